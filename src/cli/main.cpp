@@ -1,0 +1,38 @@
+// jrvbench: the workbench window without arguments, one job per subcommand.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+#include "cli/commands.h"
+#ifdef JRV_WITH_UI
+#include "ui/workbench_window.h"
+#endif
+
+int main(int argc, char** argv) {
+    CLI::App app{"JrvBench: debugger, translator and simulated server for the JRV device protocol"};
+    app.set_version_flag("--version", "jrvbench 2.0.0");
+    app.require_subcommand(0, 1);
+
+    int exitCode = 0;
+    jrv::AddDecodeCommand(app, exitCode);
+    jrv::AddEncodeCommand(app, exitCode);
+    jrv::AddSendCommand(app, exitCode);
+    jrv::AddServeCommand(app, exitCode);
+    jrv::AddFleetCommand(app, exitCode);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int status = app.exit(error);
+        return status == 0 ? 0 : jrv::EXIT_USAGE;
+    }
+    if (app.get_subcommands().empty()) {
+#ifdef JRV_WITH_UI
+        return jrv::RunWorkbenchWindow(argc, argv);
+#else
+        std::fputs(app.help().c_str(), stdout);
+        return 0;
+#endif
+    }
+    return exitCode;
+}

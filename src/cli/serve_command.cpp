@@ -1,0 +1,8 @@
+#include "cli/commands.h"
+
+namespace jrv {
+
+// Not built yet: the subcommand is not offered.
+void AddServeCommand(CLI::App&, int&) {}
+
+}  // namespace jrv

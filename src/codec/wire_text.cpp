@@ -1,0 +1,145 @@
+#include "codec/wire_text.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+namespace jrv {
+namespace {
+
+constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Length of the valid UTF-8 sequence at the front of text, or 0.
+size_t Utf8SequenceLength(std::string_view text) {
+    const auto b0 = static_cast<unsigned char>(text[0]);
+    if (b0 < 0x80) return 1;
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) length = 2;
+    else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        if (b0 == 0xE0) low = 0xA0;
+        if (b0 == 0xED) high = 0x9F;  // no surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        if (b0 == 0xF0) low = 0x90;
+        if (b0 == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return 0;
+    }
+    return length;
+}
+
+// Copies valid UTF-8 sequences and puts `bad` in place of each byte that starts none.
+std::string RepairUtf8(std::string_view text, std::string_view bad) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const size_t length = Utf8SequenceLength(text);
+        if (length == 0) {
+            out += bad;
+            text.remove_prefix(1);
+        } else {
+            out.append(text.substr(0, length));
+            text.remove_prefix(length);
+        }
+    }
+    return out;
+}
+
+// One converter per thread and direction: iconv descriptors are not thread-safe
+// and opening one is far dearer than a conversion.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
+    ~Converter() {
+        if (handle_ != reinterpret_cast<iconv_t>(-1)) iconv_close(handle_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // Converts text, putting `bad` in place of each input byte that does not convert.
+    std::string Convert(std::string_view text, std::string_view bad) {
+        if (handle_ == reinterpret_cast<iconv_t>(-1)) return std::string(text);
+        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+        std::string out;
+        out.reserve(text.size() * 2 + 8);
+        char chunk[4096];
+        auto* in = const_cast<char*>(text.data());
+        size_t inLeft = text.size();
+        while (inLeft > 0) {
+            char* outPtr = chunk;
+            size_t outLeft = sizeof chunk;
+            const size_t result = iconv(handle_, &in, &inLeft, &outPtr, &outLeft);
+            out.append(chunk, outPtr - chunk);
+            if (result != static_cast<size_t>(-1)) continue;
+            if (errno == E2BIG) continue;
+            // EILSEQ: an invalid sequence; EINVAL: one cut off at the end.
+            out += bad;
+            ++in;
+            --inLeft;
+            iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+        }
+        return out;
+    }
+
+private:
+    iconv_t handle_;
+};
+
+Converter& ToGbk() {
+    thread_local Converter converter("GB18030", "UTF-8");
+    return converter;
+}
+
+Converter& FromGbk() {
+    thread_local Converter converter("UTF-8", "GB18030");
+    return converter;
+}
+
+}  // namespace
+
+std::string ToWireText(std::string_view utf8, WireEncoding encoding) {
+    if (IsAscii(utf8)) return std::string(utf8);
+    if (encoding == WireEncoding::UTF8) return RepairUtf8(utf8, "?");
+    return ToGbk().Convert(RepairUtf8(utf8, "?"), "?");
+}
+
+std::string FromWireText(std::string_view wire, WireEncoding encoding) {
+    wire = wire.substr(0, std::min(wire.find('\0'), wire.size()));
+    if (IsAscii(wire)) return std::string(wire);
+    if (encoding == WireEncoding::UTF8) return RepairUtf8(wire, REPLACEMENT);
+    return FromGbk().Convert(wire, REPLACEMENT);
+}
+
+bool ParseWireEncoding(std::string_view name, WireEncoding& encoding) {
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower == "gbk") {
+        encoding = WireEncoding::GBK;
+        return true;
+    }
+    if (lower == "utf-8" || lower == "utf8") {
+        encoding = WireEncoding::UTF8;
+        return true;
+    }
+    return false;
+}
+
+std::string_view WireEncodingName(WireEncoding encoding) {
+    return encoding == WireEncoding::UTF8 ? "utf-8" : "gbk";
+}
+
+}  // namespace jrv

@@ -1,0 +1,9 @@
+// The workbench window: the program a user opens.
+#pragma once
+
+namespace jrv {
+
+// Runs the window until the user closes it; gives the process exit status.
+int RunWorkbenchWindow(int argc, char** argv);
+
+}  // namespace jrv

@@ -1,0 +1,19 @@
+// Runs jrvbench as a child process for the command-line tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace jrv::test {
+
+struct ProcessResult {
+    int exitCode = -1;  // the exit status, or -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs the built jrvbench with the arguments, feeding `input` to its standard
+// input and closing it, and waits for it to end.
+ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const std::string& input = {});
+
+}  // namespace jrv::test
