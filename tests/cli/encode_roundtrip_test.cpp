@@ -1,0 +1,1 @@
+// Round trips of encoded messages through the analyser.
