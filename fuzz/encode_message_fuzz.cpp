@@ -1,0 +1,136 @@
+// The encode action with choices and field texts drawn from the input. Layout:
+// byte 0 the message type index (-1..4), byte 1 the subtype index (-1..8),
+// byte 2 the wire encoding (low bit), then the ten fields of EncodeFields in
+// declaration order, separated by 0x1F. A data-or-path field that names
+// anything on this machine is left out, so no input reads a file.
+//
+// Properties: never both a packet and a message; neither exactly when no
+// subtype is chosen; a packet is one whole frame that both analyses read
+// without a fault (result code 0), but for the two faults the encode action
+// lets through by design (a delimited text under two bytes, a default time out
+// of range), which must then give their own codes.
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "analyser/device_analysis.h"
+#include "analyser/packet_analyser.h"
+#include "codec/frame.h"
+#include "codec/hex_text.h"
+#include "codec/message_catalogue.h"
+#include "fuzz_check.h"
+#include "listing_properties.h"
+#include "payload/encode_message.h"
+#include "payload/leading_integer.h"
+
+namespace {
+
+constexpr char SEPARATOR = '\x1F';
+
+std::array<std::string*, 10> FieldsInOrder(jrv::EncodeFields& f) {
+    return {&f.deviceId,       &f.apiKey,     &f.projectId,     &f.authInfo,    &f.targetDeviceId,
+            &f.dataOrPath,     &f.messageNumber, &f.dataText,   &f.description, &f.defaultTime};
+}
+
+bool NamesSomething(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found &&
+           !error;
+}
+
+// The shown form of a typed text after its trip over the wire.
+std::string Shown(std::string_view typed, jrv::WireEncoding encoding) {
+    return jrv::FromWireText(jrv::ToWireText(typed, encoding), encoding);
+}
+
+// The default time the builder writes is out of the reader's ranges.
+bool TimeOutOfRange(std::string_view digits) {
+    if (digits.empty()) return false;  // the current time
+    const auto number = [&](size_t at, size_t width) { return std::stoi(std::string(digits.substr(at, width))); };
+    const auto yearByte = static_cast<uint8_t>(number(0, 4) - 2000);
+    const int month = number(4, 2), day = number(6, 2), hour = number(8, 2), minute = number(10, 2),
+              second = number(12, 2);
+    return yearByte == 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+           second > 59;
+}
+
+// The device-side code the packet of a save-data choice must give.
+uint8_t ExpectedSaveCode(uint8_t dataType, const jrv::EncodeFields& fields, jrv::WireEncoding encoding) {
+    if (dataType == jrv::SAVE_DELIMITED || dataType == jrv::SAVE_DELIMITED_TIME ||
+        dataType == jrv::SAVE_FLOAT_TIME) {
+        if (dataType != jrv::SAVE_DELIMITED && TimeOutOfRange(fields.defaultTime))
+            return dataType == jrv::SAVE_DELIMITED_TIME ? jrv::SAVE_TYPE6_RESULT_TIME : jrv::SAVE_TYPE7_RESULT_TIME;
+        if (dataType != jrv::SAVE_FLOAT_TIME && jrv::ToWireText(fields.dataText, encoding).size() < 2)
+            return dataType == jrv::SAVE_DELIMITED ? jrv::SAVE_TYPE5_RESULTS.custom : jrv::SAVE_TYPE6_RESULTS.custom;
+    }
+    return jrv::RESULT_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 3) return 0;
+    const int typeIndex = data[0] % 6 - 1;
+    const int subtypeIndex = data[1] % 10 - 1;
+    const auto encoding = (data[2] & 1) ? jrv::WireEncoding::UTF8 : jrv::WireEncoding::GBK;
+    jrv::EncodeFields fields;
+    {
+        const std::string_view rest(reinterpret_cast<const char*>(data) + 3, size - 3);
+        size_t at = 0;
+        for (std::string* field : FieldsInOrder(fields)) {
+            if (at > rest.size()) break;
+            const size_t end = std::min(rest.find(SEPARATOR, at), rest.size());
+            *field = std::string(rest.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    if (NamesSomething(fields.dataOrPath)) return 0;
+
+    const jrv::EncodeResult result = jrv::EncodeMessage(typeIndex, subtypeIndex, fields, encoding);
+    FUZZ_CHECK(result.hexText.empty() || result.message.empty());
+    FUZZ_CHECK(result.caption == (result.message.empty() ? "" : jrv::PROMPT_CAPTION));
+    const bool noSubtype =
+        (typeIndex == jrv::MESSAGE_INDEX_CONNECT && (subtypeIndex < 0 || subtypeIndex > 1)) ||
+        (typeIndex == jrv::MESSAGE_INDEX_SAVE_DATA && (subtypeIndex < 0 || subtypeIndex > 6));
+    FUZZ_CHECK(noSubtype == (result.hexText.empty() && result.message.empty()));
+    if (typeIndex < 0 || typeIndex > 3) FUZZ_CHECK(result.message == jrv::TEXT_BAD_MESSAGE_TYPE);
+    if (result.hexText.empty()) return 0;
+
+    std::vector<uint8_t> packet;
+    FUZZ_CHECK(jrv::HexTextToBytes(result.hexText, packet));
+    FUZZ_CHECK(jrv::BytesToHexText(packet) == result.hexText);
+    FUZZ_CHECK(jrv::CheckFrame(packet) == static_cast<int>(packet.size()));
+
+    const uint8_t dataType = typeIndex == jrv::MESSAGE_INDEX_SAVE_DATA ? jrv::SaveDataTypeOfSubtype(subtypeIndex) : 0;
+    const uint8_t expected = dataType != 0 ? ExpectedSaveCode(dataType, fields, encoding) : jrv::RESULT_SUCCESS;
+
+    std::vector<jrv::ListingLine> full, device;
+    jrv::DeviceFields read;
+    const int fullResult = jrv::AnalysePacketLines(packet, full, encoding);
+    const uint8_t code = jrv::AnalyseDevicePacketLines(packet, device, read, encoding);
+    jrv::fuzz::CheckLineStructure(packet, full, fullResult == 0);
+    FUZZ_CHECK(jrv::fuzz::LinesEqual(full, device));
+    if (code != expected) {
+        std::string listing;
+        jrv::RenderListing(packet, device, listing);
+        std::fprintf(stderr, "code %d, expected %d\n%s", code, expected, listing.c_str());
+    }
+    FUZZ_CHECK(code == expected);
+    FUZZ_CHECK((fullResult == 0) == (code == jrv::RESULT_SUCCESS));
+
+    // The fields the server answers from are the ones typed.
+    if (typeIndex == jrv::MESSAGE_INDEX_CONNECT && subtypeIndex == jrv::CONNECT_INDEX_API_KEY)
+        FUZZ_CHECK(read.connectDeviceId == Shown(fields.deviceId, encoding));
+    if (dataType != 0 && code == jrv::RESULT_SUCCESS) {
+        const int64_t number = fields.messageNumber.empty() ? 0 : jrv::ParseLeadingInteger(fields.messageNumber);
+        FUZZ_CHECK(read.saveMessageNumber == (number == 0 ? "" : std::to_string(number)));
+        FUZZ_CHECK(read.saveDeviceId == (fields.targetDeviceId.empty() ? "" : Shown(fields.targetDeviceId, encoding)));
+    }
+    return 0;
+}
