@@ -171,9 +171,10 @@ uint8_t AnalyseSaveDataResponse(PacketAnalyser& analyser) {
     uint32_t result = 0;
     TakeNumber(analyser, RESULT_LABEL, 1, result);
     if (result != 0) {
-        // A failure the cloud reports ends the message; surplus bytes are not looked at.
+        // A failure the cloud reports ends the listing; surplus bytes are not
+        // listed, but they still make the packet faulty.
         AddLine(analyser, LineKind::VALUE, RESULT_LABEL, std::string(SAVE_ACK_FAILURE_TEXT));
-        return RESULT_SUCCESS;
+        return AtEnd(analyser) ? RESULT_SUCCESS : RESULT_CLOUD_MESSAGE_FAULT;
     }
     AddLine(analyser, LineKind::VALUE, RESULT_LABEL, std::string(SAVE_ACK_SUCCESS_TEXT));
     return Finish(analyser);

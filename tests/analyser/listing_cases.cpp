@@ -393,6 +393,10 @@ std::vector<ListingCase> SaveDataCases() {
         {"SaveResponseFailureIgnoresSurplus", Hex("90 04 40 00 01 01 FF"),
          {SAVE_RESPONSE, "第 1 字节 [ 0X04 ] // 消息长度 - 4", "第 2 字节 [ 0X40 ] // 标志位 - 有确认消息指示位",
           "第 3 - 4 字节 [ 0X00 0X01 ] // 确认消息编号 - 1", "第 5 字节 [ 0X01 ] // 成功指示位 - 失败"},
+         true},  // the surplus byte is not listed, but the packet is not whole
+        {"SaveResponseFailure", Hex("90 04 40 00 01 01"),
+         {SAVE_RESPONSE, "第 1 字节 [ 0X04 ] // 消息长度 - 4", "第 2 字节 [ 0X40 ] // 标志位 - 有确认消息指示位",
+          "第 3 - 4 字节 [ 0X00 0X01 ] // 确认消息编号 - 1", "第 5 字节 [ 0X01 ] // 成功指示位 - 失败"},
          false},
         {"SaveResponseSuccessSurplus", Hex("90 04 40 00 01 00 FF"),
          {SAVE_RESPONSE, "第 1 字节 [ 0X04 ] // 消息长度 - 4", "第 2 字节 [ 0X40 ] // 标志位 - 有确认消息指示位",
