@@ -16,15 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> packet(data, size);
     for (auto encoding : {jrv::WireEncoding::GBK, jrv::WireEncoding::UTF8}) {
         std::vector<jrv::ListingLine> lines;
-        jrv::DeviceFields fields{0x99, "stale", "stale", "stale"};
+        jrv::DeviceFields fields{0x99, "stale", "1", "stale"};
         const uint8_t code = jrv::AnalyseDevicePacketLines(packet, lines, fields, encoding);
         jrv::fuzz::CheckLineStructure(packet, lines, code == jrv::RESULT_SUCCESS);
         // No message a device sends ends in a value worded as a failure.
         FUZZ_CHECK((code == jrv::RESULT_SUCCESS) == !lines.back().IsError());
         FUZZ_CHECK((code == jrv::RESULT_SUCCESS) == !lines.back().IsError());
         FUZZ_CHECK(fields.messageType == (size > 0 ? data[0] : 0));
-        FUZZ_CHECK(fields.connectDeviceId != "stale" && fields.saveMessageNumber != "stale" &&
-                   fields.saveDeviceId != "stale");
 
         std::vector<jrv::ListingLine> full;
         const int fullResult = jrv::AnalysePacketLines(packet, full, encoding);
@@ -50,9 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(std::stoi(fields.saveMessageNumber) <= 65535);
         }
 
+        // The fields are replaced, never merged with what they held.
         std::string listing;
-        jrv::DeviceFields again;
+        jrv::DeviceFields again{0x42, "old", "2", "old"};
         FUZZ_CHECK(jrv::AnalyseDevicePacket(packet, listing, again, encoding) == code);
+        FUZZ_CHECK(again.messageType == fields.messageType && again.connectDeviceId == fields.connectDeviceId &&
+                   again.saveMessageNumber == fields.saveMessageNumber && again.saveDeviceId == fields.saveDeviceId);
         jrv::fuzz::CheckRendering(packet, lines, listing);
     }
     return 0;
