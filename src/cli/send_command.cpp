@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analyser/packet_analyser.h"
 #include "cli/commands.h"
 #include "client/cloud_client.h"
 #include "client/connection_status.h"
@@ -92,7 +93,13 @@ private:
         Write(line);
     }
 
-    void PrintListing(std::span<const uint8_t>) {}
+    // The listing exactly as `jrvbench decode` prints it.
+    void PrintListing(std::span<const uint8_t> packet) {
+        std::string listing;
+        AnalysePacket(packet, listing, m_encoding);
+        std::lock_guard lock(m_lock);
+        Write(listing);
+    }
 
     // Under m_lock.
     static void Write(std::string_view text) {

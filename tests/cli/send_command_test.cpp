@@ -147,6 +147,23 @@ TEST(SendCommand, DisconnectsWhenTheWaitIsOver) {
                 ElementsAre("连接状态：socket连接成功", "> [T] C000", "连接状态：客户端主动断开连接"));
 }
 
+TEST(SendCommand, DecodePrintsTheListingOfEachReceivedPacket) {
+    ScriptedPeer peer;
+    peer.Serve([](ScriptedPeer& connection) {
+        connection.Read(2);
+        connection.Send({0x20, 0x02, 0x00, 0x00, 0xD0, 0x00});
+        connection.Close();
+    });
+    const auto result = RunJrvbench({"send", "--host", "127.0.0.1", "--port", peer.Port(), "--decode", "C0 00"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string connectListing = RunJrvbench({"decode", "20 02 00 00"}).out;
+    const std::string pingListing = RunJrvbench({"decode", "D0 00"}).out;
+    ASSERT_FALSE(connectListing.empty());
+    const std::string out = std::regex_replace(result.out, std::regex(R"(\[\d\d:\d\d:\d\d\.0\d\d\d\])"), "[T]");
+    EXPECT_EQ(out, "连接状态：socket连接成功\n> [T] C0 00\n< [T] 0X20 0X02 0X00 0X00 \n" + connectListing +
+                       "< [T] 0XD0 0X00 \n" + pingListing + "连接状态：连接断开 - 服务端主动断开\n");
+}
+
 TEST(SendCommand, FailedConnectionExitsWithOne) {
     ScriptedPeer refusing(false);
     const auto result = RunJrvbench({"send", "--host", "127.0.0.1", "--port", refusing.Port(), "C0 00"});
