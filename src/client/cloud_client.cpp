@@ -50,8 +50,9 @@ struct CCloudClient::Impl {
     }
     ~Impl();
 
+    // Runs the work on the network thread and waits for it (inline when called there).
     template <typename Work>
-    void RunOnNetworkThread(Work&& work);
+    void RunOnNetworkThread(Work&& run);
 
     // done gets NEWLY_CONNECTED, ALREADY_CONNECTED or CONNECT_FAILED, on the
     // network thread, possibly before StartConnect returns.
