@@ -522,9 +522,11 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
     int running = 0;
     auto stopAt = Clock::time_point::max();
     bool stopped = false;
+    bool finished = false;
     std::vector<std::unique_ptr<CFleetWorker>> workers;
 
     const auto finish = [&] {
+        finished = true;
         // Every worker ended, so every device is closed.
         if (!stopped) stopAt = Clock::now();
         signals.cancel();
@@ -570,7 +572,7 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
         std::function<void()> tick = [&] {
             progressTimer.expires_after(PROGRESS_PERIOD);
             progressTimer.async_wait([&](const asio::error_code& code) {
-                if (code) return;
+                if (code || finished) return;
                 if (progress) progress(sample());
                 tick();
             });
