@@ -134,6 +134,8 @@ void AddFleetCommand(CLI::App& app, int& exitCode) {
     command->add_option("--answer-timeout", fleet.answerTimeoutMs, "Milliseconds after which an answer counts as missing")
         ->capture_default_str()
         ->check(CLI::Range(1, 3600000));
+    command->add_flag("--connect-first", fleet.connectFirst,
+                      "Open every connection before any device sends (for measuring throughput)");
     command->add_flag("--json", options->json, "Print the report as one JSON object");
     command->callback([options, &exitCode] { exitCode = RunFleetCommand(*options); });
 }

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -109,6 +110,7 @@ public:
         devices_.reserve(numbers.size());
         for (int number : numbers) devices_.push_back(std::make_unique<Device>(io_, number));
         window_ = std::max(1, CONNECT_WINDOW / plan.workers);
+        sending_ = !plan.options.connectFirst;
         ratePerWorker_ = plan.options.connectRate / plan.workers;
     }
 
@@ -123,6 +125,14 @@ public:
     void Stop() {
         asio::post(io_, [this] { StopSending(); });
     }
+
+    // With connectFirst: every device has had its connection attempt.
+    void Go() {
+        asio::post(io_, [this] { BeginSending(); });
+    }
+
+    // Devices connected or refused so far.
+    uint64_t Settled() const { return counts_.connected.Get() + counts_.refused.Get(); }
 
     void Join() {
         if (thread_.joinable()) thread_.join();
@@ -284,6 +294,11 @@ private:
         if (firstConnected_.load(std::memory_order_relaxed) == 0) {
             firstConnected_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
         }
+        if (sending_) BeginRequests(device);
+        StartMore();
+    }
+
+    void BeginRequests(Device& device) {
         const auto now = Clock::now();
         for (Kind kind : {Kind::PING, Kind::SAVE}) {
             const auto interval = Interval(kind);
@@ -296,8 +311,14 @@ private:
             Schedule(device, kind);
         }
         Refill(device);
-        Flush(device);
-        StartMore();
+    }
+
+    void BeginSending() {
+        if (sending_ || stopping_) return;
+        sending_ = true;
+        for (auto& device : devices_) {
+            if (device->state == State::CONNECTED) BeginRequests(*device);
+        }
     }
 
     void Schedule(Device& device, Kind kind) {
@@ -319,7 +340,7 @@ private:
 
     // Requests sent back to back: the next as soon as the last one ended.
     void Refill(Device& device) {
-        if (device.state != State::CONNECTED || stopping_) return;
+        if (device.state != State::CONNECTED || stopping_ || !sending_) return;
         for (Kind kind : {Kind::PING, Kind::SAVE}) {
             const auto interval = Interval(kind);
             if (interval && *interval == 0 && device.inFlight[static_cast<int>(kind)] == 0) Send(device, kind);
@@ -464,6 +485,7 @@ private:
     int open_ = 0;
     int window_ = 1;
     double ratePerWorker_ = 0;
+    bool sending_ = true;  // requests go out
     bool stopping_ = false;
     bool finished_ = false;
 };
@@ -519,10 +541,12 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
     asio::signal_set signals(control, SIGINT, SIGTERM);
     asio::steady_timer endTimer(control);
     asio::steady_timer progressTimer(control);
+    asio::steady_timer goTimer(control);
     int running = 0;
     auto stopAt = Clock::time_point::max();
     bool stopped = false;
     bool finished = false;
+    std::optional<Clock::time_point> goAt;
     std::vector<std::unique_ptr<CFleetWorker>> workers;
 
     const auto finish = [&] {
@@ -532,6 +556,7 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
         signals.cancel();
         endTimer.cancel();
         progressTimer.cancel();
+        goTimer.cancel();
     };
     if (runnable > 0) {
         std::vector<std::vector<int>> shares(static_cast<size_t>(plan.workers));
@@ -578,6 +603,20 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
             });
         };
         tick();
+        // Requests begin once every device has had its connection attempt,
+        // so the rate is that of the whole fleet.
+        std::function<void()> waitForAll = [&] {
+            goTimer.expires_after(std::chrono::milliseconds(5));
+            goTimer.async_wait([&](const asio::error_code& code) {
+                if (code || finished || stopped) return;
+                uint64_t settled = 0;
+                for (auto& worker : workers) settled += worker->Settled();
+                if (settled < static_cast<uint64_t>(runnable)) return waitForAll();
+                goAt = Clock::now();
+                for (auto& worker : workers) worker->Go();
+            });
+        };
+        if (options.connectFirst) waitForAll();
         running = static_cast<int>(workers.size());
         for (auto& worker : workers) worker->Start();
         control.run();
@@ -595,8 +634,8 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
         const int64_t at = worker->FirstConnected();
         if (at != 0 && (first == 0 || at < first)) first = at;
     }
-    if (first != 0) {
-        const auto from = Clock::time_point(Clock::duration(first));
+    if (first != 0 || goAt) {
+        const auto from = goAt ? *goAt : Clock::time_point(Clock::duration(first));
         report.seconds = std::max(0.0, std::chrono::duration<double>(stopAt - from).count());
     }
     return true;

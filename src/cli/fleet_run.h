@@ -22,6 +22,7 @@ struct FleetOptions {
     uint8_t saveType = 1;
     std::string apiKey;
     uint32_t answerTimeoutMs = 5000;  // an answer later than this counts as missing
+    bool connectFirst = false;        // no device sends before every one has connected
     int threads = 1;
     int runnable = 1;  // devices the open-file limit leaves room for; the rest are refused
 };
@@ -49,7 +50,7 @@ struct FleetReport {
     int devices = 0;  // asked for
     FleetCounts counts;
     LatencySnapshot latency;
-    double seconds = 0;  // from the first accepted device to the end of sending
+    double seconds = 0;  // from the first accepted device (or, connecting first, from then) to the end of sending
     bool Failed() const;
     double RequestsPerSecond() const;
 };
