@@ -103,6 +103,15 @@ TEST(HexTextToBytesTest, AgreesWithTheLiteralRuleOnRandomTexts) {
     }
 }
 
+TEST(HexTextToBytesTest, ReadsNothingPastTheEndOfTheText) {
+    // Sized exactly, so that AddressSanitizer sees a read past the last "0X00 ".
+    const std::string_view ping = "0XC0 0X00 ";
+    const std::vector<char> exact(ping.begin(), ping.end());
+    Bytes bytes;
+    ASSERT_TRUE(HexTextToBytes(std::string_view(exact.data(), exact.size()), bytes));
+    EXPECT_EQ(bytes, (Bytes{0xC0, 0x00}));
+}
+
 TEST(HexTextToBytesTest, RoundTripsEveryByteValue) {
     Bytes all(256);
     for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);

@@ -27,6 +27,10 @@ TEST(WireTextTest, EveryTypedCharacterIsEncodableInGbkMode) {
     EXPECT_EQ(FromWireText(ToWireText(typed, WireEncoding::GBK), WireEncoding::GBK), typed);
 }
 
+TEST(WireTextTest, PrivateUseCharacterWithoutGbkFormIsOneQuestionMark) {
+    EXPECT_EQ(ToWireText("a\uE78Db", WireEncoding::GBK), "a?b");
+}
+
 TEST(WireTextTest, ShownTextEndsAtTheFirstZeroByte) {
     using namespace std::string_view_literals;
     EXPECT_EQ(FromWireText("JRV\0xyz"sv, WireEncoding::GBK), "JRV");
