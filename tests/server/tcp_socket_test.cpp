@@ -13,6 +13,8 @@ namespace {
 
 class TcpSocketTest : public ::testing::Test {
 protected:
+    void TearDown() override { socket.Stop(); }  // before the owner it calls goes
+
     void Start() {
         ASSERT_EQ(socket.Listen(0), 1);
         ASSERT_EQ(socket.StartThread(owner), 1);
