@@ -25,7 +25,7 @@ int ParseMessageNumber(std::string_view text) {
 
 }  // namespace
 
-CSimulatedServer::CSimulatedServer(CTCPSocket& socket, WireEncoding encoding, ServerClock clock)
+CSimulatedServer::CSimulatedServer(CDeviceTransport& socket, WireEncoding encoding, ServerClock clock)
     : socket_(socket), encoding_(encoding), clock_(std::move(clock)), log_(clock_) {}
 
 int64_t CSimulatedServer::Now() const { return SecondsSinceEpoch(clock_()); }

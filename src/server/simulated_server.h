@@ -19,6 +19,7 @@
 
 #include "codec/wire_text.h"
 #include "server/device_record.h"
+#include "server/device_transport.h"
 #include "server/device_table.h"
 #include "server/server_clock.h"
 #include "server/server_log.h"
@@ -27,11 +28,9 @@
 
 namespace jrv {
 
-class CTCPSocket;
-
 class CSimulatedServer final : public CClientEventHandler {
 public:
-    explicit CSimulatedServer(CTCPSocket& socket, WireEncoding encoding = DEFAULT_WIRE_ENCODING,
+    explicit CSimulatedServer(CDeviceTransport& socket, WireEncoding encoding = DEFAULT_WIRE_ENCODING,
                               ServerClock clock = SystemNow);
 
     // The socket's notifications.
@@ -76,7 +75,7 @@ private:
     void Send(std::span<const uint8_t> bytes, SocketHandle socket);
     int64_t Now() const;
 
-    CTCPSocket& socket_;
+    CDeviceTransport& socket_;
     WireEncoding encoding_;
     ServerClock clock_;
     int64_t idleLimit_ = IDLE_LIMIT;

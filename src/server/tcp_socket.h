@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "server/device_transport.h"
 #include "server/hand_off.h"
 #include "server/socket_types.h"
 
@@ -39,11 +40,11 @@ constexpr size_t RESERVED_DESCRIPTORS = 32;
 constexpr int SEND_NOT_WATCHED = -2;
 constexpr int SEND_FAILED = -1;
 
-class CTCPSocket {
+class CTCPSocket final : public CDeviceTransport {
 public:
     CTCPSocket();
     // Stops the network thread and closes every socket.
-    virtual ~CTCPSocket();
+    ~CTCPSocket() override;
     CTCPSocket(const CTCPSocket&) = delete;
     CTCPSocket& operator=(const CTCPSocket&) = delete;
 
@@ -57,10 +58,10 @@ public:
     int Stop();
     // Closes one client without a disconnect notification; an unknown handle
     // does nothing.
-    void CloseClient(SocketHandle socket);
+    void CloseClient(SocketHandle socket) override;
     // The number of bytes sent, SEND_NOT_WATCHED for a handle this socket does
     // not watch, SEND_FAILED when the send failed (LastError() holds why).
-    int SendTo(SocketHandle socket, std::span<const uint8_t> bytes);
+    int SendTo(SocketHandle socket, std::span<const uint8_t> bytes) override;
 
     bool IsListening() const;
     void ClearListening();  // the owner's step after Stop

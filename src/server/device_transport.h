@@ -1,0 +1,22 @@
+// What the server logic needs of its transport: an answer to one device, and
+// the closing of one device. CTCPSocket is the transport in use; a double
+// stands in where the logic runs without sockets.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "server/socket_types.h"
+
+namespace jrv {
+
+class CDeviceTransport {
+public:
+    virtual ~CDeviceTransport() = default;
+    // The number of bytes sent, or a negative value when nothing was.
+    virtual int SendTo(SocketHandle socket, std::span<const uint8_t> bytes) = 0;
+    // Closes the connection without a disconnect notification.
+    virtual void CloseClient(SocketHandle socket) = 0;
+};
+
+}  // namespace jrv
