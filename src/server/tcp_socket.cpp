@@ -1,6 +1,5 @@
 #include "server/tcp_socket.h"
 
-#include <poll.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace jrv {
 
@@ -23,8 +23,11 @@ using asio::ip::tcp;
 // How long the acceptor rests after a failed accept (out of descriptors, for
 // example) instead of failing again at once.
 constexpr auto ACCEPT_RETRY = std::chrono::milliseconds(50);
-// The longest a send may wait for room in the socket's send buffer.
-constexpr int SEND_WAIT_MS = 5000;
+// Bytes that did not fit in a client's socket buffer wait in its own queue,
+// up to this many; a packet that would go beyond is refused whole. A device
+// that stops reading its answers therefore never holds up the others, and a
+// device's stream is never cut inside a packet.
+constexpr size_t MAX_QUEUED_SEND = size_t{256} << 10;  // four command pushes of the largest file
 
 std::atomic<SocketHandle> nextHandle{1};
 
@@ -41,19 +44,17 @@ size_t DescriptorLimit() {
     return limit.rlim_cur > RESERVED_DESCRIPTORS ? static_cast<size_t>(limit.rlim_cur - RESERVED_DESCRIPTORS) : 1;
 }
 
-// One send of all bytes, waiting for room when the buffer is full; gives up
-// after SEND_WAIT_MS with what was sent by then.
-size_t SendAll(tcp::socket& socket, std::span<const uint8_t> bytes, asio::error_code& error) {
+// Writes what the socket buffer takes now, without waiting; error is set
+// only for a failure other than a full buffer.
+size_t WriteNow(tcp::socket& socket, std::span<const uint8_t> bytes, asio::error_code& error) {
     size_t sent = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SEND_WAIT_MS);
     while (sent < bytes.size()) {
         sent += socket.write_some(asio::buffer(bytes.data() + sent, bytes.size() - sent), error);
-        if (!error) continue;
-        if (error != asio::error::would_block && error != asio::error::try_again) break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd waitFor{socket.native_handle(), POLLOUT, 0};
-        if (left.count() <= 0 || poll(&waitFor, 1, static_cast<int>(left.count())) <= 0) break;
-        error.clear();
+        if (error == asio::error::would_block || error == asio::error::try_again) {
+            error.clear();
+            break;
+        }
+        if (error) break;
     }
     return sent;
 }
@@ -63,6 +64,13 @@ struct Client {
     tcp::socket socket;
     std::string address;
     uint16_t port;
+    // Bytes the socket buffer did not take yet: those handed to the write in
+    // progress (from writingFrom on), then those queued after them.
+    std::shared_ptr<std::vector<uint8_t>> writing;
+    size_t writingFrom = 0;
+    std::vector<uint8_t> queued;
+
+    size_t WaitingBytes() const { return (writing ? writing->size() - writingFrom : 0) + queued.size(); }
 };
 
 }  // namespace
@@ -192,6 +200,67 @@ struct Session {
         auto call = [&] { owner->OnClientData(event, static_cast<int>(count)); };
         if (!Notify(call)) return;
         WaitForData(handle);
+    }
+
+    // Under the lock. What the socket buffer does not take now waits in the
+    // client's queue and is written as room comes; the bytes accepted, or
+    // SEND_FAILED.
+    int Send(Client& client, SocketHandle handle, std::span<const uint8_t> bytes) {
+        size_t sent = 0;
+        if (client.WaitingBytes() == 0) {
+            asio::error_code error;
+            sent = WriteNow(client.socket, bytes, error);
+            if (error) {
+                lastError->store(error.value());
+                return sent > 0 ? static_cast<int>(sent) : SEND_FAILED;
+            }
+        }
+        const std::span<const uint8_t> rest = bytes.subspan(sent);
+        if (rest.empty()) return static_cast<int>(sent);
+        // Once part of a packet is out, the rest must follow whatever waits.
+        if (sent == 0 && client.WaitingBytes() + rest.size() > MAX_QUEUED_SEND) {
+            lastError->store(static_cast<int>(std::errc::no_buffer_space));
+            return SEND_FAILED;
+        }
+        client.queued.insert(client.queued.end(), rest.begin(), rest.end());
+        if (!client.writing) StartWrite(client, handle);
+        return static_cast<int>(bytes.size());
+    }
+
+    // Under the lock: the queued bytes become the write in progress.
+    void StartWrite(Client& client, SocketHandle handle) {
+        client.writing = std::make_shared<std::vector<uint8_t>>(std::move(client.queued));
+        client.queued.clear();
+        client.writingFrom = 0;
+        WriteSome(client, handle);
+    }
+
+    void WriteSome(Client& client, SocketHandle handle) {
+        const auto bytes = client.writing;  // alive until the write ends, whatever becomes of the client
+        client.socket.async_write_some(
+            asio::buffer(bytes->data() + client.writingFrom, bytes->size() - client.writingFrom),
+            [this, handle, bytes](const asio::error_code& error, size_t count) { OnWritten(handle, error, count); });
+    }
+
+    void OnWritten(SocketHandle handle, const asio::error_code& error, size_t count) {
+        if (!running || error == asio::error::operation_aborted) return;
+        std::lock_guard guard(lock);
+        const auto found = clients.find(handle);
+        if (found == clients.end()) return;
+        Client& client = *found->second;
+        client.writingFrom += count;
+        if (error) {
+            // A broken connection is reported by its next receive; what waits goes.
+            client.writing.reset();
+            client.queued.clear();
+            return;
+        }
+        if (client.writingFrom < client.writing->size()) {
+            WriteSome(client, handle);
+            return;
+        }
+        client.writing.reset();
+        if (!client.queued.empty()) StartWrite(client, handle);
     }
 
     // After the thread has ended, or while it stands still in a notification.
@@ -327,13 +396,7 @@ int CTCPSocket::SendTo(SocketHandle socket, std::span<const uint8_t> bytes) {
     std::lock_guard guard(session->lock);
     const auto found = session->clients.find(socket);
     if (found == session->clients.end()) return SEND_NOT_WATCHED;
-    asio::error_code error;
-    const size_t sent = SendAll(found->second->socket, bytes, error);
-    if (sent == 0 && !bytes.empty()) {
-        impl_->lastError->store(error ? error.value() : static_cast<int>(std::errc::timed_out));
-        return SEND_FAILED;
-    }
-    return static_cast<int>(sent);
+    return session->Send(*found->second, socket, bytes);
 }
 
 bool CTCPSocket::IsListening() const { return impl_->listening; }

@@ -61,6 +61,9 @@ public:
     void CloseClient(SocketHandle socket) override;
     // The number of bytes sent, SEND_NOT_WATCHED for a handle this socket does
     // not watch, SEND_FAILED when the send failed (LastError() holds why).
+    // Never waits: bytes the socket buffer cannot take now go out as room
+    // comes, from a queue of at most 256 KiB per client; a packet that finds
+    // the queue full is refused whole.
     int SendTo(SocketHandle socket, std::span<const uint8_t> bytes) override;
 
     bool IsListening() const;

@@ -2,11 +2,19 @@
 // read, a well-behaved device keeps getting every answer, the server forgets
 // them when they go, and what it holds for them stays bounded.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <thread>
@@ -30,6 +38,97 @@ size_t ResidentBytes() {
     return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
+// A device whose connection holds little on the way to it: a small receive
+// buffer and small segments, so answers it never reads back up into the
+// server within a few thousand packets.
+class NarrowDevice {
+public:
+    explicit NarrowDevice(int port) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        const int buffer = 2048, segment = 536;
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        setsockopt(fd_, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) Close();
+    }
+    ~NarrowDevice() { Close(); }
+    NarrowDevice(const NarrowDevice&) = delete;
+    NarrowDevice& operator=(const NarrowDevice&) = delete;
+
+    bool Send(std::span<const uint8_t> bytes) {
+        size_t sent = 0;
+        while (fd_ >= 0 && sent < bytes.size()) {
+            const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            sent += static_cast<size_t>(n);
+        }
+        return sent == bytes.size();
+    }
+    Packet Read(size_t n) {
+        Packet bytes;
+        while (fd_ >= 0 && bytes.size() < n) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (poll(&ready, 1, 5000) <= 0) break;
+            uint8_t chunk[256];
+            const ssize_t got = recv(fd_, chunk, std::min(sizeof chunk, n - bytes.size()), 0);
+            if (got <= 0) break;
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        }
+        return bytes;
+    }
+    // What arrives until the line stays quiet for a moment.
+    Packet ReadSome() {
+        pollfd ready{fd_, POLLIN, 0};
+        if (fd_ < 0 || poll(&ready, 1, 300) <= 0) return {};
+        Packet bytes(65536);
+        const ssize_t got = recv(fd_, bytes.data(), bytes.size(), 0);
+        bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        return bytes;
+    }
+    int Descriptor() const { return fd_; }
+    uint16_t LocalPort() const {
+        sockaddr_in address{};
+        socklen_t size = sizeof address;
+        if (getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
+        return ntohs(address.sin_port);
+    }
+    void Close() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+uint16_t PortOf(int fd, bool peer) {
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    const int got = peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size)
+                         : getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    return got == 0 && address.sin_family == AF_INET ? ntohs(address.sin_port) : 0;
+}
+
+// The server runs in this process: its accepted socket for the device on
+// devicePort is one of our descriptors.
+bool ShrinkServerSendBuffer(int serverPort, uint16_t devicePort) {
+    DIR* directory = opendir("/proc/self/fd");
+    if (directory == nullptr) return false;
+    bool done = false;
+    while (const dirent* entry = readdir(directory)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd <= 2 || PortOf(fd, false) != serverPort || PortOf(fd, true) != devicePort) continue;
+        const int small = 4096;
+        done = setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small) == 0;
+    }
+    closedir(directory);
+    return done;
+}
+
 class ServerFaultTest : public ServerFixture {
 protected:
     void SetUp() override {
@@ -38,7 +137,9 @@ protected:
         // flood of packets does not grow the log.
         OnServer([this] {
             server->Log().SetKeepEntries(false);
-            server->Log().SetEntryListener([this](std::string_view e) { ++logged; if (e.find("PING") == std::string_view::npos && e.find("存储") == std::string_view::npos) std::printf("ENTRY %.*s\n", (int)std::min<size_t>(e.size(), 300), e.data()); });
+            server->Log().SetEntryListener([this](std::string_view entry) {
+                if (entry.find("设备flood [") != std::string_view::npos) ++floodAnswered;
+            });
         });
         ASSERT_TRUE(good.Connect(port));
         ASSERT_TRUE(good.Send(ConnectPacket("good")));
@@ -78,7 +179,7 @@ protected:
 
     TestDevice good;
     uint16_t number = 0;
-    std::atomic<size_t> logged{0};
+    std::atomic<size_t> floodAnswered{0};  // log entries of the device named flood
 };
 
 // A reset (RST) rather than an orderly close.
@@ -172,6 +273,48 @@ TEST_F(ServerFaultTest, ConnectAndNeverSendUntilTheIdleCheck) {
     OnServer([this] { server->CheckIdleDevices(); });
     EXPECT_EQ(DeviceCount(), 1u);
     for (auto& device : silent) EXPECT_TRUE(device->WaitClosed());
+    ExpectGoodAnswered();
+}
+
+TEST_F(ServerFaultTest, PingFloodWithoutReadingTheAnswers) {
+    NarrowDevice flood(port);
+    ASSERT_TRUE(flood.Send(ConnectPacket("flood")));
+    ASSERT_EQ(flood.Read(4), CONNECT_ACCEPTED);
+    // The server's end of this one connection gets a small send buffer too, so
+    // a few thousand unread answers fill every buffer on the way.
+    ASSERT_TRUE(ShrinkServerSendBuffer(port, flood.LocalPort()));
+    const size_t before = ResidentBytes();
+
+    // Far more answers than the server keeps waiting for one device (256 KiB).
+    constexpr size_t FLOOD_PINGS = 200000;
+    std::thread sender([&] {
+        Packet pings(4000);
+        for (size_t i = 0; i < pings.size(); i += 2) pings[i] = 0xC0;
+        for (size_t sent = 0; sent < FLOOD_PINGS && flood.Send(pings); sent += pings.size() / 2) {
+        }
+    });
+    // The good device is answered all along, also once the flood's answers
+    // have nowhere to go.
+    while (floodAnswered < FLOOD_PINGS && !HasFatalFailure()) ExpectGoodAnswered();
+    sender.join();
+    const size_t during = ResidentBytes();
+    Report("resident growth under a ping flood", during > before ? during - before : 0);
+
+    // What the flood gets when it reads at last: whole answers only, and not
+    // all of them.
+    Packet answers;
+    for (Packet more; !(more = flood.ReadSome()).empty();) answers.insert(answers.end(), more.begin(), more.end());
+    EXPECT_GT(answers.size(), 0u);
+    EXPECT_LT(answers.size(), 2 * FLOOD_PINGS);
+    EXPECT_EQ(answers.size() % 2, 0u);
+    for (size_t i = 0; i + 1 < answers.size(); i += 2) {
+        if (answers[i] != 0xD0 || answers[i + 1] != 0x00) {
+            ADD_FAILURE() << "answer cut at byte " << i;
+            break;
+        }
+    }
+    flood.Close();
+    ASSERT_TRUE(WaitFor([this] { return server->Devices().size() == 1; }));
     ExpectGoodAnswered();
 }
 
