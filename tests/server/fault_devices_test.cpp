@@ -19,6 +19,7 @@
 #include <random>
 #include <thread>
 
+#include "codec/server_builders.h"
 #include "server_fixture.h"
 
 namespace jrv::test {
@@ -80,14 +81,10 @@ public:
         }
         return bytes;
     }
-    // What arrives until the line stays quiet for a moment.
-    Packet ReadSome() {
+    // True when nothing more arrives within a short while (a negative check).
+    bool Quiet() {
         pollfd ready{fd_, POLLIN, 0};
-        if (fd_ < 0 || poll(&ready, 1, 300) <= 0) return {};
-        Packet bytes(65536);
-        const ssize_t got = recv(fd_, bytes.data(), bytes.size(), 0);
-        bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
-        return bytes;
+        return fd_ >= 0 && poll(&ready, 1, 100) == 0;
     }
     int Descriptor() const { return fd_; }
     uint16_t LocalPort() const {
@@ -285,8 +282,7 @@ TEST_F(ServerFaultTest, PingFloodWithoutReadingTheAnswers) {
     ASSERT_TRUE(ShrinkServerSendBuffer(port, flood.LocalPort()));
     const size_t before = ResidentBytes();
 
-    // Far more answers than the server keeps waiting for one device (256 KiB).
-    constexpr size_t FLOOD_PINGS = 200000;
+    constexpr size_t FLOOD_PINGS = 10000;  // twice what those buffers hold
     std::thread sender([&] {
         Packet pings(4000);
         for (size_t i = 0; i < pings.size(); i += 2) pings[i] = 0xC0;
@@ -297,22 +293,40 @@ TEST_F(ServerFaultTest, PingFloodWithoutReadingTheAnswers) {
     // have nowhere to go.
     while (floodAnswered < FLOOD_PINGS && !HasFatalFailure()) ExpectGoodAnswered();
     sender.join();
+
+    // What waits for the device is bounded (256 KiB): large command pushes are
+    // taken until it is full, then refused whole.
+    const int row = OnServer([this] { return server->Table().FindDeviceId("flood"); });
+    const std::string command(60000, 'x');
+    int accepted = 0;
+    std::string refusal;
+    while (refusal.empty() && accepted < 10) {
+        refusal = OnServer([&] { return server->PushCommand(row, command); });
+        if (refusal.empty()) ++accepted;
+    }
+    EXPECT_EQ(refusal, PUSH_SEND_FAILED_TEXT);
+    EXPECT_GE(accepted, 1);
+    EXPECT_LE(accepted, 4);
+    ExpectGoodAnswered();
     const size_t during = ResidentBytes();
     Report("resident growth under a ping flood", during > before ? during - before : 0);
 
-    // What the flood gets when it reads at last: whole answers only, and not
-    // all of them.
-    Packet answers;
-    for (Packet more; !(more = flood.ReadSome()).empty();) answers.insert(answers.end(), more.begin(), more.end());
-    EXPECT_GT(answers.size(), 0u);
-    EXPECT_LT(answers.size(), 2 * FLOOD_PINGS);
-    EXPECT_EQ(answers.size() % 2, 0u);
-    for (size_t i = 0; i + 1 < answers.size(); i += 2) {
-        if (answers[i] != 0xD0 || answers[i + 1] != 0x00) {
-            ADD_FAILURE() << "answer cut at byte " << i;
+    // When the device reads at last, every answer comes, then each command
+    // taken, whole and in order.
+    const Packet commandPacket = Bytes(PacketCommandRequest(COMMAND_ID, Packet(command.begin(), command.end())));
+    const Packet got = flood.Read(2 * FLOOD_PINGS + accepted * commandPacket.size());
+    ASSERT_EQ(got.size(), 2 * FLOOD_PINGS + accepted * commandPacket.size());
+    for (size_t i = 0; i < FLOOD_PINGS; ++i) {
+        if (got[2 * i] != 0xD0 || got[2 * i + 1] != 0x00) {
+            ADD_FAILURE() << "answer " << i << " differs";
             break;
         }
     }
+    for (int i = 0; i < accepted; ++i) {
+        const auto at = got.begin() + static_cast<ptrdiff_t>(2 * FLOOD_PINGS + i * commandPacket.size());
+        EXPECT_TRUE(std::equal(commandPacket.begin(), commandPacket.end(), at)) << "command " << i;
+    }
+    EXPECT_TRUE(flood.Quiet());
     flood.Close();
     ASSERT_TRUE(WaitFor([this] { return server->Devices().size() == 1; }));
     ExpectGoodAnswered();
