@@ -4,6 +4,7 @@
 #   build [P]    configure and build preset P (default, release, asan, tsan; default: default)
 #   test         build and run every test: the normal build, then under ASan/UBSan and TSan
 #   run [ARGS]   build and start jrvbench (the window without arguments)
+#   fuzz [S]     build the libFuzzer targets and run each for S seconds (default 60)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -14,11 +15,13 @@ PACKAGES=(
   qt6-base-dev fonts-wqy-microhei xvfb
 )
 
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
 job_count() { nproc 2>/dev/null || echo 2; }
 
 deps() {
   local missing=()
-  for package in "${PACKAGES[@]}"; do
+  for package in "${PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -60,8 +63,25 @@ case "$command" in
     build default
     exec build/default/src/cli/jrvbench "$@"
     ;;
+  fuzz)
+    deps "${FUZZ_PACKAGES[@]}"
+    build fuzz
+    seconds=${1:-60}
+    status=0
+    for target in build/fuzz/fuzz/fuzz_*; do
+      name=$(basename "$target")
+      # Findings land in build/fuzz/findings; the committed seeds stay untouched.
+      mkdir -p "build/fuzz/corpus/$name" build/fuzz/findings
+      echo "== fuzz: $name for ${seconds}s" >&2
+      "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix=build/fuzz/findings/ \
+        "build/fuzz/corpus/$name" "fuzz/corpus/$name" >"build/fuzz/$name.log" 2>&1 || status=1
+      grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec)|ERROR|property failed' \
+        "build/fuzz/$name.log" || true
+    done
+    exit $status
+    ;;
   *)
-    sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac

@@ -72,7 +72,11 @@ bool HexTextToBytes(std::string_view text, std::vector<uint8_t>& bytes) {
         // '0' that starts a further "0X", which the general path handles.
         if (high < 0 && end - p >= 5 && p[0] == '0' && IsX(p[1]) && p[4] == ' ') {
             const uint8_t h = ClassOf(p[2]), l = ClassOf(p[3]);
-            if (h < 16 && l < 16 && !(p[3] == '0' && IsX(*nextKept(p + 4)))) {
+            const bool prefixFollows = p[3] == '0' && [&] {
+                const char* after = nextKept(p + 4);
+                return after < end && IsX(*after);
+            }();
+            if (h < 16 && l < 16 && !prefixFollows) {
                 bytes.push_back(static_cast<uint8_t>(h << 4 | l));
                 p += 5;
                 continue;

@@ -70,8 +70,9 @@ public:
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    // Converts text, putting `bad` in place of each input byte that does not convert.
-    std::string Convert(std::string_view text, std::string_view bad) {
+    // Converts text, putting `bad` in place of each input character that does not
+    // convert: one UTF-8 sequence when the input is (repaired) UTF-8, else one byte.
+    std::string Convert(std::string_view text, std::string_view bad, bool utf8Input) {
         if (handle_ == reinterpret_cast<iconv_t>(-1)) return std::string(text);
         iconv(handle_, nullptr, nullptr, nullptr, nullptr);
         std::string out;
@@ -88,8 +89,10 @@ public:
             if (errno == E2BIG) continue;
             // EILSEQ: an invalid sequence; EINVAL: one cut off at the end.
             out += bad;
-            ++in;
-            --inLeft;
+            size_t skip = utf8Input ? Utf8SequenceLength(std::string_view(in, inLeft)) : 1;
+            if (skip == 0) skip = 1;
+            in += skip;
+            inLeft -= skip;
             iconv(handle_, nullptr, nullptr, nullptr, nullptr);
         }
         return out;
@@ -114,14 +117,15 @@ Converter& FromGbk() {
 std::string ToWireText(std::string_view utf8, WireEncoding encoding) {
     if (IsAscii(utf8)) return std::string(utf8);
     if (encoding == WireEncoding::UTF8) return RepairUtf8(utf8, "?");
-    return ToGbk().Convert(RepairUtf8(utf8, "?"), "?");
+    // A few private-use characters have no GB18030 form in the C library; they go out as '?'.
+    return ToGbk().Convert(RepairUtf8(utf8, "?"), "?", true);
 }
 
 std::string FromWireText(std::string_view wire, WireEncoding encoding) {
     wire = wire.substr(0, std::min(wire.find('\0'), wire.size()));
     if (IsAscii(wire)) return std::string(wire);
     if (encoding == WireEncoding::UTF8) return RepairUtf8(wire, REPLACEMENT);
-    return FromGbk().Convert(wire, REPLACEMENT);
+    return FromGbk().Convert(wire, REPLACEMENT, false);
 }
 
 bool ParseWireEncoding(std::string_view name, WireEncoding& encoding) {

@@ -1,1 +1,63 @@
-// placeholder
+#include <gtest/gtest.h>
+
+#include "codec/wire_text.h"
+
+namespace jrv {
+namespace {
+
+constexpr std::string_view WENDU_UTF8 = "温度";            // E6 B8 A9 E5 BA A6
+constexpr std::string_view WENDU_GBK = "\xCE\xC2\xB6\xC8";  // the same two characters in GBK
+
+TEST(WireTextTest, GbkIsTheDefaultAndAsciiPassesUnchanged) {
+    EXPECT_EQ(DEFAULT_WIRE_ENCODING, WireEncoding::GBK);
+    EXPECT_EQ(ToWireText("dev-1", WireEncoding::GBK), "dev-1");
+    EXPECT_EQ(FromWireText("dev-1", WireEncoding::GBK), "dev-1");
+}
+
+TEST(WireTextTest, ChineseTextRoundTripsInBothEncodings) {
+    EXPECT_EQ(ToWireText(WENDU_UTF8, WireEncoding::GBK), WENDU_GBK);
+    EXPECT_EQ(FromWireText(WENDU_GBK, WireEncoding::GBK), WENDU_UTF8);
+    EXPECT_EQ(ToWireText(WENDU_UTF8, WireEncoding::UTF8), WENDU_UTF8);
+    EXPECT_EQ(FromWireText(WENDU_UTF8, WireEncoding::UTF8), WENDU_UTF8);
+}
+
+TEST(WireTextTest, EveryTypedCharacterIsEncodableInGbkMode) {
+    // Characters outside GBK proper still have a GB18030 form, so nothing is lost.
+    const std::string typed = "€😀ÿ";
+    EXPECT_EQ(FromWireText(ToWireText(typed, WireEncoding::GBK), WireEncoding::GBK), typed);
+}
+
+TEST(WireTextTest, PrivateUseCharacterWithoutGbkFormIsOneQuestionMark) {
+    EXPECT_EQ(ToWireText("a\uE78Db", WireEncoding::GBK), "a?b");
+}
+
+TEST(WireTextTest, ShownTextEndsAtTheFirstZeroByte) {
+    using namespace std::string_view_literals;
+    EXPECT_EQ(FromWireText("JRV\0xyz"sv, WireEncoding::GBK), "JRV");
+    EXPECT_EQ(FromWireText("\xCE\xC2\0\xB6\xC8"sv, WireEncoding::GBK), "温");
+}
+
+TEST(WireTextTest, UndecodableBytesBecomeReplacementCharacters) {
+    EXPECT_EQ(FromWireText("A\xFF" "B", WireEncoding::UTF8), "A\uFFFD" "B");
+    EXPECT_EQ(FromWireText("A\xFF" "B", WireEncoding::GBK), "A\uFFFD" "B");
+    EXPECT_EQ(FromWireText("A\xCE", WireEncoding::GBK), "A\uFFFD");  // cut off after a lead byte
+    EXPECT_EQ(FromWireText("\xE6\xB8", WireEncoding::UTF8), "\uFFFD\uFFFD");
+}
+
+TEST(WireTextTest, InvalidTypedBytesGoOutAsQuestionMarks) {
+    EXPECT_EQ(ToWireText("A\xFF", WireEncoding::GBK), "A?");
+    EXPECT_EQ(ToWireText("A\xFF", WireEncoding::UTF8), "A?");
+}
+
+TEST(WireTextTest, ParsesTheEncodingNames) {
+    WireEncoding encoding = WireEncoding::GBK;
+    EXPECT_TRUE(ParseWireEncoding("utf-8", encoding));
+    EXPECT_EQ(encoding, WireEncoding::UTF8);
+    EXPECT_TRUE(ParseWireEncoding("GBK", encoding));
+    EXPECT_EQ(encoding, WireEncoding::GBK);
+    EXPECT_FALSE(ParseWireEncoding("latin1", encoding));
+    EXPECT_EQ(WireEncodingName(WireEncoding::UTF8), "utf-8");
+}
+
+}  // namespace
+}  // namespace jrv

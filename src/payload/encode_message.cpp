@@ -1,0 +1,184 @@
+#include "payload/encode_message.h"
+
+#include <cjson/cJSON.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "codec/device_builders.h"
+#include "codec/field_readers.h"
+#include "codec/hex_text.h"
+#include "codec/message_catalogue.h"
+#include "payload/encode_data_or_path.h"
+#include "payload/json_forms.h"
+#include "payload/leading_integer.h"
+#include "payload/text_payloads.h"
+
+namespace jrv {
+namespace {
+
+struct JsonDeleter {
+    void operator()(cJSON* tree) const { cJSON_Delete(tree); }
+};
+using JsonTree = std::unique_ptr<cJSON, JsonDeleter>;
+
+// As a NUL-terminated text, the way the validators read it too.
+JsonTree ParseJson(std::string_view text) {
+    const std::string terminated(text.substr(0, text.find('\0')));
+    return JsonTree(cJSON_Parse(terminated.c_str()));
+}
+
+// The byte count of the document's formatted print in the wire encoding, as
+// the save-data builder will write it.
+size_t PrintedWireSize(const cJSON* document, WireEncoding encoding) {
+    const std::unique_ptr<char, decltype(&cJSON_free)> printed(cJSON_Print(document), &cJSON_free);
+    return printed ? ToWireText(printed.get(), encoding).size() : 0;
+}
+
+// Forms 1, 2 and 3 are data types 1, 3 and 4.
+std::string FormRefusal(uint8_t dataType, std::string_view detail) {
+    const char form = dataType == SAVE_JSON_FORM1 ? '1' : dataType == SAVE_JSON_FORM2 ? '2' : '3';
+    std::string text(TEXT_BAD_JSON);
+    text += form;
+    text += "\r\n";
+    text += detail;
+    text += JsonExampleForType(dataType);
+    return text;
+}
+
+EncodeResult Refuse(std::string_view message) { return {{}, std::string(message), std::string(PROMPT_CAPTION)}; }
+
+EncodeResult Show(const PacketPtr& packet) {
+    if (!packet) return Refuse(TEXT_ENCODE_FAILED);
+    return {BytesToHexText(PacketBytes(*packet)), {}, {}};
+}
+
+bool FitsStringField(std::string_view wire) { return wire.size() <= MAX_STRING_FIELD; }
+
+// Wire text of an optional field: empty means none.
+std::optional<std::string> OptionalWireText(std::string_view text, WireEncoding encoding) {
+    if (text.empty()) return std::nullopt;
+    return ToWireText(text, encoding);
+}
+
+std::optional<std::string_view> ViewOf(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return std::string_view(*text);
+}
+
+// Empty, or a value 0..65535 by the text-to-integer rule (0 also means none).
+bool CheckMessageNumber(std::string_view text, uint16_t& number) {
+    number = 0;
+    if (text.empty()) return true;
+    const int64_t value = ParseLeadingInteger(text);
+    if (value < 0 || value > 65535) return false;
+    number = static_cast<uint16_t>(value);
+    return true;
+}
+
+// Empty, or exactly 14 digits.
+bool CheckDefaultTime(std::string_view text) {
+    if (text.empty()) return true;
+    return text.size() == 14 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+EncodeResult EncodeConnect(int subtypeIndex, const EncodeFields& fields, WireEncoding encoding) {
+    const bool apiKey = subtypeIndex == CONNECT_INDEX_API_KEY;
+    if (!apiKey && subtypeIndex != CONNECT_INDEX_AUTH_INFO) return {};
+    const std::string first = ToWireText(apiKey ? fields.deviceId : fields.projectId, encoding);
+    const std::string second = ToWireText(apiKey ? fields.apiKey : fields.authInfo, encoding);
+    if (!FitsStringField(first) || !FitsStringField(second)) return Refuse(TEXT_ENCODE_FAILED);
+    return Show(apiKey ? PacketConnectApiKey(first, second) : PacketConnectAuthInfo(first, second));
+}
+
+EncodeResult EncodePushData(const EncodeFields& fields, WireEncoding encoding) {
+    const std::string deviceId = ToWireText(fields.targetDeviceId, encoding);
+    if (!FitsStringField(deviceId)) return Refuse(TEXT_ENCODE_FAILED);
+    // Remaining length: the device ID's string field and the data.
+    const size_t room = MAX_REMAINING_LENGTH - 2 - deviceId.size();
+    std::vector<uint8_t> data;
+    if (!LoadDataOrPath(fields.dataOrPath, room, encoding, data)) return Refuse(TEXT_ENCODE_FAILED);
+    return Show(PacketPushData(deviceId, data));
+}
+
+EncodeResult EncodeSaveBinary(const EncodeFields& fields, uint16_t messageNumber, WireEncoding encoding) {
+    const JsonTree description = ParseJson(fields.description);
+    if (!description) return Refuse(TEXT_BAD_DESCRIPTION);
+    const auto deviceId = OptionalWireText(fields.targetDeviceId, encoding);
+    if (deviceId && !FitsStringField(*deviceId)) return Refuse(TEXT_ENCODE_FAILED);
+    // The builder's own limit, checked before a larger file is read at all.
+    std::vector<uint8_t> data;
+    if (!LoadDataOrPath(fields.dataOrPath, MAX_BINARY_DATA, encoding, data)) return Refuse(TEXT_ENCODE_FAILED);
+    const PacketPtr packet = PacketSaveBinary(ViewOf(deviceId), description.get(), data, messageNumber, encoding);
+    return Show(packet);
+}
+
+EncodeResult EncodeSaveJson(uint8_t dataType, const EncodeFields& fields, uint16_t messageNumber,
+                            WireEncoding encoding) {
+    const JsonTree document = ParseJson(fields.dataText);
+    if (!document) return Refuse(TEXT_BAD_JSON);
+    std::string detail;
+    if (JsonValidatorForType(dataType)(fields.dataText, detail) != 0) {
+        return Refuse(FormRefusal(dataType, detail));
+    }
+    const auto deviceId = OptionalWireText(fields.targetDeviceId, encoding);
+    if (deviceId && !FitsStringField(*deviceId)) return Refuse(TEXT_ENCODE_FAILED);
+    if (PrintedWireSize(document.get(), encoding) > MAX_STRING_FIELD) return Refuse(TEXT_ENCODE_FAILED);
+    return Show(PacketSaveJson(ViewOf(deviceId), document.get(), dataType, messageNumber, encoding));
+}
+
+// Types 5 to 7: the builders take the message number as its text.
+EncodeResult EncodeSaveText(uint8_t dataType, const EncodeFields& fields, WireEncoding encoding) {
+    const OptionalText messageNumber =
+        fields.messageNumber.empty() ? OptionalText{} : OptionalText{fields.messageNumber};
+    OptionalText defaultTime;
+    if (dataType != SAVE_DELIMITED) {
+        if (!CheckDefaultTime(fields.defaultTime)) return Refuse(TEXT_BAD_DEFAULT_TIME);
+        if (!fields.defaultTime.empty()) defaultTime = fields.defaultTime;
+    }
+    const auto deviceId = OptionalWireText(fields.targetDeviceId, encoding);
+    if (deviceId && !FitsStringField(*deviceId)) return Refuse(TEXT_ENCODE_FAILED);
+    const std::string text = ToWireText(fields.dataText, encoding);
+    switch (dataType) {
+        case SAVE_DELIMITED:
+            if (!FitsStringField(text)) return Refuse(TEXT_ENCODE_FAILED);
+            return Show(PacketSaveDelimited(ViewOf(deviceId), messageNumber, text));
+        case SAVE_DELIMITED_TIME:
+            if (!FitsStringField(text)) return Refuse(TEXT_ENCODE_FAILED);
+            return Show(PacketSaveDelimitedWithTime(ViewOf(deviceId), messageNumber, text, defaultTime));
+        default: {
+            const PacketPtr packet = PacketSaveFloatsWithTime(ViewOf(deviceId), messageNumber, text, defaultTime);
+            if (!packet) return Refuse(TEXT_BAD_FLOATS);
+            return Show(packet);
+        }
+    }
+}
+
+EncodeResult EncodeSaveData(int subtypeIndex, const EncodeFields& fields, WireEncoding encoding) {
+    const uint8_t dataType = SaveDataTypeOfSubtype(subtypeIndex);
+    if (dataType == 0) return {};
+    uint16_t messageNumber = 0;
+    if (!CheckMessageNumber(fields.messageNumber, messageNumber)) return Refuse(TEXT_BAD_MESSAGE_NUMBER);
+    switch (dataType) {
+        case SAVE_BINARY: return EncodeSaveBinary(fields, messageNumber, encoding);
+        case SAVE_JSON_FORM1:
+        case SAVE_JSON_FORM2:
+        case SAVE_JSON_FORM3: return EncodeSaveJson(dataType, fields, messageNumber, encoding);
+        default: return EncodeSaveText(dataType, fields, encoding);
+    }
+}
+
+}  // namespace
+
+EncodeResult EncodeMessage(int typeIndex, int subtypeIndex, const EncodeFields& fields, WireEncoding encoding) {
+    switch (typeIndex) {
+        case MESSAGE_INDEX_CONNECT: return EncodeConnect(subtypeIndex, fields, encoding);
+        case MESSAGE_INDEX_PUSH_DATA: return EncodePushData(fields, encoding);
+        case MESSAGE_INDEX_SAVE_DATA: return EncodeSaveData(subtypeIndex, fields, encoding);
+        case MESSAGE_INDEX_PING: return Show(PacketPing());
+        default: return Refuse(TEXT_BAD_MESSAGE_TYPE);
+    }
+}
+
+}  // namespace jrv

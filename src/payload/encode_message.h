@@ -1,0 +1,55 @@
+// The debugger's encode action ("生成编码") without any window: from the chosen
+// message type and subtype and the texts of the editor panel in use to either a
+// packet's hexadecimal text or the message a user must see.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "codec/wire_text.h"
+#include "payload/encode_choices.h"
+
+namespace jrv {
+
+// The editor panel texts as typed (UTF-8). Only those of the panel in use are read.
+struct EncodeFields {
+    std::string deviceId, apiKey;     // connect, first method
+    std::string projectId, authInfo;  // connect, second method
+    std::string targetDeviceId;       // push data and save data
+    std::string dataOrPath;           // push data, binary save data
+    std::string messageNumber, dataText, description, defaultTime;  // save data
+};
+
+// Never both texts: a packet, a refusal, or neither when the choice has no
+// subtype selected.
+struct EncodeResult {
+    std::string hexText;  // the packet's "0X%02X " text, or empty
+    std::string message;  // the message-box text of a refusal, or empty
+    std::string caption;  // PROMPT_CAPTION with a message
+};
+
+inline constexpr std::string_view PROMPT_CAPTION = "提示";
+
+// The refusals, in the order a user meets them.
+inline constexpr std::string_view TEXT_BAD_MESSAGE_TYPE = "非法消息类型";
+inline constexpr std::string_view TEXT_BAD_MESSAGE_NUMBER = "消息编码值格式错误，其范围0-65535";
+inline constexpr std::string_view TEXT_BAD_DESCRIPTION = "描述字符串不符合json格式";
+inline constexpr std::string_view TEXT_BAD_DEFAULT_TIME = "默认时间格式错误";
+inline constexpr std::string_view TEXT_BAD_JSON = "json字符串不符合json格式";
+// A form failure reads TEXT_BAD_JSON, the form's number, "\r\n", the
+// validator's detail and the form's example.
+inline constexpr std::string_view TEXT_BAD_FLOATS =
+    "float字符串格式错误!\n示例:1,0.5;100,-0.9;2,8\n"
+    "本客户端中为方便输入，以英文逗号分割数据流名称和浮点数，以英文分号分割数据流.";
+// Also given for a text too long for its string field (65535 wire bytes) and a
+// push data too long for any packet.
+inline constexpr std::string_view TEXT_ENCODE_FAILED = "编码失败";
+
+// Typed texts become wire bytes in `encoding` before any length is counted;
+// JSON texts are parsed and validated as UTF-8 and converted after printing.
+// A data-or-path field that names a readable regular file stands for the file's
+// whole content.
+EncodeResult EncodeMessage(int typeIndex, int subtypeIndex, const EncodeFields& fields,
+                           WireEncoding encoding = DEFAULT_WIRE_ENCODING);
+
+}  // namespace jrv
