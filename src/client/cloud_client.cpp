@@ -1,0 +1,282 @@
+#include "client/cloud_client.h"
+
+#include <asio.hpp>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "client/connect_attempt.h"
+#include "client/connection_status.h"
+#include "codec/frame.h"
+#include "codec/hex_text.h"
+
+namespace jrv {
+
+using asio::ip::tcp;
+
+namespace {
+
+// A receive takes at most this many bytes.
+constexpr size_t RECEIVE_CHUNK = 1024;
+
+struct Connection {
+    explicit Connection(tcp::socket connected) : socket(std::move(connected)) {}
+    tcp::socket socket;
+    // Received bytes not yet taken as a packet. Kept per connection, so each
+    // connection's stream is framed from an empty start.
+    std::vector<uint8_t> accumulator;
+};
+
+}  // namespace
+
+// The open connection, the connected flag and the accumulator are touched on the
+// network thread only. Callers' operations are posted to it and waited for, so
+// that thread serialises them with the receive handlers: it is the one lock over
+// socket and connected flag, and it is never held across a blocking wait. A
+// handler whose connection is no longer the current one stays silent: whoever
+// closed or replaced it has already told the status.
+struct CCloudClient::Impl {
+    explicit Impl(CloudClientEvents clientEvents) : events(std::move(clientEvents)) {
+        thread = std::thread([this] { io.run(); });
+    }
+    ~Impl();
+
+    template <typename Work>
+    void RunOnNetworkThread(Work&& work);
+
+    // done gets NEWLY_CONNECTED, ALREADY_CONNECTED or CONNECT_FAILED, on the
+    // network thread, possibly before StartConnect returns.
+    void StartConnect(std::function<void(int)> done);
+    void StartReceive(const std::shared_ptr<Connection>& connection);
+    void OnReceived(const std::shared_ptr<Connection>& connection, size_t kept, const asio::error_code& error,
+                    size_t count);
+    void TakePackets(const std::shared_ptr<Connection>& connection);
+    void Close(std::string_view status);
+
+    void NotifyStatus(std::string_view status) const {
+        if (!stopping && events.statusChanged) events.statusChanged(status);
+    }
+    void NotifyDisconnectAllowed(bool allowed) const {
+        if (!stopping && events.disconnectAllowed) events.disconnectAllowed(allowed);
+    }
+
+    const CloudClientEvents events;
+    asio::io_context io;
+    asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+
+    mutable std::mutex settingsLock;
+    std::string host{DEFAULT_CLOUD_HOST};
+    int port = DEFAULT_CLOUD_PORT;
+    std::chrono::milliseconds connectTimeout = DEFAULT_CONNECT_TIMEOUT;
+
+    // Connects and sends run one at a time, whichever threads call them.
+    std::mutex operationLock;
+
+    // Network thread only.
+    std::shared_ptr<Connection> current;
+    std::shared_ptr<ConnectAttempt> attempt;
+    bool stopping = false;
+    // Written on the network thread, read anywhere.
+    std::atomic<bool> connected{false};
+
+    std::thread thread;  // last: it starts once everything above exists
+};
+
+CCloudClient::Impl::~Impl() {
+    asio::post(io, [this] {
+        stopping = true;
+        if (auto trying = std::move(attempt)) trying->Cancel();
+        if (auto open = std::move(current)) {
+            asio::error_code ignored;
+            open->socket.close(ignored);
+        }
+        connected = false;
+    });
+    work.reset();
+    thread.join();
+}
+
+template <typename Work>
+void CCloudClient::Impl::RunOnNetworkThread(Work&& run) {
+    if (io.get_executor().running_in_this_thread()) {
+        run();
+        return;
+    }
+    std::promise<void> finished;
+    asio::post(io, [&] {
+        run();
+        finished.set_value();
+    });
+    finished.get_future().wait();
+}
+
+void CCloudClient::Impl::StartConnect(std::function<void(int)> done) {
+    if (current) {
+        done(ALREADY_CONNECTED);
+        return;
+    }
+    if (stopping) {
+        done(CONNECT_FAILED);
+        return;
+    }
+    std::string serverHost;
+    int serverPort = 0;
+    std::chrono::milliseconds timeout{};
+    {
+        std::lock_guard settings(settingsLock);
+        serverHost = host;
+        serverPort = port;
+        timeout = connectTimeout;
+    }
+    attempt = ConnectAttempt::Start(io, serverHost, serverPort, timeout,
+                                    [this, done = std::move(done)](std::optional<tcp::socket> socket) {
+                                        attempt.reset();
+                                        if (!socket || stopping) {
+                                            done(CONNECT_FAILED);
+                                            return;
+                                        }
+                                        current = std::make_shared<Connection>(std::move(*socket));
+                                        connected = true;
+                                        StartReceive(current);
+                                        done(NEWLY_CONNECTED);
+                                    });
+}
+
+void CCloudClient::Impl::StartReceive(const std::shared_ptr<Connection>& connection) {
+    std::vector<uint8_t>& bytes = connection->accumulator;
+    const size_t kept = bytes.size();
+    bytes.resize(kept + RECEIVE_CHUNK);
+    connection->socket.async_read_some(
+        asio::buffer(bytes.data() + kept, RECEIVE_CHUNK),
+        [this, connection, kept](const asio::error_code& error, size_t count) {
+            OnReceived(connection, kept, error, count);
+        });
+}
+
+void CCloudClient::Impl::OnReceived(const std::shared_ptr<Connection>& connection, size_t kept,
+                                    const asio::error_code& error, size_t count) {
+    if (connection != current) return;
+    connection->accumulator.resize(kept + count);
+    if (error) {
+        Close(error == asio::error::eof ? STATUS_SERVER_CLOSED : STATUS_RECEIVE_FAILED);
+        return;
+    }
+    TakePackets(connection);
+}
+
+// Reports every whole packet at the front of the accumulator, in order, and
+// keeps the bytes of an incomplete one for the next receive.
+void CCloudClient::Impl::TakePackets(const std::shared_ptr<Connection>& connection) {
+    std::vector<uint8_t>& bytes = connection->accumulator;
+    size_t taken = 0;
+    for (;;) {
+        const std::span<const uint8_t> rest = std::span<const uint8_t>(bytes).subspan(taken);
+        const int frame = CheckFrame(rest);
+        if (frame == FRAME_INCOMPLETE) break;
+        if (frame == FRAME_MALFORMED) {
+            Close(STATUS_NOT_JRV);
+            return;
+        }
+        const std::span<const uint8_t> packet = rest.first(static_cast<size_t>(frame));
+        taken += packet.size();
+        if (events.packetReceived) {
+            const auto takenAt = std::chrono::system_clock::now();
+            events.packetReceived(BytesToHexText(packet), packet, takenAt);
+            if (connection != current) return;  // the handler closed it
+        }
+    }
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
+    StartReceive(connection);
+}
+
+void CCloudClient::Impl::Close(std::string_view status) {
+    if (!current) return;
+    const std::shared_ptr<Connection> closing = std::move(current);
+    connected = false;
+    NotifyStatus(status);
+    asio::error_code ignored;
+    closing->socket.close(ignored);  // ends a pending receive, which then stays silent
+    NotifyDisconnectAllowed(false);
+}
+
+CCloudClient::CCloudClient(CloudClientEvents events) : m_impl(std::make_unique<Impl>(std::move(events))) {}
+
+CCloudClient::~CCloudClient() = default;
+
+void CCloudClient::SetServer(std::string host, int port) {
+    std::lock_guard settings(m_impl->settingsLock);
+    m_impl->host = std::move(host);
+    m_impl->port = port;
+}
+
+std::string CCloudClient::Host() const {
+    std::lock_guard settings(m_impl->settingsLock);
+    return m_impl->host;
+}
+
+int CCloudClient::Port() const {
+    std::lock_guard settings(m_impl->settingsLock);
+    return m_impl->port;
+}
+
+void CCloudClient::SetConnectTimeout(std::chrono::milliseconds timeout) {
+    std::lock_guard settings(m_impl->settingsLock);
+    m_impl->connectTimeout = timeout;
+}
+
+int CCloudClient::ConnectIfNeeded() {
+    Impl& impl = *m_impl;
+    std::lock_guard operation(impl.operationLock);
+    std::promise<int> result;
+    asio::post(impl.io, [&] { impl.StartConnect([&](int connectResult) { result.set_value(connectResult); }); });
+    return result.get_future().get();
+}
+
+void CCloudClient::SendPacket(std::span<const uint8_t> bytes, const std::string& hexText) {
+    Impl& impl = *m_impl;
+    std::lock_guard operation(impl.operationLock);
+    std::promise<void> finished;
+    asio::post(impl.io, [&] {
+        impl.StartConnect([&](int connectResult) {
+            if (connectResult == CONNECT_FAILED) {
+                impl.NotifyStatus(STATUS_CONNECT_FAILED);
+                finished.set_value();
+                return;
+            }
+            if (connectResult == NEWLY_CONNECTED) {
+                impl.NotifyStatus(STATUS_CONNECTED);
+                impl.NotifyDisconnectAllowed(true);
+            }
+            const std::shared_ptr<Connection> connection = impl.current;
+            if (bytes.empty() || !connection) {
+                finished.set_value();
+                return;
+            }
+            asio::async_write(connection->socket, asio::buffer(bytes.data(), bytes.size()),
+                              [&, connection](const asio::error_code& error, size_t) {
+                                  if (error) {
+                                      // The rest of the packet is dropped.
+                                      if (connection == impl.current) impl.Close(STATUS_SEND_FAILED);
+                                  } else if (!impl.stopping && impl.events.packetSent) {
+                                      impl.events.packetSent(hexText, std::chrono::system_clock::now());
+                                  }
+                                  finished.set_value();
+                              });
+        });
+    });
+    finished.get_future().wait();
+}
+
+void CCloudClient::Disconnect() { CloseWithStatus(STATUS_USER_DISCONNECTED); }
+
+void CCloudClient::CloseWithStatus(std::string_view status) {
+    m_impl->RunOnNetworkThread([this, status] { m_impl->Close(status); });
+}
+
+bool CCloudClient::IsConnected() const { return m_impl->connected; }
+
+}  // namespace jrv

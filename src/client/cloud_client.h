@@ -1,0 +1,78 @@
+// The debugger's connection to a cloud server: connect on the first send, send,
+// receive and cut the stream into packets, and tell the owner what happened.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace jrv {
+
+// Results of ConnectIfNeeded.
+constexpr int NEWLY_CONNECTED = 1;
+constexpr int ALREADY_CONNECTED = 0;
+constexpr int CONNECT_FAILED = -1;
+
+constexpr int DEFAULT_CLOUD_PORT = 876;
+inline constexpr std::string_view DEFAULT_CLOUD_HOST = "jrv.example.com";
+constexpr std::chrono::milliseconds DEFAULT_CONNECT_TIMEOUT{10000};
+
+// What the client tells its owner. Each may be called on any thread (mostly the
+// client's own network thread), one at a time and in the order of the events.
+// Handlers must return quickly and must not call SendPacket or ConnectIfNeeded
+// (Disconnect and CloseWithStatus are allowed). Empty members are skipped.
+struct CloudClientEvents {
+    std::function<void(std::string_view status)> statusChanged;
+    // true after a new connection is made, false after every close.
+    std::function<void(bool allowed)> disconnectAllowed;
+    // The hexText given to SendPacket, once every byte went to the socket.
+    std::function<void(const std::string& hexText, std::chrono::system_clock::time_point sentAt)> packetSent;
+    // One whole packet taken from the received stream: its "0X%02X " text and its
+    // bytes (valid only during the call).
+    std::function<void(std::string hexText, std::span<const uint8_t> packet,
+                       std::chrono::system_clock::time_point takenAt)>
+        packetReceived;
+};
+
+// Owns one network thread for its whole life; every operation may be called from
+// any thread and blocks its caller until it is done. The UI thread should hand
+// SendPacket to a worker, since a connect can take up to the connect time-out.
+class CCloudClient {
+public:
+    explicit CCloudClient(CloudClientEvents events);
+    // Closes the connection without notifications and ends the network thread.
+    // No operation may be running on another thread by then.
+    ~CCloudClient();
+    CCloudClient(const CCloudClient&) = delete;
+    CCloudClient& operator=(const CCloudClient&) = delete;
+
+    // Used by the next connect; an open connection is left alone.
+    void SetServer(std::string host, int port);
+    std::string Host() const;
+    int Port() const;
+    // How long one connect (resolution and every address) may take.
+    void SetConnectTimeout(std::chrono::milliseconds timeout);
+
+    // NEWLY_CONNECTED, ALREADY_CONNECTED or CONNECT_FAILED; gives no notification.
+    int ConnectIfNeeded();
+    // Connects when needed (with its status texts), then sends every byte. Returns
+    // when the send is over; the outcome is told through the notifications. Empty
+    // bytes connect but send nothing.
+    void SendPacket(std::span<const uint8_t> bytes, const std::string& hexText);
+    // The user's disconnect; nothing happens when no connection is open.
+    void Disconnect();
+    // Closes the open connection showing status; nothing at all when none is open.
+    void CloseWithStatus(std::string_view status);
+
+    bool IsConnected() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace jrv

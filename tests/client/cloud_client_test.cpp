@@ -1,0 +1,253 @@
+// Tests of CCloudClient against a real TCP peer on 127.0.0.1.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "client/cloud_client.h"
+#include "client/connection_status.h"
+#include "codec/hex_text.h"
+#include "event_recorder.h"
+#include "test_peer.h"
+
+namespace jrv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Allowed;
+using test::ClientEvent;
+using test::EventRecorder;
+using test::Received;
+using test::Sent;
+using test::Status;
+using test::TestPeer;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::vector<uint8_t> Bytes(std::string_view hex) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(HexTextToBytes(hex, bytes)) << hex;
+    return bytes;
+}
+
+std::string Hex(std::string_view hex) { return BytesToHexText(Bytes(hex)); }
+
+class CloudClientTest : public ::testing::Test {
+protected:
+    CloudClientTest() { client->SetServer("127.0.0.1", peer.Port()); }
+
+    void Send(std::string_view hex) { client->SendPacket(Bytes(hex), std::string(hex)); }
+
+    // Sends the first packet and takes the connection on the peer's side.
+    void Connect() {
+        Send("C0 00");
+        ASSERT_TRUE(peer.Accept());
+        ASSERT_EQ(peer.Read(2), Bytes("C0 00"));
+        recorder.Forget();
+    }
+
+    // Returns once everything the client's network thread had queued has run;
+    // a no-op round trip, since a connection is open.
+    void Settle() { EXPECT_EQ(client->ConnectIfNeeded(), ALREADY_CONNECTED); }
+
+    TestPeer peer;
+    EventRecorder recorder;
+    std::unique_ptr<CCloudClient> client = std::make_unique<CCloudClient>(recorder.Events());
+};
+
+TEST_F(CloudClientTest, FailedConnectShowsTheStatusAndSendsNothing) {
+    test::RefusingPort refusing;
+    test::SilentPort silent;
+    struct Case {
+        std::string host;
+        int port;
+    };
+    const Case cases[] = {
+        {"no-such-host.invalid", peer.Port()},
+        {"127.0.0.1", refusing.Port()},
+        {"127.0.0.1", 65536 + peer.Port()},  // admitted by the page, unusable
+        {"127.0.0.1", silent.Port()},        // never answers: the time-out ends it
+    };
+    client->SetConnectTimeout(200ms);
+    for (const Case& c : cases) {
+        client->SetServer(c.host, c.port);
+        Send("C0 00");
+        EXPECT_THAT(recorder.All(), ElementsAre(Status(STATUS_CONNECT_FAILED))) << c.host << ":" << c.port;
+        EXPECT_FALSE(client->IsConnected());
+        recorder.Forget();
+    }
+    client->SetServer("127.0.0.1", peer.Port());
+    Send("D0 00");
+    ASSERT_TRUE(peer.Accept());
+    EXPECT_EQ(peer.Read(2), Bytes("D0 00"));  // the first bytes that ever reached the peer
+}
+
+TEST_F(CloudClientTest, FirstSendConnectsThenSendsAndTheSecondKeepsTheStatus) {
+    Send("C0 00");
+    EXPECT_THAT(recorder.All(), ElementsAre(Status(STATUS_CONNECTED), Allowed(true), Sent("C0 00")));
+    EXPECT_TRUE(client->IsConnected());
+    ASSERT_TRUE(peer.Accept());
+    EXPECT_EQ(peer.Read(2), Bytes("C0 00"));
+
+    // The sent packet is reported by the caller's text, as typed.
+    Send("0xc0   00 ");
+    EXPECT_THAT(recorder.All(), ElementsAre(Status(STATUS_CONNECTED), Allowed(true), Sent("C0 00"), Sent("0xc0   00 ")));
+    EXPECT_EQ(peer.Read(2), Bytes("C0 00"));
+}
+
+TEST_F(CloudClientTest, EmptyBytesConnectButSendNothing) {
+    client->SendPacket({}, " \r\n");
+    EXPECT_THAT(recorder.All(), ElementsAre(Status(STATUS_CONNECTED), Allowed(true)));
+    ASSERT_TRUE(peer.Accept());
+    Send("D0 00");
+    EXPECT_EQ(peer.Read(2), Bytes("D0 00"));
+}
+
+TEST_F(CloudClientTest, SendsFromAnotherThread) {
+    std::thread worker([&] { Send("C0 00"); });
+    worker.join();
+    EXPECT_THAT(recorder.All(), ElementsAre(Status(STATUS_CONNECTED), Allowed(true), Sent("C0 00")));
+}
+
+TEST_F(CloudClientTest, LongPacketInPiecesIsReportedOnceWhenComplete) {
+    Connect();
+    // 3000 bytes: type, a two-byte remaining length of 2997, the body.
+    std::vector<uint8_t> packet{0x80, 0xB5, 0x17};
+    for (int i = 0; packet.size() < 3000; ++i) packet.push_back(static_cast<uint8_t>(i));
+    const std::span<const uint8_t> bytes(packet);
+    // Cut inside the length field, then twice more.
+    peer.Send(bytes.subspan(0, 2));
+    peer.Send(bytes.subspan(2, 1));
+    peer.Send(bytes.subspan(3, 1500));
+    peer.Send(bytes.subspan(1503));
+    peer.Send(Bytes("D0 00"));
+    ASSERT_TRUE(recorder.WaitForCount(ClientEvent::RECEIVED, 2));
+    EXPECT_THAT(recorder.All(), ElementsAre(Received(BytesToHexText(packet)), Received(Hex("D0 00"))));
+}
+
+TEST_F(CloudClientTest, EveryWholePacketOfAReceiveIsReportedInOrder) {
+    Connect();
+    // Two whole packets and the start of a third in one chunk.
+    peer.Send(Bytes("C0 00 D0 00 20 02 00"));
+    ASSERT_TRUE(recorder.WaitForCount(ClientEvent::RECEIVED, 2));
+    peer.Send(Bytes("00"));
+    ASSERT_TRUE(recorder.WaitForCount(ClientEvent::RECEIVED, 3));
+    EXPECT_THAT(recorder.All(),
+                ElementsAre(Received(Hex("C0 00")), Received(Hex("D0 00")), Received(Hex("20 02 00 00"))));
+}
+
+TEST_F(CloudClientTest, BrokenFramingClosesAndTheNextConnectionStartsClean) {
+    Connect();
+    peer.Send(Bytes("D0 00 30 FF FF FF FF"));
+    ASSERT_TRUE(recorder.WaitForEvent(Allowed(false)));
+    EXPECT_THAT(recorder.All(), ElementsAre(Received(Hex("D0 00")), Status(STATUS_NOT_JRV), Allowed(false)));
+    EXPECT_FALSE(client->IsConnected());
+    EXPECT_TRUE(peer.WaitForEnd());
+
+    recorder.Forget();
+    Connect();
+    peer.Send(Bytes("D0 00"));
+    ASSERT_TRUE(recorder.WaitForCount(ClientEvent::RECEIVED, 1));
+    EXPECT_THAT(recorder.All(), ElementsAre(Received(Hex("D0 00"))));
+}
+
+TEST_F(CloudClientTest, ServerCloseOrResetEndsTheConnection) {
+    struct Case {
+        void (TestPeer::*end)();
+        std::string_view status;
+    };
+    const Case cases[] = {
+        {&TestPeer::Close, STATUS_SERVER_CLOSED},
+        {&TestPeer::Reset, STATUS_RECEIVE_FAILED},
+    };
+    for (const Case& c : cases) {
+        Connect();
+        // The start of a packet left behind must not join the next stream.
+        peer.Send(Bytes("20 02 00"));
+        (peer.*c.end)();
+        ASSERT_TRUE(recorder.WaitForEvent(Allowed(false)));
+        EXPECT_THAT(recorder.All(), ElementsAre(Status(c.status), Allowed(false))) << c.status;
+        EXPECT_FALSE(client->IsConnected());
+
+        Send("C0 00");
+        EXPECT_THAT(recorder.All(), ElementsAre(Status(c.status), Allowed(false), Status(STATUS_CONNECTED),
+                                                Allowed(true), Sent("C0 00")));
+        ASSERT_TRUE(peer.Accept());
+        peer.Send(Bytes("D0 00"));
+        ASSERT_TRUE(recorder.WaitForCount(ClientEvent::RECEIVED, 1));
+        EXPECT_EQ(recorder.All().back(), Received(Hex("D0 00")));
+        client->Disconnect();
+        recorder.Forget();
+    }
+}
+
+TEST_F(CloudClientTest, UserDisconnectDuringAReceiveKeepsItsStatus) {
+    client->Disconnect();  // nothing open: nothing happens
+    EXPECT_THAT(recorder.All(), IsEmpty());
+
+    Connect();
+    client->Disconnect();
+    EXPECT_TRUE(peer.WaitForEnd());
+    client->Disconnect();  // again nothing; also lets the ended receive come back
+    EXPECT_THAT(recorder.All(), ElementsAre(Status(STATUS_USER_DISCONNECTED), Allowed(false)));
+    EXPECT_FALSE(client->IsConnected());
+}
+
+TEST_F(CloudClientTest, SendRightAfterDisconnectKeepsTheNewConnection) {
+    Connect();
+    client->Disconnect();
+    Send("C0 00");
+    ASSERT_TRUE(peer.Accept());
+    EXPECT_EQ(peer.Read(2), Bytes("C0 00"));
+    Settle();
+    EXPECT_THAT(recorder.All(), ElementsAre(Status(STATUS_USER_DISCONNECTED), Allowed(false), Status(STATUS_CONNECTED),
+                                            Allowed(true), Sent("C0 00")));
+    EXPECT_TRUE(client->IsConnected());
+    peer.Send(Bytes("D0 00"));
+    ASSERT_TRUE(recorder.WaitForCount(ClientEvent::RECEIVED, 1));
+}
+
+TEST_F(CloudClientTest, DisconnectEndsASendBlockedOnAPeerThatDoesNotRead) {
+    // Far more than the socket buffers of both ends hold.
+    const std::vector<uint8_t> huge(32 << 20, 0x55);
+    std::thread worker([&] { client->SendPacket(huge, "huge"); });
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(recorder.WaitForEvent(Allowed(true)));
+    client->Disconnect();
+    worker.join();
+    client->Disconnect();  // nothing open: only lets the aborted send come back
+    EXPECT_THAT(recorder.All(), ElementsAre(Status(STATUS_CONNECTED), Allowed(true), Status(STATUS_USER_DISCONNECTED),
+                                            Allowed(false)));
+}
+
+TEST_F(CloudClientTest, DestroyingTheClientClosesWithoutNotifications) {
+    Connect();
+    client.reset();
+    EXPECT_TRUE(peer.WaitForEnd());
+    EXPECT_THAT(recorder.All(), IsEmpty());
+}
+
+TEST_F(CloudClientTest, HandlerMayDisconnectFromANotification) {
+    // The owner reacts to a received packet by disconnecting, on the client's thread.
+    EventRecorder inner;
+    CloudClientEvents events = inner.Events();
+    CCloudClient* self = nullptr;
+    auto record = events.packetReceived;
+    events.packetReceived = [&](std::string hexText, std::span<const uint8_t> packet, auto takenAt) {
+        record(std::move(hexText), packet, takenAt);
+        self->Disconnect();
+    };
+    CCloudClient reacting(events);
+    self = &reacting;
+    reacting.SetServer("127.0.0.1", peer.Port());
+    reacting.SendPacket({}, "");
+    ASSERT_TRUE(peer.Accept());
+    peer.Send(Bytes("C0 00 D0 00"));
+    ASSERT_TRUE(inner.WaitForEvent(Allowed(false)));
+    EXPECT_TRUE(peer.WaitForEnd());
+    EXPECT_THAT(inner.All(), ElementsAre(Status(STATUS_CONNECTED), Allowed(true), Received(Hex("C0 00")),
+                                         Status(STATUS_USER_DISCONNECTED), Allowed(false)));
+}
+
+}  // namespace
+}  // namespace jrv

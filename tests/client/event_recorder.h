@@ -1,0 +1,104 @@
+// Records what a CCloudClient tells its owner, for the tests to wait on and check.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "client/cloud_client.h"
+#include "codec/hex_text.h"
+#include "test_peer.h"
+
+namespace jrv::test {
+
+struct ClientEvent {
+    enum Kind { STATUS, DISCONNECT_ALLOWED, SENT, RECEIVED } kind;
+    std::string text;  // status, or packet text
+    bool allowed = false;
+    bool operator==(const ClientEvent&) const = default;
+};
+
+inline void PrintTo(const ClientEvent& event, std::ostream* out) {
+    static const char* const KINDS[] = {"Status", "Allowed", "Sent", "Received"};
+    *out << KINDS[event.kind] << "(" << (event.kind == ClientEvent::DISCONNECT_ALLOWED ? (event.allowed ? "1" : "0") : event.text) << ")";
+}
+
+inline ClientEvent Status(std::string_view text) { return {ClientEvent::STATUS, std::string(text)}; }
+inline ClientEvent Allowed(bool allowed) { return {ClientEvent::DISCONNECT_ALLOWED, {}, allowed}; }
+inline ClientEvent Sent(std::string text) { return {ClientEvent::SENT, std::move(text)}; }
+inline ClientEvent Received(std::string text) { return {ClientEvent::RECEIVED, std::move(text)}; }
+
+class EventRecorder {
+public:
+    CloudClientEvents Events() {
+        CloudClientEvents events;
+        events.statusChanged = [this](std::string_view status) { Add(Status(status)); };
+        events.disconnectAllowed = [this](bool allowed) { Add(Allowed(allowed)); };
+        events.packetSent = [this](const std::string& hexText, auto) { Add(Sent(hexText)); };
+        events.packetReceived = [this](std::string hexText, std::span<const uint8_t> packet, auto) {
+            // The text must be the rendering of the bytes handed over with it.
+            Add(Received(hexText == BytesToHexText(packet) ? std::move(hexText) : "text does not match bytes"));
+        };
+        return events;
+    }
+
+    std::vector<ClientEvent> All() const {
+        std::lock_guard lock(m_lock);
+        return m_events;
+    }
+
+    // Waits until the recorded events satisfy done; false at the safety deadline.
+    bool WaitUntil(const std::function<bool(const std::vector<ClientEvent>&)>& done) {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, SAFETY_DEADLINE, [&] { return done(m_events); });
+    }
+
+    // Waits until count events of the kind have come.
+    bool WaitForCount(ClientEvent::Kind kind, size_t count) {
+        return WaitUntil([&](const std::vector<ClientEvent>& events) {
+            size_t seen = 0;
+            for (const auto& event : events) seen += event.kind == kind;
+            return seen >= count;
+        });
+    }
+
+    bool WaitForEvent(const ClientEvent& wanted) {
+        return WaitUntil([&](const std::vector<ClientEvent>& events) {
+            for (const auto& event : events) {
+                if (event == wanted) return true;
+            }
+            return false;
+        });
+    }
+
+    std::vector<std::string> Texts(ClientEvent::Kind kind) const {
+        std::vector<std::string> texts;
+        for (const auto& event : All()) {
+            if (event.kind == kind) texts.push_back(event.text);
+        }
+        return texts;
+    }
+
+    void Forget() {
+        std::lock_guard lock(m_lock);
+        m_events.clear();
+    }
+
+private:
+    void Add(ClientEvent event) {
+        {
+            std::lock_guard lock(m_lock);
+            m_events.push_back(std::move(event));
+        }
+        m_changed.notify_all();
+    }
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<ClientEvent> m_events;
+};
+
+}  // namespace jrv::test

@@ -1,0 +1,140 @@
+#include "test_peer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace jrv::test {
+namespace {
+
+int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        pollfd polled{fd, POLLIN, 0};
+        const int ready = poll(&polled, 1, MillisecondsLeft(deadline));
+        if (ready > 0) return true;
+        if (ready == 0) return false;
+        if (errno != EINTR) return false;
+    }
+}
+
+sockaddr_in Loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+int BoundSocket() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(0);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        throw std::runtime_error("cannot bind a test socket");
+    }
+    return fd;
+}
+
+int PortOf(int fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+TestPeer::TestPeer(int backlog) {
+    m_listener = BoundSocket();
+    if (listen(m_listener, backlog) != 0) throw std::runtime_error("cannot listen");
+    m_port = PortOf(m_listener);
+}
+
+TestPeer::~TestPeer() {
+    if (m_connection >= 0) close(m_connection);
+    close(m_listener);
+}
+
+bool TestPeer::Accept() {
+    if (m_connection >= 0) close(m_connection);
+    m_connection = -1;
+    if (!WaitReadable(m_listener, std::chrono::steady_clock::now() + SAFETY_DEADLINE)) return false;
+    m_connection = accept(m_listener, nullptr, nullptr);
+    if (m_connection < 0) return false;
+    const int on = 1;
+    setsockopt(m_connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return true;
+}
+
+void TestPeer::Send(std::span<const uint8_t> bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = send(m_connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        sent += static_cast<size_t>(n);
+    }
+}
+
+std::vector<uint8_t> TestPeer::Read(size_t count) {
+    std::vector<uint8_t> bytes(count);
+    size_t got = 0;
+    const auto deadline = std::chrono::steady_clock::now() + SAFETY_DEADLINE;
+    while (got < count && WaitReadable(m_connection, deadline)) {
+        const ssize_t n = recv(m_connection, bytes.data() + got, count - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+bool TestPeer::WaitForEnd() {
+    const auto deadline = std::chrono::steady_clock::now() + SAFETY_DEADLINE;
+    uint8_t byte = 0;
+    while (WaitReadable(m_connection, deadline)) {
+        const ssize_t n = recv(m_connection, &byte, 1, 0);
+        if (n == 0) return true;
+        if (n < 0 && errno != EINTR) return errno == ECONNRESET;
+    }
+    return false;
+}
+
+void TestPeer::Close() {
+    close(m_connection);
+    m_connection = -1;
+}
+
+void TestPeer::Reset() {
+    const linger abortive{1, 0};
+    setsockopt(m_connection, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    Close();
+}
+
+RefusingPort::RefusingPort() : m_socket(BoundSocket()), m_port(PortOf(m_socket)) {}
+
+RefusingPort::~RefusingPort() { close(m_socket); }
+
+SilentPort::SilentPort() {
+    // A backlog of 0 still admits one connection; it fills the queue.
+    m_filler = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(m_peer.Port());
+    if (connect(m_filler, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        throw std::runtime_error("cannot fill the listen queue");
+    }
+}
+
+SilentPort::~SilentPort() { close(m_filler); }
+
+}  // namespace jrv::test
