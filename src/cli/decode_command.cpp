@@ -1,8 +1,148 @@
+// jrvbench decode: the translator's listing of one packet on the command line.
+#include <CLI/CLI.hpp>
+#include <cjson/cJSON.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analyser/device_analysis.h"
+#include "analyser/packet_analyser.h"
 #include "cli/commands.h"
+#include "codec/hex_text.h"
 
 namespace jrv {
+namespace {
 
-// Not built yet: the subcommand is not offered.
-void AddDecodeCommand(CLI::App&, int&) {}
+constexpr int EXIT_FAULT = 1;  // the listing reports a fault, or the device-side result is not 0
+
+struct DecodeOptions {
+    bool device = false;
+    bool json = false;
+    std::string encoding{WireEncodingName(DEFAULT_WIRE_ENCODING)};
+    std::vector<std::string> hexWords;
+};
+
+std::string ReadAll(std::FILE* stream) {
+    std::string text;
+    char chunk[65536];
+    size_t count = 0;
+    while ((count = std::fread(chunk, 1, sizeof chunk, stream)) > 0) text.append(chunk, count);
+    return text;
+}
+
+std::string JoinWords(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) {
+        if (!text.empty()) text += ' ';
+        text += word;
+    }
+    return text;
+}
+
+std::string_view KindName(LineKind kind) {
+    switch (kind) {
+        case LineKind::VALUE: return "value";
+        case LineKind::MISSING: return "missing";
+        case LineKind::MUST_BE: return "must-be";
+        case LineKind::WRONG: return "wrong";
+        case LineKind::LEFTOVER: return "leftover";
+    }
+    return "value";
+}
+
+struct JsonDeleter {
+    void operator()(cJSON* tree) const { cJSON_Delete(tree); }
+};
+
+void AddStringOrNull(cJSON* object, const char* name, bool present, const std::string& text) {
+    if (present) cJSON_AddStringToObject(object, name, text.c_str());
+    else cJSON_AddNullToObject(object, name);
+}
+
+// lines (first, last: null for the 无 form, kind, label, value, error), text and,
+// for the device side, the result code and the fields the server reads.
+std::string DecodeJson(std::span<const uint8_t> packet, const std::vector<ListingLine>& lines,
+                       const std::string& listing, const DeviceFields* fields, uint8_t result) {
+    std::unique_ptr<cJSON, JsonDeleter> root(cJSON_CreateObject());
+    cJSON* array = cJSON_AddArrayToObject(root.get(), "lines");
+    for (const ListingLine& line : lines) {
+        cJSON* item = cJSON_CreateObject();
+        cJSON_AddNumberToObject(item, "first", line.first);
+        if (line.HasBytes()) cJSON_AddNumberToObject(item, "last", line.end - 1);
+        else cJSON_AddNullToObject(item, "last");
+        cJSON_AddStringToObject(item, "kind", std::string(KindName(line.kind)).c_str());
+        cJSON_AddStringToObject(item, "label", line.label.c_str());
+        AddStringOrNull(item, "value", !line.IsError(), line.value);
+        AddStringOrNull(item, "error", line.IsError(), LineErrorText(packet, line));
+        cJSON_AddItemToArray(array, item);
+    }
+    cJSON_AddStringToObject(root.get(), "text", listing.c_str());
+    if (fields != nullptr) {
+        cJSON_AddNumberToObject(root.get(), "result", result);
+        cJSON_AddNumberToObject(root.get(), "messageType", fields->messageType);
+        cJSON_AddStringToObject(root.get(), "connectDeviceId", fields->connectDeviceId.c_str());
+        cJSON_AddStringToObject(root.get(), "saveMessageNumber", fields->saveMessageNumber.c_str());
+        cJSON_AddStringToObject(root.get(), "saveDeviceId", fields->saveDeviceId.c_str());
+    }
+    char* printed = cJSON_PrintUnformatted(root.get());
+    std::string text = printed != nullptr ? printed : "";
+    cJSON_free(printed);
+    return text;
+}
+
+int RunDecode(const DecodeOptions& options) {
+    const std::string hexText = options.hexWords.empty() ? ReadAll(stdin) : JoinWords(options.hexWords);
+    std::vector<uint8_t> packet;
+    if (!HexTextToBytes(hexText, packet)) {
+        std::fputs("十六进制字符串不符合规则!\n", stderr);
+        return EXIT_USAGE;
+    }
+    WireEncoding encoding = DEFAULT_WIRE_ENCODING;
+    ParseWireEncoding(options.encoding, encoding);
+
+    std::vector<ListingLine> lines;
+    DeviceFields fields;
+    uint8_t result = RESULT_SUCCESS;
+    bool faulty = false;
+    if (options.device) {
+        result = AnalyseDevicePacketLines(packet, lines, fields, encoding);
+        faulty = result != RESULT_SUCCESS;
+    } else {
+        faulty = AnalysePacketLines(packet, lines, encoding) != 0;
+    }
+    std::string listing;
+    RenderListing(packet, lines, listing);
+
+    if (options.json) {
+        const std::string json = DecodeJson(packet, lines, listing, options.device ? &fields : nullptr, result);
+        std::fwrite(json.data(), 1, json.size(), stdout);
+        std::fputc('\n', stdout);
+    } else {
+        std::fwrite(listing.data(), 1, listing.size(), stdout);
+    }
+    return faulty ? EXIT_FAULT : 0;
+}
+
+}  // namespace
+
+void AddDecodeCommand(CLI::App& app, int& exitCode) {
+    auto options = std::make_shared<DecodeOptions>();
+    CLI::App* command =
+        app.add_subcommand("decode", "Print the annotated listing of one packet given as hex text");
+    command->add_flag("--device", options->device,
+                      "analyse as the simulated server does (device message types, result code)");
+    command->add_flag("--json", options->json, "print the lines, the listing and the result as one JSON object");
+    command->add_option("--encoding", options->encoding, "wire text encoding: gbk (default) or utf-8")
+        ->check(CLI::Validator(
+            [](std::string& name) {
+                WireEncoding encoding;
+                return ParseWireEncoding(name, encoding) ? std::string() : std::string("must be gbk or utf-8");
+            },
+            "gbk|utf-8"));
+    command->add_option("HEX", options->hexWords, "the packet's hex text (joined with blanks); standard input when none");
+    command->callback([options, &exitCode] { exitCode = RunDecode(*options); });
+}
 
 }  // namespace jrv

@@ -1,0 +1,108 @@
+#include <algorithm>
+#include <charconv>
+
+#include "analyser/listing_line.h"
+#include "codec/hex_text.h"
+
+namespace jrv {
+namespace {
+
+constexpr std::string_view ERROR_PREFIX = "出错 - ";
+constexpr std::string_view LEFTOVER_TEXT = "错误: 非完整JRV包，有剩余字节[";
+
+void AppendNumber(std::string& out, uint32_t number) {
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof digits, number);
+    out.append(digits, result.ptr);
+}
+
+// The bytes [first, end) of the packet, kept inside it whatever the line says.
+std::span<const uint8_t> LineBytes(std::span<const uint8_t> packet, uint32_t first, uint32_t end) {
+    const size_t from = std::min<size_t>(first, packet.size());
+    const size_t to = std::clamp<size_t>(end, from, packet.size());
+    return packet.subspan(from, to - from);
+}
+
+// "第 m 字节 [ 无 ] ", "第 m 字节 [ 0XHH ] " or "第 m - n 字节 [ 0XHH ... ] ".
+void AppendBytePart(std::string& out, std::span<const uint8_t> packet, uint32_t first, uint32_t end) {
+    const std::span<const uint8_t> bytes = LineBytes(packet, first, end);
+    out += "第 ";
+    AppendNumber(out, first);
+    if (bytes.empty()) {
+        out += " 字节 [ 无 ] ";
+    } else if (bytes.size() == 1) {
+        out += " 字节 [ ";
+        AppendHexText(out, bytes);
+        out += "] ";
+    } else {
+        out += " - ";
+        AppendNumber(out, static_cast<uint32_t>(first + bytes.size() - 1));
+        out += " 字节 [ ";
+        AppendHexText(out, bytes);
+        out += "] ";
+    }
+}
+
+void AppendErrorText(std::string& out, std::span<const uint8_t> packet, const ListingLine& line) {
+    switch (line.kind) {
+        case LineKind::VALUE:
+            break;
+        case LineKind::MISSING:
+            out += "缺失";
+            out += line.label;
+            break;
+        case LineKind::MUST_BE:
+            out += line.label;
+            out += "必须为";
+            out += line.value;
+            break;
+        case LineKind::WRONG:
+            out += "错误";
+            out += line.value.empty() ? line.label : line.value;
+            break;
+        case LineKind::LEFTOVER:
+            out += LEFTOVER_TEXT;
+            AppendHexText(out, LineBytes(packet, line.first, line.end));
+            out += "]";
+            break;
+    }
+}
+
+// An upper bound of a line's text, so a listing is built without regrowth.
+size_t LineSizeBound(const ListingLine& line) {
+    constexpr size_t FIXED = 96;  // byte part frame, offsets, note frame, CR LF
+    return FIXED + 5 * static_cast<size_t>(line.end - std::min(line.first, line.end)) + line.label.size() +
+           line.value.size();
+}
+
+}  // namespace
+
+void AppendListingLine(std::span<const uint8_t> packet, const ListingLine& line, std::string& listing) {
+    AppendBytePart(listing, packet, line.first, line.kind == LineKind::LEFTOVER ? line.first : line.end);
+    listing += "// ";
+    if (line.kind == LineKind::VALUE) {
+        listing += line.label;
+        listing += " - ";
+        listing += line.value;
+    } else {
+        listing += ERROR_PREFIX;
+        AppendErrorText(listing, packet, line);
+    }
+    listing += "\r\n";
+}
+
+void RenderListing(std::span<const uint8_t> packet, std::span<const ListingLine> lines, std::string& listing) {
+    listing.clear();
+    size_t bound = 0;
+    for (const ListingLine& line : lines) bound += LineSizeBound(line);
+    listing.reserve(bound);
+    for (const ListingLine& line : lines) AppendListingLine(packet, line, listing);
+}
+
+std::string LineErrorText(std::span<const uint8_t> packet, const ListingLine& line) {
+    std::string text;
+    AppendErrorText(text, packet, line);
+    return text;
+}
+
+}  // namespace jrv

@@ -1,0 +1,25 @@
+// The full analysis of one packet of any of the ten message types: the
+// translator's annotated listing.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "analyser/listing_line.h"
+#include "codec/wire_text.h"
+
+namespace jrv {
+
+// Replaces listing with the analysis of packet (UTF-8, CR LF line ends). String
+// values are shown through the wire text encoding.
+void AnalysePacket(std::span<const uint8_t> packet, std::string& listing,
+                   WireEncoding encoding = DEFAULT_WIRE_ENCODING);
+
+// The same analysis as lines (replacing those given): 0 when every field of the
+// message was read and nothing follows it, -1 when the listing reports a fault.
+int AnalysePacketLines(std::span<const uint8_t> packet, std::vector<ListingLine>& lines,
+                       WireEncoding encoding = DEFAULT_WIRE_ENCODING);
+
+}  // namespace jrv
