@@ -13,7 +13,7 @@ std::string DeviceLogLine(std::string_view verb, std::string_view deviceId, std:
                           std::string_view what) {
     std::string line;
     line.reserve(verb.size() + deviceId.size() + address.size() + what.size() + 24);
-    line.append(verb).append("设备").append(deviceId).append(" [").append(AddressText(address, port));
+    line.append(verb).append(deviceId).append(" [").append(AddressText(address, port));
     line.append("] -- ").append(what);
     return line;
 }

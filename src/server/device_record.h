@@ -24,7 +24,8 @@ struct DeviceRecord {
 // "%s:%d": the device's key in the device table.
 std::string AddressText(std::string_view address, uint32_t port);
 
-// The log line that names a device: " <verb>设备<id> [<address>:<port>] -- <what>".
+// The log line that names a device: "<verb><id> [<address>:<port>] -- <what>",
+// the verb ending in 设备.
 std::string DeviceLogLine(std::string_view verb, std::string_view deviceId, std::string_view address, uint32_t port,
                           std::string_view what);
 

@@ -17,7 +17,7 @@ constexpr size_t FILE_READ_CHUNK = 1024;
 constexpr uint8_t MALFORMED_STREAM_REASON = 5;
 constexpr uint8_t IDLE_CLOSE_REASON = 0;
 
-// Log lines. Most name a device: " <verb>设备<id> [<address>:<port>] -- <what>".
+// Log lines. Most name a device: "<verb><id> [<address>:<port>] -- <what>".
 inline constexpr std::string_view RECEIVED_FROM_DEVICE = " 接收到设备";
 inline constexpr std::string_view SENT_TO_DEVICE = " 发送到设备";
 inline constexpr std::string_view DROPPED_DEVICE = " 断开设备";
