@@ -193,7 +193,7 @@ QWidget* CJrvBenchDlg::MakeButtonColumn() {
     connect(sendButton_, &QPushButton::clicked, this, &CJrvBenchDlg::OnSend);
     connect(clearButton_, &QPushButton::clicked, this, &CJrvBenchDlg::OnClear);
 
-    const int width = usage->fontMetrics().horizontalAdvance(QStringLiteral("中")) * 8 + 12;
+    const int width = usage->fontMetrics().horizontalAdvance(QStringLiteral("中")) * 11 + 12;
     group->setFixedWidth(width + 16);
     auto* column = new QVBoxLayout(group);
     column->addWidget(disconnectButton_);

@@ -16,11 +16,13 @@
 namespace jrv {
 namespace {
 
-// The window's first size: the 510 x 322 dialog units of its template in this font.
+// The window's first size: the 510 x 322 dialog units of its template in this
+// font, with room for the larger paddings of Qt's controls.
 QSize TemplateSize(const QFontMetrics& metrics) {
+    constexpr double ROOM = 1.3;
     const double unitX = metrics.averageCharWidth() / 4.0;
     const double unitY = metrics.height() / 8.0;
-    return QSize(static_cast<int>(510 * unitX), static_cast<int>(322 * unitY));
+    return QSize(static_cast<int>(510 * unitX * ROOM), static_cast<int>(322 * unitY * ROOM));
 }
 
 }  // namespace
@@ -56,7 +58,7 @@ CJrvBenchReceiver::CJrvBenchReceiver(CDialogs& dialogs, QWidget* parent)
     layout->setMenuBar(menus);
     layout->setContentsMargins(4, 0, 4, 4);
     layout->addWidget(tabs_);
-    resize(TemplateSize(fontMetrics()).expandedTo(sizeHint()));
+    resize(TemplateSize(fontMetrics()).expandedTo(minimumSizeHint()));
     SetWireEncoding(DEFAULT_WIRE_ENCODING);
 }
 

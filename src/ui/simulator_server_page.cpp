@@ -252,6 +252,7 @@ void CSimulatorServerPage::Start() {
         return;
     }
     listening_ = true;
+    WriteValues();  // the field shows the port as taken: 0 for an empty field
     startButton_->setText(TEXT_STOP_LISTENING);
     addressList_->setEnabled(false);
     portField_->setEnabled(false);

@@ -18,9 +18,10 @@ void AppendLineRows(std::string_view line, int columns, int64_t base, std::vecto
     size_t pos = 0;
     for (;;) {
         starts.push_back(base + static_cast<int64_t>(pos));
-        // No UTF-8 sequence is wider in columns than in bytes, so a short
-        // enough rest fits without walking it.
-        if (contentEnd - pos <= static_cast<size_t>(columns)) return;
+        // No UTF-8 sequence is wider in columns than in bytes (only a tab is),
+        // so a short enough rest without tabs fits without walking it.
+        const size_t rest = contentEnd - pos;
+        if (rest <= static_cast<size_t>(columns) && std::memchr(line.data() + pos, '\t', rest) == nullptr) return;
         size_t i = pos;
         size_t afterBlank = 0;
         int used = 0;

@@ -30,6 +30,9 @@ CTransJsonDataView::CTransJsonDataView(QWidget* parent)
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), messageNumber_));
     dataText_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     dataText_->setTabChangesFocus(true);
+    // Three lines tall by default; the panel, not the box's own size hint, sets the height.
+    dataText_->setMinimumHeight(dataText_->fontMetrics().lineSpacing() * 3 + 2 * dataText_->frameWidth() + 8);
+    dataText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
 
     auto* grid = MakePanelGrid(this);
     grid->addWidget(new QLabel(QStringLiteral("目的设备ID："), this), 0, 0);

@@ -11,6 +11,8 @@
 #include <cstdio>
 
 #include "page_driver.h"
+#include "payload/encode_choices.h"
+#include "payload/encode_message.h"
 #include "ui/app_icon.h"
 #include "ui/jrvbench_dlg.h"
 #include "ui/jrvbench_receiver.h"
@@ -22,11 +24,14 @@ using namespace jrv;
 
 namespace {
 
-const char SAVE_DATA_HEX[] =
-    "0X80 0X37 0X40 0X01 0X02 0X01 0X00 0X31 0X7B 0X22 0X64 0X61 0X74 0X61 0X73 0X74 0X72 0X65 0X61 0X6D "
-    "0X73 0X22 0X3A 0X5B 0X7B 0X22 0X69 0X64 0X22 0X3A 0X22 0X74 0X65 0X6D 0X70 0X22 0X2C 0X22 0X64 0X61 "
-    "0X74 0X61 0X70 0X6F 0X69 0X6E 0X74 0X73 0X22 0X3A 0X5B 0X7B 0X22 0X76 0X61 0X6C 0X75 0X65 0X22 0X3A "
-    "0X33 0X36 0X2E 0X35 0X7D 0X5D 0X7D 0X5D 0X7D ";
+// A save data of JSON form 1 with a message number, as the debugger encodes it.
+std::string SaveDataHexText() {
+    EncodeFields fields;
+    fields.messageNumber = "258";
+    fields.dataText =
+        R"({"datastreams":[{"id":"温度","datapoints":[{"at":"2013-04-22 22:22:22","value":36.5}]}]})";
+    return EncodeMessage(MESSAGE_INDEX_SAVE_DATA, 0, fields).hexText;
+}
 
 bool Save(QWidget& window, const QString& path) {
     QCoreApplication::processEvents();
@@ -74,7 +79,7 @@ int main(int argc, char** argv) {
     if (!answered) std::fprintf(stderr, "no answer from the simulated server\n");
 
     CTranslatorPage& translator = *window.TranslatorPage();
-    Find<CLongTextEdit>(translator, "hexBox")->InsertText(SAVE_DATA_HEX);
+    Find<CLongTextEdit>(translator, "hexBox")->InsertText(SaveDataHexText());
 
     bool saved = true;
     QTabWidget* tabs = window.Tabs();
