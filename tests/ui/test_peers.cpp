@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
 
 namespace jrv {
 namespace {
@@ -91,29 +93,45 @@ void CTestDevice::Close() {
 
 void CTestDevice::Send(const Bytes& bytes) { send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
 
+bool CTestDevice::WaitForSocket(const std::function<bool()>& onReadable, int deadlineMs) {
+    // The event loop runs (the page answers on it) and wakes when the socket has bytes.
+    QEventLoop loop;
+    QSocketNotifier notifier(static_cast<qintptr>(socket_), QSocketNotifier::Read);
+    bool done = false;
+    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
+        if (onReadable()) {
+            done = true;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(deadlineMs, &loop, &QEventLoop::quit);  // a safety net only
+    if (Readable(socket_, 0) && onReadable()) return true;
+    loop.exec();
+    return done;
+}
+
 bool CTestDevice::ReceiveAtLeast(size_t count, Bytes& into, int deadlineMs) {
-    QDeadlineTimer deadline(deadlineMs);
-    while (into.size() < count) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!Readable(socket_, 5)) continue;
-        uint8_t chunk[4096];
-        const ssize_t got = recv(socket_, chunk, sizeof chunk, 0);
-        if (got <= 0) return false;
-        into.insert(into.end(), chunk, chunk + got);
-    }
-    return true;
+    bool closed = false;
+    const bool done = WaitForSocket(
+        [&] {
+            uint8_t chunk[4096];
+            const ssize_t got = recv(socket_, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (got == 0) closed = true;
+            if (got > 0) into.insert(into.end(), chunk, chunk + got);
+            return closed || into.size() >= count;
+        },
+        deadlineMs);
+    return done && !closed;
 }
 
 bool CTestDevice::WaitForClose(int deadlineMs) {
-    QDeadlineTimer deadline(deadlineMs);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!Readable(socket_, 5)) continue;
-        uint8_t chunk[4096];
-        if (recv(socket_, chunk, sizeof chunk, 0) <= 0) return true;
-    }
-    return false;
+    return WaitForSocket(
+        [&] {
+            uint8_t chunk[4096];
+            const ssize_t got = recv(socket_, chunk, sizeof chunk, MSG_DONTWAIT);
+            return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        },
+        deadlineMs);
 }
 
 }  // namespace jrv

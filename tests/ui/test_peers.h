@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -54,6 +55,9 @@ public:
     void Close();
 
 private:
+    // Runs the event loop until `onReadable`, called whenever bytes or the close came, says done.
+    bool WaitForSocket(const std::function<bool()>& onReadable, int deadlineMs);
+
     int socket_ = -1;
 };
 
