@@ -1,0 +1,32 @@
+// DeviceRecord: the server's record of one accepted TCP connection, from its
+// connect event to its disconnect, its closing or the server's stop.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/socket_types.h"
+
+namespace jrv {
+
+struct DeviceRecord {
+    SocketHandle socket = NO_SOCKET;
+    std::string address;
+    uint16_t port = 0;
+    std::vector<uint8_t> pending;  // received bytes not yet taken as a packet
+    bool connected = false;        // its connect request was accepted
+    std::string deviceId;          // accepted with the connect request (shown text)
+    int64_t lastActivity = 0;      // seconds since 1970 of the last data that came
+};
+
+// "%s:%d": the device's key in the device table.
+std::string AddressText(std::string_view address, uint32_t port);
+
+// The log line that names a device: "<verb><id> [<address>:<port>] -- <what>",
+// the verb ending in 设备.
+std::string DeviceLogLine(std::string_view verb, std::string_view deviceId, std::string_view address, uint32_t port,
+                          std::string_view what);
+
+}  // namespace jrv

@@ -1,0 +1,98 @@
+// CTCPSocket: the simulated server's transport. One listening TCP socket, the
+// accepted connections and one network thread that waits on all of them,
+// accepts, reads and hands every happening to the owner. It knows nothing of
+// JRV: each receive is passed on exactly as the socket delivered it.
+//
+// Threads. The network thread sleeps until a socket or a posted task needs it.
+// Notifications are synchronous. Where the handlers run is the owner's choice:
+//  - by default on the network thread itself (the headless server); the owner
+//    then posts its own work (idle check, command push) with Post, so one
+//    thread touches its state;
+//  - with SetOwnerThread(post), on the owner's thread through a CHandOff: the
+//    network thread queues the handler with `post` and waits for it. Stop
+//    breaks that wait, so a stop while a notification is queued never
+//    deadlocks, and the network thread touches no socket and no record after
+//    a stop.
+// SendTo, CloseClient and Stop may be called from the owner's thread at any
+// time, inside a handler or outside one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "server/hand_off.h"
+#include "server/socket_types.h"
+
+namespace jrv {
+
+constexpr int RECEIVE_CHUNK = 1024;
+constexpr int LISTEN_BACKLOG = 10;
+constexpr size_t DEFAULT_MAX_CLIENTS = 4096;
+// Descriptors kept free for everything else the process opens.
+constexpr size_t RESERVED_DESCRIPTORS = 32;
+
+constexpr int SEND_NOT_WATCHED = -2;
+constexpr int SEND_FAILED = -1;
+
+class CTCPSocket {
+public:
+    CTCPSocket();
+    // Stops the network thread and closes every socket.
+    virtual ~CTCPSocket();
+    CTCPSocket(const CTCPSocket&) = delete;
+    CTCPSocket& operator=(const CTCPSocket&) = delete;
+
+    // 1 listening on any local IPv4 address (or on bindAddress), 0 failed
+    // (LastError() may hold the reason). Port 0 lets the system choose.
+    int Listen(int port, std::string_view bindAddress = {});
+    // 1 thread started, 0 not (not listening, or already running).
+    int StartThread(CClientEventHandler& owner);
+    // 1 stopped, 0 nothing was running. Closes the listening socket and every
+    // client without a disconnect notification. Leaves IsListening() set.
+    int Stop();
+    // Closes one client without a disconnect notification; an unknown handle
+    // does nothing.
+    void CloseClient(SocketHandle socket);
+    // The number of bytes sent, SEND_NOT_WATCHED for a handle this socket does
+    // not watch, SEND_FAILED when the send failed (LastError() holds why).
+    int SendTo(SocketHandle socket, std::span<const uint8_t> bytes);
+
+    bool IsListening() const;
+    void ClearListening();  // the owner's step after Stop
+    bool IsRunning() const;
+    int LastError() const;
+    int Port() const;       // the port given to the last successful Listen
+    int LocalPort() const;  // the port actually bound (the chosen one for port 0); -1 when none
+    std::string LocalAddress() const;
+    size_t ClientCount() const;
+
+    // At most this many clients are kept; a connection beyond the limit is
+    // closed at once, never announced and never read. The limit in force is
+    // also bounded by the process's open-file limit (taken at Listen).
+    void SetMaxClients(size_t maxClients);
+    size_t MaxClients() const;
+
+    // The backlog given to listen at the next Listen (LISTEN_BACKLOG unless set):
+    // a server that takes whole fleets of devices at once wants a longer one.
+    void SetListenBacklog(int backlog);
+
+    // Handlers run on the owner's thread through a CHandOff with this post
+    // function; an empty one (the default) runs them on the network thread.
+    // Takes effect at the next StartThread.
+    void SetOwnerThread(PostFunction post);
+
+    // Runs task on the network thread; false (task dropped) when not running.
+    // A task posted before a Stop may be dropped by it.
+    bool Post(std::function<void()> task);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace jrv

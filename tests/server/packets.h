@@ -1,0 +1,18 @@
+// Packets the test devices send.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace jrv::test {
+
+std::vector<uint8_t> ConnectPacket(std::string_view deviceId);  // first method
+std::vector<uint8_t> ConnectAuthPacket();                       // second method: no device ID
+std::vector<uint8_t> PingPacket();
+// Data type 3 with {"temperature":22.5}.
+std::vector<uint8_t> SaveDataPacket(std::optional<std::string_view> target, uint16_t messageNumber);
+std::vector<uint8_t> SaveDataPayload();
+
+}  // namespace jrv::test
