@@ -43,6 +43,17 @@ void BM_BytesToHexText(benchmark::State& state) {
 }
 BENCHMARK(BM_BytesToHexText)->Unit(benchmark::kMillisecond);
 
+// A packet that stays in cache, as the client renders each received one.
+void BM_BytesToHexTextSmall(benchmark::State& state) {
+    const auto bytes = RandomBytes(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::string text = jrv::BytesToHexText(bytes);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_BytesToHexTextSmall)->Arg(16)->Arg(200)->Arg(4000);
+
 // Throughput in text bytes.
 void BM_HexTextToBytes(benchmark::State& state) {
     const std::string text = jrv::BytesToHexText(RandomBytes(PACKET_BYTES));

@@ -1,8 +1,143 @@
+// jrvbench fleet: a fleet of simulated devices against a server, with a
+// report of what it answered and how fast.
+#include <CLI/CLI.hpp>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
 #include "cli/commands.h"
+#include "cli/fleet_report.h"
+#include "cli/fleet_run.h"
+#include "codec/message_catalogue.h"
 
 namespace jrv {
 
-// Not built yet: the subcommand is not offered.
-void AddFleetCommand(CLI::App&, int&) {}
+namespace {
+
+// Descriptors the process needs besides the devices' sockets: standard
+// streams, and each event loop's epoll, event and timer descriptors.
+constexpr rlim_t RESERVED_FILES = 16;
+constexpr rlim_t FILES_PER_THREAD = 4;
+
+struct FleetCommandOptions {
+    FleetOptions fleet;
+    std::string pingInterval = "1000";
+    std::string saveInterval = "off";
+    int saveType = SAVE_JSON_FORM1;
+    bool json = false;
+};
+
+// An interval in milliseconds, or "off".
+bool ParseInterval(const std::string& text, std::optional<uint32_t>& interval) {
+    if (text == "off") {
+        interval.reset();
+        return true;
+    }
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    interval = static_cast<uint32_t>(std::stoul(text));
+    return true;
+}
+
+const CLI::Validator INTERVAL(
+    [](std::string& text) {
+        std::optional<uint32_t> interval;
+        return ParseInterval(text, interval) ? std::string() : "not a number of milliseconds or off: " + text;
+    },
+    "MS|off");
+
+// Raises the soft open-file limit to the hard one and gives what it is now.
+rlim_t RaiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    return limit.rlim_cur;
+}
+
+int RunFleetCommand(FleetCommandOptions& options) {
+    std::signal(SIGPIPE, SIG_IGN);
+    FleetOptions& fleet = options.fleet;
+    ParseInterval(options.pingInterval, fleet.pingIntervalMs);
+    ParseInterval(options.saveInterval, fleet.saveIntervalMs);
+    fleet.saveType = static_cast<uint8_t>(options.saveType);
+    fleet.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    fleet.threads = std::min(fleet.threads, fleet.devices);
+
+    const rlim_t files = RaiseOpenFileLimit();
+    const rlim_t reserved = RESERVED_FILES + FILES_PER_THREAD * static_cast<rlim_t>(fleet.threads + 1);
+    const rlim_t room = files > reserved ? files - reserved : 0;
+    fleet.runnable = static_cast<int>(std::min<rlim_t>(room, static_cast<rlim_t>(fleet.devices)));
+    if (fleet.runnable < fleet.devices) {
+        std::fprintf(stderr,
+                     "fleet: the open-file limit of %llu leaves room for %d connections; the other %d devices "
+                     "count as refused\n",
+                     static_cast<unsigned long long>(files), fleet.runnable, fleet.devices - fleet.runnable);
+    }
+
+    // The progress line is for a person watching, never for a file or a pipe.
+    const bool showProgress = isatty(STDERR_FILENO) == 1;
+    LatencySnapshot previous;
+    const auto progress = [&](const FleetProgress& now) {
+        const std::string line = FormatFleetProgress(now, fleet.devices, now.latency.Since(previous));
+        previous = now.latency;
+        std::fprintf(stderr, "\r\033[K%s", line.c_str());
+        std::fflush(stderr);
+    };
+
+    FleetReport report;
+    std::string error;
+    const bool ran = RunFleet(fleet, showProgress ? std::function<void(const FleetProgress&)>(progress) : nullptr,
+                              report, error);
+    if (showProgress) std::fputs("\r\033[K", stderr);
+    if (!ran) {
+        std::fprintf(stderr, "fleet: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string text = options.json ? FormatFleetReportJson(report) : FormatFleetReport(report);
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+    return report.Failed() ? 1 : 0;
+}
+
+}  // namespace
+
+void AddFleetCommand(CLI::App& app, int& exitCode) {
+    auto options = std::make_shared<FleetCommandOptions>();
+    FleetOptions& fleet = options->fleet;
+    CLI::App* command = app.add_subcommand("fleet", "Run a fleet of simulated devices against a server");
+    command->add_option("--host", fleet.host, "Server host name or address")->required();
+    command->add_option("--port", fleet.port, "Server port")->capture_default_str()->check(CLI::Range(1, 65535));
+    command->add_option("--devices", fleet.devices, "Number of devices, each with its own connection")
+        ->required()
+        ->check(CLI::Range(1, 100000000));
+    command->add_option("--connect-rate", fleet.connectRate, "Connections opened per second (default: as fast as accepted)")
+        ->check(CLI::PositiveNumber);
+    command->add_option("--duration", fleet.durationSeconds, "Seconds to run (default: until SIGINT)")
+        ->check(CLI::PositiveNumber);
+    command->add_option("--ping-interval", options->pingInterval, "Milliseconds between pings; 0: back to back; off")
+        ->capture_default_str()
+        ->check(INTERVAL);
+    command->add_option("--save-interval", options->saveInterval, "Milliseconds between save data; 0: back to back; off")
+        ->capture_default_str()
+        ->check(INTERVAL);
+    command->add_option("--save-type", options->saveType, "Save data type, 1 to 7")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 7));
+    command->add_option("--api-key", fleet.apiKey, "API key of every device's connect request (default: empty)");
+    command->add_option("--answer-timeout", fleet.answerTimeoutMs, "Milliseconds after which an answer counts as missing")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 3600000));
+    command->add_flag("--connect-first", fleet.connectFirst,
+                      "Open every connection before any device sends (for measuring throughput)");
+    command->add_flag("--json", options->json, "Print the report as one JSON object");
+    command->callback([options, &exitCode] { exitCode = RunFleetCommand(*options); });
+}
 
 }  // namespace jrv

@@ -1,8 +1,41 @@
+// jrvbench serve: the command line of the simulated server.
+#include <CLI/CLI.hpp>
+
+#include <memory>
+
 #include "cli/commands.h"
+#include "cli/serve_session.h"
 
 namespace jrv {
 
-// Not built yet: the subcommand is not offered.
-void AddServeCommand(CLI::App&, int&) {}
+void AddServeCommand(CLI::App& app, int& exitCode) {
+    auto options = std::make_shared<ServeOptions>();
+    auto encodingName = std::make_shared<std::string>(WireEncodingName(DEFAULT_WIRE_ENCODING));
+    CLI::App* serve = app.add_subcommand(
+        "serve",
+        "Play the device cloud for devices under test, without a window. Log entries go to standard output; "
+        "standard input takes `push DEVICE_ID DATA_OR_PATH`, `devices` and `quit`.");
+    serve->add_option("--port", options->port, "Listening port; 0 lets the system choose")
+        ->check(CLI::Range(0, 65535))
+        ->capture_default_str();
+    serve->add_option("--bind", options->bindAddress, "Local address to listen on (default: every IPv4 address)");
+    serve->add_option("--idle-limit", options->idleLimit, "Seconds of silence after which a device is dropped")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    serve->add_option("--max-devices", options->maxDevices,
+                      "Most devices connected at once; more are refused (also bounded by the open-file limit)")
+        ->check(CLI::Range(size_t{1}, size_t{1} << 20))
+        ->capture_default_str();
+    serve->add_option("--encoding", *encodingName, "Wire text encoding: gbk or utf-8")
+        ->check([](const std::string& name) {
+            WireEncoding ignored;
+            return ParseWireEncoding(name, ignored) ? std::string() : "must be gbk or utf-8";
+        })
+        ->capture_default_str();
+    serve->callback([options, encodingName, &exitCode] {
+        ParseWireEncoding(*encodingName, options->encoding);
+        exitCode = RunServe(*options);
+    });
+}
 
 }  // namespace jrv

@@ -2,7 +2,9 @@
 
 #include <asio.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -20,20 +22,23 @@ using asio::ip::tcp;
 
 namespace {
 
-// A receive takes at most this many bytes.
-constexpr size_t RECEIVE_CHUNK = 1024;
+// A receive takes at most this many bytes. Since every whole packet is taken
+// after each receive, the size only sets the cost per byte, not what is reported.
+constexpr size_t RECEIVE_CHUNK = 16384;
 
 struct Connection {
     explicit Connection(tcp::socket connected) : socket(std::move(connected)) {}
     tcp::socket socket;
-    // Received bytes not yet taken as a packet. Kept per connection, so each
-    // connection's stream is framed from an empty start.
-    std::vector<uint8_t> accumulator;
+    // Received bytes not yet taken as a packet: the first `kept` bytes of the
+    // buffer (the rest is room for the next receive). Kept per connection, so
+    // each connection's stream is framed from an empty start.
+    std::vector<uint8_t> buffer;
+    size_t kept = 0;
 };
 
 }  // namespace
 
-// The open connection, the connected flag and the accumulator are touched on the
+// The open connection, the connected flag and the received bytes are touched on the
 // network thread only. Callers' operations are posted to it and waited for, so
 // that thread serialises them with the receive handlers: it is the one lock over
 // socket and connected flag, and it is never held across a blocking wait. A
@@ -45,15 +50,15 @@ struct CCloudClient::Impl {
     }
     ~Impl();
 
+    // Runs the work on the network thread and waits for it (inline when called there).
     template <typename Work>
-    void RunOnNetworkThread(Work&& work);
+    void RunOnNetworkThread(Work&& run);
 
     // done gets NEWLY_CONNECTED, ALREADY_CONNECTED or CONNECT_FAILED, on the
     // network thread, possibly before StartConnect returns.
     void StartConnect(std::function<void(int)> done);
     void StartReceive(const std::shared_ptr<Connection>& connection);
-    void OnReceived(const std::shared_ptr<Connection>& connection, size_t kept, const asio::error_code& error,
-                    size_t count);
+    void OnReceived(const std::shared_ptr<Connection>& connection, const asio::error_code& error, size_t count);
     void TakePackets(const std::shared_ptr<Connection>& connection);
     void Close(std::string_view status);
 
@@ -147,34 +152,37 @@ void CCloudClient::Impl::StartConnect(std::function<void(int)> done) {
 }
 
 void CCloudClient::Impl::StartReceive(const std::shared_ptr<Connection>& connection) {
-    std::vector<uint8_t>& bytes = connection->accumulator;
-    const size_t kept = bytes.size();
-    bytes.resize(kept + RECEIVE_CHUNK);
-    connection->socket.async_read_some(
-        asio::buffer(bytes.data() + kept, RECEIVE_CHUNK),
-        [this, connection, kept](const asio::error_code& error, size_t count) {
-            OnReceived(connection, kept, error, count);
-        });
+    std::vector<uint8_t>& buffer = connection->buffer;
+    // Grown by doubling, never cleared, so a receive costs no fill of its room.
+    if (buffer.size() < connection->kept + RECEIVE_CHUNK) {
+        buffer.resize(std::max(connection->kept + RECEIVE_CHUNK, 2 * buffer.size()));
+    }
+    connection->socket.async_read_some(asio::buffer(buffer.data() + connection->kept, RECEIVE_CHUNK),
+                                       [this, connection](const asio::error_code& error, size_t count) {
+                                           OnReceived(connection, error, count);
+                                       });
 }
 
-void CCloudClient::Impl::OnReceived(const std::shared_ptr<Connection>& connection, size_t kept,
-                                    const asio::error_code& error, size_t count) {
+void CCloudClient::Impl::OnReceived(const std::shared_ptr<Connection>& connection, const asio::error_code& error,
+                                    size_t count) {
     if (connection != current) return;
-    connection->accumulator.resize(kept + count);
     if (error) {
         Close(error == asio::error::eof ? STATUS_SERVER_CLOSED : STATUS_RECEIVE_FAILED);
         return;
     }
+    connection->kept += count;
     TakePackets(connection);
 }
 
-// Reports every whole packet at the front of the accumulator, in order, and
-// keeps the bytes of an incomplete one for the next receive.
+// Reports every whole packet of the received bytes, in order, and keeps the
+// bytes of an incomplete one for the next receive.
 void CCloudClient::Impl::TakePackets(const std::shared_ptr<Connection>& connection) {
-    std::vector<uint8_t>& bytes = connection->accumulator;
+    const std::span<uint8_t> received(connection->buffer.data(), connection->kept);
+    // The packets of one receive are taken in one pass: one reading of the clock.
+    const auto takenAt = std::chrono::system_clock::now();
     size_t taken = 0;
     for (;;) {
-        const std::span<const uint8_t> rest = std::span<const uint8_t>(bytes).subspan(taken);
+        const std::span<const uint8_t> rest = received.subspan(taken);
         const int frame = CheckFrame(rest);
         if (frame == FRAME_INCOMPLETE) break;
         if (frame == FRAME_MALFORMED) {
@@ -184,12 +192,14 @@ void CCloudClient::Impl::TakePackets(const std::shared_ptr<Connection>& connecti
         const std::span<const uint8_t> packet = rest.first(static_cast<size_t>(frame));
         taken += packet.size();
         if (events.packetReceived) {
-            const auto takenAt = std::chrono::system_clock::now();
             events.packetReceived(BytesToHexText(packet), packet, takenAt);
             if (connection != current) return;  // the handler closed it
         }
     }
-    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
+    if (taken > 0) {
+        std::memmove(received.data(), received.data() + taken, received.size() - taken);
+        connection->kept -= taken;
+    }
     StartReceive(connection);
 }
 

@@ -21,10 +21,11 @@ constexpr int DEFAULT_CLOUD_PORT = 876;
 inline constexpr std::string_view DEFAULT_CLOUD_HOST = "jrv.example.com";
 constexpr std::chrono::milliseconds DEFAULT_CONNECT_TIMEOUT{10000};
 
-// What the client tells its owner. Each may be called on any thread (mostly the
-// client's own network thread), one at a time and in the order of the events.
-// Handlers must return quickly and must not call SendPacket or ConnectIfNeeded
-// (Disconnect and CloseWithStatus are allowed). Empty members are skipped.
+// What the client tells its owner. All are called on the client's own network
+// thread, one at a time and in the order of the events, so an owner with a UI
+// thread must carry them over. Handlers must return quickly and must not call
+// SendPacket or ConnectIfNeeded, nor destroy the client (Disconnect and
+// CloseWithStatus are allowed). Empty members are skipped.
 struct CloudClientEvents {
     std::function<void(std::string_view status)> statusChanged;
     // true after a new connection is made, false after every close.

@@ -119,9 +119,7 @@ EncodeResult EncodeSaveJson(uint8_t dataType, const EncodeFields& fields, uint16
     const JsonTree document = ParseJson(fields.dataText);
     if (!document) return Refuse(TEXT_BAD_JSON);
     std::string detail;
-    if (JsonValidatorForType(dataType)(fields.dataText, detail) != 0) {
-        return Refuse(FormRefusal(dataType, detail));
-    }
+    if (JsonValidatorForType(dataType)(fields.dataText, detail) != 0) return Refuse(FormRefusal(dataType, detail));
     const auto deviceId = OptionalWireText(fields.targetDeviceId, encoding);
     if (deviceId && !FitsStringField(*deviceId)) return Refuse(TEXT_ENCODE_FAILED);
     if (PrintedWireSize(document.get(), encoding) > MAX_STRING_FIELD) return Refuse(TEXT_ENCODE_FAILED);

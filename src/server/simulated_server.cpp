@@ -77,7 +77,8 @@ void CSimulatedServer::OnClientData(const ClientEvent& event, int count) {
         const int frame = CheckFrame(rest);
         if (frame == FRAME_INCOMPLETE) break;
         if (frame == FRAME_MALFORMED) {
-            std::string text = "[" + AddressText(record->address, record->port) + "]";
+            std::string text(1, '[');
+            text.append(AddressText(record->address, record->port)).append("]");
             text.append(MALFORMED_STREAM_TEXT).append("\r\n\r\n");
             record->pending.clear();
             log_.AddLogEntry(text);

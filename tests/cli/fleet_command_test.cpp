@@ -1,1 +1,259 @@
-// Tests of `jrvbench fleet`.
+// Tests of `jrvbench fleet`, against a server in the test that answers like
+// the cloud, or misbehaves once in a chosen way.
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+#include <asio.hpp>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codec/field_readers.h"
+#include "codec/frame.h"
+#include "codec/message_catalogue.h"
+#include "codec/server_builders.h"
+#include "run_process.h"
+
+namespace jrv::test {
+namespace {
+
+using asio::ip::tcp;
+
+enum class Fault { NONE, DROP_PING_ANSWER, WRONG_NUMBER, CLOSE_DEVICE, REFUSE_CONNECT };
+
+// One thread, one connection at a time in its loop; each fault happens once,
+// to a chosen device.
+class CFakeCloud {
+public:
+    explicit CFakeCloud(Fault fault) : fault_(fault), acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
+        Accept();
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    ~CFakeCloud() {
+        io_.stop();
+        thread_.join();
+    }
+    std::string Port() const { return std::to_string(acceptor_.local_endpoint().port()); }
+    std::set<std::string> DeviceIds() {
+        std::lock_guard lock(mutex_);
+        return deviceIds_;
+    }
+
+private:
+    struct Session {
+        explicit Session(asio::io_context& io) : socket(io) {}
+        tcp::socket socket;
+        std::array<uint8_t, 1024> chunk{};
+        std::vector<uint8_t> pending;
+        std::string deviceId;
+    };
+
+    void Accept() {
+        auto session = std::make_shared<Session>(io_);
+        acceptor_.async_accept(session->socket, [this, session](const asio::error_code& error) {
+            if (error) return;
+            Read(session);
+            Accept();
+        });
+    }
+
+    void Read(const std::shared_ptr<Session>& session) {
+        session->socket.async_read_some(asio::buffer(session->chunk), [this, session](const asio::error_code& error,
+                                                                                       size_t count) {
+            if (error) return;
+            session->pending.insert(session->pending.end(), session->chunk.begin(), session->chunk.begin() + count);
+            for (int length; (length = CheckFrame(session->pending)) > 0;) {
+                const std::vector<uint8_t> packet(session->pending.begin(), session->pending.begin() + length);
+                session->pending.erase(session->pending.begin(), session->pending.begin() + length);
+                if (!Answer(*session, packet)) return;
+            }
+            Read(session);
+        });
+    }
+
+    bool Once(Fault fault, const Session& session, const char* deviceId) {
+        if (fault_ != fault || done_ || session.deviceId != deviceId) return false;
+        done_ = true;
+        return true;
+    }
+
+    // False when the connection was closed.
+    bool Answer(Session& session, const std::vector<uint8_t>& packet) {
+        PacketBuffer view = MakePacketView(packet);
+        uint8_t type = 0, flags = 0;
+        uint32_t remaining = 0;
+        ReadByte(view, type);
+        ReadRemainingLength(view, remaining);
+        if (type == MSG_CONNECT) {
+            std::string protocol;
+            uint8_t version = 0;
+            uint16_t keepAlive = 0;
+            ReadString(view, protocol);
+            ReadByte(view, version);
+            ReadByte(view, flags);
+            ReadUint16(view, keepAlive);
+            ReadString(view, session.deviceId);
+            {
+                std::lock_guard lock(mutex_);
+                deviceIds_.insert(session.deviceId);
+            }
+            const bool refuse = Once(Fault::REFUSE_CONNECT, session, "dev-000003");
+            Send(session, PacketConnectResponse(refuse ? 5 : 0));
+            if (refuse) session.socket.close();
+            return !refuse;
+        }
+        if (type == MSG_PING) {
+            if (Once(Fault::DROP_PING_ANSWER, session, "dev-000001")) return true;
+            if (Once(Fault::CLOSE_DEVICE, session, "dev-000002")) {
+                session.socket.close();
+                return false;
+            }
+            Send(session, PacketPingResponse());
+        } else if (type == MSG_SAVE_DATA) {
+            uint16_t number = 0;
+            ReadByte(view, flags);
+            ReadUint16(view, number);
+            if (Once(Fault::WRONG_NUMBER, session, "dev-000001")) ++number;
+            Send(session, PacketSaveDataResponse(number));
+        }
+        return true;
+    }
+
+    static void Send(Session& session, const PacketPtr& packet) {
+        asio::error_code ignored;
+        asio::write(session.socket, asio::buffer(packet->data, packet->writePos), ignored);
+    }
+
+    const Fault fault_;
+    bool done_ = false;
+    asio::io_context io_;
+    tcp::acceptor acceptor_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::set<std::string> deviceIds_;
+};
+
+struct FleetResult {
+    int exitCode = -1;
+    std::string err;
+    std::unique_ptr<cJSON, decltype(&cJSON_Delete)> report{nullptr, cJSON_Delete};
+
+    double Number(const char* name) const {
+        const cJSON* item = cJSON_GetObjectItemCaseSensitive(report.get(), name);
+        return cJSON_IsNumber(item) ? item->valuedouble : -1;
+    }
+};
+
+// Three devices pinging and saving every 50 ms for half a second.
+FleetResult RunFleetAgainst(const CFakeCloud& cloud, const std::string& saveInterval = "50") {
+    const ProcessResult process = RunJrvbench({"fleet", "--host", "127.0.0.1", "--port", cloud.Port(), "--devices",
+                                               "3", "--duration", "0.5", "--ping-interval", "50", "--save-interval",
+                                               saveInterval, "--answer-timeout", "200", "--json"});
+    FleetResult result;
+    result.exitCode = process.exitCode;
+    result.err = process.err;
+    result.report.reset(cJSON_Parse(process.out.c_str()));
+    return result;
+}
+
+TEST(FleetCommand, AWellBehavedServerAnswersEverythingAndTheExitIsZero) {
+    CFakeCloud cloud(Fault::NONE);
+    const FleetResult result = RunFleetAgainst(cloud);
+    ASSERT_TRUE(result.report) << result.err;
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.Number("devices"), 3);
+    EXPECT_EQ(result.Number("connected"), 3);
+    for (const char* zero : {"refused", "dropped", "missing", "wrong"}) EXPECT_EQ(result.Number(zero), 0) << zero;
+    // Each device sends both kinds about ten times in half a second.
+    EXPECT_GE(result.Number("requests"), 3 * 2 * 5);
+    EXPECT_EQ(result.Number("answers"), result.Number("requests"));
+    const cJSON* roundTrip = cJSON_GetObjectItemCaseSensitive(result.report.get(), "round_trip_ms");
+    ASSERT_TRUE(cJSON_IsObject(roundTrip));
+    const double p50 = cJSON_GetObjectItem(roundTrip, "p50")->valuedouble;
+    const double max = cJSON_GetObjectItem(roundTrip, "max")->valuedouble;
+    EXPECT_GT(max, 0);
+    EXPECT_LE(p50, max);
+    EXPECT_GT(result.Number("requests_per_second"), 0);
+    // The same IDs every run, numbered from 1.
+    EXPECT_EQ(cloud.DeviceIds(), (std::set<std::string>{"dev-000001", "dev-000002", "dev-000003"}));
+    // Not on a terminal: no progress line.
+    EXPECT_EQ(result.err.find('\r'), std::string::npos);
+}
+
+TEST(FleetCommand, EveryFaultOfTheServerIsCountedAndFailsTheRun) {
+    struct Case {
+        Fault fault;
+        const char* counted;  // the figure that must be 1
+        std::vector<const char*> zero;
+    };
+    const Case cases[] = {
+        {Fault::DROP_PING_ANSWER, "missing", {"wrong", "dropped", "refused"}},
+        {Fault::WRONG_NUMBER, "wrong", {"missing", "dropped", "refused"}},
+        {Fault::CLOSE_DEVICE, "dropped", {"wrong", "refused"}},
+        {Fault::REFUSE_CONNECT, "refused", {"wrong", "missing", "dropped"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.counted);
+        CFakeCloud cloud(test.fault);
+        const FleetResult result = RunFleetAgainst(cloud);
+        ASSERT_TRUE(result.report) << result.err;
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.Number(test.counted), 1);
+        for (const char* zero : test.zero) EXPECT_EQ(result.Number(zero), 0) << zero;
+        EXPECT_EQ(result.Number("connected"), test.fault == Fault::REFUSE_CONNECT ? 2 : 3);
+    }
+}
+
+TEST(FleetCommand, AClosedDeviceLeavesItsRequestsMissing) {
+    CFakeCloud cloud(Fault::CLOSE_DEVICE);
+    const FleetResult result = RunFleetAgainst(cloud, "off");
+    ASSERT_TRUE(result.report) << result.err;
+    EXPECT_EQ(result.Number("dropped"), 1);
+    EXPECT_EQ(result.Number("missing"), 1);  // the ping the server closed on
+    EXPECT_EQ(result.Number("requests"), result.Number("answers") + 1);
+}
+
+TEST(FleetCommand, TheTextReportNamesEveryFigure) {
+    CFakeCloud cloud(Fault::NONE);
+    const ProcessResult process = RunJrvbench({"fleet", "--host", "127.0.0.1", "--port", cloud.Port(), "--devices",
+                                               "2", "--duration", "0.2", "--ping-interval", "20", "--save-type",
+                                               "7", "--save-interval", "20"});
+    EXPECT_EQ(process.exitCode, 0) << process.err;
+    for (const char* line : {"devices: 2, 2 connected, 0 refused, 0 dropped\n", "answered, 0 missing, 0 wrong\n",
+                             "round trip: p50 ", "requests/s over "}) {
+        EXPECT_NE(process.out.find(line), std::string::npos) << line << " in:\n" << process.out;
+    }
+}
+
+TEST(FleetCommand, AServerThatIsNotThereRefusesEveryDevice) {
+    uint16_t port = 0;
+    {
+        asio::io_context io;
+        tcp::acceptor unused(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+        port = unused.local_endpoint().port();
+    }
+    const ProcessResult process = RunJrvbench(
+        {"fleet", "--host", "127.0.0.1", "--port", std::to_string(port), "--devices", "4", "--duration", "5", "--json"});
+    EXPECT_EQ(process.exitCode, 1);
+    const std::unique_ptr<cJSON, decltype(&cJSON_Delete)> report(cJSON_Parse(process.out.c_str()), cJSON_Delete);
+    ASSERT_TRUE(report) << process.err;
+    EXPECT_EQ(cJSON_GetObjectItem(report.get(), "refused")->valuedouble, 4);
+}
+
+TEST(FleetCommand, AWrongCommandLineIsAUsageError) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"fleet", "--devices", "1"},
+        {"fleet", "--host", "127.0.0.1"},
+        {"fleet", "--host", "127.0.0.1", "--devices", "0"},
+        {"fleet", "--host", "127.0.0.1", "--devices", "1", "--save-type", "8"},
+        {"fleet", "--host", "127.0.0.1", "--devices", "1", "--ping-interval", "soon"},
+        {"fleet", "--host", "127.0.0.1", "--devices", "1", "--duration", "0"},
+    };
+    for (const auto& line : lines) EXPECT_EQ(RunJrvbench(line).exitCode, 2) << line.back();
+}
+
+}  // namespace
+}  // namespace jrv::test

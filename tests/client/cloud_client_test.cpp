@@ -109,20 +109,37 @@ TEST_F(CloudClientTest, SendsFromAnotherThread) {
     EXPECT_THAT(recorder.All(), ElementsAre(Status(STATUS_CONNECTED), Allowed(true), Sent("C0 00")));
 }
 
+// A packet of the given total size: type, remaining length, body.
+std::vector<uint8_t> PacketOfSize(size_t total) {
+    for (size_t lengthBytes = 1; lengthBytes <= 4; ++lengthBytes) {
+        const size_t remaining = total - 1 - lengthBytes;
+        if (remaining >= (size_t{1} << (7 * lengthBytes))) continue;
+        std::vector<uint8_t> packet{0x80};
+        for (size_t value = remaining, i = 0; i < lengthBytes; ++i, value >>= 7) {
+            packet.push_back(static_cast<uint8_t>((value & 0x7F) | (i + 1 < lengthBytes ? 0x80 : 0)));
+        }
+        for (size_t i = 0; packet.size() < total; ++i) packet.push_back(static_cast<uint8_t>(i * 31));
+        return packet;
+    }
+    return {};
+}
+
 TEST_F(CloudClientTest, LongPacketInPiecesIsReportedOnceWhenComplete) {
     Connect();
-    // 3000 bytes: type, a two-byte remaining length of 2997, the body.
-    std::vector<uint8_t> packet{0x80, 0xB5, 0x17};
-    for (int i = 0; packet.size() < 3000; ++i) packet.push_back(static_cast<uint8_t>(i));
+    // 3000 bytes cut inside the length field and twice more; 70000 bytes, more
+    // than one receive takes, in one piece.
+    const std::vector<uint8_t> packet = PacketOfSize(3000), larger = PacketOfSize(70000);
+    ASSERT_EQ(packet[1], 0xB5);  // remaining length 2997 in two bytes
     const std::span<const uint8_t> bytes(packet);
-    // Cut inside the length field, then twice more.
     peer.Send(bytes.subspan(0, 2));
     peer.Send(bytes.subspan(2, 1));
     peer.Send(bytes.subspan(3, 1500));
     peer.Send(bytes.subspan(1503));
+    peer.Send(larger);
     peer.Send(Bytes("D0 00"));
-    ASSERT_TRUE(recorder.WaitForCount(ClientEvent::RECEIVED, 2));
-    EXPECT_THAT(recorder.All(), ElementsAre(Received(BytesToHexText(packet)), Received(Hex("D0 00"))));
+    ASSERT_TRUE(recorder.WaitForCount(ClientEvent::RECEIVED, 3));
+    EXPECT_THAT(recorder.All(), ElementsAre(Received(BytesToHexText(packet)), Received(BytesToHexText(larger)),
+                                            Received(Hex("D0 00"))));
 }
 
 TEST_F(CloudClientTest, EveryWholePacketOfAReceiveIsReportedInOrder) {

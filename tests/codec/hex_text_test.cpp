@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -17,6 +18,22 @@ TEST(BytesToHexTextTest, FiveCharactersPerByte) {
     EXPECT_EQ(BytesToHexText(Bytes{0xC0, 0x00}), "0XC0 0X00 ");
     EXPECT_EQ(BytesToHexText(Bytes{0x0A}), "0X0A ");
     EXPECT_EQ(BytesToHexText(Bytes{}), "");
+}
+
+TEST(BytesToHexTextTest, EveryLengthMatchesTheFormattedPrint) {
+    // Lengths around the 16-byte blocks of the vector path and its scalar tail.
+    std::mt19937 random(5);
+    for (size_t length = 0; length < 100; ++length) {
+        Bytes bytes(length);
+        std::string expected;
+        for (auto& b : bytes) {
+            b = static_cast<uint8_t>(random());
+            char group[6];
+            std::snprintf(group, sizeof group, "0X%02X ", b);
+            expected += group;
+        }
+        ASSERT_EQ(BytesToHexText(bytes), expected) << length;
+    }
 }
 
 TEST(BytesToHexTextTest, AppendKeepsWhatWasThere) {

@@ -59,10 +59,8 @@ public:
 
 private:
     void Record(Notification item) {
-        {
-            std::lock_guard guard(lock_);
-            list_.push_back(std::move(item));
-        }
+        std::lock_guard guard(lock_);
+        list_.push_back(std::move(item));
         changed_.notify_all();
     }
     std::mutex lock_;
@@ -74,11 +72,10 @@ private:
 // thread and run where RunUntil or RunPending is called.
 class TaskQueue {
 public:
+    // Notifies under the lock: the queue may be gone as soon as it is free.
     void Post(std::function<void()> call) {
-        {
-            std::lock_guard guard(lock_);
-            tasks_.push_back(std::move(call));
-        }
+        std::lock_guard guard(lock_);
+        tasks_.push_back(std::move(call));
         changed_.notify_all();
     }
     bool WaitQueued(size_t n) {

@@ -1,0 +1,90 @@
+// The listing of a binary save-data packet, up to the largest one (3 MiB of
+// data, whose byte part is one line of 15 MiB), and of a large JSON save data.
+#include <benchmark/benchmark.h>
+
+#include <cjson/cJSON.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analyser/device_analysis.h"
+#include "analyser/packet_analyser.h"
+#include "codec/device_builders.h"
+#include "codec/message_catalogue.h"
+
+namespace {
+
+using namespace jrv;
+
+PacketPtr BinarySaveData(size_t dataBytes) {
+    std::mt19937 random(42);
+    std::vector<uint8_t> data(dataBytes);
+    for (auto& b : data) b = static_cast<uint8_t>(random());
+    cJSON* description = cJSON_Parse(R"({"ds_id":"bench"})");
+    PacketPtr packet = PacketSaveBinary("device", description, data, 7);
+    cJSON_Delete(description);
+    return packet;
+}
+
+// A fresh listing text per packet, as the translator and the server log make it.
+void BM_ListBinarySaveData(benchmark::State& state) {
+    const PacketPtr packet = BinarySaveData(static_cast<size_t>(state.range(0)));
+    const std::span<const uint8_t> bytes = PacketBytes(*packet);
+    for (auto _ : state) {
+        std::string listing;
+        AnalysePacket(bytes, listing);
+        benchmark::DoNotOptimize(listing.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ListBinarySaveData)
+    ->RangeMultiplier(4)
+    ->Range(3 << 10, MAX_BINARY_DATA)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// The same into one reused text: the cost without fresh memory.
+void BM_ListBinarySaveDataReusedText(benchmark::State& state) {
+    const PacketPtr packet = BinarySaveData(MAX_BINARY_DATA);
+    const std::span<const uint8_t> bytes = PacketBytes(*packet);
+    std::string listing;
+    for (auto _ : state) {
+        AnalysePacket(bytes, listing);
+        benchmark::DoNotOptimize(listing.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_ListBinarySaveDataReusedText)->Unit(benchmark::kMillisecond);
+
+// A form-1 JSON text near the 64 KiB a string field holds, with Chinese stream
+// names in the GBK wire form: decoding, validation and the listing together.
+void BM_ListJsonSaveDataDeviceSide(benchmark::State& state) {
+    cJSON* document = cJSON_CreateObject();
+    cJSON* streams = cJSON_AddArrayToObject(document, "datastreams");
+    for (int i = 0; i < 700; ++i) {
+        cJSON* stream = cJSON_CreateObject();
+        cJSON_AddStringToObject(stream, "id", ("温度传感器" + std::to_string(i)).c_str());
+        cJSON* point = cJSON_CreateObject();
+        cJSON_AddNumberToObject(point, "value", i * 0.5);
+        cJSON_AddItemToArray(cJSON_AddArrayToObject(stream, "datapoints"), point);
+        cJSON_AddItemToArray(streams, stream);
+    }
+    const PacketPtr packet = PacketSaveJson(std::nullopt, document, SAVE_JSON_FORM1, 1);
+    cJSON_Delete(document);
+    const std::span<const uint8_t> bytes = PacketBytes(*packet);
+    for (auto _ : state) {
+        std::string listing;
+        DeviceFields fields;
+        if (AnalyseDevicePacket(bytes, listing, fields) != RESULT_SUCCESS) state.SkipWithError("not valid");
+        benchmark::DoNotOptimize(listing.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+    state.counters["packet_bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_ListJsonSaveDataDeviceSide)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

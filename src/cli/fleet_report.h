@@ -1,0 +1,17 @@
+// The fleet's report as text, as one JSON object, and its progress line.
+#pragma once
+
+#include <string>
+
+#include "cli/fleet_run.h"
+
+namespace jrv {
+
+std::string FormatFleetReport(const FleetReport& report);
+std::string FormatFleetReportJson(const FleetReport& report);
+
+// One line without line end: devices up, requests, answers and the p99 of
+// the answers in `recent`.
+std::string FormatFleetProgress(const FleetProgress& progress, int devices, const LatencySnapshot& recent);
+
+}  // namespace jrv

@@ -1,0 +1,65 @@
+// The device fleet: many simulated devices, each on its own TCP connection,
+// connecting, then pinging and saving data and checking every answer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "cli/fleet_latency.h"
+
+namespace jrv {
+
+struct FleetOptions {
+    std::string host;
+    uint16_t port = 876;
+    int devices = 1;
+    double connectRate = 0;                  // connections opened per second; 0: as fast as they are accepted
+    std::optional<double> durationSeconds;   // none: until SIGINT or SIGTERM
+    std::optional<uint32_t> pingIntervalMs;  // none: no pings; 0: the next as soon as the last is answered
+    std::optional<uint32_t> saveIntervalMs;  // likewise for save data
+    uint8_t saveType = 1;
+    std::string apiKey;
+    uint32_t answerTimeoutMs = 5000;  // an answer later than this counts as missing
+    bool connectFirst = false;        // no device sends before every one has connected
+    int threads = 1;
+    int runnable = 1;  // devices the open-file limit leaves room for; the rest are refused
+};
+
+struct FleetCounts {
+    uint64_t connected = 0;  // the connect request was accepted
+    uint64_t refused = 0;    // no connection, or the connect request was not accepted
+    uint64_t dropped = 0;    // the server closed a connected device before the end
+    uint64_t requests = 0;   // pings and save data sent
+    uint64_t answers = 0;    // right answers
+    uint64_t missing = 0;    // requests left without an answer
+    uint64_t wrong = 0;      // answers that were not the expected bytes
+    uint64_t commands = 0;   // command requests pushed by the server
+    uint64_t up = 0;         // devices connected now
+
+    void Add(const FleetCounts& other);
+};
+
+struct FleetProgress {
+    FleetCounts counts;
+    LatencySnapshot latency;
+};
+
+struct FleetReport {
+    int devices = 0;  // asked for
+    FleetCounts counts;
+    LatencySnapshot latency;
+    double seconds = 0;  // from the first accepted device (or, connecting first, from then) to the end of sending
+    bool Failed() const;
+    double RequestsPerSecond() const;
+};
+
+// Runs the fleet until its duration ends or a SIGINT or SIGTERM arrives, then
+// waits for the answers still due and closes every connection. `progress` is
+// called on the calling thread twice a second. False with `error` set when the
+// run could not start (the host does not resolve, a save packet cannot be built).
+bool RunFleet(const FleetOptions& options, const std::function<void(const FleetProgress&)>& progress,
+              FleetReport& report, std::string& error);
+
+}  // namespace jrv

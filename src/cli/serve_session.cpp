@@ -1,0 +1,201 @@
+#include "cli/serve_session.h"
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <future>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "server/simulated_server.h"
+
+namespace jrv {
+
+namespace {
+
+constexpr std::string_view USAGE_TEXT = "commands: push DEVICE_ID DATA_OR_PATH | devices | quit";
+constexpr std::string_view EMPTY_ID_WORD = "\"\"";  // how `push` names the empty device ID
+
+void PrintLine(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+// Room for every device, within the hard limit.
+void RaiseDescriptorLimit(size_t maxDevices) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const rlim_t wanted = static_cast<rlim_t>(maxDevices + 2 * RESERVED_DESCRIPTORS);
+    if (limit.rlim_cur >= wanted) return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+std::string_view Trim(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// The main thread's side of a running server: it reads the commands and the
+// stop signals and keeps the idle check's beat; everything that touches the
+// server is posted to the network thread, where the handlers run too.
+class ServeLoop {
+public:
+    ServeLoop(CTCPSocket& socket, CSimulatedServer& server, int signals)
+        : socket_(socket), server_(server), signals_(signals) {}
+
+    void Run() {
+        using Clock = std::chrono::steady_clock;
+        const auto period = std::chrono::milliseconds(IDLE_CHECK_PERIOD_MS);
+        auto nextCheck = Clock::now() + period;
+        for (;;) {
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextCheck - Clock::now());
+            pollfd ready[2] = {{stdinOpen_ ? STDIN_FILENO : -1, POLLIN, 0}, {signals_, POLLIN, 0}};
+            const int count = poll(ready, 2, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
+            if (count < 0 && errno != EINTR) return;
+            if (ready[1].revents != 0) return;  // SIGINT or SIGTERM
+            if (ready[0].revents != 0 && !ReadCommands()) return;
+            if (Clock::now() >= nextCheck) {
+                socket_.Post([this] { server_.CheckIdleDevices(); });
+                nextCheck += period;
+            }
+        }
+    }
+
+private:
+    // False on `quit`. The end of standard input leaves the server running.
+    bool ReadCommands() {
+        char chunk[4096];
+        const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) return true;
+        if (got <= 0) {
+            stdinOpen_ = false;
+            pending_.clear();
+            return true;
+        }
+        pending_.append(chunk, static_cast<size_t>(got));
+        size_t end = 0;
+        while ((end = pending_.find('\n')) != std::string::npos) {
+            const std::string line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            if (!HandleCommand(Trim(line))) return false;
+        }
+        return true;
+    }
+
+    bool HandleCommand(std::string_view line) {
+        const std::string_view word = line.substr(0, line.find(' '));
+        if (line.empty()) return true;
+        if (line == "quit") return false;
+        if (line == "devices") {
+            ListDevices();
+        } else if (word == "push") {
+            Push(Trim(line.substr(word.size())));
+        } else {
+            PrintLine(stderr, "unknown command: " + std::string(line) + " (" + std::string(USAGE_TEXT) + ")");
+        }
+        return true;
+    }
+
+    void ListDevices() {
+        const std::vector<DeviceRow> rows = OnServer([this] {
+            std::vector<DeviceRow> copy;
+            for (size_t i = 0; i < server_.Table().RowCount(); ++i) copy.push_back(server_.Table().Row(i));
+            return copy;
+        });
+        for (const auto& row : rows) PrintLine(stdout, row.deviceId + "\t" + row.addressText);
+    }
+
+    // `push DEVICE_ID DATA_OR_PATH`: the first accepted device with that ID
+    // gets the command, as if its row had been selected.
+    void Push(std::string_view arguments) {
+        const size_t space = arguments.find_first_of(" \t");
+        if (space == std::string_view::npos) {
+            PrintLine(stderr, "usage: push DEVICE_ID DATA_OR_PATH");
+            return;
+        }
+        std::string deviceId(arguments.substr(0, space));
+        if (deviceId == EMPTY_ID_WORD) deviceId.clear();
+        const std::string dataOrPath(Trim(arguments.substr(space + 1)));
+        const std::string message = OnServer([&] {
+            const int row = server_.Table().FindDeviceId(deviceId);
+            if (row == NO_ROW) return std::string(PUSH_NO_SELECTION_TEXT);
+            server_.Table().SelectRow(row);
+            return server_.PushCommand(row, dataOrPath);
+        });
+        if (!message.empty()) PrintLine(stderr, message);
+    }
+
+    template <typename Call>
+    auto OnServer(Call call) -> decltype(call()) {
+        using Result = decltype(call());
+        auto task = std::make_shared<std::packaged_task<Result()>>(std::move(call));
+        auto result = task->get_future();
+        if (!socket_.Post([task] { (*task)(); })) return Result{};
+        return result.get();
+    }
+
+    CTCPSocket& socket_;
+    CSimulatedServer& server_;
+    int signals_;
+    bool stdinOpen_ = true;
+    std::string pending_;
+};
+
+std::string ErrorText(int error) { return error == 0 ? std::string() : ": " + std::system_category().message(error); }
+
+}  // namespace
+
+int RunServe(const ServeOptions& options) {
+    // Stop signals are taken as a descriptor by the main thread; blocked before
+    // any thread starts, so no other thread is interrupted by them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    RaiseDescriptorLimit(options.maxDevices);
+
+    CTCPSocket socket;
+    socket.SetMaxClients(options.maxDevices);
+    socket.SetListenBacklog(SERVE_LISTEN_BACKLOG);
+    CSimulatedServer server(socket, options.encoding);
+    server.SetIdleLimit(options.idleLimit);
+    server.Log().SetKeepEntries(false);  // printed, not kept: the log would only grow
+    server.Log().SetEntryListener([](std::string_view entry) {
+        std::fwrite(entry.data(), 1, entry.size(), stdout);
+        std::fflush(stdout);
+    });
+
+    int status = 0;
+    if (socket.Listen(options.port, options.bindAddress) != 1) {
+        PrintLine(stderr, "创建服务器失败" + ErrorText(socket.LastError()));
+        status = EXIT_SERVE_FAILED;
+    } else if (socket.StartThread(server) != 1) {
+        PrintLine(stderr, "启动服务器失败" + ErrorText(socket.LastError()));
+        status = EXIT_SERVE_FAILED;
+    } else {
+        PrintLine(stderr, "listening on " + socket.LocalAddress() + ":" + std::to_string(socket.LocalPort()));
+        ServeLoop(socket, server, signals).Run();
+    }
+    socket.Stop();
+    socket.ClearListening();
+    server.ClearDevices();
+    if (signals >= 0) close(signals);
+    return status;
+}
+
+}  // namespace jrv

@@ -1,0 +1,33 @@
+// jrvbench serve: the simulated server without a window, run until `quit`,
+// SIGINT or SIGTERM.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "codec/wire_text.h"
+#include "server/server_texts.h"
+#include "server/tcp_socket.h"
+
+namespace jrv {
+
+constexpr int SERVE_DEFAULT_PORT = 876;
+constexpr int EXIT_SERVE_FAILED = 1;
+// Devices of a fleet connect in bursts; the window's short backlog would
+// make most of them wait for a SYN retransmission.
+constexpr int SERVE_LISTEN_BACKLOG = 1024;
+
+struct ServeOptions {
+    int port = SERVE_DEFAULT_PORT;
+    std::string bindAddress;  // empty: every local IPv4 address
+    int64_t idleLimit = IDLE_LIMIT;
+    size_t maxDevices = DEFAULT_MAX_CLIENTS;
+    WireEncoding encoding = DEFAULT_WIRE_ENCODING;
+};
+
+// Gives the exit status: 0 after a clean stop, EXIT_SERVE_FAILED when the
+// server could not start.
+int RunServe(const ServeOptions& options);
+
+}  // namespace jrv

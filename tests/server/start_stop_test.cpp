@@ -1,0 +1,90 @@
+// Starting and stopping the server over and over while devices are connected
+// and sending: no deadlock, no crash, no socket left open.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "packets.h"
+#include "recording_owner.h"
+#include "server/simulated_server.h"
+#include "server/tcp_socket.h"
+#include "test_device.h"
+
+namespace jrv::test {
+namespace {
+
+constexpr int CYCLES = 200;
+constexpr int DEVICES = 3;
+
+// Devices that keep sending pings until told to stop; a send into a closed
+// connection simply fails.
+class SendingDevices {
+public:
+    explicit SendingDevices(int port) {
+        for (auto& device : devices_) {
+            if (device.Connect(port)) device.Send(ConnectPacket("D"));
+        }
+        sender_ = std::thread([this] {
+            const auto ping = PingPacket();
+            while (!stop_) {
+                for (auto& device : devices_) device.Send(ping);
+            }
+        });
+    }
+    ~SendingDevices() {
+        stop_ = true;
+        sender_.join();
+    }
+    void WaitForAnswer() { devices_[0].Read(4); }
+
+private:
+    TestDevice devices_[DEVICES];
+    std::atomic<bool> stop_{false};
+    std::thread sender_;
+};
+
+TEST(StartStopTest, RepeatedCyclesWithSendingDevicesLeakNothing) {
+    const int before = CountOpenDescriptors();
+    CTCPSocket socket;
+    CSimulatedServer server(socket);
+    server.Log().SetKeepEntries(false);
+    for (int cycle = 0; cycle < CYCLES; ++cycle) {
+        ASSERT_EQ(socket.Listen(0), 1) << cycle;
+        ASSERT_EQ(socket.StartThread(server), 1) << cycle;
+        {
+            SendingDevices devices(socket.LocalPort());
+            if (cycle % 2 == 0) devices.WaitForAnswer();  // stop in the middle of the traffic
+            ASSERT_EQ(socket.Stop(), 1) << cycle;
+        }
+        socket.ClearListening();
+        server.ClearDevices();
+    }
+    EXPECT_EQ(CountOpenDescriptors(), before);
+}
+
+// The window's arrangement: the owner's thread (here this test's) is slow to
+// take its notifications, and stops while some are queued.
+TEST(StartStopTest, RepeatedStopsWithQueuedNotificationsNeverHang) {
+    const int before = CountOpenDescriptors();
+    TaskQueue ui;
+    RecordingOwner owner;
+    CTCPSocket socket;
+    socket.SetOwnerThread([&](std::function<void()> call) { ui.Post(std::move(call)); });
+    for (int cycle = 0; cycle < CYCLES; ++cycle) {
+        ASSERT_EQ(socket.Listen(0), 1) << cycle;
+        ASSERT_EQ(socket.StartThread(owner), 1) << cycle;
+        {
+            SendingDevices devices(socket.LocalPort());
+            ASSERT_TRUE(ui.WaitQueued(1));
+            if (cycle % 2 == 0) ui.RunPending();  // take some, leave others queued
+            ASSERT_EQ(socket.Stop(), 1) << cycle;
+        }
+        ui.RunPending();  // too late: these run nothing
+        socket.ClearListening();
+    }
+    EXPECT_EQ(CountOpenDescriptors(), before);
+}
+
+}  // namespace
+}  // namespace jrv::test
