@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,6 +93,24 @@ void BM_TranslatorTypeOneMoreCharacter(benchmark::State& state) {
     if (window.page.AnalysisText().find("不打印二进制数据") == std::string::npos) state.SkipWithError("no listing");
 }
 BENCHMARK(BM_TranslatorTypeOneMoreCharacter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The reason the hex boxes are no Qt text documents: the same keystroke in a
+// QPlainTextEdit holding the text of a 1 MiB packet (one line of 5 MiB), a third
+// of the largest.
+void BM_PlainTextEditTypeOneMoreCharacter(benchmark::State& state) {
+    QPlainTextEdit box;
+    box.resize(500, 700);
+    box.show();
+    (void)QTest::qWaitForWindowExposed(&box);
+    box.setPlainText(QString::fromStdString(LargestSaveDataHex().substr(0, LargestSaveDataHex().size() / 3)));
+    box.moveCursor(QTextCursor::End);
+    box.repaint();
+    for (auto _ : state) {
+        QTest::keyClick(&box, Qt::Key_Space);
+        box.repaint();
+    }
+}
+BENCHMARK(BM_PlainTextEditTypeOneMoreCharacter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // An entry as the server writes it for a packet it could not accept.
 std::string ServerEntryText(int n) {
