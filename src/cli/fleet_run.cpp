@@ -27,8 +27,10 @@ using Clock = std::chrono::steady_clock;
 using asio::ip::tcp;
 
 // Connection attempts under way at once across the fleet when no rate is set:
-// as fast as the server accepts, without overflowing its listen queue.
-constexpr int CONNECT_WINDOW = 128;
+// as fast as the server accepts, without overflowing even a short listen
+// queue (a refused handshake waits a whole second before its retry).
+constexpr int CONNECT_WINDOW = 8;
+constexpr auto CONNECT_RETRY = std::chrono::milliseconds(1);
 constexpr auto PROGRESS_PERIOD = std::chrono::milliseconds(500);
 constexpr size_t READ_CHUNK = 1024;
 constexpr std::array<uint8_t, 2> PING = {MSG_PING, 0x00};
@@ -68,6 +70,9 @@ struct FleetPlan {
     tcp::endpoint endpoint;
     SaveTemplate save;
     int workers = 1;
+    // Attempts under way, shared by all workers; a worker that finds the
+    // window full looks again a moment later.
+    mutable std::atomic<int> connecting{0};
 };
 
 enum class Kind : uint8_t { PING, SAVE };
@@ -109,7 +114,6 @@ public:
         : plan_(plan), pacer_(io_), sweeper_(io_), onDone_(std::move(onDone)) {
         devices_.reserve(numbers.size());
         for (int number : numbers) devices_.push_back(std::make_unique<Device>(io_, number));
-        window_ = std::max(1, CONNECT_WINDOW / plan.workers);
         sending_ = !plan.options.connectFirst;
         ratePerWorker_ = plan.options.connectRate / plan.workers;
     }
@@ -160,7 +164,12 @@ private:
     void StartMore() {
         if (stopping_) return;
         if (ratePerWorker_ <= 0) {
-            while (connecting_ < window_ && next_ < devices_.size()) Connect(*devices_[next_++]);
+            while (next_ < devices_.size() && TakeConnectSlot()) Connect(*devices_[next_++]);
+            if (next_ == devices_.size() || connecting_ > 0) return;  // an ending attempt starts the next
+            pacer_.expires_after(CONNECT_RETRY);
+            pacer_.async_wait([this](const asio::error_code& error) {
+                if (!error) StartMore();
+            });
             return;
         }
         const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
@@ -172,6 +181,18 @@ private:
         pacer_.async_wait([this](const asio::error_code& error) {
             if (!error) StartMore();
         });
+    }
+
+    bool TakeConnectSlot() {
+        if (plan_.connecting.fetch_add(1, std::memory_order_relaxed) < CONNECT_WINDOW) return true;
+        plan_.connecting.fetch_sub(1, std::memory_order_relaxed);
+        return false;
+    }
+
+    // An attempt ended: accepted, refused, or cut off by the end of the run.
+    void EndAttempt() {
+        --connecting_;
+        if (ratePerWorker_ <= 0) plan_.connecting.fetch_sub(1, std::memory_order_relaxed);
     }
 
     void Connect(Device& device) {
@@ -288,7 +309,7 @@ private:
 
     void Accept(Device& device) {
         device.state = State::CONNECTED;
-        --connecting_;
+        EndAttempt();
         counts_.connected.Add();
         counts_.up.Add();
         if (firstConnected_.load(std::memory_order_relaxed) == 0) {
@@ -393,7 +414,7 @@ private:
 
     void Refuse(Device& device) {
         counts_.refused.Add();
-        --connecting_;
+        EndAttempt();
         Close(device);
         StartMore();
     }
@@ -450,7 +471,7 @@ private:
         for (auto& pointer : devices_) {
             Device& device = *pointer;
             if (device.state == State::CONNECTING || device.state == State::LOGGING_IN) {
-                --connecting_;
+                EndAttempt();
                 Close(device);  // neither accepted nor refused: the run ended first
             } else if (device.state == State::CONNECTED) {
                 for (auto& timer : device.timers) timer.cancel();
@@ -483,7 +504,6 @@ private:
     size_t next_ = 0;  // the next device to start
     int connecting_ = 0;
     int open_ = 0;
-    int window_ = 1;
     double ratePerWorker_ = 0;
     bool sending_ = true;  // requests go out
     bool stopping_ = false;
