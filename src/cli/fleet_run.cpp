@@ -110,12 +110,11 @@ struct Device {
 // device is ever touched by two threads and nothing needs a lock.
 class CFleetWorker {
 public:
-    CFleetWorker(const FleetPlan& plan, std::vector<int> numbers, std::function<void()> onDone)
-        : plan_(plan), pacer_(io_), sweeper_(io_), onDone_(std::move(onDone)) {
+    CFleetWorker(const FleetPlan& plan, size_t index, std::vector<int> numbers, std::function<void()> onDone)
+        : plan_(plan), index_(index), pacer_(io_), sweeper_(io_), onDone_(std::move(onDone)) {
         devices_.reserve(numbers.size());
         for (int number : numbers) devices_.push_back(std::make_unique<Device>(io_, number));
         sending_ = !plan.options.connectFirst;
-        ratePerWorker_ = plan.options.connectRate / plan.workers;
     }
 
     void Start() {
@@ -163,7 +162,7 @@ private:
 
     void StartMore() {
         if (stopping_) return;
-        if (ratePerWorker_ <= 0) {
+        if (plan_.options.connectRate <= 0) {
             while (next_ < devices_.size() && TakeConnectSlot()) Connect(*devices_[next_++]);
             if (next_ == devices_.size() || connecting_ > 0) return;  // an ending attempt starts the next
             pacer_.expires_after(CONNECT_RETRY);
@@ -172,15 +171,21 @@ private:
             });
             return;
         }
-        const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
-        const auto due = std::min(devices_.size(), static_cast<size_t>(elapsed * ratePerWorker_) + 1);
-        while (next_ < due) Connect(*devices_[next_++]);
+        const auto now = Clock::now();
+        while (next_ < devices_.size() && StartTime(next_) <= now) Connect(*devices_[next_++]);
         if (next_ == devices_.size()) return;
-        pacer_.expires_at(started_ + std::chrono::duration_cast<Clock::duration>(
-                                         std::chrono::duration<double>(static_cast<double>(next_) / ratePerWorker_)));
+        pacer_.expires_at(StartTime(next_));
         pacer_.async_wait([this](const asio::error_code& error) {
             if (!error) StartMore();
         });
+    }
+
+    // At a set rate the fleet's devices start one after the other in the order
+    // of their numbers, whichever worker has them.
+    Clock::time_point StartTime(size_t local) const {
+        const double place = static_cast<double>(local * static_cast<size_t>(plan_.workers) + index_);
+        return started_ + std::chrono::duration_cast<Clock::duration>(
+                              std::chrono::duration<double>(place / plan_.options.connectRate));
     }
 
     bool TakeConnectSlot() {
@@ -192,7 +197,7 @@ private:
     // An attempt ended: accepted, refused, or cut off by the end of the run.
     void EndAttempt() {
         --connecting_;
-        if (ratePerWorker_ <= 0) plan_.connecting.fetch_sub(1, std::memory_order_relaxed);
+        if (plan_.options.connectRate <= 0) plan_.connecting.fetch_sub(1, std::memory_order_relaxed);
     }
 
     void Connect(Device& device) {
@@ -491,6 +496,7 @@ private:
     }
 
     const FleetPlan& plan_;
+    const size_t index_;
     asio::io_context io_;
     asio::steady_timer pacer_;
     asio::steady_timer sweeper_;
@@ -504,7 +510,6 @@ private:
     size_t next_ = 0;  // the next device to start
     int connecting_ = 0;
     int open_ = 0;
-    double ratePerWorker_ = 0;
     bool sending_ = true;  // requests go out
     bool stopping_ = false;
     bool finished_ = false;
@@ -583,8 +588,8 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
         for (int number = 1; number <= runnable; ++number) {
             shares[static_cast<size_t>((number - 1) % plan.workers)].push_back(number);
         }
-        for (auto& share : shares) {
-            workers.push_back(std::make_unique<CFleetWorker>(plan, std::move(share), [&] {
+        for (size_t index = 0; index < shares.size(); ++index) {
+            workers.push_back(std::make_unique<CFleetWorker>(plan, index, std::move(shares[index]), [&] {
                 asio::post(control, [&] {
                     if (--running == 0) finish();
                 });
