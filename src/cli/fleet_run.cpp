@@ -530,18 +530,6 @@ bool Resolve(const FleetOptions& options, tcp::endpoint& endpoint, std::string& 
 
 }  // namespace
 
-void FleetCounts::Add(const FleetCounts& other) {
-    connected += other.connected;
-    refused += other.refused;
-    dropped += other.dropped;
-    requests += other.requests;
-    answers += other.answers;
-    missing += other.missing;
-    wrong += other.wrong;
-    commands += other.commands;
-    up += other.up;
-}
-
 bool FleetReport::Failed() const {
     return counts.missing > 0 || counts.wrong > 0 || counts.dropped > 0 || counts.refused > 0;
 }
