@@ -15,6 +15,7 @@ fleetSeconds=${BENCH_FLEET_SECONDS:-5}
 jrvbench=$build/src/cli/jrvbench
 work=$(mktemp -d)
 serverPid=
+serverPort=
 cleanup() {
   [ -n "$serverPid" ] && kill "$serverPid" 2>/dev/null && wait "$serverPid" 2>/dev/null
   rm -rf "$work"
@@ -104,6 +105,8 @@ decode() {
 }
 
 # --- The simulated server under the fleet, against the baseline server -----
+# Starts the server in the background (not in a subshell, so stop_server
+# knows it) and sets serverPort.
 start_server() {
   local log=$work/server.err
   : >"$log"
@@ -116,7 +119,7 @@ start_server() {
     fi
     sleep 0.05
   done
-  sed -n 's/.*listening on .*:\([0-9]*\)$/\1/p' "$log" | head -1
+  serverPort=$(sed -n 's/.*listening on .*:\([0-9]*\)$/\1/p' "$log" | head -1)
 }
 stop_server() {
   kill -INT "$serverPid" 2>/dev/null || true
@@ -139,13 +142,14 @@ fleet() {
   if [ ! -x "$baseline" ]; then note "skipped server under fleet: $baseline was not built"; return; fi
   local devices
   for devices in 1 100 1000 10000; do
-    local ours=() theirs=() ratios=() port a b
+    local ours=() theirs=() ratios=() a b
     for _ in $(seq "$fleetRuns"); do
-      port=$(start_server "$baseline" --port 0) || return
-      b=$(fleet_rate "$port" "$devices"); stop_server
-      port=$(start_server "$jrvbench" serve --port 0 --max-devices $((devices + 100))) || return
-      a=$(fleet_rate "$port" "$devices"); stop_server
+      start_server "$baseline" --port 0 || return
+      b=$(fleet_rate "$serverPort" "$devices"); stop_server
+      start_server "$jrvbench" serve --port 0 --max-devices $((devices + 100)) || return
+      a=$(fleet_rate "$serverPort" "$devices"); stop_server
       if [ "$a" = fault ] || [ "$b" = fault ]; then note "fleet of $devices: a run had missing or wrong answers or lost devices"; continue; fi
+      if [ "$(ratio "$a" 1)" = 0 ] || [ "$(ratio "$b" 1)" = 0 ]; then note "fleet of $devices: no answers within the run (connecting took it all; raise BENCH_FLEET_SECONDS)"; continue; fi
       ours+=("$a"); theirs+=("$b"); ratios+=("$(ratio "$a" "$b")")
     done
     [ ${#ours[@]} -gt 0 ] || continue
