@@ -4,6 +4,7 @@
 #   build [P]    configure and build preset P (default, release, asan, tsan; default: default)
 #   test         build and run every test: the normal build, then under ASan/UBSan and TSan
 #   run [ARGS]   build and start jrvbench (the window without arguments)
+#   bench        release build, then every benchmark beside its baseline (bench/README.md)
 #   fuzz [S]     build the libFuzzer targets and run each for S seconds (default 60)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -57,6 +58,11 @@ case "$command" in
     run_tests asan
     build tsan
     run_tests tsan
+    ;;
+  bench)
+    deps
+    build release
+    exec bench/run.sh build/release
     ;;
   run)
     deps
