@@ -5,6 +5,7 @@
 #   test         build and run every test: the normal build, then under ASan/UBSan and TSan
 #   run [ARGS]   build and start jrvbench (the window without arguments)
 #   screenshots [DIR]  build and take a PNG of each page of the window under Xvfb (default: screenshots/)
+#   bench        release build, then every benchmark beside its baseline (bench/README.md)
 #   fuzz [S]     build the libFuzzer targets and run each for S seconds (default 60)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -59,6 +60,11 @@ case "$command" in
     build tsan
     run_tests tsan
     ;;
+  bench)
+    deps
+    build release
+    exec bench/run.sh build/release
+    ;;
   run)
     deps
     build default
@@ -89,7 +95,7 @@ case "$command" in
     exit $status
     ;;
   *)
-    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac

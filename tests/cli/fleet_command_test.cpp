@@ -228,6 +228,21 @@ TEST(FleetCommand, TheTextReportNamesEveryFigure) {
     }
 }
 
+TEST(FleetCommand, TheConnectRateSpacesTheConnections) {
+    CFakeCloud cloud(Fault::NONE);
+    // Four a second: at 0, 0.25 and 0.5 s, and the run ends at 0.6 s.
+    const ProcessResult process =
+        RunJrvbench({"fleet", "--host", "127.0.0.1", "--port", cloud.Port(), "--devices", "8", "--connect-rate", "4",
+                     "--duration", "0.6", "--ping-interval", "off", "--json"});
+    const std::unique_ptr<cJSON, decltype(&cJSON_Delete)> report(cJSON_Parse(process.out.c_str()), cJSON_Delete);
+    ASSERT_TRUE(report) << process.err;
+    const double connected = cJSON_GetObjectItem(report.get(), "connected")->valuedouble;
+    EXPECT_GE(connected, 2);
+    EXPECT_LE(connected, 3);
+    EXPECT_EQ(cJSON_GetObjectItem(report.get(), "refused")->valuedouble, 0);
+    EXPECT_EQ(process.exitCode, 0);
+}
+
 TEST(FleetCommand, AServerThatIsNotThereRefusesEveryDevice) {
     uint16_t port = 0;
     {
