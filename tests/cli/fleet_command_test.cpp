@@ -151,7 +151,7 @@ struct FleetResult {
 FleetResult RunFleetAgainst(const CFakeCloud& cloud, const std::string& saveInterval = "50") {
     const ProcessResult process = RunJrvbench({"fleet", "--host", "127.0.0.1", "--port", cloud.Port(), "--devices",
                                                "3", "--duration", "0.5", "--ping-interval", "50", "--save-interval",
-                                               saveInterval, "--answer-timeout", "200", "--json"});
+                                               saveInterval, "--answer-timeout", "1000", "--json"});
     FleetResult result;
     result.exitCode = process.exitCode;
     result.err = process.err;

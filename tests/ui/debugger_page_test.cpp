@@ -253,7 +253,9 @@ private slots:
         QTest::keyClicks(HexBox(), " ");
         Click("sendButton");
         QVERIFY(WaitFor([&] { return Button("sendButton")->isEnabled() && Button("disconnectButton")->isEnabled(); }));
-        QVERIFY(server.Accepted());
+        // The client is connected once the kernel has queued the connection; the
+        // test server's accept may come a moment later.
+        QVERIFY(WaitFor([&] { return server.Accepted(); }));
         QVERIFY(server.Received().empty());
         QCOMPARE(page_->SentLog().EntryCount(), size_t{0});
     }
