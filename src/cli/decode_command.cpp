@@ -1,5 +1,6 @@
 // jrvbench decode: the translator's listing of one packet on the command line.
 #include <CLI/CLI.hpp>
+#include <sys/stat.h>
 #include <cjson/cJSON.h>
 
 #include <cstdio>
@@ -27,6 +28,10 @@ struct DecodeOptions {
 
 std::string ReadAll(std::FILE* stream) {
     std::string text;
+    // A file on standard input is read in one go, without the copies of growth.
+    struct stat status {};
+    if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+        text.reserve(static_cast<size_t>(status.st_size));
     char chunk[65536];
     size_t count = 0;
     while ((count = std::fread(chunk, 1, sizeof chunk, stream)) > 0) text.append(chunk, count);

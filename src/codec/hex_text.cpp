@@ -135,16 +135,28 @@ bool HexTextToBytes(std::string_view text, std::vector<uint8_t>& bytes) {
         return after < end && IsX(*after);
     };
     while (p < end) {
-        // The common shapes in one step: "0XHH " as shown, and a bare pair "HH".
+        // The common shapes in one step: "0XHH " as shown, sixteen bare digits
+        // (none can start a prefix unless the last is a '0' before an 'X'), and
+        // a bare pair "HH".
         if (high < 0) {
-            if (end - p >= 5 && p[0] == '0' && IsX(p[1]) && p[4] == ' ') {
+            if (end - p >= 5 && p[0] == '0' && IsX(p[1])) {
                 const uint8_t h = ClassOf(p[2]), l = ClassOf(p[3]);
-                if (h < 16 && l < 16 && !startsPrefix(p + 3)) {
+                if (p[4] == ' ' && h < 16 && l < 16 && !startsPrefix(p + 3)) {
                     bytes.push_back(static_cast<uint8_t>(h << 4 | l));
                     p += 5;
                     continue;
                 }
-            } else if (end - p >= 2) {
+            } else if (end - p >= 16) {
+                uint8_t values[16];
+                uint8_t any = 0;
+                for (int i = 0; i < 16; ++i) any |= values[i] = ClassOf(p[i]);
+                if (any < 16 && !startsPrefix(p + 15)) {
+                    for (int i = 0; i < 16; i += 2) bytes.push_back(static_cast<uint8_t>(values[i] << 4 | values[i + 1]));
+                    p += 16;
+                    continue;
+                }
+            }
+            if (end - p >= 2) {
                 const uint8_t h = ClassOf(p[0]), l = ClassOf(p[1]);
                 if (h < 16 && l < 16 && !startsPrefix(p) && !startsPrefix(p + 1)) {
                     bytes.push_back(static_cast<uint8_t>(h << 4 | l));
