@@ -4,6 +4,8 @@
 #   build [P]    configure and build preset P (default, release, asan, tsan; default: default)
 #   test         build and run every test: the normal build, then under ASan/UBSan and TSan
 #   run [ARGS]   build and start jrvbench (the window without arguments)
+#   screenshots [DIR]  build and take a PNG of each page of the window under Xvfb (default: screenshots/)
+#   bench        release build, then every benchmark beside its baseline (bench/README.md)
 #   fuzz [S]     build the libFuzzer targets and run each for S seconds (default 60)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -58,10 +60,22 @@ case "$command" in
     build tsan
     run_tests tsan
     ;;
+  bench)
+    deps
+    build release
+    exec bench/run.sh build/release
+    ;;
   run)
     deps
     build default
     exec build/default/src/cli/jrvbench "$@"
+    ;;
+  screenshots)
+    deps
+    build default
+    folder=${1:-screenshots}
+    xvfb-run -a -s "-screen 0 1600x1000x24" build/default/tests/ui/jrvbench_screenshots "$folder"
+    echo "dev.sh: screenshots of the three pages in $folder/" >&2
     ;;
   fuzz)
     deps "${FUZZ_PACKAGES[@]}"
@@ -81,7 +95,7 @@ case "$command" in
     exit $status
     ;;
   *)
-    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac

@@ -1,5 +1,6 @@
 // jrvbench decode: the translator's listing of one packet on the command line.
 #include <CLI/CLI.hpp>
+#include <sys/stat.h>
 #include <cjson/cJSON.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "analyser/device_analysis.h"
 #include "analyser/packet_analyser.h"
 #include "cli/commands.h"
+#include "cli/encoding_option.h"
 #include "codec/hex_text.h"
 
 namespace jrv {
@@ -20,12 +22,16 @@ constexpr int EXIT_FAULT = 1;  // the listing reports a fault, or the device-sid
 struct DecodeOptions {
     bool device = false;
     bool json = false;
-    std::string encoding{WireEncodingName(DEFAULT_WIRE_ENCODING)};
+    WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     std::vector<std::string> hexWords;
 };
 
 std::string ReadAll(std::FILE* stream) {
     std::string text;
+    // A file on standard input is read in one go, without the copies of growth.
+    struct stat status {};
+    if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+        text.reserve(static_cast<size_t>(status.st_size));
     char chunk[65536];
     size_t count = 0;
     while ((count = std::fread(chunk, 1, sizeof chunk, stream)) > 0) text.append(chunk, count);
@@ -99,8 +105,7 @@ int RunDecode(const DecodeOptions& options) {
         std::fputs("十六进制字符串不符合规则!\n", stderr);
         return EXIT_USAGE;
     }
-    WireEncoding encoding = DEFAULT_WIRE_ENCODING;
-    ParseWireEncoding(options.encoding, encoding);
+    const WireEncoding encoding = options.encoding;
 
     std::vector<ListingLine> lines;
     DeviceFields fields;
@@ -134,13 +139,7 @@ void AddDecodeCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--device", options->device,
                       "analyse as the simulated server does (device message types, result code)");
     command->add_flag("--json", options->json, "print the lines, the listing and the result as one JSON object");
-    command->add_option("--encoding", options->encoding, "wire text encoding: gbk (default) or utf-8")
-        ->check(CLI::Validator(
-            [](std::string& name) {
-                WireEncoding encoding;
-                return ParseWireEncoding(name, encoding) ? std::string() : std::string("must be gbk or utf-8");
-            },
-            "gbk|utf-8"));
+    AddEncodingOption(*command, options->encoding);
     command->add_option("HEX", options->hexWords, "the packet's hex text (joined with blanks); standard input when none");
     command->callback([options, &exitCode] { exitCode = RunDecode(*options); });
 }

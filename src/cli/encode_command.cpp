@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/encoding_option.h"
 #include "payload/encode_message.h"
 
 namespace jrv {
@@ -32,7 +33,7 @@ struct EncodeOptions {
     std::string message;
     int saveType = 0;
     std::string data;
-    std::string encoding{WireEncodingName(DEFAULT_WIRE_ENCODING)};
+    WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     EncodeFields fields;
 };
 
@@ -59,8 +60,7 @@ void RunEncode(EncodeOptions& options, int& exitCode) {
     } else {
         fields.dataOrPath = options.data;
     }
-    WireEncoding encoding = DEFAULT_WIRE_ENCODING;
-    ParseWireEncoding(options.encoding, encoding);
+    const WireEncoding encoding = options.encoding;
 
     const EncodeResult result = EncodeMessage(choice.typeIndex, subtypeIndex, fields, encoding);
     if (!result.message.empty()) {
@@ -96,13 +96,7 @@ void AddEncodeCommand(CLI::App& app, int& exitCode) {
     command->add_option("--description", fields.description, "save --type 2: JSON description with \"ds_id\"");
     command->add_option("--data", options->data,
                         "push, save --type 2: data or the path of a file holding it; other save types: the data text");
-    command->add_option("--encoding", options->encoding, "wire text encoding: gbk (default) or utf-8")
-        ->check(CLI::Validator(
-            [](std::string& name) {
-                WireEncoding encoding;
-                return ParseWireEncoding(name, encoding) ? std::string() : std::string("must be gbk or utf-8");
-            },
-            "gbk|utf-8"));
+    AddEncodingOption(*command, options->encoding);
 
     command->callback([options, &exitCode] { RunEncode(*options, exitCode); });
 }

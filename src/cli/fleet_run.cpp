@@ -27,8 +27,10 @@ using Clock = std::chrono::steady_clock;
 using asio::ip::tcp;
 
 // Connection attempts under way at once across the fleet when no rate is set:
-// as fast as the server accepts, without overflowing its listen queue.
-constexpr int CONNECT_WINDOW = 128;
+// as fast as the server accepts, without overflowing even a short listen
+// queue (a refused handshake waits a whole second before its retry).
+constexpr int CONNECT_WINDOW = 8;
+constexpr auto CONNECT_RETRY = std::chrono::milliseconds(1);
 constexpr auto PROGRESS_PERIOD = std::chrono::milliseconds(500);
 constexpr size_t READ_CHUNK = 1024;
 constexpr std::array<uint8_t, 2> PING = {MSG_PING, 0x00};
@@ -68,6 +70,9 @@ struct FleetPlan {
     tcp::endpoint endpoint;
     SaveTemplate save;
     int workers = 1;
+    // Attempts under way, shared by all workers; a worker that finds the
+    // window full looks again a moment later.
+    mutable std::atomic<int> connecting{0};
 };
 
 enum class Kind : uint8_t { PING, SAVE };
@@ -105,13 +110,11 @@ struct Device {
 // device is ever touched by two threads and nothing needs a lock.
 class CFleetWorker {
 public:
-    CFleetWorker(const FleetPlan& plan, std::vector<int> numbers, std::function<void()> onDone)
-        : plan_(plan), pacer_(io_), sweeper_(io_), onDone_(std::move(onDone)) {
+    CFleetWorker(const FleetPlan& plan, size_t index, std::vector<int> numbers, std::function<void()> onDone)
+        : plan_(plan), index_(index), pacer_(io_), sweeper_(io_), onDone_(std::move(onDone)) {
         devices_.reserve(numbers.size());
         for (int number : numbers) devices_.push_back(std::make_unique<Device>(io_, number));
-        window_ = std::max(1, CONNECT_WINDOW / plan.workers);
         sending_ = !plan.options.connectFirst;
-        ratePerWorker_ = plan.options.connectRate / plan.workers;
     }
 
     void Start() {
@@ -159,19 +162,42 @@ private:
 
     void StartMore() {
         if (stopping_) return;
-        if (ratePerWorker_ <= 0) {
-            while (connecting_ < window_ && next_ < devices_.size()) Connect(*devices_[next_++]);
+        if (plan_.options.connectRate <= 0) {
+            while (next_ < devices_.size() && TakeConnectSlot()) Connect(*devices_[next_++]);
+            if (next_ == devices_.size() || connecting_ > 0) return;  // an ending attempt starts the next
+            pacer_.expires_after(CONNECT_RETRY);
+            pacer_.async_wait([this](const asio::error_code& error) {
+                if (!error) StartMore();
+            });
             return;
         }
-        const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
-        const auto due = std::min(devices_.size(), static_cast<size_t>(elapsed * ratePerWorker_) + 1);
-        while (next_ < due) Connect(*devices_[next_++]);
+        const auto now = Clock::now();
+        while (next_ < devices_.size() && StartTime(next_) <= now) Connect(*devices_[next_++]);
         if (next_ == devices_.size()) return;
-        pacer_.expires_at(started_ + std::chrono::duration_cast<Clock::duration>(
-                                         std::chrono::duration<double>(static_cast<double>(next_) / ratePerWorker_)));
+        pacer_.expires_at(StartTime(next_));
         pacer_.async_wait([this](const asio::error_code& error) {
             if (!error) StartMore();
         });
+    }
+
+    // At a set rate the fleet's devices start one after the other in the order
+    // of their numbers, whichever worker has them.
+    Clock::time_point StartTime(size_t local) const {
+        const double place = static_cast<double>(local * static_cast<size_t>(plan_.workers) + index_);
+        return started_ + std::chrono::duration_cast<Clock::duration>(
+                              std::chrono::duration<double>(place / plan_.options.connectRate));
+    }
+
+    bool TakeConnectSlot() {
+        if (plan_.connecting.fetch_add(1, std::memory_order_relaxed) < CONNECT_WINDOW) return true;
+        plan_.connecting.fetch_sub(1, std::memory_order_relaxed);
+        return false;
+    }
+
+    // An attempt ended: accepted, refused, or cut off by the end of the run.
+    void EndAttempt() {
+        --connecting_;
+        if (plan_.options.connectRate <= 0) plan_.connecting.fetch_sub(1, std::memory_order_relaxed);
     }
 
     void Connect(Device& device) {
@@ -288,7 +314,7 @@ private:
 
     void Accept(Device& device) {
         device.state = State::CONNECTED;
-        --connecting_;
+        EndAttempt();
         counts_.connected.Add();
         counts_.up.Add();
         if (firstConnected_.load(std::memory_order_relaxed) == 0) {
@@ -393,7 +419,7 @@ private:
 
     void Refuse(Device& device) {
         counts_.refused.Add();
-        --connecting_;
+        EndAttempt();
         Close(device);
         StartMore();
     }
@@ -450,7 +476,7 @@ private:
         for (auto& pointer : devices_) {
             Device& device = *pointer;
             if (device.state == State::CONNECTING || device.state == State::LOGGING_IN) {
-                --connecting_;
+                EndAttempt();
                 Close(device);  // neither accepted nor refused: the run ended first
             } else if (device.state == State::CONNECTED) {
                 for (auto& timer : device.timers) timer.cancel();
@@ -470,6 +496,7 @@ private:
     }
 
     const FleetPlan& plan_;
+    const size_t index_;
     asio::io_context io_;
     asio::steady_timer pacer_;
     asio::steady_timer sweeper_;
@@ -483,8 +510,6 @@ private:
     size_t next_ = 0;  // the next device to start
     int connecting_ = 0;
     int open_ = 0;
-    int window_ = 1;
-    double ratePerWorker_ = 0;
     bool sending_ = true;  // requests go out
     bool stopping_ = false;
     bool finished_ = false;
@@ -504,18 +529,6 @@ bool Resolve(const FleetOptions& options, tcp::endpoint& endpoint, std::string& 
 }
 
 }  // namespace
-
-void FleetCounts::Add(const FleetCounts& other) {
-    connected += other.connected;
-    refused += other.refused;
-    dropped += other.dropped;
-    requests += other.requests;
-    answers += other.answers;
-    missing += other.missing;
-    wrong += other.wrong;
-    commands += other.commands;
-    up += other.up;
-}
 
 bool FleetReport::Failed() const {
     return counts.missing > 0 || counts.wrong > 0 || counts.dropped > 0 || counts.refused > 0;
@@ -563,8 +576,8 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
         for (int number = 1; number <= runnable; ++number) {
             shares[static_cast<size_t>((number - 1) % plan.workers)].push_back(number);
         }
-        for (auto& share : shares) {
-            workers.push_back(std::make_unique<CFleetWorker>(plan, std::move(share), [&] {
+        for (size_t index = 0; index < shares.size(); ++index) {
+            workers.push_back(std::make_unique<CFleetWorker>(plan, index, std::move(shares[index]), [&] {
                 asio::post(control, [&] {
                     if (--running == 0) finish();
                 });

@@ -37,8 +37,6 @@ struct FleetCounts {
     uint64_t wrong = 0;      // answers that were not the expected bytes
     uint64_t commands = 0;   // command requests pushed by the server
     uint64_t up = 0;         // devices connected now
-
-    void Add(const FleetCounts& other);
 };
 
 struct FleetProgress {

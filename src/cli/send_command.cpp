@@ -13,6 +13,7 @@
 
 #include "analyser/packet_analyser.h"
 #include "cli/commands.h"
+#include "cli/encoding_option.h"
 #include "client/cloud_client.h"
 #include "client/connection_status.h"
 #include "client/log_time.h"
@@ -27,7 +28,7 @@ struct SendOptions {
     int port = DEFAULT_CLOUD_PORT;
     double waitSeconds = 2;
     bool decode = false;
-    std::string encoding{WireEncodingName(DEFAULT_WIRE_ENCODING)};
+    WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     std::vector<std::string> packets;
 };
 
@@ -125,8 +126,7 @@ int RunSend(const SendOptions& options) {
         }
         packets.push_back(std::move(bytes));
     }
-    WireEncoding encoding = DEFAULT_WIRE_ENCODING;
-    ParseWireEncoding(options.encoding, encoding);
+    const WireEncoding encoding = options.encoding;
 
     SendReport report(options.decode, encoding);
     CCloudClient client(report.Events());
@@ -157,13 +157,7 @@ void AddSendCommand(CLI::App& app, int& exitCode) {
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
     command->add_flag("--decode", options->decode, "print the annotated listing of each received packet");
-    command->add_option("--encoding", options->encoding, "wire text encoding: gbk (default) or utf-8")
-        ->check(CLI::Validator(
-            [](std::string& name) {
-                WireEncoding encoding;
-                return ParseWireEncoding(name, encoding) ? std::string() : std::string("must be gbk or utf-8");
-            },
-            "gbk|utf-8"));
+    AddEncodingOption(*command, options->encoding);
     command->add_option("HEX", options->packets, "one packet per argument, as hexadecimal text")->required();
     command->callback([options, &exitCode] { exitCode = RunSend(*options); });
 }

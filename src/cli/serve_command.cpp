@@ -4,13 +4,13 @@
 #include <memory>
 
 #include "cli/commands.h"
+#include "cli/encoding_option.h"
 #include "cli/serve_session.h"
 
 namespace jrv {
 
 void AddServeCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<ServeOptions>();
-    auto encodingName = std::make_shared<std::string>(WireEncodingName(DEFAULT_WIRE_ENCODING));
     CLI::App* serve = app.add_subcommand(
         "serve",
         "Play the device cloud for devices under test, without a window. Log entries go to standard output; "
@@ -26,16 +26,8 @@ void AddServeCommand(CLI::App& app, int& exitCode) {
                       "Most devices connected at once; more are refused (also bounded by the open-file limit)")
         ->check(CLI::Range(size_t{1}, size_t{1} << 20))
         ->capture_default_str();
-    serve->add_option("--encoding", *encodingName, "Wire text encoding: gbk or utf-8")
-        ->check([](const std::string& name) {
-            WireEncoding ignored;
-            return ParseWireEncoding(name, ignored) ? std::string() : "must be gbk or utf-8";
-        })
-        ->capture_default_str();
-    serve->callback([options, encodingName, &exitCode] {
-        ParseWireEncoding(*encodingName, options->encoding);
-        exitCode = RunServe(*options);
-    });
+    AddEncodingOption(*serve, options->encoding);
+    serve->callback([options, &exitCode] { exitCode = RunServe(*options); });
 }
 
 }  // namespace jrv

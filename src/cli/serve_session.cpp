@@ -5,6 +5,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -170,6 +171,7 @@ int RunServe(const ServeOptions& options) {
 
     CTCPSocket socket;
     socket.SetMaxClients(options.maxDevices);
+    socket.SetListenBacklog(SERVE_LISTEN_BACKLOG);
     CSimulatedServer server(socket, options.encoding);
     server.SetIdleLimit(options.idleLimit);
     server.Log().SetKeepEntries(false);  // printed, not kept: the log would only grow

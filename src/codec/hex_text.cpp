@@ -128,19 +128,41 @@ bool HexTextToBytes(std::string_view text, std::vector<uint8_t>& bytes) {
         while (q < end && ClassOf(*q) == SKIP) ++q;
         return q;
     };
+    // A '0' at q is a digit unless the next kept character makes it a "0X" prefix.
+    auto startsPrefix = [&](const char* q) {
+        if (*q != '0') return false;
+        const char* after = nextKept(q + 1);
+        return after < end && IsX(*after);
+    };
     while (p < end) {
-        // The common shape "0XHH " in one step; the second digit must not be a
-        // '0' that starts a further "0X", which the general path handles.
-        if (high < 0 && end - p >= 5 && p[0] == '0' && IsX(p[1]) && p[4] == ' ') {
-            const uint8_t h = ClassOf(p[2]), l = ClassOf(p[3]);
-            const bool prefixFollows = p[3] == '0' && [&] {
-                const char* after = nextKept(p + 4);
-                return after < end && IsX(*after);
-            }();
-            if (h < 16 && l < 16 && !prefixFollows) {
-                bytes.push_back(static_cast<uint8_t>(h << 4 | l));
-                p += 5;
-                continue;
+        // The common shapes in one step: "0XHH " as shown, sixteen bare digits
+        // (none can start a prefix unless the last is a '0' before an 'X'), and
+        // a bare pair "HH".
+        if (high < 0) {
+            if (end - p >= 5 && p[0] == '0' && IsX(p[1])) {
+                const uint8_t h = ClassOf(p[2]), l = ClassOf(p[3]);
+                if (p[4] == ' ' && h < 16 && l < 16 && !startsPrefix(p + 3)) {
+                    bytes.push_back(static_cast<uint8_t>(h << 4 | l));
+                    p += 5;
+                    continue;
+                }
+            } else if (end - p >= 16) {
+                uint8_t values[16];
+                uint8_t any = 0;
+                for (int i = 0; i < 16; ++i) any |= values[i] = ClassOf(p[i]);
+                if (any < 16 && !startsPrefix(p + 15)) {
+                    for (int i = 0; i < 16; i += 2) bytes.push_back(static_cast<uint8_t>(values[i] << 4 | values[i + 1]));
+                    p += 16;
+                    continue;
+                }
+            }
+            if (end - p >= 2) {
+                const uint8_t h = ClassOf(p[0]), l = ClassOf(p[1]);
+                if (h < 16 && l < 16 && !startsPrefix(p) && !startsPrefix(p + 1)) {
+                    bytes.push_back(static_cast<uint8_t>(h << 4 | l));
+                    p += 2;
+                    continue;
+                }
             }
         }
         const uint8_t cls = ClassOf(*p);

@@ -283,6 +283,7 @@ struct CTCPSocket::Impl {
     bool listening = false;
     int port = -1;
     size_t maxClients = DEFAULT_MAX_CLIENTS;
+    int backlog = LISTEN_BACKLOG;
     PostFunction post;
     std::shared_ptr<std::atomic<int>> lastError = std::make_shared<std::atomic<int>>(0);
 
@@ -315,7 +316,7 @@ int CTCPSocket::Listen(int port, std::string_view bindAddress) {
         // the same port must still work.
         if (!error) session->acceptor.set_option(asio::socket_base::reuse_address(true), error);
         if (!error) session->acceptor.bind(endpoint, error);
-        if (!error) session->acceptor.listen(LISTEN_BACKLOG, error);
+        if (!error) session->acceptor.listen(impl_->backlog, error);
         if (!error) session->local = session->acceptor.local_endpoint(error);
     }
     if (error) {
@@ -435,6 +436,8 @@ size_t CTCPSocket::MaxClients() const {
     const auto session = impl_->Current();
     return session ? session->maxClients : std::min(impl_->maxClients, DescriptorLimit());
 }
+
+void CTCPSocket::SetListenBacklog(int backlog) { impl_->backlog = std::max(backlog, 1); }
 
 void CTCPSocket::SetOwnerThread(PostFunction post) { impl_->post = std::move(post); }
 

@@ -81,6 +81,10 @@ public:
     void SetMaxClients(size_t maxClients);
     size_t MaxClients() const;
 
+    // The backlog given to listen at the next Listen (LISTEN_BACKLOG unless set):
+    // a server that takes whole fleets of devices at once wants a longer one.
+    void SetListenBacklog(int backlog);
+
     // Handlers run on the owner's thread through a CHandOff with this post
     // function; an empty one (the default) runs them on the network thread.
     // Takes effect at the next StartThread.

@@ -1,17 +1,12 @@
 #include "ui/workbench_window.h"
 
-#include <QApplication>
-#include <QWidget>
+#include "ui/jrvbench_app.h"
 
 namespace jrv {
 
 int RunWorkbenchWindow(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle("JrvBench v2.0.0");
-    window.resize(1040, 700);
-    window.show();
-    return app.exec();
+    CJrvBenchApp app(argc, argv);
+    return app.Run();
 }
 
 }  // namespace jrv

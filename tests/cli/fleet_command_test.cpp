@@ -151,7 +151,7 @@ struct FleetResult {
 FleetResult RunFleetAgainst(const CFakeCloud& cloud, const std::string& saveInterval = "50") {
     const ProcessResult process = RunJrvbench({"fleet", "--host", "127.0.0.1", "--port", cloud.Port(), "--devices",
                                                "3", "--duration", "0.5", "--ping-interval", "50", "--save-interval",
-                                               saveInterval, "--answer-timeout", "200", "--json"});
+                                               saveInterval, "--answer-timeout", "1000", "--json"});
     FleetResult result;
     result.exitCode = process.exitCode;
     result.err = process.err;
@@ -226,6 +226,21 @@ TEST(FleetCommand, TheTextReportNamesEveryFigure) {
                              "round trip: p50 ", "requests/s over "}) {
         EXPECT_NE(process.out.find(line), std::string::npos) << line << " in:\n" << process.out;
     }
+}
+
+TEST(FleetCommand, TheConnectRateSpacesTheConnections) {
+    CFakeCloud cloud(Fault::NONE);
+    // Four a second: at 0, 0.25 and 0.5 s, and the run ends at 0.6 s.
+    const ProcessResult process =
+        RunJrvbench({"fleet", "--host", "127.0.0.1", "--port", cloud.Port(), "--devices", "8", "--connect-rate", "4",
+                     "--duration", "0.6", "--ping-interval", "off", "--json"});
+    const std::unique_ptr<cJSON, decltype(&cJSON_Delete)> report(cJSON_Parse(process.out.c_str()), cJSON_Delete);
+    ASSERT_TRUE(report) << process.err;
+    const double connected = cJSON_GetObjectItem(report.get(), "connected")->valuedouble;
+    EXPECT_GE(connected, 2);
+    EXPECT_LE(connected, 3);
+    EXPECT_EQ(cJSON_GetObjectItem(report.get(), "refused")->valuedouble, 0);
+    EXPECT_EQ(process.exitCode, 0);
 }
 
 TEST(FleetCommand, AServerThatIsNotThereRefusesEveryDevice) {

@@ -224,6 +224,14 @@ TEST(ServeCommandTest, ServesADeviceAndTakesCommandsOnStandardInput) {
     EXPECT_EQ(device.Read(command.size()), command);
     EXPECT_TRUE(serve.WaitFor(serve.out, " 发送到" + who + "成功下发命令请求"));
 
+    // The empty device ID of a second-method connect request is written "".
+    Device second(port);
+    second.Send(PacketConnectAuthInfo("project", "auth"));
+    EXPECT_EQ(second.Read(4), (Packet{0x20, 0x02, 0x00, 0x00}));
+    serve.Type("push \"\" xyz");
+    const Packet other = Bytes(PacketCommandRequest("80c199e2-7da1-596f-aa02-1a5a4e0edc6b", Packet{'x', 'y', 'z'}));
+    EXPECT_EQ(second.Read(other.size()), other);
+
     serve.Type("push NOBODY abc");
     EXPECT_TRUE(serve.WaitFor(serve.err, "请先在列表中选择需要发送数据的设备ID!"));
 

@@ -108,15 +108,23 @@ bool ReferenceHexTextToBytes(std::string text, Bytes& bytes) {
 
 TEST(HexTextToBytesTest, AgreesWithTheLiteralRuleOnRandomTexts) {
     std::mt19937 random(20261221);
-    const std::string alphabet = "00000XxXaAfF19 \r\n\tG";
-    for (int round = 0; round < 20000; ++round) {
-        std::string text;
-        const int length = static_cast<int>(random() % 24);
-        for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
-        Bytes expected, actual;
-        const bool expectedOk = ReferenceHexTextToBytes(text, expected);
-        ASSERT_EQ(HexTextToBytes(text, actual), expectedOk) << '"' << text << '"';
-        ASSERT_EQ(actual, expected) << '"' << text << '"';
+    // Short texts rich in the removable and refused characters, and long ones
+    // that are mostly digits, where the several-digit steps apply.
+    struct Mix {
+        std::string alphabet;
+        int longest;
+    };
+    const Mix mixes[] = {{"00000XxXaAfF19 \r\n\tG", 24}, {"0123456789abcdefABCDEF000000000 X", 80}};
+    for (const Mix& mix : mixes) {
+        for (int round = 0; round < 20000; ++round) {
+            std::string text;
+            const int length = static_cast<int>(random() % mix.longest);
+            for (int i = 0; i < length; ++i) text += mix.alphabet[random() % mix.alphabet.size()];
+            Bytes expected, actual;
+            const bool expectedOk = ReferenceHexTextToBytes(text, expected);
+            ASSERT_EQ(HexTextToBytes(text, actual), expectedOk) << '"' << text << '"';
+            ASSERT_EQ(actual, expected) << '"' << text << '"';
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // CTCPSocket over real connections on 127.0.0.1.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <future>
 #include <numeric>
@@ -167,6 +168,14 @@ TEST_F(TcpSocketTest, ConnectionsBeyondTheLimitAreRefusedUnannounced) {
     TestDevice fourth;
     EXPECT_NE(Connect(fourth), NO_SOCKET);
     EXPECT_EQ(owner.Count(CLIENT_CONNECTED), 3u);
+}
+
+TEST_F(TcpSocketTest, LimitStaysWithinTheOpenFileLimit) {
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    socket.SetMaxClients(SIZE_MAX);
+    ASSERT_EQ(socket.Listen(0), 1);
+    EXPECT_LE(socket.MaxClients(), limit.rlim_cur - RESERVED_DESCRIPTORS);
 }
 
 TEST_F(TcpSocketTest, PostedTasksRunOnTheNetworkThread) {

@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# Every benchmark beside its baseline, one table of figures and ratios.
+#   bench/run.sh BUILD_DIR
+# BUILD_DIR is a release build with the benchmarks (./dev.sh bench makes it).
+# Each figure is the median of BENCH_RUNS runs (default 5; BENCH_FLEET_RUNS,
+# default 3, for the server under the fleet, each BENCH_FLEET_SECONDS long,
+# default 5); each ratio is the median of the ratios of single runs, figure
+# and baseline measured one right after the other.
+set -euo pipefail
+
+build=${1:?usage: bench/run.sh BUILD_DIR}
+runs=${BENCH_RUNS:-5}
+fleetRuns=${BENCH_FLEET_RUNS:-3}
+fleetSeconds=${BENCH_FLEET_SECONDS:-5}
+jrvbench=$build/src/cli/jrvbench
+work=$(mktemp -d)
+serverPid=
+serverPort=
+cleanup() {
+  [ -n "$serverPid" ] && kill "$serverPid" 2>/dev/null && wait "$serverPid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+rows=()
+notes=()
+note() { notes+=("$1"); echo "bench: $1" >&2; }
+format_row() { printf '%-40s %14s %32s %8s  %s\n' "$@"; }
+row() { rows+=("$(format_row "$@")"); }
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "nan"; else printf "%.4g\n", a / b }'; }
+fixed() { awk -v v="$1" -v d="$2" 'BEGIN { printf "%.*f", d, v }'; }
+now_ns() { date +%s%N; }
+has_command() { "$jrvbench" "$1" --help >/dev/null 2>&1; }
+
+# Google Benchmark, one process per run: the real time (in its unit) of each
+# named benchmark, as "name time" lines.
+gbench_times() {
+  local program=$1 filter=$2
+  "$program" --benchmark_filter="$filter" --benchmark_format=csv "${@:3}" 2>/dev/null |
+    awk -F, 'NR > 1 && $1 != "" { gsub(/"/, "", $1); print $1, $3 }'
+}
+pick() { awk -v n="$1" '$1 == n { print $2 }'; }
+
+# --- Hex text on 3 MiB against memcpy -------------------------------------
+hex_text() {
+  local program=$build/bench/codec/codec_bench
+  if [ ! -x "$program" ]; then note "skipped hex text: $program was not built"; return; fi
+  local to=() from=() copy=() toRatio=() fromRatio=()
+  for _ in $(seq "$runs"); do
+    local out m t f
+    out=$(gbench_times "$program" 'BM_(MemcpyBaseline|BytesToHexText|HexTextToBytes)$')
+    m=$(pick BM_MemcpyBaseline <<<"$out"); t=$(pick BM_BytesToHexText <<<"$out"); f=$(pick BM_HexTextToBytes <<<"$out")
+    copy+=("$m"); to+=("$t"); from+=("$f")
+    toRatio+=("$(ratio "$t" "$m")"); fromRatio+=("$(ratio "$f" "$m")")
+  done
+  local m; m=$(printf '%s\n' "${copy[@]}" | median)
+  row "BytesToHexText, 3 MiB" "$(fixed "$(printf '%s\n' "${to[@]}" | median)" 2) ms" \
+    "memcpy of 3 MiB $(fixed "$m" 3) ms" "$(printf '%s\n' "${toRatio[@]}" | median)x" "time, lower is better"
+  row "HexTextToBytes, its 15 MiB text" "$(fixed "$(printf '%s\n' "${from[@]}" | median)" 2) ms" \
+    "memcpy of 3 MiB $(fixed "$m" 3) ms" "$(printf '%s\n' "${fromRatio[@]}" | median)x" "time, lower is better"
+}
+
+# --- jrvbench decode of a 3 MiB binary save data against basenc ------------
+# The packet: save data type 2 without device ID or message number, a short
+# description and 3 MiB of data, as plain upper-case hex digits (the text both
+# sides read).
+make_packet_hex() {
+  local description='{"ds_id":"bench"}' n=3145728
+  local remaining=$((1 + 1 + 2 + ${#description} + 4 + n))
+  {
+    printf '\x80'
+    local value=$remaining byte
+    while :; do
+      byte=$((value & 0x7F)); value=$((value >> 7))
+      [ "$value" -gt 0 ] && byte=$((byte | 0x80))
+      printf "\\x$(printf %02x "$byte")"
+      [ "$value" -gt 0 ] || break
+    done
+    printf '\x00\x02\x00'"\\x$(printf %02x ${#description})"
+    printf '%s' "$description"
+    printf '\x00\x30\x00\x00'
+    (seq 1 1000000 || true) | head -c "$n"
+  } | basenc --base16 -w0
+}
+
+decode() {
+  if ! has_command decode; then note "skipped decode: jrvbench has no decode command"; return; fi
+  if ! command -v basenc >/dev/null; then note "skipped decode: no basenc (coreutils) on this machine"; return; fi
+  local hex=$work/packet.hex
+  make_packet_hex >"$hex"
+  if ! "$jrvbench" decode <"$hex" >/dev/null; then note "decode of the 3 MiB packet reported a fault"; fi
+  local ours=() theirs=() ratios=()
+  for _ in $(seq "$runs"); do
+    local a b c
+    a=$(now_ns); "$jrvbench" decode <"$hex" >/dev/null || true; b=$(now_ns)
+    basenc --base16 -d <"$hex" | basenc --base16 >/dev/null; c=$(now_ns)
+    ours+=("$(((b - a) / 1000))"); theirs+=("$(((c - b) / 1000))")
+    ratios+=("$(ratio $((b - a)) $((c - b)))")
+  done
+  row "jrvbench decode, 3 MiB packet as hex" "$(fixed "$(printf '%s\n' "${ours[@]}" | median | awk '{ print $1 / 1000 }')" 1) ms" \
+    "basenc -d | basenc $(fixed "$(printf '%s\n' "${theirs[@]}" | median | awk '{ print $1 / 1000 }')" 1) ms" \
+    "$(printf '%s\n' "${ratios[@]}" | median)x" "goal: at most 1x"
+}
+
+# --- The simulated server under the fleet, against the baseline server -----
+# Starts the server in the background (not in a subshell, so stop_server
+# knows it) and sets serverPort.
+start_server() {
+  local log=$work/server.err
+  : >"$log"
+  "$@" </dev/null >/dev/null 2>"$log" &
+  serverPid=$!
+  local deadline=$((SECONDS + 10))
+  until grep -q 'listening on' "$log"; do
+    if [ $SECONDS -ge $deadline ] || ! kill -0 "$serverPid" 2>/dev/null; then
+      note "server did not start: $* ($(cat "$log"))"; serverPid=; return 1
+    fi
+    sleep 0.05
+  done
+  serverPort=$(sed -n 's/.*listening on .*:\([0-9]*\)$/\1/p' "$log" | head -1)
+}
+stop_server() {
+  kill -INT "$serverPid" 2>/dev/null || true
+  wait "$serverPid" 2>/dev/null || true
+  serverPid=
+}
+# Answers per second of one fleet run against the server on the port; "fault"
+# when anything was missing, wrong, refused or dropped.
+fleet_rate() {
+  local out
+  out=$("$jrvbench" fleet --host 127.0.0.1 --port "$1" --devices "$2" --ping-interval 0 --connect-first \
+    --duration "$fleetSeconds" --json) || { echo fault; return; }
+  sed -n 's/.*"requests_per_second":\([0-9.e+]*\).*/\1/p' <<<"$out"
+}
+
+fleet() {
+  local baseline=$build/bench/fleet/fleet_baseline_server
+  if ! has_command fleet; then note "skipped server under fleet: jrvbench has no fleet command"; return; fi
+  if ! has_command serve; then note "skipped server under fleet: jrvbench has no serve command"; return; fi
+  if [ ! -x "$baseline" ]; then note "skipped server under fleet: $baseline was not built"; return; fi
+  local devices
+  for devices in 1 100 1000 10000; do
+    local ours=() theirs=() ratios=() a b
+    for _ in $(seq "$fleetRuns"); do
+      start_server "$baseline" --port 0 || return
+      b=$(fleet_rate "$serverPort" "$devices"); stop_server
+      start_server "$jrvbench" serve --port 0 --max-devices $((devices + 100)) || return
+      a=$(fleet_rate "$serverPort" "$devices"); stop_server
+      if [ "$a" = fault ] || [ "$b" = fault ]; then note "fleet of $devices: a run had missing or wrong answers or lost devices"; continue; fi
+      if [ "$(ratio "$a" 1)" = 0 ] || [ "$(ratio "$b" 1)" = 0 ]; then note "fleet of $devices: no answers within the run (connecting took it all; raise BENCH_FLEET_SECONDS)"; continue; fi
+      ours+=("$a"); theirs+=("$b"); ratios+=("$(ratio "$a" "$b")")
+    done
+    [ ${#ours[@]} -gt 0 ] || continue
+    local goal="throughput, higher is better"
+    [ "$devices" = 1000 ] && goal="goal: at least 0.5x"
+    local label
+    label="$(sed ':a;s/\B[0-9]\{3\}\>/,&/;ta' <<<"$devices") devices"
+    [ "$devices" = 1 ] && label="1 device"
+    row "jrvbench serve, $label pinging" "$(fixed "$(printf '%s\n' "${ours[@]}" | median)" 0) req/s" \
+      "baseline server $(fixed "$(printf '%s\n' "${theirs[@]}" | median)" 0) req/s" \
+      "$(printf '%s\n' "${ratios[@]}" | median)x" "$goal"
+  done
+}
+
+# --- One more log entry at 1,000,000 entries against 1,000 -----------------
+logs() {
+  local program=$build/bench/logs/log_entry_bench
+  if [ ! -x "$program" ]; then note "skipped logs: $program was not built"; return; fi
+  local log
+  for log in TrafficLog ServerLog; do
+    local small=() large=() ratios=()
+    for _ in $(seq "$runs"); do
+      local out s l
+      out=$(gbench_times "$program" "BM_${log}Entry/" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true)
+      s=$(pick "BM_${log}Entry/1000/iterations:1000_median" <<<"$out")
+      l=$(pick "BM_${log}Entry/1000000/iterations:1000_median" <<<"$out")
+      small+=("$s"); large+=("$l"); ratios+=("$(ratio "$l" "$s")")
+    done
+    row "C$log: one more entry at 1,000,000" "$(fixed "$(printf '%s\n' "${large[@]}" | median)" 0) ns" \
+      "at 1,000 entries $(fixed "$(printf '%s\n' "${small[@]}" | median)" 0) ns" \
+      "$(printf '%s\n' "${ratios[@]}" | median)x" "goal: about 1x (noise)"
+  done
+}
+
+hex_text
+decode
+fleet
+logs
+
+echo
+echo "JrvBench benchmarks, $(date +%Y-%m-%d), $(nproc) cores, medians of $runs runs ($fleetRuns for the fleet, ${fleetSeconds} s each)"
+format_row "benchmark" "figure" "baseline" "ratio" "reading"
+printf '%s\n' "${rows[@]}"
+for line in "${notes[@]}"; do echo "note: $line"; done

@@ -1,0 +1,196 @@
+// How long the window's UI thread is busy with long content. Every figure is
+// wall-clock time on the UI thread, painting included, on the offscreen
+// platform (set by main unless QT_QPA_PLATFORM says otherwise).
+//
+//   build/release/bench/ui/ui_bench
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+
+#include "codec/device_builders.h"
+#include "codec/message_catalogue.h"
+#include "codec/server_builders.h"
+#include "page_driver.h"
+#include "payload/encode_choices.h"
+#include "payload/encode_message.h"
+#include "server/server_log.h"
+#include "server/simulated_server.h"
+#include "test_peers.h"
+#include "ui/long_text_edit.h"
+#include "ui/simulator_server_page.h"
+#include "ui/text_rows_view.h"
+#include "ui/translator_page.h"
+
+namespace jrv {
+namespace {
+
+// The hex text of the largest binary save data: 3 MiB of data, 15 MiB of text.
+const std::string& LargestSaveDataHex() {
+    static const std::string hexText = [] {
+        QTemporaryDir folder;
+        const std::string path = folder.filePath(QStringLiteral("data.bin")).toStdString();
+        std::ofstream file(path, std::ios::binary);
+        for (uint32_t i = 0; i < MAX_BINARY_DATA; ++i) file.put(static_cast<char>(i * 31));
+        file.close();
+        EncodeFields fields;
+        fields.description = R"({"ds_id":"pic"})";
+        fields.dataOrPath = path;
+        return EncodeMessage(MESSAGE_INDEX_SAVE_DATA, 1, fields).hexText;
+    }();
+    return hexText;
+}
+
+struct TranslatorWindow {
+    TranslatorWindow() {
+        page.resize(1000, 700);
+        page.show();
+        (void)QTest::qWaitForWindowExposed(&page);
+        hexBox = Find<CLongTextEdit>(page, "hexBox");
+        hexBox->setFocus();
+    }
+    void Paint() {
+        page.repaint();
+        QCoreApplication::processEvents();
+    }
+    CTranslatorPage page;
+    CLongTextEdit* hexBox;
+};
+
+void BM_TranslatorPasteLargestSaveData(benchmark::State& state) {
+    const std::string& hexText = LargestSaveDataHex();
+    TranslatorWindow window;
+    QApplication::clipboard()->setText(QString::fromStdString(hexText));
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.hexBox->SetText({});
+        window.Paint();
+        state.ResumeTiming();
+        QTest::keyClick(window.hexBox, Qt::Key_V, Qt::ControlModifier);  // paste, convert, analyse, show
+        window.Paint();
+    }
+    if (window.page.AnalysisText().find("不打印二进制数据") == std::string::npos) state.SkipWithError("no listing");
+    state.counters["hex_MiB"] = static_cast<double>(hexText.size()) / (1 << 20);
+    state.counters["listing_MiB"] = static_cast<double>(window.page.AnalysisText().size()) / (1 << 20);
+}
+BENCHMARK(BM_TranslatorPasteLargestSaveData)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_TranslatorTypeOneMoreCharacter(benchmark::State& state) {
+    TranslatorWindow window;
+    window.hexBox->SetText(LargestSaveDataHex());
+    window.Paint();
+    QTest::keyClick(window.hexBox, Qt::Key_End, Qt::ControlModifier);
+    for (auto _ : state) {
+        QTest::keyClick(window.hexBox, Qt::Key_Space);  // still valid: a whole new analysis
+        window.Paint();
+    }
+    if (window.page.AnalysisText().find("不打印二进制数据") == std::string::npos) state.SkipWithError("no listing");
+}
+BENCHMARK(BM_TranslatorTypeOneMoreCharacter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The reason the hex boxes are no Qt text documents: the same keystroke in a
+// QPlainTextEdit holding the text of a 1 MiB packet (one line of 5 MiB), a third
+// of the largest.
+void BM_PlainTextEditTypeOneMoreCharacter(benchmark::State& state) {
+    QPlainTextEdit box;
+    box.resize(500, 700);
+    box.show();
+    (void)QTest::qWaitForWindowExposed(&box);
+    box.setPlainText(QString::fromStdString(LargestSaveDataHex().substr(0, LargestSaveDataHex().size() / 3)));
+    box.moveCursor(QTextCursor::End);
+    box.repaint();
+    for (auto _ : state) {
+        QTest::keyClick(&box, Qt::Key_Space);
+        box.repaint();
+    }
+}
+BENCHMARK(BM_PlainTextEditTypeOneMoreCharacter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// An entry as the server writes it for a packet it could not accept.
+std::string ServerEntryText(int n) {
+    return " 接收到设备dev-" + std::to_string(n) +
+           " [127.0.0.1:40000] -- 接收数据发生错误\r\n第 0 字节 [ 0X30 ] // 消息类型 - PushData消息\r\n"
+           "第 1 字节 [ 0X07 ] // 消息长度 - 7\r\n第 2 - 3 字节 [ 0X00 0X02 ] // 设备ID长度 - 2\r\n"
+           "第 4 - 5 字节 [ 0X41 0X42 ] // 设备ID - AB\r\n第 6 字节 [ 无 ] // 出错 - 缺失数据\r\n\r\n";
+}
+
+// The server log's view with `state.range(0)` entries already in it: the cost of one more.
+void BM_ServerLogTakesAnEntry(benchmark::State& state) {
+    CServerLog log;
+    CEntryRows rows([&log](size_t k) -> std::string_view { return log.Entry(log.EntryCount() - 1 - k); });
+    CTextRowsView view;
+    view.resize(700, 500);
+    view.SetSource(&rows);
+    view.show();
+    (void)QTest::qWaitForWindowExposed(&view);
+    for (int n = 0; n < state.range(0); ++n) log.AddLogEntry(ServerEntryText(n));
+    rows.TakeNewEntries(log.EntryCount());
+    view.SourceReset();
+    const bool paint = state.range(1) != 0;
+    int n = 0;
+    for (auto _ : state) {
+        log.AddLogEntry(ServerEntryText(++n));
+        const CEntryRows::Added added = rows.TakeNewEntries(log.EntryCount());
+        view.SourcePrepended(added.rows, added.bytes);
+        // Entries that come faster than the screen refreshes share one paint; with
+        // painting on, each entry is painted on its own.
+        if (paint) view.repaint();
+    }
+    state.counters["entries"] = static_cast<double>(log.EntryCount());
+}
+BENCHMARK(BM_ServerLogTakesAnEntry)
+    ->ArgsProduct({{0, 10000, 100000}, {0, 1}})
+    ->ArgNames({"entries", "paint"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// End to end through the server page: a device pings, the page answers, logs
+// and shows the entry; `state.range(0)` pings were logged before.
+void BM_ServerPagePingWithLongLog(benchmark::State& state) {
+    CRecordingDialogs dialogs;
+    CSimulatorServerPage page(dialogs);
+    page.resize(1000, 700);
+    page.show();
+    (void)QTest::qWaitForWindowExposed(&page);
+    Find<QLineEdit>(page, "portField")->setText(QStringLiteral("0"));
+    QTest::mouseClick(Find<QPushButton>(page, "startButton"), Qt::LeftButton);
+    CTestDevice device(page.ListeningPort());
+    const PacketPtr connect = PacketConnectApiKey("bench", "key");
+    const auto connectBytes = PacketBytes(*connect);
+    device.Send(Bytes(connectBytes.begin(), connectBytes.end()));
+    Bytes answer;
+    device.ReceiveAtLeast(4, answer);
+    const Bytes ping = {MSG_PING, 0x00};
+    auto pingOnce = [&] {
+        answer.clear();
+        device.Send(ping);
+        return device.ReceiveAtLeast(2, answer);
+    };
+    for (int n = 0; n < state.range(0); ++n) pingOnce();
+    CTextRowsView* log = Find<CTextRowsView>(page, "logBox");
+    for (auto _ : state) {
+        if (!pingOnce()) state.SkipWithError("no answer");
+    }
+    log->repaint();
+    state.counters["entries"] = static_cast<double>(page.Server().Log().EntryCount());
+}
+BENCHMARK(BM_ServerPagePingWithLongLog)->Arg(0)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(2000);
+
+}  // namespace
+}  // namespace jrv
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

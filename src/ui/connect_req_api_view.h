@@ -1,0 +1,24 @@
+// The editor panel of a connect request by the first method: device ID and API key.
+#pragma once
+
+#include <QWidget>
+
+class QLineEdit;
+
+namespace jrv {
+
+class CConnectReqApiView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CConnectReqApiView(QWidget* parent = nullptr);
+
+    QString DeviceId() const;
+    QString ApiKey() const;
+
+private:
+    QLineEdit* deviceId_;
+    QLineEdit* apiKey_;
+};
+
+}  // namespace jrv

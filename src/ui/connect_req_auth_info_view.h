@@ -1,0 +1,24 @@
+// The editor panel of a connect request by the second method: project ID and auth info.
+#pragma once
+
+#include <QWidget>
+
+class QLineEdit;
+
+namespace jrv {
+
+class CConnectReqAuthInfoView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CConnectReqAuthInfoView(QWidget* parent = nullptr);
+
+    QString ProjectId() const;
+    QString AuthInfo() const;
+
+private:
+    QLineEdit* projectId_;
+    QLineEdit* authInfo_;
+};
+
+}  // namespace jrv

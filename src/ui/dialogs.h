@@ -1,0 +1,27 @@
+// The modal boxes and the file choice of the pages, behind one interface so that
+// page tests can answer them instead of a user.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace jrv {
+
+inline constexpr char16_t APP_NAME[] = u"JrvBench";
+
+class CDialogs {
+public:
+    virtual ~CDialogs() = default;
+
+    // A modal message with an OK button.
+    virtual void ShowMessage(QWidget* parent, const QString& caption, const QString& text) = 0;
+    // The standard file-open dialog (no filter, no preset name): the chosen
+    // file's full path, or an empty text when the user cancelled.
+    virtual QString ChooseOpenFile(QWidget* parent) = 0;
+
+    // The real boxes.
+    static CDialogs& Standard();
+};
+
+}  // namespace jrv

@@ -1,0 +1,409 @@
+#include "ui/jrvbench_dlg.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "client/cloud_client.h"
+#include "client/connection_status.h"
+#include "codec/hex_text.h"
+#include "payload/encode_choices.h"
+#include "payload/encode_message.h"
+#include "payload/text_payloads.h"
+#include "ui/connect_req_api_view.h"
+#include "ui/connect_req_auth_info_view.h"
+#include "ui/dialogs.h"
+#include "ui/integer_box.h"
+#include "ui/long_text_edit.h"
+#include "ui/pin_view.h"
+#include "ui/push_data_view.h"
+#include "ui/qt_text.h"
+#include "ui/text_rows_view.h"
+#include "ui/trans_bin_data_view.h"
+#include "ui/trans_json_data_view.h"
+
+namespace jrv {
+namespace {
+
+const QString USAGE_TEXT = QStringLiteral(
+    "使用说明：\r\n1. 在<消息信息>中填写各种JRV消息\r\n2. 按<生成编码>按钮 会根据<消息信息>生成JRV协议包, "
+    "并显示在<十六进制编码>中\r\n3. 按<发送到设备云>按钮 会将<十六进制编码>中的数据发送到设备云\r\n4. "
+    "<发送消息>显示发送到设备云的消息\r\n5.<接收消息>显示从设备云接收到的消息");
+
+QLabel* MakeLabel(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
+
+template <typename Labels>
+void FillList(QComboBox& list, const Labels& labels) {
+    list.clear();
+    for (const std::string_view label : labels) list.addItem(FromUtf8(label));
+}
+
+}  // namespace
+
+CJrvBenchDlg::CJrvBenchDlg(CDialogs& dialogs, QWidget* parent)
+    : QWidget(parent),
+      dialogs_(dialogs),
+      sentRows_([this](size_t k) { return sentLog_.Entry(sentLog_.EntryCount() - 1 - k); }),
+      receivedRows_([this](size_t k) { return receivedLog_.Entry(receivedLog_.EntryCount() - 1 - k); }) {
+    setObjectName(QStringLiteral("CJrvBenchDlg"));
+    auto* left = new QVBoxLayout;
+    left->addWidget(MakeServerGroup());
+    left->addWidget(MakeMessageGroup());
+    left->addWidget(MakeLowerGroup(), 1);
+    auto* page = new QHBoxLayout(this);
+    page->setContentsMargins(4, 4, 4, 4);
+    page->addLayout(left, 1);
+    page->addWidget(MakeButtonColumn());
+
+    // Start-up: Connect by the first method, nothing to send yet.
+    FillList(*typeList_, MESSAGE_TYPE_LABELS);
+    typeList_->setCurrentIndex(MESSAGE_INDEX_CONNECT);
+    FillSubtypes(MESSAGE_INDEX_CONNECT);
+    ShowPanel(connectApiView_);
+    statusLine_->setText(FromUtf8(STATUS_NOT_CONNECTED));
+    sendButton_->setEnabled(false);
+    disconnectButton_->setEnabled(false);
+    MakeClient();
+    ShowFields();
+}
+
+CJrvBenchDlg::~CJrvBenchDlg() {
+    if (sendThread_.joinable()) sendThread_.join();
+    client_.reset();  // no notification comes after this
+}
+
+QWidget* CJrvBenchDlg::MakeServerGroup() {
+    auto* group = new QGroupBox(QStringLiteral("服务器"), this);
+    hostBox_ = new QLineEdit(group);
+    hostBox_->setObjectName(QStringLiteral("hostBox"));
+    portBox_ = new QLineEdit(group);
+    portBox_->setObjectName(QStringLiteral("portBox"));
+    portBox_->setAlignment(Qt::AlignRight);
+    portBox_->setFixedWidth(portBox_->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 16);
+    statusLine_ = new QLabel(group);
+    statusLine_->setObjectName(QStringLiteral("statusLine"));
+    auto* row = new QHBoxLayout(group);
+    row->addWidget(MakeLabel(QStringLiteral("服务器地址："), group));
+    row->addWidget(hostBox_, 3);
+    row->addSpacing(12);
+    row->addWidget(MakeLabel(QStringLiteral("端口："), group));
+    row->addWidget(portBox_);
+    row->addSpacing(12);
+    row->addWidget(statusLine_, 2);
+    return group;
+}
+
+QWidget* CJrvBenchDlg::MakeMessageGroup() {
+    auto* group = new QGroupBox(QStringLiteral("消息信息"), this);
+    typeList_ = new QComboBox(group);
+    typeList_->setObjectName(QStringLiteral("typeList"));
+    typeList_->setMinimumContentsLength(14);
+    subtypeLabel_ = MakeLabel(QStringLiteral("消息子类型："), group);
+    subtypeLabel_->setObjectName(QStringLiteral("subtypeLabel"));
+    subtypeList_ = new QComboBox(group);
+    subtypeList_->setObjectName(QStringLiteral("subtypeList"));
+    subtypeList_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(typeList_, &QComboBox::activated, this, &CJrvBenchDlg::OnTypeChosen);
+    connect(subtypeList_, &QComboBox::activated, this, &CJrvBenchDlg::OnSubtypeChosen);
+
+    auto* choices = new QHBoxLayout;
+    choices->addWidget(MakeLabel(QStringLiteral("消息类型："), group));
+    choices->addWidget(typeList_);
+    choices->addSpacing(40);
+    choices->addWidget(subtypeLabel_);
+    choices->addWidget(subtypeList_);
+    choices->addStretch(1);
+
+    auto* frame = new QGroupBox(group);
+    frame->setObjectName(QStringLiteral("panelFrame"));
+    panels_ = new QStackedWidget(frame);
+    pinView_ = new CPinView(panels_);
+    connectApiView_ = new CConnectReqApiView(panels_);
+    connectAuthView_ = new CConnectReqAuthInfoView(panels_);
+    pushDataView_ = new CPushDataView(dialogs_, panels_);
+    binDataView_ = new CTransBinDataView(dialogs_, panels_);
+    jsonDataView_ = new CTransJsonDataView(panels_);
+    for (QWidget* panel : {static_cast<QWidget*>(pinView_), static_cast<QWidget*>(connectApiView_),
+                           static_cast<QWidget*>(connectAuthView_), static_cast<QWidget*>(pushDataView_),
+                           static_cast<QWidget*>(binDataView_), static_cast<QWidget*>(jsonDataView_)})
+        panels_->addWidget(panel);
+    auto* frameLayout = new QVBoxLayout(frame);
+    frameLayout->setContentsMargins(2, 2, 2, 2);
+    frameLayout->addWidget(panels_);
+
+    auto* column = new QVBoxLayout(group);
+    column->addLayout(choices);
+    column->addWidget(frame, 1);
+    return group;
+}
+
+QWidget* CJrvBenchDlg::MakeLowerGroup() {
+    auto* group = new QGroupBox(this);
+    hexBox_ = new CLongTextEdit(group);
+    hexBox_->setObjectName(QStringLiteral("hexBox"));
+    hexBox_->setMinimumHeight(hexBox_->fontMetrics().lineSpacing() * 4);
+    connect(hexBox_, &CLongTextEdit::TextEdited, this, &CJrvBenchDlg::OnHexChanged);
+    sentView_ = new CTextRowsView(group);
+    sentView_->setObjectName(QStringLiteral("sentLog"));
+    sentView_->SetSource(&sentRows_);
+    receivedView_ = new CTextRowsView(group);
+    receivedView_->setObjectName(QStringLiteral("receivedLog"));
+    receivedView_->SetSource(&receivedRows_);
+
+    auto* sent = new QVBoxLayout;
+    sent->addWidget(MakeLabel(QStringLiteral("发送消息"), group));
+    sent->addWidget(sentView_, 1);
+    auto* received = new QVBoxLayout;
+    received->addWidget(MakeLabel(QStringLiteral("接收消息"), group));
+    received->addWidget(receivedView_, 1);
+    auto* logs = new QHBoxLayout;
+    logs->addLayout(sent);
+    logs->addLayout(received);
+
+    auto* column = new QVBoxLayout(group);
+    column->addWidget(MakeLabel(QStringLiteral("十六进制编码"), group));
+    column->addWidget(hexBox_, 1);
+    column->addLayout(logs, 3);
+    return group;
+}
+
+QWidget* CJrvBenchDlg::MakeButtonColumn() {
+    auto* group = new QGroupBox(this);
+    group->setObjectName(QStringLiteral("buttonColumn"));
+    disconnectButton_ = new QPushButton(QStringLiteral("断开连接"), group);
+    disconnectButton_->setObjectName(QStringLiteral("disconnectButton"));
+    auto* usage = MakeLabel(QString(USAGE_TEXT).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), group);
+    usage->setObjectName(QStringLiteral("usageText"));
+    usage->setTextFormat(Qt::PlainText);  // "<消息信息>" is text, not markup
+    usage->setWordWrap(true);
+    usage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    encodeButton_ = new QPushButton(QStringLiteral("生成编码"), group);
+    encodeButton_->setObjectName(QStringLiteral("encodeButton"));
+    sendButton_ = new QPushButton(QStringLiteral("发送到设备云"), group);
+    sendButton_->setObjectName(QStringLiteral("sendButton"));
+    clearButton_ = new QPushButton(QStringLiteral("清空数据"), group);
+    clearButton_->setObjectName(QStringLiteral("clearButton"));
+    connect(disconnectButton_, &QPushButton::clicked, this, [this] { client_->Disconnect(); });
+    connect(encodeButton_, &QPushButton::clicked, this, &CJrvBenchDlg::OnEncode);
+    connect(sendButton_, &QPushButton::clicked, this, &CJrvBenchDlg::OnSend);
+    connect(clearButton_, &QPushButton::clicked, this, &CJrvBenchDlg::OnClear);
+
+    const int width = usage->fontMetrics().horizontalAdvance(QStringLiteral("中")) * 11 + 12;
+    group->setFixedWidth(width + 16);
+    auto* column = new QVBoxLayout(group);
+    column->addWidget(disconnectButton_);
+    column->addSpacing(8);
+    column->addWidget(usage);
+    column->addSpacing(8);
+    column->addWidget(encodeButton_);
+    column->addSpacing(24);
+    column->addWidget(sendButton_);
+    column->addSpacing(24);
+    column->addWidget(clearButton_);
+    column->addStretch(1);
+    return group;
+}
+
+void CJrvBenchDlg::MakeClient() {
+    // The client speaks from its own thread: every notification is queued over
+    // to this page's thread before a control or a log is touched.
+    CloudClientEvents events;
+    events.statusChanged = [this](std::string_view status) {
+        QMetaObject::invokeMethod(
+            this, [this, text = FromUtf8(status)] { statusLine_->setText(text); }, Qt::QueuedConnection);
+    };
+    events.disconnectAllowed = [this](bool allowed) {
+        QMetaObject::invokeMethod(
+            this, [this, allowed] { disconnectButton_->setEnabled(allowed); }, Qt::QueuedConnection);
+    };
+    events.packetSent = [this](const std::string& hexText, std::chrono::system_clock::time_point sentAt) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, hexText, time = LocalLogTime(sentAt)] {
+                AddTrafficEntry(sentLog_, sentRows_, *sentView_, time, hexText);
+            },
+            Qt::QueuedConnection);
+    };
+    events.packetReceived = [this](std::string hexText, std::span<const uint8_t>,
+                                   std::chrono::system_clock::time_point takenAt) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, hexText = std::move(hexText), time = LocalLogTime(takenAt)] {
+                AddTrafficEntry(receivedLog_, receivedRows_, *receivedView_, time, hexText);
+            },
+            Qt::QueuedConnection);
+    };
+    client_ = std::make_unique<CCloudClient>(std::move(events));
+}
+
+void CJrvBenchDlg::AddTrafficEntry(CTrafficLog& log, CEntryRows& rows, CTextRowsView& view, const LogTime& time,
+                                   const std::string& hexText) {
+    log.AddEntry(time, hexText);
+    const CEntryRows::Added added = rows.TakeNewEntries(log.EntryCount());
+    view.SourcePrepended(added.rows, added.bytes);
+}
+
+void CJrvBenchDlg::FillSubtypes(int typeIndex) {
+    FillList(*subtypeList_, SubtypeLabels(typeIndex));
+    subtypeList_->setCurrentIndex(0);
+    subtypeIndex_ = 0;
+    const bool hasSubtypes = subtypeList_->count() > 0;
+    subtypeLabel_->setVisible(hasSubtypes);
+    subtypeList_->setVisible(hasSubtypes);
+}
+
+void CJrvBenchDlg::ShowPanel(QWidget* panel) { panels_->setCurrentWidget(panel); }
+
+void CJrvBenchDlg::EmptyHexText() {
+    hexText_.clear();
+    hexBox_->SetText({});
+    OnHexChanged();
+}
+
+void CJrvBenchDlg::OnTypeChosen(int index) {
+    if (index == typeIndex_) return;
+    typeIndex_ = index;
+    EmptyHexText();
+    switch (index) {
+        case MESSAGE_INDEX_CONNECT:
+            FillSubtypes(index);
+            ShowPanel(connectApiView_);
+            break;
+        case MESSAGE_INDEX_PUSH_DATA:
+            FillSubtypes(index);
+            ShowPanel(pushDataView_);
+            break;
+        case MESSAGE_INDEX_SAVE_DATA:
+            FillSubtypes(index);
+            ShowPanel(jsonDataView_);
+            jsonDataView_->ShowDefaultTime(false);
+            break;
+        case MESSAGE_INDEX_PING:
+            FillSubtypes(index);
+            ShowPanel(pinView_);
+            break;
+        default:
+            dialogs_.ShowMessage(this, FromUtf8(PROMPT_CAPTION), FromUtf8(TEXT_BAD_MESSAGE_TYPE));
+            break;
+    }
+}
+
+void CJrvBenchDlg::OnSubtypeChosen(int index) {
+    if (index == subtypeIndex_) return;
+    subtypeIndex_ = index;
+    EmptyHexText();
+    if (typeIndex_ == MESSAGE_INDEX_CONNECT) {
+        if (index == CONNECT_INDEX_API_KEY) ShowPanel(connectApiView_);
+        if (index == CONNECT_INDEX_AUTH_INFO) ShowPanel(connectAuthView_);
+    } else if (typeIndex_ == MESSAGE_INDEX_SAVE_DATA) {
+        ShowPanel(EditorPanelFor(typeIndex_, index) == EditorPanel::TRANS_BIN_DATA ? static_cast<QWidget*>(binDataView_)
+                                                                                     : jsonDataView_);
+        const bool withTime = UsesDefaultTime(typeIndex_, index);
+        jsonDataView_->ShowDefaultTime(withTime);
+        if (SaveDataTypeOfSubtype(index) == SAVE_FLOAT_TIME && jsonDataView_->DataText().isEmpty())
+            jsonDataView_->SetDataText(FromUtf8(FLOAT_TEXT_EXAMPLE));
+    }
+}
+
+EncodeFields CJrvBenchDlg::ReadPanelFields() const {
+    EncodeFields fields;
+    fields.deviceId = ToUtf8(connectApiView_->DeviceId());
+    fields.apiKey = ToUtf8(connectApiView_->ApiKey());
+    fields.projectId = ToUtf8(connectAuthView_->ProjectId());
+    fields.authInfo = ToUtf8(connectAuthView_->AuthInfo());
+    if (typeIndex_ == MESSAGE_INDEX_PUSH_DATA) {
+        fields.targetDeviceId = ToUtf8(pushDataView_->TargetDeviceId());
+        fields.dataOrPath = ToUtf8(pushDataView_->DataOrPath());
+    } else if (EditorPanelFor(typeIndex_, subtypeIndex_) == EditorPanel::TRANS_BIN_DATA) {
+        fields.targetDeviceId = ToUtf8(binDataView_->TargetDeviceId());
+        fields.description = ToUtf8(binDataView_->Description());
+        fields.messageNumber = ToUtf8(binDataView_->MessageNumber());
+        fields.dataOrPath = ToUtf8(binDataView_->DataOrPath());
+    } else {
+        fields.targetDeviceId = ToUtf8(jsonDataView_->TargetDeviceId());
+        fields.messageNumber = ToUtf8(jsonDataView_->MessageNumber());
+        fields.dataText = ToUtf8(jsonDataView_->DataText());
+        fields.defaultTime = ToUtf8(jsonDataView_->DefaultTime());
+    }
+    return fields;
+}
+
+bool CJrvBenchDlg::ReadFields() {
+    const bool portRead = ReadIntegerBox(*portBox_, 0, MAX_PAGE_PORT, port_, dialogs_, this);
+    // Host and hex text are read whatever the port box holds: a stale hex text
+    // would leave the send button and the packet out of step with the box.
+    host_ = ToUtf8(hostBox_->text());
+    hexText_ = hexBox_->Text();
+    return portRead;
+}
+
+void CJrvBenchDlg::ShowFields() {
+    const QString host = FromUtf8(host_);
+    if (hostBox_->text() != host) hostBox_->setText(host);
+    const QString port = QString::number(port_);
+    if (portBox_->text() != port) portBox_->setText(port);
+    if (hexBox_->Text() != hexText_) hexBox_->SetText(hexText_);
+}
+
+void CJrvBenchDlg::OnHexChanged() {
+    ReadFields();
+    if (hexText_.empty()) {
+        packetBytes_.clear();
+        sendButton_->setEnabled(false);
+    } else if (HexTextToBytes(hexText_, packetBytes_)) {
+        sendButton_->setEnabled(true);
+    }
+    ShowFields();
+}
+
+void CJrvBenchDlg::OnEncode() {
+    const EncodeResult result = EncodeMessage(typeIndex_, subtypeIndex_, ReadPanelFields(), encoding_);
+    hexText_ = result.hexText;
+    if (!result.message.empty()) dialogs_.ShowMessage(this, FromUtf8(result.caption), FromUtf8(result.message));
+    hexBox_->SetText(hexText_);
+    OnHexChanged();
+}
+
+void CJrvBenchDlg::SetSendControlsEnabled(bool enabled) {
+    encodeButton_->setEnabled(enabled);
+    hexBox_->setEnabled(enabled);
+    sendButton_->setEnabled(enabled);
+}
+
+void CJrvBenchDlg::OnSend() {
+    // A port that failed its check is not used for a send: the user was just told to correct it.
+    if (!ReadFields() || sending_) return;
+    SetSendControlsEnabled(false);
+    if (sendThread_.joinable()) sendThread_.join();
+    sending_ = true;
+    client_->SetServer(host_, port_);
+    // The connect and the send run off this thread; the page hears of their end by a queued call.
+    sendThread_ = std::thread([this, bytes = packetBytes_, hexText = hexText_] {
+        client_->SendPacket(bytes, hexText);
+        QMetaObject::invokeMethod(this, &CJrvBenchDlg::OnSendFinished, Qt::QueuedConnection);
+    });
+}
+
+void CJrvBenchDlg::OnSendFinished() {
+    if (sendThread_.joinable()) sendThread_.join();
+    sending_ = false;
+    ShowFields();
+    SetSendControlsEnabled(true);
+}
+
+void CJrvBenchDlg::OnClear() {
+    sentLog_.Clear();
+    receivedLog_.Clear();
+    sentRows_.Clear();
+    receivedRows_.Clear();
+    sentView_->SourceReset();
+    receivedView_->SourceReset();
+    ShowFields();
+}
+
+}  // namespace jrv

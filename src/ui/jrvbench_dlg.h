@@ -1,0 +1,123 @@
+// The debugger page ("调试器"): the user plays a device, composes a message in
+// one of six editor panels, encodes it into hexadecimal text and sends it to a
+// cloud server; two logs show what went out and what came back.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/traffic_log.h"
+#include "codec/wire_text.h"
+#include "ui/text_rows.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace jrv {
+
+class CCloudClient;
+class CConnectReqApiView;
+class CConnectReqAuthInfoView;
+class CDialogs;
+class CLongTextEdit;
+class CPinView;
+class CPushDataView;
+class CTextRowsView;
+class CTransBinDataView;
+class CTransJsonDataView;
+struct EncodeFields;
+
+inline constexpr char DEFAULT_PAGE_HOST[] = "localhost";
+inline constexpr int MAX_PAGE_PORT = 999999;
+
+class CJrvBenchDlg : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CJrvBenchDlg(CDialogs& dialogs, QWidget* parent = nullptr);
+    // Waits for a send still under way, then closes the connection.
+    ~CJrvBenchDlg() override;
+
+    void SetWireEncoding(WireEncoding encoding) { encoding_ = encoding; }
+
+    const CTrafficLog& SentLog() const { return sentLog_; }
+    const CTrafficLog& ReceivedLog() const { return receivedLog_; }
+
+private:
+    QWidget* MakeServerGroup();
+    QWidget* MakeMessageGroup();
+    QWidget* MakeLowerGroup();
+    QWidget* MakeButtonColumn();
+    void MakeClient();
+
+    void OnTypeChosen(int index);
+    void OnSubtypeChosen(int index);
+    void OnHexChanged();
+    void OnEncode();
+    void OnSend();
+    void OnSendFinished();
+    void OnClear();
+
+    void FillSubtypes(int typeIndex);
+    void ShowPanel(QWidget* panel);
+    void EmptyHexText();
+    EncodeFields ReadPanelFields() const;
+    // Port, host and hex text from their boxes; false when the port box failed its check.
+    bool ReadFields();
+    // Every box from its field; a box holding the same text already is left alone.
+    void ShowFields();
+    void SetSendControlsEnabled(bool enabled);
+    void AddTrafficEntry(CTrafficLog& log, CEntryRows& rows, CTextRowsView& view, const LogTime& time,
+                         const std::string& hexText);
+
+    CDialogs& dialogs_;
+    WireEncoding encoding_ = DEFAULT_WIRE_ENCODING;
+
+    // Page fields.
+    std::string host_ = DEFAULT_PAGE_HOST;
+    int port_ = 876;
+    std::string hexText_;
+    std::vector<uint8_t> packetBytes_;
+    int typeIndex_ = 0;
+    int subtypeIndex_ = 0;
+
+    CTrafficLog sentLog_;
+    CTrafficLog receivedLog_;
+    CEntryRows sentRows_;
+    CEntryRows receivedRows_;
+
+    QLineEdit* hostBox_ = nullptr;
+    QLineEdit* portBox_ = nullptr;
+    QLabel* statusLine_ = nullptr;
+    QComboBox* typeList_ = nullptr;
+    QLabel* subtypeLabel_ = nullptr;
+    QComboBox* subtypeList_ = nullptr;
+    QStackedWidget* panels_ = nullptr;
+    CPinView* pinView_ = nullptr;
+    CConnectReqApiView* connectApiView_ = nullptr;
+    CConnectReqAuthInfoView* connectAuthView_ = nullptr;
+    CPushDataView* pushDataView_ = nullptr;
+    CTransBinDataView* binDataView_ = nullptr;
+    CTransJsonDataView* jsonDataView_ = nullptr;
+    CLongTextEdit* hexBox_ = nullptr;
+    CTextRowsView* sentView_ = nullptr;
+    CTextRowsView* receivedView_ = nullptr;
+    QPushButton* disconnectButton_ = nullptr;
+    QPushButton* encodeButton_ = nullptr;
+    QPushButton* sendButton_ = nullptr;
+    QPushButton* clearButton_ = nullptr;
+
+    std::unique_ptr<CCloudClient> client_;
+    std::thread sendThread_;  // the send under way: a connect may take the whole time-out
+    bool sending_ = false;
+};
+
+}  // namespace jrv

@@ -1,0 +1,16 @@
+// The host's own name and IPv4 addresses, shown on the server page only.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace jrv {
+
+// Nothing when the system gives no host name.
+std::optional<std::string> LocalHostName();
+// The IPv4 addresses the name resolves to, dotted decimal, without repeats;
+// none when it does not resolve.
+std::vector<std::string> ResolveIPv4Addresses(const std::string& hostName);
+
+}  // namespace jrv

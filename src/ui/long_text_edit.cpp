@@ -1,0 +1,292 @@
+#include "ui/long_text_edit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollBar>
+
+namespace jrv {
+namespace {
+
+constexpr size_t MAX_UNDO_STEPS = 100;
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::string ToUtf8(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+}  // namespace
+
+CLongTextEdit::CLongTextEdit(QWidget* parent) : CTextRowsView(parent) {
+    setAttribute(Qt::WA_InputMethodEnabled, true);
+    SetSource(&text_);
+}
+
+void CLongTextEdit::SetText(std::string text) {
+    text_.SetText(std::move(text));
+    undo_.clear();
+    redo_.clear();
+    SourceReset();
+}
+
+void CLongTextEdit::Apply(int64_t from, int64_t to, std::string_view with) {
+    text_.Replace(from, to, with);
+    UpdateScrollRange();
+    MoveTo(from + static_cast<int64_t>(with.size()), false);
+    EnsureVisible(Position());
+    goalX_ = -1;
+    RestartBlink();
+}
+
+void CLongTextEdit::Replace(int64_t from, int64_t to, std::string_view with) {
+    if (from == to && with.empty()) return;
+    Edit edit{from, text_.Text().substr(static_cast<size_t>(from), static_cast<size_t>(to - from)), std::string(with)};
+    // Typing one character after another is undone as one step.
+    const bool typing = edit.removed.empty() && with.size() <= 4 && with.find('\n') == std::string_view::npos;
+    if (typing && !undo_.empty() && undo_.back().removed.empty() &&
+        undo_.back().at + static_cast<int64_t>(undo_.back().inserted.size()) == from &&
+        undo_.back().inserted.find('\n') == std::string::npos) {
+        undo_.back().inserted += with;
+    } else {
+        undo_.push_back(std::move(edit));
+        if (undo_.size() > MAX_UNDO_STEPS) undo_.erase(undo_.begin());
+    }
+    redo_.clear();
+    Apply(from, to, with);
+    emit TextEdited();
+}
+
+void CLongTextEdit::InsertText(std::string_view text) { Replace(SelectionBegin(), SelectionEnd(), text); }
+
+void CLongTextEdit::DeleteSelection() {
+    if (HasSelection()) Replace(SelectionBegin(), SelectionEnd(), {});
+}
+
+void CLongTextEdit::Cut() {
+    if (!HasSelection()) return;
+    Copy();
+    DeleteSelection();
+}
+
+void CLongTextEdit::Paste() {
+    const QString clip = QApplication::clipboard()->text();
+    if (!clip.isEmpty() || HasSelection()) InsertText(ToUtf8(clip));
+}
+
+void CLongTextEdit::Undo() {
+    if (undo_.empty()) return;
+    Edit edit = std::move(undo_.back());
+    undo_.pop_back();
+    Apply(edit.at, edit.at + static_cast<int64_t>(edit.inserted.size()), edit.removed);
+    redo_.push_back(std::move(edit));
+    emit TextEdited();
+}
+
+void CLongTextEdit::Redo() {
+    if (redo_.empty()) return;
+    Edit edit = std::move(redo_.back());
+    redo_.pop_back();
+    Apply(edit.at, edit.at + static_cast<int64_t>(edit.removed.size()), edit.inserted);
+    undo_.push_back(std::move(edit));
+    emit TextEdited();
+}
+
+int64_t CLongTextEdit::NextBoundary(int64_t offset) const {
+    const std::string& text = text_.Text();
+    const auto size = static_cast<int64_t>(text.size());
+    if (offset >= size) return size;
+    if (text[offset] == '\r' && offset + 1 < size && text[offset + 1] == '\n') return offset + 2;
+    ++offset;
+    while (offset < size && IsContinuationByte(text[offset])) ++offset;
+    return offset;
+}
+
+int64_t CLongTextEdit::PreviousBoundary(int64_t offset) const {
+    const std::string& text = text_.Text();
+    if (offset <= 0) return 0;
+    if (text[offset - 1] == '\n' && offset >= 2 && text[offset - 2] == '\r') return offset - 2;
+    --offset;
+    while (offset > 0 && IsContinuationByte(text[offset])) --offset;
+    return offset;
+}
+
+bool CLongTextEdit::MoveCaret(QKeyEvent* event) {
+    struct Move {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+    };
+    static const Move MOVES[] = {
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage},
+    };
+    for (const Move& move : MOVES) {
+        const bool select = event->matches(move.select);
+        if (!select && !event->matches(move.move)) continue;
+        const int row = text_.RowAt(Position());
+        if (goalX_ < 0) goalX_ = XAt(row, Position());
+        int64_t target = Position();
+        bool keepGoal = false;
+        switch (move.move) {
+            case QKeySequence::MoveToNextChar:
+                target = NextBoundary(Position());
+                break;
+            case QKeySequence::MoveToPreviousChar:
+                target = PreviousBoundary(Position());
+                break;
+            case QKeySequence::MoveToNextLine:
+            case QKeySequence::MoveToPreviousLine:
+            case QKeySequence::MoveToNextPage:
+            case QKeySequence::MoveToPreviousPage: {
+                const bool page = move.move == QKeySequence::MoveToNextPage || move.move == QKeySequence::MoveToPreviousPage;
+                const bool down = move.move == QKeySequence::MoveToNextLine || move.move == QKeySequence::MoveToNextPage;
+                const int step = page ? VisibleRows() : 1;
+                target = OffsetInRow(row + (down ? step : -step), goalX_);
+                if (page) verticalScrollBar()->setValue(verticalScrollBar()->value() + (down ? step : -step));
+                keepGoal = true;
+                break;
+            }
+            case QKeySequence::MoveToStartOfLine:
+                target = text_.RowStart(row);
+                break;
+            case QKeySequence::MoveToEndOfLine:
+                target = text_.RowStart(row) + static_cast<int64_t>(RowContent(text_.RowBytes(row)).size());
+                break;
+            case QKeySequence::MoveToStartOfDocument:
+                target = 0;
+                break;
+            case QKeySequence::MoveToEndOfDocument:
+                target = text_.TextSize();
+                break;
+            default:
+                break;
+        }
+        // An arrow on a selection without Shift ends at the selection's edge.
+        if (!select && HasSelection() && move.move == QKeySequence::MoveToNextChar) target = SelectionEnd();
+        if (!select && HasSelection() && move.move == QKeySequence::MoveToPreviousChar) target = SelectionBegin();
+        MoveTo(target, select);
+        EnsureVisible(Position());
+        if (!keepGoal) goalX_ = -1;
+        RestartBlink();
+        return true;
+    }
+    return false;
+}
+
+bool CLongTextEdit::EditByKey(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cut)) {
+        Cut();
+    } else if (event->matches(QKeySequence::Paste)) {
+        Paste();
+    } else if (event->matches(QKeySequence::Undo)) {
+        Undo();
+    } else if (event->matches(QKeySequence::Redo)) {
+        Redo();
+    } else if (event->matches(QKeySequence::InsertParagraphSeparator) ||
+               event->matches(QKeySequence::InsertLineSeparator)) {
+        InsertText("\n");
+    } else if (event->key() == Qt::Key_Backspace) {
+        if (HasSelection())
+            DeleteSelection();
+        else
+            Replace(PreviousBoundary(Position()), Position(), {});
+    } else if (event->matches(QKeySequence::Delete)) {
+        if (HasSelection())
+            DeleteSelection();
+        else
+            Replace(Position(), NextBoundary(Position()), {});
+    } else {
+        const QString typed = event->text();
+        const bool command = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+        if (typed.isEmpty() || command || !typed.at(0).isPrint()) return false;
+        InsertText(ToUtf8(typed));
+    }
+    return true;
+}
+
+void CLongTextEdit::keyPressEvent(QKeyEvent* event) {
+    if (MoveCaret(event) || EditByKey(event)) {
+        event->accept();
+        return;
+    }
+    CTextRowsView::keyPressEvent(event);
+}
+
+void CLongTextEdit::mousePressEvent(QMouseEvent* event) {
+    CTextRowsView::mousePressEvent(event);
+    goalX_ = -1;
+    RestartBlink();
+}
+
+void CLongTextEdit::inputMethodEvent(QInputMethodEvent* event) {
+    if (!event->commitString().isEmpty()) InsertText(ToUtf8(event->commitString()));
+    event->accept();
+}
+
+QVariant CLongTextEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+        case Qt::ImEnabled:
+            return true;
+        case Qt::ImCursorRectangle:
+            return CaretRect().translated(viewport()->pos());
+        default:
+            return CTextRowsView::inputMethodQuery(query);
+    }
+}
+
+void CLongTextEdit::RestartBlink() {
+    caretVisible_ = true;
+    const int period = QApplication::cursorFlashTime() / 2;
+    if (hasFocus() && period > 0)
+        blink_.start(period, this);
+    else
+        blink_.stop();
+    viewport()->update();
+}
+
+void CLongTextEdit::focusInEvent(QFocusEvent* event) {
+    CTextRowsView::focusInEvent(event);
+    RestartBlink();
+}
+
+void CLongTextEdit::focusOutEvent(QFocusEvent* event) {
+    CTextRowsView::focusOutEvent(event);
+    blink_.stop();
+    caretVisible_ = false;
+    viewport()->update();
+}
+
+void CLongTextEdit::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != blink_.timerId()) {
+        CTextRowsView::timerEvent(event);
+        return;
+    }
+    caretVisible_ = !caretVisible_;
+    viewport()->update(CaretRect());
+}
+
+void CLongTextEdit::FillContextMenu(QMenu& menu) {
+    menu.addAction(QStringLiteral("撤消(&U)"), this, &CLongTextEdit::Undo)->setEnabled(!undo_.empty());
+    menu.addAction(QStringLiteral("重做(&R)"), this, &CLongTextEdit::Redo)->setEnabled(!redo_.empty());
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("剪切(&T)"), this, &CLongTextEdit::Cut)->setEnabled(HasSelection());
+    menu.addAction(QStringLiteral("复制(&C)"), this, &CLongTextEdit::Copy)->setEnabled(HasSelection());
+    menu.addAction(QStringLiteral("粘贴(&P)"), this, &CLongTextEdit::Paste)
+        ->setEnabled(!QApplication::clipboard()->text().isEmpty());
+    menu.addAction(QStringLiteral("删除(&D)"), this, &CLongTextEdit::DeleteSelection)->setEnabled(HasSelection());
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("全选(&A)"), this, &CTextRowsView::SelectAll);
+}
+
+}  // namespace jrv

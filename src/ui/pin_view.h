@@ -1,0 +1,15 @@
+// The editor panel of Ping: a ping has no fields.
+#pragma once
+
+#include <QWidget>
+
+namespace jrv {
+
+class CPinView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CPinView(QWidget* parent = nullptr);
+};
+
+}  // namespace jrv

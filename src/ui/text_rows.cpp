@@ -1,0 +1,198 @@
+#include "ui/text_rows.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace jrv {
+namespace {
+
+// Length of the line end that closes [begin, end) ("\n" or "\r\n"), 0 if none.
+size_t LineEndLength(std::string_view line) {
+    if (line.empty() || line.back() != '\n') return 0;
+    return line.size() >= 2 && line[line.size() - 2] == '\r' ? 2 : 1;
+}
+
+// Rows of one line (its line end included in the last row).
+void AppendLineRows(std::string_view line, int columns, int64_t base, std::vector<int64_t>& starts) {
+    const size_t contentEnd = line.size() - LineEndLength(line);
+    size_t pos = 0;
+    for (;;) {
+        starts.push_back(base + static_cast<int64_t>(pos));
+        // No UTF-8 sequence is wider in columns than in bytes (only a tab is),
+        // so a short enough rest without tabs fits without walking it.
+        const size_t rest = contentEnd - pos;
+        if (rest <= static_cast<size_t>(columns) && std::memchr(line.data() + pos, '\t', rest) == nullptr) return;
+        size_t i = pos;
+        size_t afterBlank = 0;
+        int used = 0;
+        while (i < contentEnd) {
+            const auto lead = static_cast<unsigned char>(line[i]);
+            const int width = ColumnsOf(lead);
+            if (used + width > columns && i > pos) break;
+            used += width;
+            i += SequenceLength(lead);
+            if (lead == ' ') afterBlank = i;
+        }
+        if (i >= contentEnd) return;
+        pos = afterBlank > pos ? afterBlank : i;
+    }
+}
+
+}  // namespace
+
+void AppendRowStarts(std::string_view text, int columns, int64_t base, bool finalEmptyRow,
+                     std::vector<int64_t>& starts) {
+    columns = std::max(columns, MIN_WRAP_COLUMNS);
+    size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        const void* found = std::memchr(text.data() + lineStart, '\n', text.size() - lineStart);
+        const size_t lineEnd =
+            found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) + 1 : text.size();
+        AppendLineRows(text.substr(lineStart, lineEnd - lineStart), columns, base + static_cast<int64_t>(lineStart),
+                       starts);
+        lineStart = lineEnd;
+    }
+    if (finalEmptyRow && (text.empty() || text.back() == '\n')) starts.push_back(base + static_cast<int64_t>(text.size()));
+}
+
+std::string_view RowContent(std::string_view rowBytes) {
+    return rowBytes.substr(0, rowBytes.size() - LineEndLength(rowBytes));
+}
+
+int CRowSource::RowAt(int64_t offset) const {
+    int low = 0;
+    int high = RowCount() - 1;
+    if (high < 0) return 0;
+    while (low < high) {  // the last row whose start is at or before offset
+        const int middle = low + (high - low + 1) / 2;
+        if (RowStart(middle) <= offset)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return low;
+}
+
+std::string CRowSource::TextBetween(int64_t from, int64_t to) const {
+    std::string text;
+    if (to <= from || RowCount() == 0) return text;
+    text.reserve(static_cast<size_t>(to - from));
+    for (int row = RowAt(from); row < RowCount(); ++row) {
+        const int64_t start = RowStart(row);
+        if (start >= to) break;
+        const std::string_view bytes = RowBytes(row);
+        const int64_t first = std::max<int64_t>(from - start, 0);
+        const int64_t last = std::min<int64_t>(to - start, static_cast<int64_t>(bytes.size()));
+        if (last > first) text.append(bytes.substr(static_cast<size_t>(first), static_cast<size_t>(last - first)));
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+
+CWrappedText::CWrappedText(bool finalEmptyRow) : finalEmptyRow_(finalEmptyRow) { Rewrap(columns_); }
+
+void CWrappedText::SetText(std::string text) {
+    text_ = std::move(text);
+    Rewrap(columns_);
+}
+
+std::string_view CWrappedText::RowBytes(int row) const {
+    const int64_t start = starts_[row];
+    const int64_t end = row + 1 < RowCount() ? starts_[row + 1] : TextSize();
+    return std::string_view(text_).substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+}
+
+void CWrappedText::Rewrap(int columns) {
+    columns_ = columns;
+    starts_.clear();
+    AppendRowStarts(text_, columns_, 0, finalEmptyRow_, starts_);
+}
+
+void CWrappedText::Replace(int64_t from, int64_t to, std::string_view with) {
+    // Only the lines from the one holding `from` to the one holding `to` are
+    // wrapped again; the rows after them keep their shape and move.
+    const size_t before = from == 0 ? std::string::npos : text_.rfind('\n', static_cast<size_t>(from - 1));
+    const size_t lineStart = before == std::string::npos ? 0 : before + 1;
+    const size_t oldLineEnd = text_.find('\n', static_cast<size_t>(to));
+    const bool lastLine = oldLineEnd == std::string::npos;
+
+    const auto firstRow = std::lower_bound(starts_.begin(), starts_.end(), static_cast<int64_t>(lineStart));
+    const auto tailRow =
+        lastLine ? starts_.end() : std::lower_bound(firstRow, starts_.end(), static_cast<int64_t>(oldLineEnd + 1));
+
+    text_.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), with);
+    const int64_t delta = static_cast<int64_t>(with.size()) - (to - from);
+
+    std::vector<int64_t> starts(starts_.begin(), firstRow);
+    const size_t newLineEnd = lastLine ? text_.size() : oldLineEnd + 1 + delta;
+    AppendRowStarts(std::string_view(text_).substr(lineStart, newLineEnd - lineStart), columns_,
+                    static_cast<int64_t>(lineStart), lastLine && finalEmptyRow_, starts);
+    for (auto row = tailRow; row != starts_.end(); ++row) starts.push_back(*row + delta);
+    starts_ = std::move(starts);
+}
+
+// ---------------------------------------------------------------------------
+
+CEntryRows::CEntryRows(EntryAt entryAt) : entryAt_(std::move(entryAt)) {}
+
+CEntryRows::Added CEntryRows::TakeNewEntries(size_t count) {
+    Added added;
+    const size_t rowsBefore = cumulativeRows_.back();
+    const int64_t bytesBefore = cumulativeBytes_.back();
+    for (size_t entry = EntryCount(); entry < count; ++entry) IndexEntry(entry);
+    added.rows = static_cast<int>(cumulativeRows_.back() - rowsBefore);
+    added.bytes = cumulativeBytes_.back() - bytesBefore;
+    return added;
+}
+
+void CEntryRows::Clear() {
+    entryLengths_.clear();
+    cumulativeRows_.assign(1, 0);
+    cumulativeBytes_.assign(1, 0);
+    rowOffsets_.clear();
+}
+
+void CEntryRows::IndexEntry(size_t entry) {
+    const std::string_view text = entryAt_(entry);
+    const size_t before = rowOffsets_.size();
+    AppendRowStarts(text, columns_, 0, false, rowOffsets_);
+    entryLengths_.push_back(static_cast<int64_t>(text.size()));
+    cumulativeRows_.push_back(cumulativeRows_.back() + (rowOffsets_.size() - before));
+    cumulativeBytes_.push_back(cumulativeBytes_.back() + static_cast<int64_t>(text.size()));
+}
+
+void CEntryRows::Rewrap(int columns) {
+    columns_ = columns;
+    const size_t count = EntryCount();
+    Clear();
+    for (size_t entry = 0; entry < count; ++entry) IndexEntry(entry);
+}
+
+int CEntryRows::RowCount() const { return static_cast<int>(cumulativeRows_.back()); }
+
+CEntryRows::Place CEntryRows::Locate(int row) const {
+    // Shown newest first: the newest entry's rows are at the top.
+    const size_t fromBottom = cumulativeRows_.back() - static_cast<size_t>(row);  // 1 for the last row
+    const auto after = std::upper_bound(cumulativeRows_.begin(), cumulativeRows_.end(), fromBottom - 1);
+    const size_t entry = static_cast<size_t>(after - cumulativeRows_.begin()) - 1;
+    const size_t firstShown = cumulativeRows_.back() - cumulativeRows_[entry + 1];
+    return {entry, row - static_cast<int>(firstShown)};
+}
+
+int64_t CEntryRows::RowStart(int row) const {
+    const Place place = Locate(row);
+    const int64_t entryStart = cumulativeBytes_.back() - cumulativeBytes_[place.entry + 1];
+    return entryStart + rowOffsets_[cumulativeRows_[place.entry] + static_cast<size_t>(place.row)];
+}
+
+std::string_view CEntryRows::RowBytes(int row) const {
+    const Place place = Locate(row);
+    const size_t index = cumulativeRows_[place.entry] + static_cast<size_t>(place.row);
+    const int64_t start = rowOffsets_[index];
+    const int64_t end = index + 1 < cumulativeRows_[place.entry + 1] ? rowOffsets_[index + 1]
+                                                                     : entryLengths_[place.entry];
+    return entryAt_(place.entry).substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+}
+
+}  // namespace jrv

@@ -1,0 +1,128 @@
+// Long texts cut into display rows: lines end after "\n", and lines wider than
+// the view are broken after their last blank that fits (or anywhere, in a run
+// without blanks). Rows tile the text exactly, line ends included, so copying
+// any run of rows gives back the exact text. Nothing here knows of widgets.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jrv {
+
+constexpr int TAB_COLUMNS = 4;
+constexpr int MIN_WRAP_COLUMNS = 8;
+
+// Display columns of one UTF-8 sequence starting with `lead`: 1 for ASCII,
+// TAB_COLUMNS for a tab, 2 for anything wider than ASCII.
+inline int ColumnsOf(unsigned char lead) {
+    if (lead == '\t') return TAB_COLUMNS;
+    return lead < 0x80 ? 1 : 2;
+}
+
+// Byte length of the UTF-8 sequence that begins with `lead` (1 for a stray
+// continuation byte, so a walk always advances).
+inline int SequenceLength(unsigned char lead) {
+    if (lead < 0xC0) return 1;
+    if (lead < 0xE0) return 2;
+    if (lead < 0xF0) return 3;
+    return 4;
+}
+
+// Appends to `starts` the offset (plus `base`) of every row of `text` wrapped
+// at `columns`. With `finalEmptyRow`, a text that is empty or ends with "\n"
+// gets one more, empty row (where a caret after the last line break stands).
+void AppendRowStarts(std::string_view text, int columns, int64_t base, bool finalEmptyRow,
+                     std::vector<int64_t>& starts);
+
+// The row's bytes without the line end that closes it ("\n" or "\r\n").
+std::string_view RowContent(std::string_view rowBytes);
+
+// A text shown as rows. Offsets count bytes from the start of the whole text.
+class CRowSource {
+public:
+    virtual ~CRowSource() = default;
+
+    virtual int RowCount() const = 0;
+    virtual int64_t RowStart(int row) const = 0;
+    // The row's bytes, its line end included; valid until the source changes.
+    virtual std::string_view RowBytes(int row) const = 0;
+    virtual int64_t TextSize() const = 0;
+    // Rebuilds the rows for a new width; offsets stay valid.
+    virtual void Rewrap(int columns) = 0;
+
+    // The row holding `offset` (the last row for the end of the text).
+    int RowAt(int64_t offset) const;
+    // The exact bytes between two offsets.
+    std::string TextBetween(int64_t from, int64_t to) const;
+};
+
+// One text owned whole, as the editor and the listing hold it.
+class CWrappedText final : public CRowSource {
+public:
+    explicit CWrappedText(bool finalEmptyRow = true);
+
+    const std::string& Text() const { return text_; }
+    void SetText(std::string text);
+    // Replaces the bytes [from, to) and rewraps from the edited line on.
+    void Replace(int64_t from, int64_t to, std::string_view with);
+
+    int RowCount() const override { return static_cast<int>(starts_.size()); }
+    int64_t RowStart(int row) const override { return starts_[row]; }
+    std::string_view RowBytes(int row) const override;
+    int64_t TextSize() const override { return static_cast<int64_t>(text_.size()); }
+    void Rewrap(int columns) override;
+
+private:
+    void RewrapFrom(int64_t lineStart);
+
+    std::string text_;
+    std::vector<int64_t> starts_;
+    int columns_ = 80;
+    bool finalEmptyRow_;
+};
+
+// A log of entries that grows at the front, newest first, as the traffic logs
+// and the server log do. The entries stay with their log; this only indexes
+// them, so taking a new entry costs the wrapping of that entry alone.
+class CEntryRows final : public CRowSource {
+public:
+    // `entryAt(k)` gives the k-th entry counted from the oldest.
+    using EntryAt = std::function<std::string_view(size_t oldestFirstIndex)>;
+    explicit CEntryRows(EntryAt entryAt);
+
+    size_t EntryCount() const { return entryLengths_.size(); }
+    // Indexes entries `EntryCount()` to `count - 1` (oldest first), which the
+    // log has put in front of the others; gives the rows and bytes added.
+    struct Added {
+        int rows = 0;
+        int64_t bytes = 0;
+    };
+    Added TakeNewEntries(size_t count);
+    void Clear();
+
+    int RowCount() const override;
+    int64_t RowStart(int row) const override;
+    std::string_view RowBytes(int row) const override;
+    int64_t TextSize() const override { return cumulativeBytes_.back(); }
+    void Rewrap(int columns) override;
+
+private:
+    struct Place {
+        size_t entry;  // oldest first
+        int row;       // within the entry
+    };
+    Place Locate(int row) const;
+    void IndexEntry(size_t entry);
+
+    EntryAt entryAt_;
+    int columns_ = 80;
+    std::vector<int64_t> entryLengths_;
+    std::vector<size_t> cumulativeRows_{0};    // rows of the entries before entry k
+    std::vector<int64_t> cumulativeBytes_{0};  // bytes of the entries before entry k
+    std::vector<int64_t> rowOffsets_;          // every row's offset within its entry, oldest entry first
+};
+
+}  // namespace jrv

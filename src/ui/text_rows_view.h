@@ -1,0 +1,93 @@
+// A read-only view of a long text that lays out only the rows on screen, so a
+// listing line of fifteen million characters or a log of a hundred thousand
+// entries scrolls as lightly as a short one. Selection is by character; copy
+// and select-all give the exact text, line ends included.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QFontMetricsF>
+#include <cstdint>
+#include <string>
+
+#include "ui/text_rows.h"
+
+class QMenu;
+
+namespace jrv {
+
+class CTextRowsView : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    explicit CTextRowsView(QWidget* parent = nullptr);
+
+    // The source stays with the caller and must outlive the view's use of it.
+    void SetSource(CRowSource* source);
+    CRowSource* Source() const { return source_; }
+
+    // The source's text was replaced: the selection goes, the scroll position stays where it can.
+    void SourceReset();
+    // The source put `rows` rows of `bytes` bytes in front of its text (a log's
+    // new entry): what the user looks at and has selected stays in place, and a
+    // view at the top keeps showing the newest entry.
+    void SourcePrepended(int rows, int64_t bytes);
+
+    void SelectAll();
+    bool HasSelection() const { return anchor_ != position_; }
+    std::string SelectedText() const;
+    void Copy() const;
+    // Every byte of the shown text.
+    std::string AllText() const;
+
+    int WrapColumns() const { return columns_; }
+    int FirstVisibleRow() const;
+
+signals:
+    void SelectionChanged();
+
+protected:
+    int64_t Position() const { return position_; }
+    int64_t Anchor() const { return anchor_; }
+    int64_t SelectionBegin() const { return std::min(anchor_, position_); }
+    int64_t SelectionEnd() const { return std::max(anchor_, position_); }
+    // Moves the caret; without `keepAnchor` the selection collapses onto it.
+    void MoveTo(int64_t offset, bool keepAnchor);
+    void EnsureVisible(int64_t offset);
+    int64_t OffsetAt(QPoint viewportPoint) const;
+    // The caret place in `row` nearest to the viewport's x coordinate.
+    int64_t OffsetInRow(int row, qreal x) const;
+    qreal XAt(int row, int64_t offset) const;
+    QRect CaretRect() const;
+    int RowHeight() const;
+    int VisibleRows() const;
+    void UpdateScrollRange();
+
+    virtual bool ShowsCaret() const { return false; }
+    virtual void FillContextMenu(QMenu& menu);
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+    bool caretVisible_ = false;
+
+private:
+    void Rewrap();
+    int64_t WordStart(int64_t offset) const;
+    int64_t WordEnd(int64_t offset) const;
+
+    CRowSource* source_ = nullptr;
+    int columns_ = 80;
+    int64_t anchor_ = 0;
+    int64_t position_ = 0;
+};
+
+// The form in which a row is drawn: tabs as blanks, other control characters as one blank.
+QString DisplayText(std::string_view content);
+
+}  // namespace jrv

@@ -1,0 +1,286 @@
+// The debugger page and its editor panels, driven as a user would: choices,
+// typing, clicks, and a send to a real server on 127.0.0.1.
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "page_driver.h"
+#include "test_classes.h"
+#include "test_peers.h"
+#include "ui/jrvbench_dlg.h"
+#include "ui/long_text_edit.h"
+#include "ui/text_rows_view.h"
+
+namespace jrv {
+namespace {
+
+// What a user's choice in a drop-down list does: the item becomes current and the list says it was chosen.
+void Choose(QComboBox* list, int index) {
+    list->setCurrentIndex(index);
+    emit list->activated(index);
+}
+
+}  // namespace
+
+class CDebuggerPageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        dialogs_ = std::make_unique<CRecordingDialogs>();
+        page_ = std::make_unique<CJrvBenchDlg>(*dialogs_);
+        page_->resize(1000, 700);
+        page_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page_.get()));
+    }
+    void cleanup() { page_.reset(); }
+
+    void StartState() {
+        QCOMPARE(TypeList()->currentText(), QStringLiteral("Connect"));
+        QCOMPARE(TypeList()->count(), 4);
+        QCOMPARE(SubtypeList()->currentText(), QStringLiteral("连接方式一：设备ID + ApiKey"));
+        QCOMPARE(SubtypeList()->count(), 2);
+        QVERIFY(Panel("CConnectReqApiView")->isVisible());
+        QCOMPARE(VisiblePanels(), 1);
+        QCOMPARE(Find<QLabel>(*page_, "statusLine")->text(), QStringLiteral("连接状态：socket未连接"));
+        QVERIFY(!Button("sendButton")->isEnabled());
+        QVERIFY(!Button("disconnectButton")->isEnabled());
+        QVERIFY(Button("encodeButton")->isEnabled());
+        QVERIFY(Button("clearButton")->isEnabled());
+        QCOMPARE(Find<QLineEdit>(*page_, "portBox")->text(), QStringLiteral("876"));
+        QCOMPARE(Find<QLineEdit>(*page_, "hostBox")->text(), QStringLiteral("localhost"));
+        QVERIFY(HexBox()->Text().empty());
+        QVERIFY(Find<QLabel>(*page_, "usageText")->text().startsWith(QStringLiteral("使用说明：\n1. 在<消息信息>中填写各种JRV消息")));
+    }
+
+    void TypesAndSubtypesShowTheirPanels() {
+        QTest::keyClicks(HexBox(), "C000");
+        Choose(TypeList(), 2);  // SaveData
+        QVERIFY(HexBox()->Text().empty());
+        QVERIFY(!Button("sendButton")->isEnabled());
+        QCOMPARE(SubtypeList()->count(), 7);
+        QCOMPARE(SubtypeList()->currentText(), QStringLiteral("数据类型一：Json数据1"));
+        QVERIFY(Panel("CTransJsonDataView")->isVisible());
+        QVERIFY(!Find<QLineEdit>(*page_, "defaultTime")->isVisible());
+        QCOMPARE(VisiblePanels(), 1);
+
+        QPlainTextEdit* data = Find<QPlainTextEdit>(*Panel("CTransJsonDataView"), "dataText");
+        Choose(SubtypeList(), 6);  // float data: the example fills an empty data box
+        QCOMPARE(data->toPlainText(), QStringLiteral("1,0.5;100,-0.9;2,8"));
+        QVERIFY(Find<QLineEdit>(*page_, "defaultTime")->isVisible());
+        data->setPlainText(QStringLiteral("{\"a\":1}"));
+        Choose(SubtypeList(), 5);
+        Choose(SubtypeList(), 6);  // a data box with text keeps it
+        QCOMPARE(data->toPlainText(), QStringLiteral("{\"a\":1}"));
+
+        Choose(SubtypeList(), 1);  // binary
+        QVERIFY(Panel("CTransBinDataView")->isVisible());
+        QCOMPARE(VisiblePanels(), 1);
+        Choose(SubtypeList(), 0);
+        QVERIFY(Panel("CTransJsonDataView")->isVisible());
+        QVERIFY(!Find<QLineEdit>(*page_, "defaultTime")->isVisible());
+        QCOMPARE(data->toPlainText(), QStringLiteral("{\"a\":1}"));
+
+        for (const int type : {1, 3}) {  // PushData, Ping: no subtypes
+            Choose(TypeList(), type);
+            QVERIFY(!Find<QLabel>(*page_, "subtypeLabel")->isVisible());
+            QVERIFY(!SubtypeList()->isVisible());
+        }
+        QVERIFY(Panel("CPinView")->isVisible());
+        Choose(TypeList(), 1);
+        QVERIFY(Panel("CPushDataView")->isVisible());
+        Choose(TypeList(), 2);  // back: what was typed is still there
+        QCOMPARE(data->toPlainText(), QStringLiteral("{\"a\":1}"));
+
+        Choose(TypeList(), 0);
+        Choose(SubtypeList(), 1);
+        QVERIFY(Panel("CConnectReqAuthInfoView")->isVisible());
+        QCOMPARE(VisiblePanels(), 1);
+    }
+
+    void ChoosingTheCurrentItemAgainChangesNothing() {
+        QTest::keyClicks(HexBox(), "C0 00");
+        Choose(TypeList(), 0);
+        Choose(SubtypeList(), 0);
+        QCOMPARE(HexBox()->Text(), std::string("C0 00"));
+        QVERIFY(Button("sendButton")->isEnabled());
+    }
+
+    void HexTextDecidesTheSendButton() {
+        QTest::keyClicks(HexBox(), "C");
+        QVERIFY(!Button("sendButton")->isEnabled());  // an odd digit count leaves it as it was
+        QTest::keyClicks(HexBox(), "0");
+        QVERIFY(Button("sendButton")->isEnabled());
+        QTest::keyClicks(HexBox(), " 0");
+        QVERIFY(Button("sendButton")->isEnabled());  // odd again: still as it was
+        QTest::keyClick(HexBox(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(HexBox(), Qt::Key_Delete);
+        QVERIFY(HexBox()->Text().empty());
+        QVERIFY(!Button("sendButton")->isEnabled());
+        QTest::keyClicks(HexBox(), "  ");
+        QTest::keyClick(HexBox(), Qt::Key_Return);
+        QVERIFY(Button("sendButton")->isEnabled());  // blanks convert to no bytes
+        QVERIFY(dialogs_->messages.isEmpty());
+    }
+
+    void EncodeFillsTheHexBoxOrRefuses() {
+        Choose(TypeList(), 3);
+        Click("encodeButton");
+        QCOMPARE(HexBox()->Text(), std::string("0XC0 0X00 "));
+        QVERIFY(Button("sendButton")->isEnabled());
+
+        Choose(TypeList(), 2);
+        Find<QPlainTextEdit>(*page_, "dataText")->setPlainText(QStringLiteral("{not json"));
+        Click("encodeButton");
+        QCOMPARE(dialogs_->messages, QStringList{QStringLiteral("json字符串不符合json格式")});
+        QCOMPARE(dialogs_->captions, QStringList{QStringLiteral("提示")});
+        QVERIFY(HexBox()->Text().empty());
+        QVERIFY(!Button("sendButton")->isEnabled());
+    }
+
+    void MessageNumberBoxes() {
+        Choose(TypeList(), 2);
+        QLineEdit* jsonNumber = Find<QLineEdit>(*Panel("CTransJsonDataView"), "messageNumber");
+        QTest::keyClicks(jsonNumber, "12ab3");
+        QCOMPARE(jsonNumber->text(), QStringLiteral("123"));  // digits only
+
+        Choose(SubtypeList(), 1);
+        QWidget& binary = *Panel("CTransBinDataView");
+        QLineEdit* binNumber = Find<QLineEdit>(binary, "messageNumber");
+        QTest::keyClicks(binNumber, "ab");
+        QCOMPARE(binNumber->text(), QStringLiteral("ab"));
+        Find<QLineEdit>(binary, "description")->setText(QStringLiteral("{\"ds_id\":\"pic\"}"));
+        Find<QLineEdit>(binary, "dataOrPath")->setText(QStringLiteral("xyz"));
+        Click("encodeButton");  // letters reach the encode action and count as no number
+        QVERIFY(dialogs_->messages.isEmpty());
+        QVERIFY(HexBox()->Text().rfind("0X80 ", 0) == 0);
+    }
+
+    void BrowseFillsOnlyThePath() {
+        Choose(TypeList(), 1);
+        QWidget& push = *Panel("CPushDataView");
+        QLineEdit* target = Find<QLineEdit>(push, "targetDeviceId");
+        QLineEdit* path = Find<QLineEdit>(push, "dataOrPath");
+        target->setText(QStringLiteral("dev-2"));
+        path->setText(QStringLiteral("typed data"));
+        dialogs_->chosenFile.clear();  // the user cancels
+        QTest::mouseClick(Find<QPushButton>(push, "browse"), Qt::LeftButton);
+        QCOMPARE(dialogs_->fileChoices, 1);
+        QCOMPARE(path->text(), QStringLiteral("typed data"));
+        QCOMPARE(target->text(), QStringLiteral("dev-2"));
+        dialogs_->chosenFile = QStringLiteral("/tmp/my data/packet file.bin");
+        QTest::mouseClick(Find<QPushButton>(push, "browse"), Qt::LeftButton);
+        QCOMPARE(path->text(), QStringLiteral("/tmp/my data/packet file.bin"));
+        QCOMPARE(target->text(), QStringLiteral("dev-2"));
+    }
+
+    void PortBoxChecks_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shownAfter");
+        QTest::addColumn<int>("reports");
+        // A text that is no number is not taken: the box shows the last good port again and
+        // the next changes pass. A number out of range is taken, so every change reports it.
+        QTest::newRow("not a number") << "12a" << "请输入一个整数。" << "876" << 1;
+        QTest::newRow("empty") << "" << "请输入一个整数。" << "876" << 1;
+        QTest::newRow("above the range") << "1000000" << "请输入一个 0 至 999999 之间的整数。" << "1000000" << 4;
+        QTest::newRow("negative") << "-1" << "请输入一个 0 至 999999 之间的整数。" << "-1" << 4;
+    }
+    void PortBoxChecks() {
+        QFETCH(QString, port);
+        QFETCH(QString, message);
+        QFETCH(QString, shownAfter);
+        QFETCH(int, reports);
+        Find<QLineEdit>(*page_, "portBox")->setText(port);
+        QTest::keyClicks(HexBox(), "C000");  // every change of the hex box reads the fields
+        QCOMPARE(dialogs_->messages.size(), reports);
+        QCOMPARE(dialogs_->messages.last(), message);
+        QCOMPARE(dialogs_->captions.last(), QStringLiteral("JrvBench"));
+        QVERIFY(Button("sendButton")->isEnabled());  // the hex text was still read
+        QCOMPARE(Find<QLineEdit>(*page_, "portBox")->text(), shownAfter);
+        // A send with a port that failed its check goes nowhere.
+        Find<QLineEdit>(*page_, "portBox")->setText(port);
+        Click("sendButton");
+        QCOMPARE(dialogs_->messages.size(), reports + 1);
+        QVERIFY(Button("sendButton")->isEnabled());  // a send under way would have disabled it at once
+        QCOMPARE(Find<QLabel>(*page_, "statusLine")->text(), QStringLiteral("连接状态：socket未连接"));
+    }
+
+    void SendsToARealServerAndLogsBothWays() {
+        CTestCloudServer server(2, {0x20, 0x02, 0x00, 0x00});
+        Find<QLineEdit>(*page_, "hostBox")->setText(QStringLiteral("127.0.0.1"));
+        Find<QLineEdit>(*page_, "portBox")->setText(QString::number(server.Port()));
+        QTest::keyClicks(HexBox(), "c0 00");
+        Click("sendButton");
+        // The send runs off the UI thread with its controls disabled.
+        QVERIFY(!Button("sendButton")->isEnabled());
+        QVERIFY(!Button("encodeButton")->isEnabled());
+        QVERIFY(!HexBox()->isEnabled());
+        QVERIFY(WaitFor([&] { return page_->ReceivedLog().EntryCount() == 1 && Button("sendButton")->isEnabled(); }));
+        QVERIFY(Button("encodeButton")->isEnabled());
+        QVERIFY(HexBox()->isEnabled());
+        QCOMPARE(server.Received(), (Bytes{0xC0, 0x00}));
+        QCOMPARE(Find<QLabel>(*page_, "statusLine")->text(), QStringLiteral("连接状态：socket连接成功"));
+        QVERIFY(Button("disconnectButton")->isEnabled());
+
+        // The sent log shows the box's text as typed; the received one the packet's rendering.
+        const QRegularExpression sent(QStringLiteral(R"(^\[\d\d:\d\d:\d\d\.0\d\d\d\] c0 00\r\n\r\n$)"));
+        QVERIFY(sent.match(QString::fromStdString(page_->SentLog().Text())).hasMatch());
+        const QRegularExpression received(QStringLiteral(R"(^\[\d\d:\d\d:\d\d\.0\d\d\d\] 0X20 0X02 0X00 0X00 \r\n\r\n$)"));
+        QVERIFY(received.match(QString::fromStdString(page_->ReceivedLog().Text())).hasMatch());
+        CTextRowsView* sentView = Find<CTextRowsView>(*page_, "sentLog");
+        sentView->SelectAll();
+        QCOMPARE(sentView->SelectedText(), page_->SentLog().Text());
+
+        Click("clearButton");  // the logs go; the hex box and the connection stay
+        QVERIFY(page_->SentLog().Text().empty());
+        QVERIFY(Find<CTextRowsView>(*page_, "receivedLog")->AllText().empty());
+        QCOMPARE(HexBox()->Text(), std::string("c0 00"));
+        QVERIFY(Button("disconnectButton")->isEnabled());
+
+        Click("disconnectButton");
+        QVERIFY(WaitFor([&] { return !Button("disconnectButton")->isEnabled(); }));
+        QCOMPARE(Find<QLabel>(*page_, "statusLine")->text(), QStringLiteral("连接状态：客户端主动断开连接"));
+    }
+
+    void SendOfNoBytesOnlyConnects() {
+        CTestCloudServer server(1, {});
+        Find<QLineEdit>(*page_, "hostBox")->setText(QStringLiteral("127.0.0.1"));
+        Find<QLineEdit>(*page_, "portBox")->setText(QString::number(server.Port()));
+        QTest::keyClicks(HexBox(), " ");
+        Click("sendButton");
+        QVERIFY(WaitFor([&] { return Button("sendButton")->isEnabled() && Button("disconnectButton")->isEnabled(); }));
+        // The client is connected once the kernel has queued the connection; the
+        // test server's accept may come a moment later.
+        QVERIFY(WaitFor([&] { return server.Accepted(); }));
+        QVERIFY(server.Received().empty());
+        QCOMPARE(page_->SentLog().EntryCount(), size_t{0});
+    }
+
+private:
+    QComboBox* TypeList() const { return Find<QComboBox>(*page_, "typeList"); }
+    QComboBox* SubtypeList() const { return Find<QComboBox>(*page_, "subtypeList"); }
+    CLongTextEdit* HexBox() const { return Find<CLongTextEdit>(*page_, "hexBox"); }
+    QPushButton* Button(const char* name) const { return Find<QPushButton>(*page_, name); }
+    QWidget* Panel(const char* name) const { return Find<QWidget>(*page_, name); }
+    void Click(const char* name) const { QTest::mouseClick(Button(name), Qt::LeftButton); }
+    int VisiblePanels() const {
+        int shown = 0;
+        for (const char* name : {"CPinView", "CConnectReqApiView", "CConnectReqAuthInfoView", "CPushDataView",
+                                 "CTransBinDataView", "CTransJsonDataView"})
+            shown += Panel(name)->isVisible() ? 1 : 0;
+        return shown;
+    }
+
+    std::unique_ptr<CRecordingDialogs> dialogs_;
+    std::unique_ptr<CJrvBenchDlg> page_;
+};
+
+JRV_REGISTER_TEST(CDebuggerPageTest);
+
+}  // namespace jrv
+
+#include "debugger_page_test.moc"

@@ -1,0 +1,117 @@
+// The main window: title, tabs, pages kept while hidden, the about box and the
+// one wire-encoding choice for the whole window.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "page_driver.h"
+#include "test_classes.h"
+#include "ui/jrvbench_dlg.h"
+#include "ui/jrvbench_receiver.h"
+#include "ui/long_text_edit.h"
+#include "ui/simulator_server_page.h"
+#include "ui/translator_page.h"
+
+namespace jrv {
+
+class CMainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        dialogs_ = std::make_unique<CRecordingDialogs>();
+        window_ = std::make_unique<CJrvBenchReceiver>(*dialogs_);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    void cleanup() { window_.reset(); }
+
+    void StartsOnTheDebuggerTab() {
+        QCOMPARE(window_->windowTitle(), QStringLiteral("JrvBench v2.0.0"));
+        QTabWidget* tabs = window_->Tabs();
+        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(tabs->tabText(0), QStringLiteral("调试器"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("翻译器"));
+        QCOMPARE(tabs->tabText(2), QStringLiteral("模拟服务器"));
+        QCOMPARE(tabs->currentIndex(), 0);
+        QVERIFY(window_->DebuggerPage()->isVisible());
+        QVERIFY(!window_->TranslatorPage()->isVisible());
+        QVERIFY(!window_->ServerPage()->isVisible());
+    }
+
+    void PagesKeepTheirStateWhileHidden() {
+        CJrvBenchDlg& debugger = *window_->DebuggerPage();
+        QLineEdit* host = Find<QLineEdit>(debugger, "hostBox");
+        host->setText(QStringLiteral("cloud.test"));
+        QTest::keyClicks(Find<CLongTextEdit>(debugger, "hexBox"), "C0 00");
+        window_->Tabs()->setCurrentIndex(PAGE_SERVER);
+        QVERIFY(window_->ServerPage()->isVisible());
+        QVERIFY(!debugger.isVisible());
+        window_->Tabs()->setCurrentIndex(PAGE_DEBUGGER);
+        QVERIFY(debugger.isVisible());
+        QCOMPARE(host->text(), QStringLiteral("cloud.test"));
+        QCOMPARE(Find<CLongTextEdit>(debugger, "hexBox")->Text(), std::string("C0 00"));
+        QVERIFY(Find<QPushButton>(debugger, "sendButton")->isEnabled());
+    }
+
+    void AboutBoxOpensAndCloses() {
+        QAction* about = window_->AboutAction();
+        QCOMPARE(about->text(), QStringLiteral("关于 JrvBench(&A)..."));
+        QCOMPARE(about->shortcut(), QKeySequence(QKeySequence::HelpContents));
+        QString title;
+        QStringList lines;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            title = box->windowTitle();
+            for (const QLabel* label : box->findChildren<QLabel*>())
+                if (!label->text().isEmpty()) lines << label->text();
+            QTest::mouseClick(Find<QPushButton>(*box, "okButton"), Qt::LeftButton);
+        });
+        about->trigger();  // returns when the modal box has closed
+        QCOMPARE(title, QStringLiteral("关于 JrvBench"));
+        QVERIFY(lines.contains(QStringLiteral("JrvBench，2.0.0 版")));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    void OneEncodingChoiceForEveryPage() {
+        // A push data whose device ID is the GBK bytes of "温".
+        const char* packet = "30 04 00 02 CE C2";
+        CTranslatorPage& translator = *window_->TranslatorPage();
+        window_->Tabs()->setCurrentIndex(PAGE_TRANSLATOR);
+        QTest::keyClicks(Find<CLongTextEdit>(translator, "hexBox"), packet);
+        QVERIFY(translator.AnalysisText().find("温") != std::string::npos);
+
+        QComboBox* choice = Find<QComboBox>(*window_, "encodingList");
+        QCOMPARE(choice->currentText(), QStringLiteral("GBK（GB18030）"));
+        choice->setCurrentIndex(1);
+        emit choice->activated(1);
+        QCOMPARE(window_->Encoding(), WireEncoding::UTF8);
+        // The translator follows at once; the bytes are no UTF-8 text.
+        QVERIFY(translator.AnalysisText().find("温") == std::string::npos);
+        QVERIFY(translator.AnalysisText().find("\uFFFD") != std::string::npos);
+
+        // The debugger encodes typed text in the same choice: "温" in UTF-8 is E6 B8 A9.
+        CJrvBenchDlg& debugger = *window_->DebuggerPage();
+        Find<QLineEdit>(debugger, "deviceId")->setText(QStringLiteral("温"));
+        QTest::mouseClick(Find<QPushButton>(debugger, "encodeButton"), Qt::LeftButton);
+        QVERIFY(Find<CLongTextEdit>(debugger, "hexBox")->Text().find("0XE6 0XB8 0XA9 ") != std::string::npos);
+    }
+
+private:
+    std::unique_ptr<CRecordingDialogs> dialogs_;
+    std::unique_ptr<CJrvBenchReceiver> window_;
+};
+
+JRV_REGISTER_TEST(CMainWindowTest);
+
+}  // namespace jrv
+
+#include "main_window_test.moc"

@@ -1,0 +1,92 @@
+// Takes a picture of each of the three pages of the workbench window, filled
+// with a short real session: the debugger sends a connect request to the
+// simulated server of the same window, the translator lists a save data packet.
+// Usage: jrvbench_screenshots FOLDER (run under a display, e.g. Xvfb).
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <cstdio>
+
+#include "page_driver.h"
+#include "payload/encode_choices.h"
+#include "payload/encode_message.h"
+#include "ui/app_icon.h"
+#include "ui/jrvbench_dlg.h"
+#include "ui/jrvbench_receiver.h"
+#include "ui/long_text_edit.h"
+#include "ui/simulator_server_page.h"
+#include "ui/translator_page.h"
+
+using namespace jrv;
+
+namespace {
+
+// A save data of JSON form 1 with a message number, as the debugger encodes it.
+std::string SaveDataHexText() {
+    EncodeFields fields;
+    fields.messageNumber = "258";
+    fields.dataText =
+        R"({"datastreams":[{"id":"温度","datapoints":[{"at":"2013-04-22 22:22:22","value":36.5}]}]})";
+    return EncodeMessage(MESSAGE_INDEX_SAVE_DATA, 0, fields).hexText;
+}
+
+bool Save(QWidget& window, const QString& path) {
+    QCoreApplication::processEvents();
+    if (window.grab().save(path)) return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    app.setApplicationName(QString::fromUtf16(APP_NAME));
+    app.setWindowIcon(AppIcon());
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    QDir().mkpath(folder.path());
+
+    CRecordingDialogs dialogs;
+    CJrvBenchReceiver window(dialogs);
+    window.show();
+    QTest::qWaitForWindowExposed(&window);
+
+    CSimulatorServerPage& server = *window.ServerPage();
+    Find<QLineEdit>(server, "portField")->setText(QStringLiteral("0"));
+    QTest::mouseClick(Find<QPushButton>(server, "startButton"), Qt::LeftButton);
+    if (!server.IsListening()) {
+        std::fprintf(stderr, "the simulated server did not start\n");
+        return 1;
+    }
+
+    CJrvBenchDlg& debugger = *window.DebuggerPage();
+    QLineEdit* host = Find<QLineEdit>(debugger, "hostBox");
+    host->setText(QStringLiteral("127.0.0.1"));
+    QLineEdit* port = Find<QLineEdit>(debugger, "portBox");
+    port->setText(QString::number(server.ListeningPort()));
+    Find<QLineEdit>(debugger, "deviceId")->insert(QStringLiteral("温度计-01"));
+    QTest::keyClicks(Find<QLineEdit>(debugger, "apiKey"), QStringLiteral("Kx93-apikey"));
+    QTest::mouseClick(Find<QPushButton>(debugger, "encodeButton"), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(debugger, "sendButton"), Qt::LeftButton);
+    const bool answered = WaitFor([&] { return debugger.ReceivedLog().EntryCount() == 1; });
+    if (!answered) std::fprintf(stderr, "no answer from the simulated server\n");
+
+    CTranslatorPage& translator = *window.TranslatorPage();
+    Find<CLongTextEdit>(translator, "hexBox")->InsertText(SaveDataHexText());
+
+    bool saved = true;
+    QTabWidget* tabs = window.Tabs();
+    const char* const names[] = {"1-debugger.png", "2-translator.png", "3-server.png"};
+    for (int page = 0; page < tabs->count(); ++page) {
+        tabs->setCurrentIndex(page);
+        saved = Save(window, folder.filePath(QString::fromLatin1(names[page]))) && saved;
+    }
+    return saved && answered ? 0 : 1;
+}

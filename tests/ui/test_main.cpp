@@ -1,0 +1,17 @@
+// One program for every page test class; each runs with QtTest on the
+// offscreen platform (the test preset sets QT_QPA_PLATFORM).
+#include <QApplication>
+#include <QTest>
+
+#include "test_classes.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("JrvBench"));
+    int failed = 0;
+    for (const auto& makeTest : jrv::TestClasses()) {
+        std::unique_ptr<QObject> test = makeTest();
+        failed += QTest::qExec(test.get(), argc, argv);
+    }
+    return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,234 @@
+// The long-text machinery under every listing, log and hex box: rows that tile
+// the text exactly, wrapping at blanks, incremental rewrapping, the newest-first
+// entry index, and the edit box's editing keys.
+#include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "client/traffic_log.h"
+#include "codec/hex_text.h"
+#include "test_classes.h"
+#include "ui/long_text_edit.h"
+#include "ui/text_rows.h"
+#include "ui/text_rows_view.h"
+
+namespace jrv {
+namespace {
+
+std::vector<int64_t> RowStarts(std::string_view text, int columns, bool finalEmptyRow) {
+    std::vector<int64_t> starts;
+    AppendRowStarts(text, columns, 0, finalEmptyRow, starts);
+    return starts;
+}
+
+std::string AllRows(const CRowSource& source) {
+    std::string text;
+    for (int row = 0; row < source.RowCount(); ++row) text += source.RowBytes(row);
+    return text;
+}
+
+int Columns(std::string_view content) {
+    int columns = 0;
+    for (size_t i = 0; i < content.size(); i += SequenceLength(static_cast<unsigned char>(content[i])))
+        columns += ColumnsOf(static_cast<unsigned char>(content[i]));
+    return columns;
+}
+
+std::vector<uint8_t> Counting(size_t count) {
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+    return bytes;
+}
+
+}  // namespace
+
+class CTextRowsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void WrapsAtBlanksLineEndsAndWidth_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<bool>("finalEmptyRow");
+        QTest::addColumn<QList<qint64>>("starts");
+        QTest::newRow("empty text has its caret row") << QByteArray("") << 10 << true << QList<qint64>{0};
+        QTest::newRow("empty text in a log has no row") << QByteArray("") << 10 << false << QList<qint64>{};
+        QTest::newRow("short line") << QByteArray("abc") << 10 << true << QList<qint64>{0};
+        QTest::newRow("CR LF and LF end lines") << QByteArray("ab\r\ncd\n") << 10 << true << QList<qint64>{0, 4, 7};
+        QTest::newRow("no row after a log entry's last line end") << QByteArray("ab\r\n\r\n") << 10 << false
+                                                                  << QList<qint64>{0, 4};
+        QTest::newRow("hex bytes break after a blank") << QByteArray("0X01 0X02 0X03 ") << 10 << true
+                                                       << QList<qint64>{0, 10};
+        QTest::newRow("a run without blanks breaks at the width") << QByteArray("aaaaaaaaaaaa") << 8 << true
+                                                                  << QList<qint64>{0, 8};
+        QTest::newRow("wide characters take two columns")
+            << QByteArray("中文中文中文") << 8 << true << QList<qint64>{0, 12};
+        QTest::newRow("a tab takes four columns") << QByteArray("\tab\tcd") << 8 << true << QList<qint64>{0, 3};
+    }
+    void WrapsAtBlanksLineEndsAndWidth() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, columns);
+        QFETCH(bool, finalEmptyRow);
+        QFETCH(QList<qint64>, starts);
+        const std::vector<int64_t> got = RowStarts(std::string_view(text.constData(), text.size()), columns, finalEmptyRow);
+        QCOMPARE(QList<qint64>(got.begin(), got.end()), starts);
+    }
+
+    void RowsTileTheTextAndFitTheWidth() {
+        // A listing line of a long block: its byte part is one line of thousands of bytes.
+        std::string text = "第 8 - 5007 字节 [ " + BytesToHexText(Counting(5000)) + "] // 二进制数据 - [不打印二进制数据]\r\n";
+        text += "第 5008 字节 [ 无 ] // 出错 - 缺失消息长度\r\n";
+        for (const int columns : {8, 33, 80, 200}) {
+            CWrappedText wrapped(false);
+            wrapped.Rewrap(columns);
+            wrapped.SetText(text);
+            QCOMPARE(AllRows(wrapped), text);
+            QVERIFY(wrapped.RowCount() > 5000 * 5 / 200);
+            for (int row = 0; row < wrapped.RowCount(); ++row) {
+                QVERIFY(Columns(RowContent(wrapped.RowBytes(row))) <= columns);
+                QCOMPARE(wrapped.RowAt(wrapped.RowStart(row)), row);
+            }
+            QCOMPARE(wrapped.TextBetween(0, wrapped.TextSize()), text);
+            QCOMPARE(wrapped.TextBetween(3, 40), text.substr(3, 37));
+        }
+    }
+
+    void EditsRewrapLikeAWholeNewWrap() {
+        const std::string start = "0XC0 0X00 \n0X10 0X21 0X00 0X03 0X4A 0X52 0X56 0X01\n\n第 0 字节 [ 无 ]\r\n";
+        struct Edit {
+            int64_t from, to;
+            std::string with;
+        };
+        const Edit edits[] = {
+            {0, 0, "C"},                 // at the start
+            {5, 6, ""},                  // inside the first line
+            {10, 11, "\n\n"},            // line ends in and out
+            {20, 45, "0XFF 0XFF 0XFF "}, // across a line end
+            {0, 0, std::string(300, 'a')},
+            {static_cast<int64_t>(start.size()) - 4, static_cast<int64_t>(start.size()), "x\n"},
+        };
+        CWrappedText edited(true);
+        edited.Rewrap(16);
+        edited.SetText(start);
+        std::string text = start;
+        for (const Edit& edit : edits) {
+            const int64_t to = std::min<int64_t>(edit.to, static_cast<int64_t>(text.size()));
+            text.replace(static_cast<size_t>(edit.from), static_cast<size_t>(to - edit.from), edit.with);
+            edited.Replace(edit.from, to, edit.with);
+            CWrappedText fresh(true);
+            fresh.Rewrap(16);
+            fresh.SetText(text);
+            QCOMPARE(edited.Text(), text);
+            QCOMPARE(edited.RowCount(), fresh.RowCount());
+            for (int row = 0; row < fresh.RowCount(); ++row) QCOMPARE(edited.RowStart(row), fresh.RowStart(row));
+        }
+    }
+
+    void EntryRowsShowTheLogNewestFirst() {
+        CTrafficLog log;
+        CEntryRows rows([&log](size_t k) { return log.Entry(log.EntryCount() - 1 - k); });
+        rows.Rewrap(20);
+        const std::string packets[] = {"0XC0 0X00 ", BytesToHexText(Counting(40)), "0X20 0X02 0X00 0X00 "};
+        for (const std::string& packet : packets) {
+            log.AddEntry(LogTime{14, 3, 7, 25}, packet);
+            const CEntryRows::Added added = rows.TakeNewEntries(log.EntryCount());
+            QCOMPARE(added.bytes, static_cast<int64_t>(log.Entry(0).size()));
+            QVERIFY(added.rows >= 2);
+            QCOMPARE(AllRows(rows), log.Text());
+        }
+        QCOMPARE(rows.RowBytes(0), std::string_view("[14:03:07.0025] "));  // the newest, broken after a blank
+        rows.Rewrap(9);
+        QCOMPARE(AllRows(rows), log.Text());
+        QCOMPARE(rows.TextBetween(0, rows.TextSize()), log.Text());
+        rows.Clear();
+        QCOMPARE(rows.RowCount(), 0);
+        QCOMPARE(rows.TextSize(), int64_t{0});
+    }
+
+    void ViewCopiesTheExactText() {
+        CWrappedText listing(false);
+        listing.SetText("第 0 字节 [ 0XC0 ] // 消息类型 - Ping消息\r\n第 1 字节 [ 0X00 ] // 消息长度 - 0\r\n");
+        CTextRowsView view;
+        view.resize(160, 120);
+        view.SetSource(&listing);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(!view.HasSelection());
+        QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(view.SelectedText(), listing.Text());
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(listing.Text()));
+        // A double click takes the word under the pointer.
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, QPoint(6, view.fontMetrics().lineSpacing() / 2));
+        QCOMPARE(view.SelectedText(), std::string("第"));
+    }
+
+    void PrependedEntriesLeaveAScrolledViewInPlace() {
+        CTrafficLog log;
+        CEntryRows rows([&log](size_t k) { return log.Entry(log.EntryCount() - 1 - k); });
+        CTextRowsView view;
+        view.resize(300, 100);
+        view.SetSource(&rows);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto add = [&](int n) {
+            log.AddEntry(LogTime{1, 2, 3, n}, "0XC0 0X00 ");
+            const CEntryRows::Added added = rows.TakeNewEntries(log.EntryCount());
+            view.SourcePrepended(added.rows, added.bytes);
+        };
+        for (int n = 0; n < 50; ++n) add(n);
+        QCOMPARE(view.FirstVisibleRow(), 0);  // at the top: the newest entry stays in sight
+        view.verticalScrollBar()->setValue(10);
+        const std::string_view shown = rows.RowBytes(10);
+        add(50);
+        QCOMPARE(rows.RowBytes(view.FirstVisibleRow()), shown);
+    }
+
+    void EditBoxTypesDeletesAndUndoes() {
+        CLongTextEdit box;
+        box.resize(300, 100);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QSignalSpy edits(&box, &CLongTextEdit::TextEdited);
+        box.SetText("from the program");
+        QCOMPARE(edits.count(), 0);
+        QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(&box, "C0 00");
+        QCOMPARE(box.Text(), std::string("C0 00"));
+        QCOMPARE(edits.count(), 5);
+        QTest::keyClick(&box, Qt::Key_Backspace);
+        QTest::keyClick(&box, Qt::Key_Return);
+        QTest::keyClick(&box, Qt::Key_Home);
+        QTest::keyClick(&box, Qt::Key_Up);
+        QTest::keyClick(&box, Qt::Key_Right);
+        QTest::keyClick(&box, Qt::Key_Delete);
+        QCOMPARE(box.Text(), std::string("C 0\n"));
+        QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(box.Text(), std::string("C0 0\n"));
+        QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(box.Text(), std::string("C0 00"));
+        QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);  // the typing after the first key, as one step
+        QCOMPARE(box.Text(), std::string("C"));
+        QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(box.Text(), std::string("from the program"));
+
+        QApplication::clipboard()->setText(QStringLiteral("0XC0 0X00 \r\n中"));
+        QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box.Text(), std::string("from the program0XC0 0X00 \r\n中"));
+        QTest::keyClick(&box, Qt::Key_Left, Qt::ShiftModifier);
+        QTest::keyClick(&box, Qt::Key_Left, Qt::ShiftModifier);  // CR LF is one step
+        QTest::keyClick(&box, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("\r\n中"));
+        QCOMPARE(box.Text(), std::string("from the program0XC0 0X00 "));
+    }
+};
+
+JRV_REGISTER_TEST(CTextRowsTest);
+
+}  // namespace jrv
+
+#include "text_rows_test.moc"
