@@ -188,17 +188,20 @@ TEST(FleetCommand, EveryFaultOfTheServerIsCountedAndFailsTheRun) {
         Fault fault;
         const char* counted;  // the figure that must be 1
         std::vector<const char*> zero;
+        const char* saveInterval;
     };
+    // The wrong number is told apart from a later save's answer only while one
+    // save at a time is waiting, however slowly the machine runs.
     const Case cases[] = {
-        {Fault::DROP_PING_ANSWER, "missing", {"wrong", "dropped", "refused"}},
-        {Fault::WRONG_NUMBER, "wrong", {"missing", "dropped", "refused"}},
-        {Fault::CLOSE_DEVICE, "dropped", {"wrong", "refused"}},
-        {Fault::REFUSE_CONNECT, "refused", {"wrong", "missing", "dropped"}},
+        {Fault::DROP_PING_ANSWER, "missing", {"wrong", "dropped", "refused"}, "50"},
+        {Fault::WRONG_NUMBER, "wrong", {"missing", "dropped", "refused"}, "0"},
+        {Fault::CLOSE_DEVICE, "dropped", {"wrong", "refused"}, "50"},
+        {Fault::REFUSE_CONNECT, "refused", {"wrong", "missing", "dropped"}, "50"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.counted);
         CFakeCloud cloud(test.fault);
-        const FleetResult result = RunFleetAgainst(cloud);
+        const FleetResult result = RunFleetAgainst(cloud, test.saveInterval);
         ASSERT_TRUE(result.report) << result.err;
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.Number(test.counted), 1);

@@ -44,12 +44,16 @@ TEST_F(TcpSocketTest, LongSendArrivesInPiecesWithTheClientsOwnAddress) {
 
     std::vector<uint8_t> received;
     const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
-    while (received.size() < sent.size() && std::chrono::steady_clock::now() < deadline) {
-        owner.WaitCount(owner.List().size() + 1);
+    for (;;) {
+        // Wait for one more notification than the snapshot holds, never for one
+        // after the last.
+        const auto snapshot = owner.List();
         received.clear();
-        for (const auto& item : owner.List()) {
+        for (const auto& item : snapshot) {
             if (item.kind == 0) received.insert(received.end(), item.data.begin(), item.data.end());
         }
+        if (received.size() >= sent.size() || std::chrono::steady_clock::now() >= deadline) break;
+        owner.WaitCount(snapshot.size() + 1);
     }
     EXPECT_EQ(received, sent);
     const auto list = owner.List();
