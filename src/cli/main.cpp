@@ -4,9 +4,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
-#ifdef JRV_WITH_UI
-#include "ui/workbench_window.h"
-#endif
+#include "cli/window_loader.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"JrvBench: debugger, translator and simulated server for the JRV device protocol"};
@@ -28,7 +26,7 @@ int main(int argc, char** argv) {
     }
     if (app.get_subcommands().empty()) {
 #ifdef JRV_WITH_UI
-        return jrv::RunWorkbenchWindow(argc, argv);
+        return jrv::LoadAndRunWindow(argc, argv);
 #else
         std::fputs(app.help().c_str(), stdout);
         return 0;

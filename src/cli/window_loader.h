@@ -1,0 +1,11 @@
+// Opens the workbench window from its module beside the executable, so that
+// the subcommands never load the window's libraries.
+#pragma once
+
+namespace jrv {
+
+// Runs the window until it is closed and gives its exit status; 1 with a
+// message on standard error when the module cannot be loaded.
+int LoadAndRunWindow(int argc, char** argv);
+
+}  // namespace jrv
