@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace jrv {
@@ -36,6 +38,11 @@ struct ListingLine {
 // Replaces listing with the text of all lines, each ending with CR LF. The lines
 // must come from an analysis of packet.
 void RenderListing(std::span<const uint8_t> packet, std::span<const ListingLine> lines, std::string& listing);
+
+// Gives the text of all lines to sink in pieces, in order; a long byte part
+// comes in several pieces, so the whole listing is never held at once.
+void StreamListing(std::span<const uint8_t> packet, std::span<const ListingLine> lines,
+                   const std::function<void(std::string_view)>& sink);
 
 // Appends the text of one line (byte part, note and CR LF).
 void AppendListingLine(std::span<const uint8_t> packet, const ListingLine& line, std::string& listing);

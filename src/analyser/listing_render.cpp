@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <charconv>
+#include <functional>
 
 #include "analyser/listing_line.h"
 #include "codec/hex_text.h"
@@ -23,24 +24,28 @@ std::span<const uint8_t> LineBytes(std::span<const uint8_t> packet, uint32_t fir
     return packet.subspan(from, to - from);
 }
 
+// The byte part up to its hex text: "第 m 字节 [ 无 ", "第 m 字节 [ " or
+// "第 m - n 字节 [ "; the hex text and "] " follow.
+void AppendBytePartHead(std::string& out, uint32_t first, size_t count) {
+    out += "第 ";
+    AppendNumber(out, first);
+    if (count == 0) {
+        out += " 字节 [ 无 ";
+    } else if (count == 1) {
+        out += " 字节 [ ";
+    } else {
+        out += " - ";
+        AppendNumber(out, static_cast<uint32_t>(first + count - 1));
+        out += " 字节 [ ";
+    }
+}
+
 // "第 m 字节 [ 无 ] ", "第 m 字节 [ 0XHH ] " or "第 m - n 字节 [ 0XHH ... ] ".
 void AppendBytePart(std::string& out, std::span<const uint8_t> packet, uint32_t first, uint32_t end) {
     const std::span<const uint8_t> bytes = LineBytes(packet, first, end);
-    out += "第 ";
-    AppendNumber(out, first);
-    if (bytes.empty()) {
-        out += " 字节 [ 无 ] ";
-    } else if (bytes.size() == 1) {
-        out += " 字节 [ ";
-        AppendHexText(out, bytes);
-        out += "] ";
-    } else {
-        out += " - ";
-        AppendNumber(out, static_cast<uint32_t>(first + bytes.size() - 1));
-        out += " 字节 [ ";
-        AppendHexText(out, bytes);
-        out += "] ";
-    }
+    AppendBytePartHead(out, first, bytes.size());
+    AppendHexText(out, bytes);
+    out += "] ";
 }
 
 void AppendErrorText(std::string& out, std::span<const uint8_t> packet, const ListingLine& line) {
@@ -75,10 +80,11 @@ size_t LineSizeBound(const ListingLine& line) {
            line.value.size();
 }
 
-}  // namespace
+// The bytes a line's byte part lists: none for a leftover line, whose note lists them.
+uint32_t BytePartEnd(const ListingLine& line) { return line.kind == LineKind::LEFTOVER ? line.first : line.end; }
 
-void AppendListingLine(std::span<const uint8_t> packet, const ListingLine& line, std::string& listing) {
-    AppendBytePart(listing, packet, line.first, line.kind == LineKind::LEFTOVER ? line.first : line.end);
+// "// " and the note, with CR LF.
+void AppendNote(std::string& listing, std::span<const uint8_t> packet, const ListingLine& line) {
     listing += "// ";
     if (line.kind == LineKind::VALUE) {
         listing += line.label;
@@ -89,6 +95,37 @@ void AppendListingLine(std::span<const uint8_t> packet, const ListingLine& line,
         AppendErrorText(listing, packet, line);
     }
     listing += "\r\n";
+}
+
+}  // namespace
+
+void AppendListingLine(std::span<const uint8_t> packet, const ListingLine& line, std::string& listing) {
+    AppendBytePart(listing, packet, line.first, BytePartEnd(line));
+    AppendNote(listing, packet, line);
+}
+
+void StreamListing(std::span<const uint8_t> packet, std::span<const ListingLine> lines,
+                   const std::function<void(std::string_view)>& sink) {
+    constexpr size_t CHUNK_BYTES = 16384;
+    std::string piece;
+    for (const ListingLine& line : lines) {
+        piece.clear();
+        const std::span<const uint8_t> bytes = LineBytes(packet, line.first, BytePartEnd(line));
+        if (bytes.size() <= CHUNK_BYTES) {
+            AppendListingLine(packet, line, piece);
+            sink(piece);
+            continue;
+        }
+        AppendBytePartHead(piece, line.first, bytes.size());
+        for (size_t at = 0; at < bytes.size(); at += CHUNK_BYTES) {
+            AppendHexText(piece, bytes.subspan(at, std::min(CHUNK_BYTES, bytes.size() - at)));
+            sink(piece);
+            piece.clear();
+        }
+        piece += "] ";
+        AppendNote(piece, packet, line);
+        sink(piece);
+    }
 }
 
 void RenderListing(std::span<const uint8_t> packet, std::span<const ListingLine> lines, std::string& listing) {

@@ -117,15 +117,15 @@ int RunDecode(const DecodeOptions& options) {
     } else {
         faulty = AnalysePacketLines(packet, lines, encoding) != 0;
     }
-    std::string listing;
-    RenderListing(packet, lines, listing);
-
     if (options.json) {
+        std::string listing;
+        RenderListing(packet, lines, listing);
         const std::string json = DecodeJson(packet, lines, listing, options.device ? &fields : nullptr, result);
         std::fwrite(json.data(), 1, json.size(), stdout);
         std::fputc('\n', stdout);
     } else {
-        std::fwrite(listing.data(), 1, listing.size(), stdout);
+        // Written as it is rendered: a 3 MiB packet's listing is never held whole.
+        StreamListing(packet, lines, [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
     }
     return faulty ? EXIT_FAULT : 0;
 }

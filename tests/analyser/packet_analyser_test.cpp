@@ -121,6 +121,26 @@ TEST(PacketAnalyserTest, ListsALargestBinaryBlockWholeOnOneLine) {
                                      " 字节 [ " + BytesToHexText(data) + "] // Binary数据 - [不打印二进制数据]\r\n";
     ASSERT_GE(listing.size(), expectedLast.size());
     EXPECT_TRUE(listing.ends_with(expectedLast));
+
+    // Streamed in pieces, the listing is the same text.
+    std::string streamed;
+    size_t pieces = 0;
+    StreamListing(bytes, lines, [&](std::string_view piece) {
+        streamed += piece;
+        ++pieces;
+    });
+    EXPECT_EQ(streamed, listing);
+    EXPECT_GT(pieces, lines.size());
+}
+
+TEST(PacketAnalyserTest, StreamedListingOfEveryExampleIsItsText) {
+    for (const test::ListingCase& example : test::ListingExamples()) {
+        std::vector<ListingLine> lines;
+        AnalysePacketLines(example.packet, lines);
+        std::string streamed;
+        StreamListing(example.packet, lines, [&](std::string_view piece) { streamed += piece; });
+        EXPECT_EQ(streamed, test::JoinLines(example.lines)) << example.name;
+    }
 }
 
 }  // namespace
