@@ -14,7 +14,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcjson-dev libasio-dev libcli11-dev
-  qt6-base-dev fonts-wqy-microhei xvfb
+  qt6-base-dev fonts-wqy-microhei xvfb xauth
 )
 
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
