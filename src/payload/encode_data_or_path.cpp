@@ -27,9 +27,11 @@ private:
 
 constexpr size_t CHUNK = 65536;
 
-enum class FileRead { NOT_A_FILE, READ, TOO_LONG };
+}  // namespace
 
-FileRead ReadRegularFile(std::string_view field, size_t limit, std::vector<uint8_t>& data) {
+DataFileRead ReadDataFile(std::string_view field, size_t limit, std::vector<uint8_t>& data) {
+    using FileRead = DataFileRead;
+    data.clear();
     if (field.empty() || field.find('\0') != std::string_view::npos) return FileRead::NOT_A_FILE;
     const std::string path(field);
     // Non-blocking, so that naming a pipe or a terminal never waits for a writer;
@@ -60,14 +62,11 @@ FileRead ReadRegularFile(std::string_view field, size_t limit, std::vector<uint8
     }
 }
 
-}  // namespace
-
 bool LoadDataOrPath(std::string_view field, size_t limit, WireEncoding encoding, std::vector<uint8_t>& data) {
-    data.clear();
-    switch (ReadRegularFile(field, limit, data)) {
-        case FileRead::READ: return true;
-        case FileRead::TOO_LONG: return false;
-        case FileRead::NOT_A_FILE: break;
+    switch (ReadDataFile(field, limit, data)) {
+        case DataFileRead::READ: return true;
+        case DataFileRead::TOO_LONG: return false;
+        case DataFileRead::NOT_A_FILE: break;
     }
     const std::string text = ToWireText(field, encoding);
     if (text.size() > limit) return false;

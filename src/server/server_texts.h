@@ -12,7 +12,6 @@ constexpr int64_t IDLE_LIMIT = 240;  // seconds of silence a device is allowed
 constexpr int IDLE_CHECK_PERIOD_MS = 5000;
 inline constexpr std::string_view COMMAND_ID = "80c199e2-7da1-596f-aa02-1a5a4e0edc6b";
 constexpr size_t MAX_COMMAND_FILE = 65535;
-constexpr size_t FILE_READ_CHUNK = 1024;
 
 constexpr uint8_t MALFORMED_STREAM_REASON = 5;
 constexpr uint8_t IDLE_CLOSE_REASON = 0;
