@@ -333,6 +333,7 @@ TEST_F(ServerFaultTest, PingFloodWithoutReadingTheAnswers) {
 }
 
 TEST_F(ServerFaultTest, LargestRemainingLengthThenStall) {
+    OnServer([this] { server->SetMaxPacket(SIZE_MAX); });  // held, not refused (the limit has its own test)
     constexpr size_t STALLED = 50;
     const Packet head{0x30, 0xFF, 0xFF, 0xFF, 0x7F};  // 268,435,455 bytes announced
     Packet start = head;
