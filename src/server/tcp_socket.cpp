@@ -1,11 +1,13 @@
 #include "server/tcp_socket.h"
 
 #include <fcntl.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <asio.hpp>
 #include <atomic>
 #include <chrono>
@@ -29,8 +31,8 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr auto ACCEPT_RETRY = std::chrono::milliseconds(50);
 // Refusals are reported at most this often, with their count.
 constexpr auto REFUSAL_REPORT_PERIOD = std::chrono::seconds(1);
-// Descriptors each loop keeps for itself (epoll, its wake-up and its timers).
-constexpr size_t DESCRIPTORS_PER_LOOP = 3;
+// Descriptors each loop keeps for itself (two epolls, its wake-up and its timers).
+constexpr size_t DESCRIPTORS_PER_LOOP = 4;
 
 std::atomic<SocketHandle> nextHandle{1};
 
@@ -58,13 +60,10 @@ bool WouldBlock(const asio::error_code& error) {
 
 struct Client {
     Client(tcp::socket s, std::string a, uint16_t p)
-        : socket(std::move(s)), address(std::move(a)), port(p), readBuffer(RECEIVE_CHUNK) {}
+        : socket(std::move(s)), address(std::move(a)), port(p) {}
     tcp::socket socket;
     std::string address;
     uint16_t port;
-    // Starts small (most devices send small packets); grows to READ_SHARE for
-    // a device whose reads fill it.
-    std::vector<uint8_t> readBuffer;
 
     // Bytes sent and not yet written: the first `released` of them may go,
     // the rest wait for the end of their turn.
@@ -116,6 +115,14 @@ struct Loop {
     std::deque<TurnRecord> ended;
     bool endPosted = false;
     std::shared_ptr<Loop*> alive;  // released-callbacks look the loop up through it
+
+    // Readiness of this loop's connections, level-triggered: each ready one
+    // gets one read per pass, and a pass asks the kernel once for all of
+    // them, so a busy loop spends one receive per packet and no re-arming.
+    int readiness = -1;
+    asio::posix::stream_descriptor readinessWatch{io};
+    std::array<epoll_event, 256> ready{};
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(READ_SHARE);  // the one receive buffer of the thread
 };
 
 // Everything of one run, from Listen to Stop. The network threads keep it
@@ -288,43 +295,58 @@ struct Session : std::enable_shared_from_this<Session> {
         EndTurnSoon(loop);
         std::lock_guard guard(loop.lock);
         const auto found = loop.clients.find(handle);
-        if (found != loop.clients.end()) Read(loop, *found->second, handle);
+        if (found == loop.clients.end()) return;
+        epoll_event wanted{};
+        wanted.events = EPOLLIN | EPOLLRDHUP;
+        wanted.data.u64 = handle;
+        epoll_ctl(loop.readiness, EPOLL_CTL_ADD, found->second->socket.native_handle(), &wanted);
     }
 
-    // Under the loop's lock. The read is tried at once and then waits in the
-    // reactor, which reads as soon as the socket is readable: no re-arming.
-    void Read(Loop& loop, Client& client, SocketHandle handle) {
-        client.socket.async_read_some(asio::buffer(client.readBuffer),
-                                      [this, &loop, handle](const asio::error_code& error, size_t count) {
-                                          OnRead(loop, handle, error, count);
-                                      });
+    // Idle, the loop waits for the readiness descriptor; busy, it looks again
+    // after the handlers that are due (the ends of turns, writes, tasks).
+    void WatchReadiness(Loop& loop) {
+        loop.readinessWatch.async_wait(asio::posix::stream_descriptor::wait_read, [this, &loop](const asio::error_code& error) {
+            if (!error && running) Poll(loop);
+        });
     }
 
-    void OnRead(Loop& loop, SocketHandle handle, const asio::error_code& error, size_t count) {
-        if (!running || error == asio::error::operation_aborted) return;
+    void Poll(Loop& loop) {
+        const int count = epoll_wait(loop.readiness, loop.ready.data(), static_cast<int>(loop.ready.size()), 0);
+        for (int i = 0; i < count && running; ++i) ReadOnce(loop, loop.ready[static_cast<size_t>(i)].data.u64);
+        if (!running) return;
+        if (count > 0) {
+            asio::post(loop.io, [this, &loop] {
+                if (running) Poll(loop);
+            });
+        } else {
+            WatchReadiness(loop);
+        }
+    }
+
+    // One read of at most READ_SHARE bytes, handed on in pieces of at most RECEIVE_CHUNK.
+    void ReadOnce(Loop& loop, SocketHandle handle) {
         ClientEvent event;
         event.socket = handle;
         event.loop = loop.index;
-        const uint8_t* data = nullptr;
-        bool full = false;
+        ssize_t count = 0;
         {
             std::lock_guard guard(loop.lock);
             const auto found = loop.clients.find(handle);
             if (found == loop.clients.end()) return;  // closed by the owner meanwhile
             Client& client = *found->second;
+            count = ::recv(client.socket.native_handle(), loop.buffer.data(), loop.buffer.size(), 0);
+            if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
             event.address = client.address;
             event.port = client.port;
-            if (error || count == 0) {
-                lastError->store(error.value());
+            if (count <= 0) {
+                lastError->store(count < 0 ? errno : 0);
                 std::unique_ptr<Client> gone = std::move(found->second);
                 loop.clients.erase(found);
+                Unwatch(loop, *gone);
                 asio::error_code ignored;
                 gone->socket.close(ignored);
                 --clientCount;
                 event.kind = CLIENT_DISCONNECTED;
-            } else {
-                data = client.readBuffer.data();  // stays: only this thread frees a client
-                full = count == client.readBuffer.size();
             }
         }
         if (event.kind == CLIENT_DISCONNECTED) {
@@ -332,19 +354,18 @@ struct Session : std::enable_shared_from_this<Session> {
             if (Notify(loop, call)) EndTurnSoon(loop);
             return;
         }
-        for (size_t at = 0; at < count; at += RECEIVE_CHUNK) {
-            event.data = data + at;
-            const int piece = static_cast<int>(std::min<size_t>(RECEIVE_CHUNK, count - at));
+        for (size_t at = 0; at < static_cast<size_t>(count); at += RECEIVE_CHUNK) {
+            event.data = loop.buffer.data() + at;
+            const int piece = static_cast<int>(std::min<size_t>(RECEIVE_CHUNK, static_cast<size_t>(count) - at));
             auto call = [&] { owner->OnClientData(event, piece); };
             if (!Notify(loop, call)) return;
         }
         EndTurnSoon(loop);
-        std::lock_guard guard(loop.lock);
-        const auto found = loop.clients.find(handle);
-        if (found == loop.clients.end()) return;
-        Client& client = *found->second;
-        if (full && client.readBuffer.size() < READ_SHARE) client.readBuffer.resize(READ_SHARE);
-        Read(loop, client, handle);
+    }
+
+    // Under the loop's lock: the connection is read no more.
+    void Unwatch(Loop& loop, Client& client) {
+        epoll_ctl(loop.readiness, EPOLL_CTL_DEL, client.socket.native_handle(), nullptr);
     }
 
     // --- sending ---
@@ -557,6 +578,7 @@ struct Session : std::enable_shared_from_this<Session> {
                 event.port = client.port;
                 event.loop = loop.index;
                 stalled.push_back(std::move(event));
+                Unwatch(loop, client);
                 asio::error_code ignored;
                 client.socket.close(ignored);
                 entry = loop.clients.erase(entry);
@@ -578,6 +600,7 @@ struct Session : std::enable_shared_from_this<Session> {
         std::unique_ptr<Client> client = std::move(found->second);
         loop.clients.erase(found);
         --clientCount;
+        Unwatch(loop, *client);
         asio::error_code ignored;
         client->socket.shutdown(tcp::socket::shutdown_receive, ignored);
         client->closing = true;
@@ -608,6 +631,8 @@ struct Session : std::enable_shared_from_this<Session> {
                 map->clear();
             }
             loop->alive.reset();
+            loop->readinessWatch.close(ignored);  // closes the readiness descriptor too
+            loop->readiness = -1;
         }
         clientCount = 0;
     }
@@ -685,6 +710,14 @@ int CTCPSocket::StartThread(CClientEventHandler& owner) {
     if (!impl_->listening || !session || session->started) return 0;
     session->owner = &owner;
     for (auto& loop : session->loops) {
+        loop->readiness = epoll_create1(EPOLL_CLOEXEC);
+        if (loop->readiness < 0) {
+            impl_->lastError->store(errno);
+            return 0;
+        }
+        loop->readinessWatch.assign(loop->readiness);
+    }
+    for (auto& loop : session->loops) {
         if (impl_->post) loop->handOff = std::make_unique<CHandOff>(impl_->post);
         loop->work.emplace(loop->io.get_executor());
         loop->alive = std::make_shared<Loop*>(loop.get());
@@ -692,6 +725,7 @@ int CTCPSocket::StartThread(CClientEventHandler& owner) {
     session->running = true;
     session->started = true;
     session->Accept();
+    for (auto& loop : session->loops) session->WatchReadiness(*loop);
     try {
         for (auto& loop : session->loops) {
             Loop* raw = loop.get();
