@@ -21,6 +21,7 @@ struct DeviceRecord {
     std::string deviceId;          // accepted with the connect request (shown text)
     int64_t lastActivity = 0;      // seconds since 1970 of the last data that came
     size_t budgeted = 0;           // of pending, the bytes counted against the server-wide budget
+    bool backlogged = false;       // whole packets wait beyond its share of a turn; not read meanwhile
 };
 
 // "%s:%d": the device's key in the device table.

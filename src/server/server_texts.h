@@ -18,6 +18,9 @@ constexpr size_t DEFAULT_MAX_PENDING = size_t{256} << 20;
 // Bytes held for incomplete packets are counted against the budget in steps
 // of this size, so a device that sends small packets never touches it.
 constexpr size_t PENDING_BUDGET_STEP = 4096;
+// Packets of one device handled in one turn of its network thread; the rest
+// wait for the next turn, so a flooding device delays the others by no more.
+constexpr size_t PACKETS_PER_TURN = 64;
 
 constexpr uint8_t MALFORMED_STREAM_REASON = 5;
 constexpr uint8_t IDLE_CLOSE_REASON = 0;

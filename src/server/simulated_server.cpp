@@ -132,28 +132,64 @@ void CSimulatedServer::OnClientData(const ClientEvent& event, int count) {
     if (record == nullptr || count <= 0) return;
     record->lastActivity = Now();
     record->pending.insert(record->pending.end(), event.data, event.data + count);
+    if (record->backlogged) return;  // its turn comes in HandleBacklog, in order
+    // On a network thread a device gets a share of each turn; one owner
+    // thread for all (the window, a double) takes every packet at once.
+    const bool shared = CurrentShard() != nullptr;
+    if (TakePackets(shard, *record, shared ? PACKETS_PER_TURN : SIZE_MAX) == Taken::MORE) {
+        record->backlogged = true;
+        shard.backlog.push_back(record->socket);
+        socket_.PauseReading(record->socket);  // what it sends waits in its socket meanwhile
+    }
+}
 
-    // Packet by packet by the framed length: whatever follows a whole packet
-    // is the start of the next one.
+bool CSimulatedServer::HandleBacklog(size_t loop) {
+    if (loop >= shards_.size()) return false;
+    Shard& shard = shards_[loop];
+    std::vector<SocketHandle> waiting;
+    waiting.swap(shard.backlog);
+    for (const SocketHandle socket : waiting) {
+        DeviceRecord* record = Find(shard, socket);
+        if (record == nullptr) continue;  // gone meanwhile
+        if (TakePackets(shard, *record, PACKETS_PER_TURN) == Taken::MORE) {
+            shard.backlog.push_back(socket);
+        } else if (Find(shard, socket) != nullptr) {
+            record->backlogged = false;
+            socket_.ResumeReading(socket);
+        }
+    }
+    return !shard.backlog.empty();
+}
+
+// Packet by packet by the framed length: whatever follows a whole packet is
+// the start of the next one.
+CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord& record, size_t share) {
+    const SocketHandle socket = record.socket;
     size_t taken = 0;
-    for (;;) {
-        const std::span<const uint8_t> rest = std::span(record->pending).subspan(taken);
+    Taken outcome = Taken::ALL;
+    for (size_t handled = 0;; ++handled) {
+        const std::span<const uint8_t> rest = std::span(record.pending).subspan(taken);
         const int frame = CheckFrame(rest);
         if (frame == FRAME_INCOMPLETE) break;
         if (frame == FRAME_MALFORMED) {
             std::string text(1, '[');
-            text.append(AddressText(record->address, record->port)).append("]");
+            text.append(AddressText(record.address, record.port)).append("]");
             text.append(MALFORMED_STREAM_TEXT).append("\r\n\r\n");
-            record->pending.clear();
+            record.pending.clear();
             Log(text);
-            CloseDevice(MALFORMED_STREAM_REASON, event.socket);
-            return;
+            CloseDevice(MALFORMED_STREAM_REASON, socket);
+            return Taken::CLOSED;
         }
-        if (!HandlePacket(shard, *record, rest.first(static_cast<size_t>(frame)))) return;  // the device is gone
+        if (handled == share) {
+            outcome = Taken::MORE;
+            break;
+        }
+        if (!HandlePacket(shard, record, rest.first(static_cast<size_t>(frame)))) return Taken::CLOSED;
         taken += static_cast<size_t>(frame);
     }
-    record->pending.erase(record->pending.begin(), record->pending.begin() + static_cast<ptrdiff_t>(taken));
-    KeepWithinLimits(*record);
+    record.pending.erase(record.pending.begin(), record.pending.begin() + static_cast<ptrdiff_t>(taken));
+    if (!KeepWithinLimits(record)) return Taken::CLOSED;
+    return outcome;
 }
 
 bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::span<const uint8_t> packet) {

@@ -47,6 +47,7 @@ public:
     void OnClientEvent(const ClientEvent& event) override;
     void OnClientData(const ClientEvent& event, int count) override;
     void OnTurnEnd(size_t loop, TurnRelease release) override;
+    bool HandleBacklog(size_t loop) override;
     void OnConnectionsRefused(const RefusalReport& report) override;
 
     // Reason 0 does nothing. Otherwise sends a close message with that error
@@ -101,7 +102,9 @@ private:
         std::unordered_map<SocketHandle, DeviceList::iterator> bySocket;
         std::string analysisText;          // reused from packet to packet
         std::vector<std::string> entries;  // made during the open turn
+        std::vector<SocketHandle> backlog; // devices with whole packets beyond their share, in order
     };
+    enum class Taken { ALL, MORE, CLOSED };
 
     // The shard of the calling network thread; null on any other thread.
     Shard* CurrentShard();
@@ -119,6 +122,8 @@ private:
     void UpdateBudget(DeviceRecord& record);
     // Handles one whole packet of the device; false when it closed the device.
     bool HandlePacket(Shard& shard, DeviceRecord& record, std::span<const uint8_t> packet);
+    // Handles at most `share` whole packets of the pending bytes.
+    Taken TakePackets(Shard& shard, DeviceRecord& record, size_t share);
     void LogForwardImage(const DeviceRecord& record, std::span<const uint8_t> packet, std::string_view target);
     void Send(std::span<const uint8_t> bytes, SocketHandle socket);
     int64_t Now() const;

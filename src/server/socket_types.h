@@ -61,6 +61,12 @@ public:
         release();
     }
     virtual void OnConnectionsRefused(const RefusalReport& report) { (void)report; }
+    // Once a pass of network thread `loop`: work the owner left for later
+    // (packets beyond a device's share); true while some is left.
+    virtual bool HandleBacklog(size_t loop) {
+        (void)loop;
+        return false;
+    }
 };
 
 }  // namespace jrv

@@ -76,6 +76,7 @@ struct Client {
     bool inTurn = false;         // already listed in the loop's open turn
     std::optional<SteadyClock::time_point> fullSince;  // waiting bytes found no room since
     bool closing = false;        // closed by the owner: goes once what may go is out
+    bool paused = false;         // the owner reads it no more for now
     SteadyClock::time_point closingSince;
 
     size_t WaitingBytes() const { return waiting.size() + (writing ? writing->size() : 0); }
@@ -123,6 +124,7 @@ struct Loop {
     asio::posix::stream_descriptor readinessWatch{io};
     std::array<epoll_event, 256> ready{};
     std::vector<uint8_t> buffer = std::vector<uint8_t>(READ_SHARE);  // the one receive buffer of the thread
+    bool backlog = false;  // the owner had work left at the last pass
 };
 
 // Everything of one run, from Listen to Stop. The network threads keep it
@@ -314,7 +316,17 @@ struct Session : std::enable_shared_from_this<Session> {
         const int count = epoll_wait(loop.readiness, loop.ready.data(), static_cast<int>(loop.ready.size()), 0);
         for (int i = 0; i < count && running; ++i) ReadOnce(loop, loop.ready[static_cast<size_t>(i)].data.u64);
         if (!running) return;
-        if (count > 0) {
+        bool backlog = false;
+        auto call = [&] { backlog = owner->HandleBacklog(loop.index); };
+        if (!Notify(loop, call)) return;
+        if (backlog) {
+            EndTurnSoon(loop);
+            loop.backlog = true;
+        } else if (loop.backlog) {
+            EndTurnSoon(loop);
+            loop.backlog = false;
+        }
+        if (count > 0 || backlog) {
             asio::post(loop.io, [this, &loop] {
                 if (running) Poll(loop);
             });
@@ -334,6 +346,7 @@ struct Session : std::enable_shared_from_this<Session> {
             const auto found = loop.clients.find(handle);
             if (found == loop.clients.end()) return;  // closed by the owner meanwhile
             Client& client = *found->second;
+            if (client.paused) return;  // a hang-up is reported regardless; it is read once resumed
             count = ::recv(client.socket.native_handle(), loop.buffer.data(), loop.buffer.size(), 0);
             if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
             event.address = client.address;
@@ -361,6 +374,17 @@ struct Session : std::enable_shared_from_this<Session> {
             if (!Notify(loop, call)) return;
         }
         EndTurnSoon(loop);
+    }
+
+    void SetReading(Loop& loop, SocketHandle handle, bool reading) {
+        std::lock_guard guard(loop.lock);
+        const auto found = loop.clients.find(handle);
+        if (found == loop.clients.end()) return;
+        found->second->paused = !reading;
+        epoll_event wanted{};
+        wanted.events = reading ? (EPOLLIN | EPOLLRDHUP) : 0;
+        wanted.data.u64 = handle;
+        epoll_ctl(loop.readiness, EPOLL_CTL_MOD, found->second->socket.native_handle(), &wanted);
     }
 
     // Under the loop's lock: the connection is read no more.
@@ -637,9 +661,14 @@ struct Session : std::enable_shared_from_this<Session> {
         clientCount = 0;
     }
 
-    // The loop that holds the handle (handles are handed out in turn, so each
-    // loop is asked; there are few).
-    Loop* LoopOf(SocketHandle handle) {
+    // The loop that holds the handle: the caller's own loop first (most calls
+    // come from its handlers), then each loop; there are few.
+    Loop* LoopOf(SocketHandle handle, int preferred = -1) {
+        if (preferred >= 0 && static_cast<size_t>(preferred) < loops.size()) {
+            Loop& own = *loops[static_cast<size_t>(preferred)];
+            std::lock_guard guard(own.lock);
+            if (own.clients.count(handle) != 0) return &own;
+        }
         for (auto& loop : loops) {
             std::lock_guard guard(loop->lock);
             if (loop->clients.count(handle) != 0) return loop.get();
@@ -782,15 +811,7 @@ int CTCPSocket::Stop() {
 void CTCPSocket::CloseClient(SocketHandle socket) {
     const auto session = impl_->Current();
     if (!session) return;
-    // Most closes come from the handlers of the connection's own loop.
-    const int current = CurrentLoop();
-    Loop* loop = current >= 0 ? session->loops[static_cast<size_t>(current)].get() : nullptr;
-    if (loop != nullptr) {
-        std::lock_guard guard(loop->lock);
-        if (loop->clients.count(socket) == 0) loop = nullptr;
-    }
-    if (loop == nullptr) loop = session->LoopOf(socket);
-    if (loop != nullptr) session->Close(*loop, socket);
+    if (Loop* loop = session->LoopOf(socket, CurrentLoop())) session->Close(*loop, socket);
 }
 
 int CTCPSocket::SendTo(SocketHandle socket, std::span<const uint8_t> bytes) {
@@ -810,6 +831,16 @@ int CTCPSocket::SendTo(SocketHandle socket, std::span<const uint8_t> bytes) {
         if (const auto sent = tryLoop(*loop)) return *sent;
     }
     return SEND_NOT_WATCHED;
+}
+
+void CTCPSocket::PauseReading(SocketHandle socket) {
+    const auto session = impl_->Current();
+    if (Loop* loop = session ? session->LoopOf(socket, CurrentLoop()) : nullptr) session->SetReading(*loop, socket, false);
+}
+
+void CTCPSocket::ResumeReading(SocketHandle socket) {
+    const auto session = impl_->Current();
+    if (Loop* loop = session ? session->LoopOf(socket, CurrentLoop()) : nullptr) session->SetReading(*loop, socket, true);
 }
 
 bool CTCPSocket::IsListening() const { return impl_->listening; }

@@ -80,6 +80,9 @@ public:
     // comes, from a queue of at most 256 KiB per client; a packet that finds
     // the queue full is refused whole.
     int SendTo(SocketHandle socket, std::span<const uint8_t> bytes) override;
+    // On the connection's own network thread: it is not read until resumed.
+    void PauseReading(SocketHandle socket) override;
+    void ResumeReading(SocketHandle socket) override;
 
     bool IsListening() const;
     void ClearListening();  // the owner's step after Stop
