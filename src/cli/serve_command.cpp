@@ -1,7 +1,9 @@
 // jrvbench serve: the command line of the simulated server.
 #include <CLI/CLI.hpp>
 
+#include <map>
 #include <memory>
+#include <string>
 
 #include "cli/commands.h"
 #include "cli/encoding_option.h"
@@ -36,6 +38,20 @@ void AddServeCommand(CLI::App& app, int& exitCode) {
                       "Bytes held for incomplete packets, all devices together; a device that would go beyond is closed")
         ->check(CLI::Range(size_t{1}, SIZE_MAX))
         ->capture_default_str();
+    serve->add_option("--scenario", options->scenario.scenarioPath,
+                      "Scenario file (JSON): rules that shape the answers to chosen packets")
+        ->check(CLI::ExistingFile);
+    serve->add_option("--report", options->scenario.reportPath,
+                      "Write the conformance report of every device connection to this file at the stop");
+    serve->add_option("--report-format", options->scenario.reportFormat, "Report format")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, ReportFormat>{{"junit", ReportFormat::JUNIT}, {"json", ReportFormat::JSON}}))
+        ->default_str("junit");
+    serve->add_option("--until-devices", options->scenario.untilDevices,
+                      "Stop once this many device connections have ended")
+        ->check(CLI::PositiveNumber);
+    serve->add_option("--duration", options->scenario.durationSeconds, "Stop after this many seconds")
+        ->check(CLI::PositiveNumber);
     AddEncodingOption(*serve, options->encoding);
     serve->callback([options, &exitCode] { exitCode = RunServe(*options); });
 }

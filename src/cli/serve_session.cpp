@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/commands.h"
 #include "server/log_writer.h"
 #include "server/shown_text.h"
 #include "server/simulated_server.h"
@@ -57,19 +58,25 @@ std::string_view Trim(std::string_view text) {
 // server is posted to the network thread, where the handlers run too.
 class ServeLoop {
 public:
-    ServeLoop(CTCPSocket& socket, CSimulatedServer& server, CLogWriter& output, int signals)
-        : socket_(socket), server_(server), output_(output), signals_(signals) {}
+    ServeLoop(CTCPSocket& socket, CSimulatedServer& server, CLogWriter& output, int signals, int stopEvent = -1,
+              double durationSeconds = 0)
+        : socket_(socket), server_(server), output_(output), signals_(signals), stopEvent_(stopEvent),
+          durationSeconds_(durationSeconds) {}
 
     void Run() {
         using Clock = std::chrono::steady_clock;
         const auto period = std::chrono::milliseconds(IDLE_CHECK_PERIOD_MS);
         auto nextCheck = Clock::now() + period;
+        const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                            std::chrono::duration<double>(durationSeconds_));
         for (;;) {
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextCheck - Clock::now());
-            pollfd ready[2] = {{stdinOpen_ ? STDIN_FILENO : -1, POLLIN, 0}, {signals_, POLLIN, 0}};
-            const int count = poll(ready, 2, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
+            auto until = durationSeconds_ > 0 ? std::min(nextCheck, end) : nextCheck;
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            pollfd ready[3] = {{stdinOpen_ ? STDIN_FILENO : -1, POLLIN, 0}, {signals_, POLLIN, 0}, {stopEvent_, POLLIN, 0}};
+            const int count = poll(ready, 3, static_cast<int>(std::max<int64_t>(wait.count() + 1, 0)));
             if (count < 0 && errno != EINTR) return;
-            if (ready[1].revents != 0) return;  // SIGINT or SIGTERM
+            if (ready[1].revents != 0 || ready[2].revents != 0) return;  // SIGINT, SIGTERM or enough devices ended
+            if (durationSeconds_ > 0 && Clock::now() >= end) return;
             if (ready[0].revents != 0 && !ReadCommands()) return;
             if (Clock::now() >= nextCheck) {
                 socket_.PostAll([this] { server_.CheckIdleDevices(); });
@@ -165,6 +172,8 @@ private:
     CSimulatedServer& server_;
     CLogWriter& output_;
     int signals_;
+    int stopEvent_;
+    double durationSeconds_;
     bool stdinOpen_ = true;
     std::string pending_;
 };
@@ -191,6 +200,11 @@ int RunServe(const ServeOptions& options) {
     const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
     RaiseDescriptorLimit(options.maxDevices);
 
+    CServeScenario scenario;
+    if (!scenario.Load(options.scenario, options.encoding)) {
+        if (signals >= 0) close(signals);
+        return EXIT_USAGE;
+    }
     CTCPSocket socket;
     socket.SetMaxClients(options.maxDevices);
     socket.SetListenBacklog(SERVE_LISTEN_BACKLOG);
@@ -199,6 +213,7 @@ int RunServe(const ServeOptions& options) {
     server.SetIdleLimit(options.idleLimit);
     server.SetMaxPacket(options.maxPacket);
     server.SetMaxPending(options.maxPending);
+    scenario.Attach(server, socket);
     std::fflush(stdout);  // from here on standard output belongs to the writer
     CLogWriter output(STDOUT_FILENO, [&server](std::string_view text) { return server.Log().MakeEntry(text); });
     server.Log().SetKeepEntries(false);  // printed, not kept: the log would only grow
@@ -216,7 +231,7 @@ int RunServe(const ServeOptions& options) {
     } else {
         PrintLine(stderr, "listening on " + socket.LocalAddress() + ":" + std::to_string(socket.LocalPort()));
         PrintLine(stderr, DeviceLimitText(socket.MaxClients(), options.maxDevices));
-        ServeLoop(socket, server, output, signals).Run();
+        ServeLoop(socket, server, output, signals, scenario.StopDescriptor(), options.scenario.durationSeconds).Run();
     }
     socket.Stop();
     socket.ClearListening();
@@ -224,6 +239,7 @@ int RunServe(const ServeOptions& options) {
     // Whatever standard output does, the stop is not held up for long.
     output.Finish(SERVE_FLUSH_LIMIT);
     if (signals >= 0) close(signals);
+    if (status == 0) status = scenario.WriteReport();
     return status;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/serve_scenario.h"
 #include "codec/wire_text.h"
 #include "server/server_texts.h"
 #include "server/tcp_socket.h"
@@ -27,10 +28,12 @@ struct ServeOptions {
     size_t maxPacket = DEFAULT_MAX_PACKET;
     size_t maxPending = DEFAULT_MAX_PENDING;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
+    ScenarioOptions scenario;
 };
 
 // Gives the exit status: 0 after a clean stop, EXIT_SERVE_FAILED when the
-// server could not start.
+// server could not start, EXIT_USAGE for a scenario refused, EXIT_CHECK_FAILED
+// when a conformance check of the report failed.
 int RunServe(const ServeOptions& options);
 
 }  // namespace jrv

@@ -32,6 +32,7 @@
 #include "server/device_transport.h"
 #include "server/device_table.h"
 #include "server/server_clock.h"
+#include "server/server_hook.h"
 #include "server/server_log.h"
 #include "server/server_texts.h"
 #include "server/socket_types.h"
@@ -63,6 +64,13 @@ public:
     // of the file named by dataOrPath, or else the text itself. Gives the
     // message-box text, or the empty text when the push was sent and logged.
     std::string PushCommand(int selectedRow, std::string_view dataOrPath);
+
+    // Closes the connection without a close message and forgets the device. Logs nothing.
+    void DropDevice(SocketHandle socket);
+    // An entry of the calling network thread's turn (or straight into the log).
+    void LogText(std::string_view text) { Log(text); }
+    // Set before the server starts; not owned.
+    void SetHook(CServerHook* hook) { hook_ = hook; }
 
     // At the server's stop: forgets every device and empties the table.
     void ClearDevices();
@@ -135,6 +143,7 @@ private:
     size_t maxPacket_ = DEFAULT_MAX_PACKET;
     size_t maxPending_ = DEFAULT_MAX_PENDING;
     std::atomic<size_t> pendingInUse_{0};
+    CServerHook* hook_ = nullptr;
     CServerLog log_;
     std::mutex tableLock_;
     CDeviceTable table_;
