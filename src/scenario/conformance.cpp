@@ -103,6 +103,7 @@ void CConformance::OnAccepted(size_t loop, const DeviceRecord& record) {
     connection.report.port = record.port;
     connection.report.startMs = clock_();
     connection.lastPacketMs = connection.report.startMs;
+    connection.sequence = ++accepted_;
     for (const CheckInfo& info : CHECKS) {
         CheckResult result;
         result.check = info.check;
@@ -240,17 +241,16 @@ std::vector<ConnectionReport> CConformance::Reports() {
         reports = finished_;
     }
     const int64_t now = clock_();
-    std::vector<ConnectionReport> open;
+    std::vector<Connection> open;
     for (const Connections& loop : loops_) {
-        for (const auto& [socket, connection] : loop) {
-            Connection copy = connection;
-            Finish(copy, now, true);
-            open.push_back(std::move(copy.report));
-        }
+        for (const auto& [socket, connection] : loop) open.push_back(connection);
     }
     std::sort(open.begin(), open.end(),
-              [](const ConnectionReport& a, const ConnectionReport& b) { return a.startMs < b.startMs; });
-    reports.insert(reports.end(), open.begin(), open.end());
+              [](const Connection& a, const Connection& b) { return a.sequence < b.sequence; });
+    for (Connection& connection : open) {
+        Finish(connection, now, true);
+        reports.push_back(std::move(connection.report));
+    }
     return reports;
 }
 

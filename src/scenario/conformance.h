@@ -76,6 +76,7 @@ private:
     };
     struct Connection {
         ConnectionReport report;
+        uint64_t sequence = 0;  // order of acceptance
         int64_t lastPacketMs = 0;
         int64_t keepAliveMs = 0;  // from the connect request; 0: not known
         size_t packets = 0;
@@ -96,6 +97,7 @@ private:
     std::unordered_map<std::string, int64_t> refusedAt_;  // device ID: when its connect was last refused
     std::vector<ConnectionReport> finished_;
     std::atomic<size_t> ended_{0};
+    std::atomic<uint64_t> accepted_{0};
     std::function<void(size_t)> endListener_;
 };
 
