@@ -141,6 +141,7 @@ struct Session : std::enable_shared_from_this<Session> {
 
     std::atomic<size_t> clientCount{0};
     size_t maxClients = DEFAULT_MAX_CLIENTS;
+    size_t maxQueuedSend = MAX_QUEUED_SEND;
     size_t nextLoop = 0;
 
     RefusalReport refusals;  // the first loop's: counted since the last report
@@ -396,7 +397,7 @@ struct Session : std::enable_shared_from_this<Session> {
 
     // Under the loop's lock: the bytes wait for the end of the open turn.
     int Take(Loop& loop, Client& client, SocketHandle handle, std::span<const uint8_t> bytes) {
-        if (client.WaitingBytes() + bytes.size() > MAX_QUEUED_SEND) {
+        if (client.WaitingBytes() + bytes.size() > maxQueuedSend) {
             lastError->store(static_cast<int>(std::errc::no_buffer_space));
             return SEND_FAILED;
         }
@@ -684,6 +685,7 @@ struct CTCPSocket::Impl {
     int port = -1;
     size_t maxClients = DEFAULT_MAX_CLIENTS;
     size_t threads = 1;
+    size_t maxQueuedSend = MAX_QUEUED_SEND;
     int backlog = LISTEN_BACKLOG;
     PostFunction post;
     std::shared_ptr<std::atomic<int>> lastError = std::make_shared<std::atomic<int>>(0);
@@ -727,6 +729,7 @@ int CTCPSocket::Listen(int port, std::string_view bindAddress) {
         return 0;
     }
     session->maxClients = std::min(impl_->maxClients, DescriptorLimit(impl_->threads));
+    session->maxQueuedSend = impl_->maxQueuedSend;
     session->spareDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     impl_->SetCurrent(std::move(session));
     impl_->port = port;
@@ -877,6 +880,8 @@ size_t CTCPSocket::MaxClients() const {
     const auto session = impl_->Current();
     return session ? session->maxClients : std::min(impl_->maxClients, DescriptorLimit(impl_->threads));
 }
+
+void CTCPSocket::SetMaxQueuedSend(size_t bytes) { impl_->maxQueuedSend = std::max<size_t>(bytes, 1); }
 
 void CTCPSocket::SetListenBacklog(int backlog) { impl_->backlog = std::max(backlog, 1); }
 
