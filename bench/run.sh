@@ -184,9 +184,13 @@ logs() {
   done
 }
 
+# shellcheck source=bench/server/threads.sh
+source "$(dirname "$0")/server/threads.sh"
+
 hex_text
 decode
 fleet
+threads_fleet
 logs
 
 echo

@@ -23,6 +23,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -106,10 +107,12 @@ static void* Serve(void* argument) {
     int set = epoll_create1(EPOLL_CLOEXEC);
     struct epoll_event event = {.events = EPOLLIN, .data.fd = listener};
     epoll_ctl(set, EPOLL_CTL_ADD, listener, &event);
-    static __thread uint8_t buffer[READ_SIZE];
-    static __thread uint8_t answers[EVENTS][READ_SIZE * 2];
-    static __thread size_t answerSize[EVENTS];
-    static __thread char lines[EVENTS * 64 * LOG_LINE];
+    /* Each thread's own buffers. */
+    uint8_t* buffer = malloc(READ_SIZE);
+    uint8_t(*answers)[READ_SIZE * 2] = malloc(sizeof(uint8_t[EVENTS][READ_SIZE * 2]));
+    size_t answerSize[EVENTS];
+    const size_t linesSize = EVENTS * 64 * LOG_LINE;
+    char* lines = malloc(linesSize);
     struct epoll_event ready[EVENTS];
     for (;;) {
         int n = epoll_wait(set, ready, EVENTS, -1);
@@ -128,7 +131,7 @@ static void* Serve(void* argument) {
                 }
                 continue;
             }
-            ssize_t got = read(fd, buffer, sizeof buffer);
+            ssize_t got = read(fd, buffer, READ_SIZE);
             if (got < 0 && errno == EAGAIN) continue;
             if (got <= 0) {
                 close(fd);
@@ -137,7 +140,7 @@ static void* Serve(void* argument) {
             size_t answered = 0;
             answerSize[k] = Answer(&connections[fd], buffer, (size_t)got, answers[k], &answered);
             if (logging) {
-                for (size_t a = 0; a < answered && lineBytes + LOG_LINE < sizeof lines; ++a) {
+                for (size_t a = 0; a < answered && lineBytes + LOG_LINE < linesSize; ++a) {
                     lineBytes += (size_t)snprintf(lines + lineBytes, LOG_LINE, "answered fd %d\r\n", fd);
                 }
             }
@@ -167,6 +170,12 @@ int main(int argc, char** argv) {
     }
     if (threads < 1) threads = 1;
     signal(SIGPIPE, SIG_IGN);
+    /* Room for a fleet of devices, as the simulated server makes for itself. */
+    struct rlimit files;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     /* Blocked before any thread starts, so only sigwait below takes them. */
     sigset_t stop;
     sigemptyset(&stop);
