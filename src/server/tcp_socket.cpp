@@ -125,6 +125,8 @@ struct Loop {
     std::array<epoll_event, 256> ready{};
     std::vector<uint8_t> buffer = std::vector<uint8_t>(READ_SHARE);  // the one receive buffer of the thread
     bool backlog = false;  // the owner had work left at the last pass
+    bool inTurnEnd = false;       // this loop's thread is in the owner's OnTurnEnd
+    bool releasedAtOnce = false;  // and the release came during it
 };
 
 // Everything of one run, from Listen to Stop. The network threads keep it
@@ -448,7 +450,8 @@ struct Session : std::enable_shared_from_this<Session> {
             return;
         }
         // Weak: a release that comes after the stop finds nothing, and
-        // holds nothing up.
+        // holds nothing up. One that comes at once, on this very loop (the
+        // log was written in passing), needs no trip through the queue.
         std::weak_ptr<Session> session = weak_from_this();
         std::weak_ptr<Loop*> alive = loop.alive;
         TurnRelease release = [session, alive, number] {
@@ -456,9 +459,17 @@ struct Session : std::enable_shared_from_this<Session> {
             const std::shared_ptr<Loop*> found = alive.lock();
             if (!self || !found) return;
             Loop& target = **found;
+            if (currentSession == self.get() && currentLoop == static_cast<int>(target.index) && target.inTurnEnd) {
+                target.releasedAtOnce = true;
+                return;
+            }
             asio::post(target.io, [raw = self.get(), &target, number] { raw->Released(target, number); });
         };
+        loop.inTurnEnd = true;
+        loop.releasedAtOnce = false;
         owner->OnTurnEnd(loop.index, std::move(release));
+        loop.inTurnEnd = false;
+        if (loop.releasedAtOnce) Released(loop, number);
     }
 
     // On the loop: turn `number` may go; turns go in their order.
