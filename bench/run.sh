@@ -146,7 +146,7 @@ fleet() {
     for _ in $(seq "$fleetRuns"); do
       start_server "$baseline" --port 0 || return
       b=$(fleet_rate "$serverPort" "$devices"); stop_server
-      start_server "$jrvbench" serve --port 0 --max-devices $((devices + 100)) || return
+      start_server "$jrvbench" serve --port 0 --threads 1 --max-devices $((devices + 100)) || return
       a=$(fleet_rate "$serverPort" "$devices"); stop_server
       if [ "$a" = fault ] || [ "$b" = fault ]; then note "fleet of $devices: a run had missing or wrong answers or lost devices"; continue; fi
       if [ "$(ratio "$a" 1)" = 0 ] || [ "$(ratio "$b" 1)" = 0 ]; then note "fleet of $devices: no answers within the run (connecting took it all; raise BENCH_FLEET_SECONDS)"; continue; fi
@@ -184,9 +184,13 @@ logs() {
   done
 }
 
+# shellcheck source=bench/server/threads.sh
+source "$(dirname "$0")/server/threads.sh"
+
 hex_text
 decode
 fleet
+threads_fleet
 logs
 
 echo

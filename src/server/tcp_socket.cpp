@@ -125,6 +125,8 @@ struct Loop {
     std::array<epoll_event, 256> ready{};
     std::vector<uint8_t> buffer = std::vector<uint8_t>(READ_SHARE);  // the one receive buffer of the thread
     bool backlog = false;  // the owner had work left at the last pass
+    bool inTurnEnd = false;       // this loop's thread is in the owner's OnTurnEnd
+    bool releasedAtOnce = false;  // and the release came during it
 };
 
 // Everything of one run, from Listen to Stop. The network threads keep it
@@ -141,6 +143,7 @@ struct Session : std::enable_shared_from_this<Session> {
 
     std::atomic<size_t> clientCount{0};
     size_t maxClients = DEFAULT_MAX_CLIENTS;
+    size_t maxQueuedSend = MAX_QUEUED_SEND;
     size_t nextLoop = 0;
 
     RefusalReport refusals;  // the first loop's: counted since the last report
@@ -396,7 +399,7 @@ struct Session : std::enable_shared_from_this<Session> {
 
     // Under the loop's lock: the bytes wait for the end of the open turn.
     int Take(Loop& loop, Client& client, SocketHandle handle, std::span<const uint8_t> bytes) {
-        if (client.WaitingBytes() + bytes.size() > MAX_QUEUED_SEND) {
+        if (client.WaitingBytes() + bytes.size() > maxQueuedSend) {
             lastError->store(static_cast<int>(std::errc::no_buffer_space));
             return SEND_FAILED;
         }
@@ -447,7 +450,8 @@ struct Session : std::enable_shared_from_this<Session> {
             return;
         }
         // Weak: a release that comes after the stop finds nothing, and
-        // holds nothing up.
+        // holds nothing up. One that comes at once, on this very loop (the
+        // log was written in passing), needs no trip through the queue.
         std::weak_ptr<Session> session = weak_from_this();
         std::weak_ptr<Loop*> alive = loop.alive;
         TurnRelease release = [session, alive, number] {
@@ -455,9 +459,17 @@ struct Session : std::enable_shared_from_this<Session> {
             const std::shared_ptr<Loop*> found = alive.lock();
             if (!self || !found) return;
             Loop& target = **found;
+            if (currentSession == self.get() && currentLoop == static_cast<int>(target.index) && target.inTurnEnd) {
+                target.releasedAtOnce = true;
+                return;
+            }
             asio::post(target.io, [raw = self.get(), &target, number] { raw->Released(target, number); });
         };
+        loop.inTurnEnd = true;
+        loop.releasedAtOnce = false;
         owner->OnTurnEnd(loop.index, std::move(release));
+        loop.inTurnEnd = false;
+        if (loop.releasedAtOnce) Released(loop, number);
     }
 
     // On the loop: turn `number` may go; turns go in their order.
@@ -684,6 +696,7 @@ struct CTCPSocket::Impl {
     int port = -1;
     size_t maxClients = DEFAULT_MAX_CLIENTS;
     size_t threads = 1;
+    size_t maxQueuedSend = MAX_QUEUED_SEND;
     int backlog = LISTEN_BACKLOG;
     PostFunction post;
     std::shared_ptr<std::atomic<int>> lastError = std::make_shared<std::atomic<int>>(0);
@@ -727,6 +740,7 @@ int CTCPSocket::Listen(int port, std::string_view bindAddress) {
         return 0;
     }
     session->maxClients = std::min(impl_->maxClients, DescriptorLimit(impl_->threads));
+    session->maxQueuedSend = impl_->maxQueuedSend;
     session->spareDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     impl_->SetCurrent(std::move(session));
     impl_->port = port;
@@ -877,6 +891,8 @@ size_t CTCPSocket::MaxClients() const {
     const auto session = impl_->Current();
     return session ? session->maxClients : std::min(impl_->maxClients, DescriptorLimit(impl_->threads));
 }
+
+void CTCPSocket::SetMaxQueuedSend(size_t bytes) { impl_->maxQueuedSend = std::max<size_t>(bytes, 1); }
 
 void CTCPSocket::SetListenBacklog(int backlog) { impl_->backlog = std::max(backlog, 1); }
 

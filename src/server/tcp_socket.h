@@ -99,6 +99,9 @@ public:
     void SetMaxClients(size_t maxClients);
     size_t MaxClients() const;
 
+    // Bytes that may wait for one client (MAX_QUEUED_SEND unless set), from the next Listen.
+    void SetMaxQueuedSend(size_t bytes);
+
     // The backlog given to listen at the next Listen (LISTEN_BACKLOG unless set):
     // a server that takes whole fleets of devices at once wants a longer one.
     void SetListenBacklog(int backlog);
