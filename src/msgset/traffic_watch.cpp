@@ -85,18 +85,18 @@ CloudClientEvents WatchClientEvents(CloudClientEvents events, CTrafficWatch& wat
                              const std::string& hexText, std::chrono::system_clock::time_point sentAt) {
         std::vector<uint8_t> bytes;
         HexTextToBytes(hexText, bytes);
-        watch.NoteSent(bytes);
         if (forward) forward(hexText, sentAt);
+        watch.NoteSent(bytes);
     };
     watched.packetReceived = [&watch, forward = std::move(events.packetReceived)](
                                  std::string hexText, std::span<const uint8_t> packet,
                                  std::chrono::system_clock::time_point takenAt) {
-        watch.NoteReceived(packet);
         if (forward) forward(std::move(hexText), packet, takenAt);
+        watch.NoteReceived(packet);
     };
     watched.disconnectAllowed = [&watch, forward = std::move(events.disconnectAllowed)](bool allowed) {
-        if (!allowed) watch.NoteClosed();
         if (forward) forward(allowed);
+        if (!allowed) watch.NoteClosed();
     };
     return watched;
 }

@@ -59,8 +59,9 @@ private:
     std::deque<std::vector<uint8_t>> answers_;  // the last KEPT_ANSWERS, the newest at the back
 };
 
-// The client's events with the watch fed first: the one place that knows the
-// shape of the client's notifications.
+// The client's events, each feeding the watch after the owner's own handler
+// (so a waiter wakes after the owner has logged the packet): the one place
+// that knows the shape of the client's notifications.
 CloudClientEvents WatchClientEvents(CloudClientEvents events, CTrafficWatch& watch);
 
 }  // namespace jrv
