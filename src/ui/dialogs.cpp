@@ -22,6 +22,12 @@ public:
 
 }  // namespace
 
+QString CDialogs::ChooseSetFile(QWidget* parent, bool forSaving) {
+    const QString filter = QStringLiteral("消息集 (*.jrvset.json);;所有文件 (*)");
+    if (!forSaving) return QFileDialog::getOpenFileName(parent, QStringLiteral("打开消息集"), {}, filter);
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("保存消息集"), {}, filter);
+}
+
 CDialogs& CDialogs::Standard() {
     static CStandardDialogs dialogs;
     return dialogs;

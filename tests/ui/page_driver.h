@@ -28,10 +28,18 @@ public:
         return chosenFile;
     }
 
+    QString ChooseSetFile(QWidget*, bool forSaving) override {
+        (forSaving ? savedSets : openedSets) += 1;
+        return chosenSetFile;
+    }
+
     QStringList captions;
     QStringList messages;
     QString chosenFile;
     int fileChoices = 0;
+    QString chosenSetFile;
+    int openedSets = 0;
+    int savedSets = 0;
 };
 
 template <typename T>
