@@ -119,6 +119,20 @@ TEST_F(MsgsetCommandTest, SendSetSendsTheSameBytesToServeAndMarksEachMessage) {
     EXPECT_EQ(SentLines(only.out), (std::vector<std::string>{expected.front(), expected.back()}));
 }
 
+// The README's use of the example set.
+TEST_F(MsgsetCommandTest, TheExampleSetIsAnsweredByServe) {
+    ServeProcess serve({"serve", "--port", "0"});
+    const int port = serve.WaitListening();
+    ASSERT_GT(port, 0) << serve.err;
+    const ProcessResult result = RunJrvbench({"send", "--set", std::string(JRV_TEST_DATA_DIR) + "/../../examples/device.jrvset.json",
+                                              "--port", std::to_string(port), "--wait", "0"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    size_t answered = 0;
+    for (size_t at = result.out.find(": answered "); at != std::string::npos; at = result.out.find(": answered ", at + 1))
+        ++answered;
+    EXPECT_EQ(answered, 4u) << result.out;
+}
+
 // A connect the server refuses (the second one on a connection) ends the
 // sequence there, marked, and the exit status says an answer differed.
 TEST_F(MsgsetCommandTest, ASequenceStopsAtTheConnectTheServerRefuses) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,30 @@ TEST(SetFileTest, FilesAreWrittenWholeAndReadBack) {
     EXPECT_EQ(error.line, 0);
     EXPECT_NE(error.problem.find(path), std::string::npos);
     EXPECT_FALSE(WriteMessageSetFile(testing::TempDir() + "no/such/folder/x.jrvset.json", saved, reason));
+}
+
+}  // namespace
+}  // namespace jrv
+
+namespace jrv {
+namespace {
+
+// The README's example: a connect, two save forms and a ping, written as the program writes sets.
+TEST(SetFileTest, TheExampleSetIsInTheProgramsOwnForm) {
+    const std::string path = std::string(JRV_TEST_DATA_DIR) + "/../../examples/device.jrvset.json";
+    MessageSet set;
+    SetFileError error;
+    ASSERT_TRUE(ReadMessageSetFile(path, set, error)) << DescribeSetFileError(error);
+    std::ifstream file(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(PrintMessageSet(set), text);
+    ASSERT_EQ(set.messages.size(), 4u);
+    EXPECT_EQ(set.messages[0].type, MSG_CONNECT);
+    EXPECT_EQ(set.messages[1].type, MSG_SAVE_DATA);
+    EXPECT_EQ(set.messages[2].type, MSG_SAVE_DATA);
+    EXPECT_NE(set.messages[1].variant, set.messages[2].variant);
+    EXPECT_EQ(set.messages[3].type, MSG_PING);
+    for (const StoredMessage& message : set.messages) EXPECT_FALSE(EncodeStoredMessage(message, set.encoding).hexText.empty());
 }
 
 }  // namespace
