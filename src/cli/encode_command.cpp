@@ -39,6 +39,7 @@ struct EncodeOptions {
     std::string setFile;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     bool encodingGiven = false;
+    bool allowFiles = false;
     EncodeFields fields;
 };
 
@@ -56,7 +57,8 @@ void WriteLine(std::FILE* stream, std::string_view text) {
 void RunEncode(EncodeOptions& options, int& exitCode) {
     if (!options.setFile.empty()) {
         exitCode = RunEncodeFromSet(options.setFile, options.message,
-                                    options.encodingGiven ? std::optional(options.encoding) : std::nullopt);
+                                    options.encodingGiven ? std::optional(options.encoding) : std::nullopt,
+                                    options.allowFiles);
         return;
     }
     if (std::none_of(MESSAGES.begin(), MESSAGES.end(), [&](const MessageChoice& c) { return c.name == options.message; }))
@@ -93,6 +95,8 @@ void AddEncodeCommand(CLI::App& app, int& exitCode) {
     command->add_option("MESSAGE", options->message, "connect, connect-auth, push, save or ping; with --set: a message's name")
         ->required();
     CLI::Option* set = command->add_option("--set", options->setFile, "a message set (.jrvset.json) that holds the message");
+    command->add_flag("--allow-files", options->allowFiles, "with --set: a data-or-path naming a file sends its content")
+        ->needs(set);
 
     EncodeFields& fields = options->fields;
     command->add_option("--device-id", fields.deviceId, "connect: device ID");
@@ -110,7 +114,9 @@ void AddEncodeCommand(CLI::App& app, int& exitCode) {
     // With a set, the fields come from the file.
     for (CLI::Option* field : command->get_options()) {
         const std::string name = field->get_name();
-        if (field != set && name.starts_with("--") && name != "--encoding" && name != "--help") field->excludes(set);
+        if (field != set && name.starts_with("--") && name != "--encoding" && name != "--help" &&
+            name != "--allow-files")
+            field->excludes(set);
     }
 
     command->callback([options, command, &exitCode] {

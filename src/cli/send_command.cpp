@@ -36,6 +36,7 @@ struct SendOptions {
     std::string setFile;
     std::vector<std::string> only;
     bool goOn = false;
+    bool allowFiles = false;
     bool hostGiven = false, portGiven = false, encodingGiven = false;
 };
 
@@ -128,7 +129,8 @@ int RunSend(const SendOptions& options) {
     SetSend setSend;
     if (!options.setFile.empty()) {
         const auto encoding = options.encodingGiven ? std::optional(options.encoding) : std::nullopt;
-        if (const int status = LoadSetSend(options.setFile, options.only, encoding, setSend)) return status;
+        if (const int status = LoadSetSend(options.setFile, options.only, encoding, options.allowFiles, setSend))
+            return status;
     }
     std::vector<std::vector<uint8_t>> packets;
     for (const std::string& text : options.packets) {
@@ -188,6 +190,8 @@ void AddSendCommand(CLI::App& app, int& exitCode) {
         ->delimiter(',')
         ->needs(set);
     command->add_flag("--go-on", options->goOn, "with --set: go on after an answer that differs")->needs(set);
+    command->add_flag("--allow-files", options->allowFiles, "with --set: a data-or-path naming a file sends its content")
+        ->needs(set);
     command->callback([options, command, &exitCode] {
         if (options->setFile.empty() && options->packets.empty()) throw CLI::RequiredError("HEX");
         if (options->setFile.empty() && options->host.empty()) throw CLI::RequiredError("--host");

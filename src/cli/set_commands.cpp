@@ -26,9 +26,19 @@ bool ReadSet(const std::string& path, MessageSet& set) {
     return false;
 }
 
+// False, after saying so, for a message that would send a local file's content unasked.
+bool FileAllowed(const std::string& path, const StoredMessage& message, bool allowFiles) {
+    const std::string file = FileNamedBy(message);
+    if (allowFiles || file.empty()) return true;
+    WriteLine(stderr, path + ": " + message.name + ": 数据/路径 " + file +
+                          " 是一个文件；消息集里的文件只在给出 --allow-files 时读取并发送");
+    return false;
+}
+
 }  // namespace
 
-int RunEncodeFromSet(const std::string& path, const std::string& name, std::optional<WireEncoding> encoding) {
+int RunEncodeFromSet(const std::string& path, const std::string& name, std::optional<WireEncoding> encoding,
+                     bool allowFiles) {
     MessageSet set;
     if (!ReadSet(path, set)) return EXIT_USAGE;
     const int index = FindStoredMessage(set, name);
@@ -36,7 +46,9 @@ int RunEncodeFromSet(const std::string& path, const std::string& name, std::opti
         WriteLine(stderr, path + ": 没有名为 " + name + " 的消息");
         return EXIT_USAGE;
     }
-    const EncodeResult result = EncodeStoredMessage(set.messages[static_cast<size_t>(index)], encoding.value_or(set.encoding));
+    const StoredMessage& message = set.messages[static_cast<size_t>(index)];
+    if (!FileAllowed(path, message, allowFiles)) return EXIT_USAGE;
+    const EncodeResult result = EncodeStoredMessage(message, encoding.value_or(set.encoding));
     if (!result.message.empty()) {
         WriteLine(stderr, result.message);
         return 1;
@@ -46,7 +58,7 @@ int RunEncodeFromSet(const std::string& path, const std::string& name, std::opti
 }
 
 int LoadSetSend(const std::string& path, const std::vector<std::string>& only, std::optional<WireEncoding> encoding,
-                SetSend& send) {
+                bool allowFiles, SetSend& send) {
     if (!ReadSet(path, send.set)) return EXIT_USAGE;
     send.encoding = encoding.value_or(send.set.encoding);
     std::vector<StoredMessage> chosen;
@@ -59,7 +71,9 @@ int LoadSetSend(const std::string& path, const std::vector<std::string>& only, s
     for (const StoredMessage& message : send.set.messages) {
         bool wanted = only.empty();
         for (const std::string& name : only) wanted = wanted || name == message.name;
-        if (wanted) chosen.push_back(message);
+        if (!wanted) continue;
+        if (!FileAllowed(path, message, allowFiles)) return EXIT_USAGE;
+        chosen.push_back(message);
     }
     size_t refused = 0;
     std::string text;

@@ -15,7 +15,9 @@ class CCloudClient;
 class CTrafficWatch;
 
 // Prints the hex text of the set's message NAME; the exit status.
-int RunEncodeFromSet(const std::string& path, const std::string& name, std::optional<WireEncoding> encoding);
+// A message whose data-or-path names a local file is refused unless allowFiles.
+int RunEncodeFromSet(const std::string& path, const std::string& name, std::optional<WireEncoding> encoding,
+                     bool allowFiles);
 
 // What `send --set` sends: the set (for its server) and its messages as steps.
 struct SetSend {
@@ -27,7 +29,7 @@ struct SetSend {
 // Reads the set and encodes the messages named by only (all when empty), in
 // the set's order; 0, or the exit status after a diagnostic on standard error.
 int LoadSetSend(const std::string& path, const std::vector<std::string>& only, std::optional<WireEncoding> encoding,
-                SetSend& send);
+                bool allowFiles, SetSend& send);
 
 // Sends the steps as a sequence, printing each step's mark as "= NAME: WORD"
 // (and the answer or reason). True when every step went as expected.

@@ -1,6 +1,7 @@
 #include "msgset/panel_choice.h"
 
 #include "msgset/panel_fields.h"
+#include "payload/encode_data_or_path.h"
 #include "payload/encode_choices.h"
 
 namespace jrv {
@@ -55,6 +56,14 @@ void TakePanelFields(StoredMessage& message, const EncodeFields& fields) {
     const MessageKind* kind = FindMessageKind(message.type, message.variant);
     if (!kind) return;
     for (const PanelField& field : kind->fields) message.fields.*field.member = fields.*field.member;
+}
+
+std::string FileNamedBy(const StoredMessage& message) {
+    const bool dataOrPath =
+        message.type == MSG_PUSH_DATA || (message.type == MSG_SAVE_DATA && message.variant == SAVE_BINARY);
+    std::vector<uint8_t> ignored;
+    if (!dataOrPath || ReadDataFile(message.fields.dataOrPath, 0, ignored) == DataFileRead::NOT_A_FILE) return {};
+    return message.fields.dataOrPath;
 }
 
 EncodeResult EncodeStoredMessage(const StoredMessage& message, WireEncoding encoding) {

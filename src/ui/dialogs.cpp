@@ -28,6 +28,14 @@ QString CDialogs::ChooseSetFile(QWidget* parent, bool forSaving) {
     return QFileDialog::getSaveFileName(parent, QStringLiteral("保存消息集"), {}, filter);
 }
 
+bool CDialogs::Ask(QWidget* parent, const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 CDialogs& CDialogs::Standard() {
     static CStandardDialogs dialogs;
     return dialogs;

@@ -22,6 +22,8 @@ public:
     // A message-set file (*.jrvset.json) to open, or to save into (asking
     // before an existing file is replaced); empty when the user cancelled.
     virtual QString ChooseSetFile(QWidget* parent, bool forSaving);
+    // A modal question with 是 and 否; true for 是.
+    virtual bool Ask(QWidget* parent, const QString& caption, const QString& text);
 
     // The real boxes.
     static CDialogs& Standard();

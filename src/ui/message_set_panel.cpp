@@ -207,10 +207,10 @@ void CMessageSetPanel::ShowList(int current) {
         item->setFlags(item->flags() | Qt::ItemIsEditable);
         ShowItem(static_cast<int>(i));
     }
-    filling_ = false;
-    // Choosing the item fills the editor panel, as a user's choice does.
+    // The program's own choice of the current item leaves the editor panel as it is.
     if (current >= 0 && current < list_->topLevelItemCount()) list_->setCurrentItem(list_->topLevelItem(current));
-    OnSelectionChanged();
+    filling_ = false;
+    ShowSettings();
 }
 
 void CMessageSetPanel::ShowSettings() {
@@ -319,7 +319,7 @@ void CMessageSetPanel::OnOpen() {
     set_ = std::move(opened);
     marks_.assign(set_.messages.size(), StepMark::NONE);
     page_.ShowServer(set_);
-    ShowList(set_.messages.empty() ? -1 : 0);
+    ShowList(-1);
 }
 
 void CMessageSetPanel::OnSave() {
@@ -337,7 +337,17 @@ bool CMessageSetPanel::BuildSteps(std::vector<size_t>& indexes, std::vector<Sequ
     if (indexes.empty())
         for (size_t i = 0; i < set_.messages.size(); ++i) indexes.push_back(i);
     std::vector<StoredMessage> messages;
-    for (const size_t i : indexes) messages.push_back(set_.messages[i]);
+    QStringList files;
+    for (const size_t i : indexes) {
+        messages.push_back(set_.messages[i]);
+        if (const std::string file = FileNamedBy(set_.messages[i]); !file.empty())
+            files << FromUtf8(set_.messages[i].name) + QStringLiteral("：") + FromUtf8(file);
+    }
+    // A set may come from elsewhere: local files are not sent unasked.
+    if (!files.isEmpty() &&
+        !dialogs_.Ask(this, FromUtf8(PROMPT_CAPTION),
+                      QStringLiteral("这些消息会发送本机文件的内容：\n%1\n要发送吗？").arg(files.join(QStringLiteral("\n")))))
+        return false;
     size_t refused = 0;
     std::string text;
     if (BuildSequence(messages, page_.CurrentEncoding(), steps, refused, text)) return !steps.empty();

@@ -119,6 +119,30 @@ TEST_F(MsgsetCommandTest, SendSetSendsTheSameBytesToServeAndMarksEachMessage) {
     EXPECT_EQ(SentLines(only.out), (std::vector<std::string>{expected.front(), expected.back()}));
 }
 
+// A set from elsewhere sends no local file unless the command line allows it.
+TEST_F(MsgsetCommandTest, AFileNamedByASetIsReadOnlyWhenAllowed) {
+    const std::string file = dir_ + "/secret.bin";
+    std::ofstream(file, std::ios::binary) << "AB";
+    MessageSet set;
+    set.host = "127.0.0.1";
+    set.port = 1;
+    EncodeFields fields;
+    fields.dataOrPath = file;
+    set.messages = {Message("push", MSG_PUSH_DATA, 0, fields), Message("ping", MSG_PING, 0, {})};
+    const std::string path = Write(set);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"encode", "--set", path, "push"}, {"send", "--set", path, "--wait", "0"}}) {
+        const ProcessResult refused = RunJrvbench(args);
+        EXPECT_EQ(refused.exitCode, 2) << args[0];
+        EXPECT_NE(refused.err.find("--allow-files"), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
+    EXPECT_EQ(RunJrvbench({"send", "--set", path, "--only", "ping", "--wait", "0"}).exitCode, 1);  // nothing listens
+    const ProcessResult allowed = RunJrvbench({"encode", "--set", path, "push", "--allow-files"});
+    EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
+    EXPECT_EQ(allowed.out, "0X30 0X04 0X00 0X00 0X41 0X42 \n");
+}
+
 // The README's use of the example set.
 TEST_F(MsgsetCommandTest, TheExampleSetIsAnsweredByServe) {
     ServeProcess serve({"serve", "--port", "0"});

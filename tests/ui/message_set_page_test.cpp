@@ -155,6 +155,23 @@ private slots:
         QVERIFY(Find<QPushButton>(*page_, "encodeButton")->isEnabled());
     }
 
+    // A set from elsewhere sends no local file without asking.
+    void ASequenceAsksBeforeSendingALocalFile() {
+        const QString file = dir_.filePath(QStringLiteral("secret.bin"));
+        std::ofstream(file.toStdString()) << "AB";
+        EncodeFields fields;
+        fields.dataOrPath = file.toStdString();
+        MessageSet set;
+        set.messages = {test::Message("push", MSG_PUSH_DATA, 0, fields)};
+        Open(set);
+        dialogs_->answer = false;
+        Click(*page_, "sequenceButton");
+        QCOMPARE(dialogs_->questions.size(), 1);
+        QVERIFY(dialogs_->questions.last().contains(file));
+        QVERIFY(!Panel()->Running());
+        QCOMPARE(page_->SentLog().EntryCount(), size_t{0});
+    }
+
     void RepeatCountsAndAutoPingPings() {
         CTestCloudServer server(6, {0xD0, 0x00, 0xD0, 0x00, 0xD0, 0x00});
         AimAt(server.Port());

@@ -33,8 +33,15 @@ public:
         return chosenSetFile;
     }
 
+    bool Ask(QWidget*, const QString&, const QString& text) override {
+        questions << text;
+        return answer;
+    }
+
     QStringList captions;
     QStringList messages;
+    QStringList questions;
+    bool answer = false;
     QString chosenFile;
     int fileChoices = 0;
     QString chosenSetFile;
