@@ -195,6 +195,23 @@ TEST(RepeatRunTest, EveryTMillisecondsRunsUntilStopped) {
     EXPECT_EQ(RunRepeat(Step("ping", PacketPing()), {0, 0}, link, watch, {}, [](const RepeatCounts&) {}).sent, 0u);
 }
 
+TEST(AutoPingTest, PingsAConnectionLeftIdle) {
+    CTrafficWatch watch;
+    CScriptedLink link(watch);
+    watch.NoteSent(Of(PacketConnectApiKey("D", "K")));  // the connection's first send
+    {
+        CAutoPing autoPing(link, watch);
+        autoPing.Start(std::chrono::milliseconds(20));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (TrafficCounts seen = watch.Counts(); seen.sent < 4; seen = watch.Counts())
+            ASSERT_TRUE(watch.WaitForChange(seen, deadline, {}));
+        autoPing.Stop();
+        EXPECT_FALSE(autoPing.Running());
+    }
+    ASSERT_GE(link.sent.size(), 3u);
+    for (const std::string& hex : link.sent) EXPECT_EQ(hex, "0XC0 0X00 ");
+}
+
 TEST(AnswerTest, ReturnCodesAndKeepAlive) {
     EXPECT_EQ(AnswerReturnCode(Of(PacketConnectResponse(9))), 9);
     EXPECT_EQ(AnswerReturnCode(Of(PacketSaveDataResponse(258))), 0);
