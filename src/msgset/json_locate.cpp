@@ -8,7 +8,7 @@ namespace {
 // Walks a text that is known to parse, so it checks nothing it need not.
 class CJsonScanner {
 public:
-    explicit CJsonScanner(std::string_view text) : text_(text) {}
+    CJsonScanner(std::string_view text, size_t occurrence) : text_(text), occurrence_(occurrence) {}
 
     // Goes into the value at pos_ along path; pos_ ends at the deepest value reached.
     void Follow(const JsonPath& path, size_t depth) {
@@ -17,12 +17,13 @@ public:
         const size_t start = pos_;
         if (text_[pos_] == '{' && std::holds_alternative<std::string>(path[depth])) {
             const std::string& wanted = std::get<std::string>(path[depth]);
+            size_t skip = depth + 1 == path.size() ? occurrence_ : 0;
             ++pos_;
             for (SkipBlanks(); pos_ < text_.size() && text_[pos_] == '"';) {
                 const std::string_view key = ReadStringBody();
                 SkipBlanks();
                 ++pos_;  // ':'
-                if (key == wanted) return Follow(path, depth + 1);
+                if (key == wanted && skip-- == 0) return Follow(path, depth + 1);
                 SkipValue();
                 if (!NextItem()) break;
             }
@@ -93,6 +94,7 @@ private:
     }
 
     std::string_view text_;
+    size_t occurrence_;
     size_t pos_ = 0;
 };
 
@@ -111,8 +113,8 @@ TextPosition PositionOfOffset(std::string_view text, size_t offset) {
     return position;
 }
 
-TextPosition LocateJsonValue(std::string_view text, const JsonPath& path) {
-    CJsonScanner scanner(text);
+TextPosition LocateJsonValue(std::string_view text, const JsonPath& path, size_t occurrence) {
+    CJsonScanner scanner(text, occurrence);
     scanner.Follow(path, 0);
     return PositionOfOffset(text, scanner.Offset());
 }

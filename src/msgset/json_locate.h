@@ -23,7 +23,9 @@ TextPosition PositionOfOffset(std::string_view text, size_t offset);
 
 // The start of the value at path in a text that parses as JSON; for a path
 // that goes further than the text, the start of the deepest value it reaches.
-TextPosition LocateJsonValue(std::string_view text, const JsonPath& path);
+// A member name that stands more than once in its object is found at its
+// occurrence-th place (from 0) when it is the path's last step.
+TextPosition LocateJsonValue(std::string_view text, const JsonPath& path, size_t occurrence = 0);
 
 // The offset of the first byte that is not part of valid UTF-8, or npos.
 size_t FindInvalidUtf8(std::string_view text);

@@ -158,9 +158,10 @@ private:
     }
 
     bool Unique(const cJSON* object, const cJSON* member, const JsonPath& at) {
+        size_t before = 0;
         for (const cJSON* other = object->child; other != member; other = other->next)
-            if (std::string_view(other->string) == member->string) return Fail(at, "成员重复出现");
-        return true;
+            before += std::string_view(other->string) == member->string ? 1 : 0;
+        return before == 0 || Fail(at, "成员重复出现", before);
     }
 
     bool GetString(const cJSON* object, const JsonPath& at, const char* key, bool required, std::string& value) {
@@ -182,8 +183,8 @@ private:
         return true;
     }
 
-    bool Fail(const JsonPath& path, std::string problem) {
-        const TextPosition position = LocateJsonValue(text_, path);
+    bool Fail(const JsonPath& path, std::string problem, size_t occurrence = 0) {
+        const TextPosition position = LocateJsonValue(text_, path, occurrence);
         error_.line = position.line;
         error_.column = position.column;
         error_.entry = entry_;

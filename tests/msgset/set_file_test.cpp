@@ -116,7 +116,7 @@ TEST(SetFileTest, RefusesBrokenFilesNamingWhereAndWhat) {
         {"field not a text", File("{\"name\": \"p\", \"type\": \"pushData\", \"fields\": {\"dataOrPath\": 5}}"), 3, 60, 0,
          "fields.dataOrPath"},
         {"field twice",
-         File("{\"name\": \"p\", \"type\": \"pushData\", \"fields\": {\"dataOrPath\": \"a\", \"dataOrPath\": \"b\"}}"), 3, 60,
+         File("{\"name\": \"p\", \"type\": \"pushData\", \"fields\": {\"dataOrPath\": \"a\", \"dataOrPath\": \"b\"}}"), 3, 79,
          0, "fields.dataOrPath"},
         {"duplicate name", File("{\"name\": \"a\", \"type\": \"ping\"},\n{\"name\": \"a\", \"type\": \"ping\"}"), 4, 10, 1,
          "name"},
