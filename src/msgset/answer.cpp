@@ -20,6 +20,17 @@ bool OpenBody(std::span<const uint8_t> packet, uint8_t type, PacketBuffer& body)
 
 bool IsAnswer(std::span<const uint8_t> packet) { return !packet.empty() && packet[0] != MSG_CMD_REQ; }
 
+bool RepliesToAnother(uint8_t sentType, std::span<const uint8_t> answer) {
+    struct Reply {
+        uint8_t request, reply;
+    };
+    constexpr Reply REPLIES[] = {{MSG_CONNECT, MSG_CONNECT_RESP}, {MSG_SAVE_DATA, MSG_SAVE_DATA_RESP}, {MSG_PING, MSG_PING_RESP}};
+    if (answer.empty()) return false;
+    for (const Reply& reply : REPLIES)
+        if (answer[0] == reply.reply) return sentType != reply.request;
+    return false;
+}
+
 int AnswerReturnCode(std::span<const uint8_t> packet) {
     if (packet.empty()) return NO_RETURN_CODE;
     PacketBuffer body;

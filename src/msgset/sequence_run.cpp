@@ -84,7 +84,14 @@ SequenceOutcome RunSequence(std::span<const SequenceStep> steps, IMessageLink& l
             mark(i, StepMark::SENT, {});
             std::vector<uint8_t> answer;
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.expect.withinMs);
-            switch (watch.WaitForAnswer(before, deadline, stop, answer)) {
+            TrafficCounts since = before;
+            AnswerWait wait = watch.WaitForAnswer(since, deadline, stop, answer);
+            // A reply to another request (an auto-ping's, say) is not this step's answer.
+            while (wait == AnswerWait::ANSWER && RepliesToAnother(step.bytes[0], answer)) {
+                ++since.answers;
+                wait = watch.WaitForAnswer(since, deadline, stop, answer);
+            }
+            switch (wait) {
                 case AnswerWait::ANSWER:
                     result = JudgeAnswer(step.expect, answer);
                     detail = BytesToHexText(answer);

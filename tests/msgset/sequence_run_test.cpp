@@ -39,16 +39,13 @@ public:
         watch_.NoteSent(bytes);
         const auto answer = answers.find(bytes[0]);
         if (answer == answers.end()) return true;
-        if (answer->second.empty()) {
-            watch_.NoteClosed();
-        } else {
-            watch_.NoteReceived(answer->second);
-        }
+        if (answer->second.empty()) watch_.NoteClosed();
+        for (const Bytes& packet : answer->second) watch_.NoteReceived(packet);
         return true;
     }
     bool IsConnected() const override { return true; }
 
-    std::map<uint8_t, Bytes> answers;  // by the sent packet's type byte
+    std::map<uint8_t, std::vector<Bytes>> answers;  // by the sent packet's type byte
     std::vector<std::string> sent;
     bool failSends = false;
 
@@ -73,7 +70,7 @@ using enum StepMark;
 TEST(SequenceRunTest, StopsAtTheFirstAnswerThatDiffersAndMarksEachStep) {
     CTrafficWatch watch;
     CScriptedLink link(watch);
-    link.answers[MSG_CONNECT] = Of(PacketConnectResponse(5));
+    link.answers[MSG_CONNECT] = {Of(PacketConnectResponse(5))};
     const std::vector<SequenceStep> steps = {Step("connect", PacketConnectApiKey("", ""), CODE_0),
                                              Step("ping", PacketPing(), CODE_0)};
     Marks marks;
@@ -84,7 +81,7 @@ TEST(SequenceRunTest, StopsAtTheFirstAnswerThatDiffersAndMarksEachStep) {
     EXPECT_EQ(marks.marks, (std::vector<std::pair<size_t, StepMark>>{{0, SENT}, {0, DIFFERED}}));
 
     // Told to go on, it sends the rest.
-    link.answers[MSG_PING] = Of(PacketPingResponse());
+    link.answers[MSG_PING] = {Of(PacketPingResponse())};
     Marks goOn;
     EXPECT_EQ(RunSequence(steps, link, watch, true, {}, goOn.Handler()).marked, 2u);
     EXPECT_EQ(goOn.marks.back(), (std::pair<size_t, StepMark>{1, ANSWERED}));
@@ -93,20 +90,22 @@ TEST(SequenceRunTest, StopsAtTheFirstAnswerThatDiffersAndMarksEachStep) {
 TEST(SequenceRunTest, JudgesEachKindOfExpectation) {
     struct Case {
         const char* what;
-        Bytes answer;  // to the save data; empty: the server closes
+        std::vector<Bytes> answer;  // to the save data; none: the server closes
         bool noAnswer;
         Expectation expect;
         StepMark mark;
     };
     const Case cases[] = {
         {"no expectation", {}, true, {}, SENT},
-        {"the code", Of(PacketSaveDataResponse(1)), false, CODE_0, ANSWERED},
-        {"another code", Of(PacketSaveDataResponse(1)), false, {ExpectKind::RETURN_CODE, 1, 2000}, DIFFERED},
-        {"a close is no return code", Of(PacketClose(0)), false, CODE_0, DIFFERED},
-        {"any answer", Of(PacketClose(0)), false, {ExpectKind::ANY_ANSWER, 0, 2000}, ANSWERED},
+        {"the code", {Of(PacketSaveDataResponse(1))}, false, CODE_0, ANSWERED},
+        {"another code", {Of(PacketSaveDataResponse(1))}, false, {ExpectKind::RETURN_CODE, 1, 2000}, DIFFERED},
+        {"an auto-ping's reply first", {Of(PacketPingResponse()), Of(PacketSaveDataResponse(1))}, false, CODE_0,
+         ANSWERED},
+        {"a close is no return code", {Of(PacketClose(0))}, false, CODE_0, DIFFERED},
+        {"any answer", {Of(PacketClose(0))}, false, {ExpectKind::ANY_ANSWER, 0, 2000}, ANSWERED},
         {"the connection closed", {}, false, CODE_0, DIFFERED},
         {"nothing in time", {}, true, {ExpectKind::ANY_ANSWER, 0, 20}, TIMED_OUT},
-        {"a command request is no answer", Of(PacketCommandRequest("c1", {})), false, {ExpectKind::ANY_ANSWER, 0, 20},
+        {"a command request is no answer", {Of(PacketCommandRequest("c1", {}))}, false, {ExpectKind::ANY_ANSWER, 0, 20},
          TIMED_OUT},
     };
     for (const Case& c : cases) {
@@ -169,7 +168,7 @@ TEST(SequenceRunTest, BuildRefusesAMessageTheEncodeActionRefuses) {
 TEST(RepeatRunTest, SendsNTimesAndCountsTheAnswers) {
     CTrafficWatch watch;
     CScriptedLink link(watch);
-    link.answers[MSG_PING] = Of(PacketPingResponse());
+    link.answers[MSG_PING] = {Of(PacketPingResponse())};
     std::vector<RepeatCounts> progress;
     const RepeatCounts counts = RunRepeat(Step("ping", PacketPing()), {3, 0}, link, watch, {},
                                           [&](const RepeatCounts& now) { progress.push_back(now); });
