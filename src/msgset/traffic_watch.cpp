@@ -4,6 +4,12 @@
 #include "msgset/answer.h"
 
 namespace jrv {
+namespace {
+
+// Generous: every byte of the largest connect request as "0X%02X " with room for line breaks.
+constexpr size_t MAX_CONNECT_HEX_TEXT = 8 * (2 * 65537 + 16);
+
+}  // namespace
 
 void CTrafficWatch::NoteSent(std::span<const uint8_t> packet) {
     {
@@ -83,8 +89,10 @@ CloudClientEvents WatchClientEvents(CloudClientEvents events, CTrafficWatch& wat
     CloudClientEvents watched = events;
     watched.packetSent = [&watch, forward = std::move(events.packetSent)](
                              const std::string& hexText, std::chrono::system_clock::time_point sentAt) {
+        // Only for a connect request's keep-alive: a longer text is no connect
+        // request (at most two 65535-byte strings), and is not converted again.
         std::vector<uint8_t> bytes;
-        HexTextToBytes(hexText, bytes);
+        if (hexText.size() <= MAX_CONNECT_HEX_TEXT) HexTextToBytes(hexText, bytes);
         if (forward) forward(hexText, sentAt);
         watch.NoteSent(bytes);
     };
