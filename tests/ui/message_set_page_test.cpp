@@ -113,6 +113,17 @@ private slots:
         QCOMPARE(Panel()->Set().messages[1].fields.deviceId, std::string("new"));
         QCOMPARE(Panel()->Set().messages[1].delayMs, 300);
         QCOMPARE(Panel()->Set().messages[1].name, std::string("again"));
+        // The expectation follows its list; the code box only for a return code.
+        QSpinBox* code = Find<QSpinBox>(*page_, "returnCodeBox");
+        QVERIFY(!code->isEnabled());
+        Find<QComboBox>(*page_, "expectList")->setCurrentIndex(1);
+        QVERIFY(code->isEnabled());
+        code->setValue(9);
+        Find<QSpinBox>(*page_, "withinBox")->setValue(500);
+        QVERIFY(Panel()->Set().messages[1].expect == (Expectation{ExpectKind::RETURN_CODE, 9, 500}));
+        Find<QComboBox>(*page_, "expectList")->setCurrentIndex(2);
+        QVERIFY(!code->isEnabled());
+        QVERIFY(Panel()->Set().messages[1].expect.kind == ExpectKind::ANY_ANSWER);
         Click(*page_, "deleteButton");
         QCOMPARE(names(), (std::vector<std::string>{"ping", "connect"}));
         // Choosing a message fills its panel.
