@@ -158,7 +158,7 @@ private slots:
         set.messages[0].expect = {ExpectKind::RETURN_CODE, 0, 10000};
         Open(set);
         Click(*page_, "sequenceButton");
-        QVERIFY(!Find<QPushButton>(*page_, "sendButton")->isEnabled());  // the page's own send waits
+        QVERIFY(!Find<QPushButton>(*page_, "encodeButton")->isEnabled());  // the page's own controls wait
         QVERIFY(WaitFor([&] { return !Panel()->Running() && Panel()->Mark(0) == StepMark::DIFFERED; }));
         QCOMPARE(Panel()->Mark(1), StepMark::NONE);
         QCOMPARE(List(*page_)->topLevelItem(0)->text(1), QStringLiteral("应答不符"));
