@@ -19,6 +19,7 @@
 #include "test_classes.h"
 #include "test_peers.h"
 #include "ui/jrvbench_dlg.h"
+#include "ui/jrvbench_receiver.h"
 #include "ui/long_text_edit.h"
 
 namespace jrv {
@@ -83,6 +84,19 @@ private slots:
             }
             page_ = MakePage();
         }
+    }
+
+    // The window's one encoding choice follows an opened set.
+    void AnOpenedSetChoosesTheWindowsEncoding() {
+        CJrvBenchReceiver window(*dialogs_);
+        MessageSet set;
+        set.encoding = WireEncoding::UTF8;
+        dialogs_->chosenSetFile = dir_.filePath(QStringLiteral("utf8.jrvset.json"));
+        std::string reason;
+        QVERIFY(WriteMessageSetFile(dialogs_->chosenSetFile.toStdString(), set, reason));
+        Click(*window.DebuggerPage(), "openButton");
+        QCOMPARE(Find<QComboBox>(window, "encodingList")->currentText(), QStringLiteral("UTF-8"));
+        QVERIFY(window.DebuggerPage()->CurrentEncoding() == WireEncoding::UTF8);
     }
 
     void TheListButtonsEditTheSet() {
