@@ -61,7 +61,8 @@ void RunEncode(EncodeOptions& options, int& exitCode) {
                                     options.allowFiles);
         return;
     }
-    if (std::none_of(MESSAGES.begin(), MESSAGES.end(), [&](const MessageChoice& c) { return c.name == options.message; }))
+    if (std::none_of(MESSAGES.begin(), MESSAGES.end(),
+                     [&](const MessageChoice& c) { return c.name == options.message; }))
         throw CLI::ValidationError("MESSAGE", "must be connect, connect-auth, push, save or ping");
     const MessageChoice& choice = FindMessage(options.message);
     int subtypeIndex = choice.subtypeIndex;
@@ -92,10 +93,14 @@ void AddEncodeCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<EncodeOptions>();
     CLI::App* command = app.add_subcommand("encode", "Encode one message as the debugger does and print its hex text");
 
-    command->add_option("MESSAGE", options->message, "connect, connect-auth, push, save or ping; with --set: a message's name")
+    command
+        ->add_option("MESSAGE", options->message,
+                     "connect, connect-auth, push, save or ping; with --set: a message's name")
         ->required();
-    CLI::Option* set = command->add_option("--set", options->setFile, "a message set (.jrvset.json) that holds the message");
-    command->add_flag("--allow-files", options->allowFiles, "with --set: a data-or-path naming a file sends its content")
+    CLI::Option* set =
+        command->add_option("--set", options->setFile, "a message set (.jrvset.json) that holds the message");
+    command
+        ->add_flag("--allow-files", options->allowFiles, "with --set: a data-or-path naming a file sends its content")
         ->needs(set);
 
     EncodeFields& fields = options->fields;

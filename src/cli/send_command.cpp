@@ -183,14 +183,16 @@ void AddSendCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--decode", options->decode, "print the annotated listing of each received packet");
     AddEncodingOption(*command, options->encoding);
     CLI::Option* hex = command->add_option("HEX", options->packets, "one packet per argument, as hexadecimal text");
-    CLI::Option* set = command->add_option("--set", options->setFile,
-                                           "send a message set's messages as a sequence: delays, expected answers, marks")
+    CLI::Option* set = command
+                           ->add_option("--set", options->setFile,
+                                        "send a message set's messages as a sequence: delays, expected answers, marks")
                            ->excludes(hex);
     command->add_option("--only", options->only, "with --set: only these messages, in the set's order")
         ->delimiter(',')
         ->needs(set);
     command->add_flag("--go-on", options->goOn, "with --set: go on after an answer that differs")->needs(set);
-    command->add_flag("--allow-files", options->allowFiles, "with --set: a data-or-path naming a file sends its content")
+    command
+        ->add_flag("--allow-files", options->allowFiles, "with --set: a data-or-path naming a file sends its content")
         ->needs(set);
     command->callback([options, command, &exitCode] {
         if (options->setFile.empty() && options->packets.empty()) throw CLI::RequiredError("HEX");

@@ -88,7 +88,8 @@ bool RunSetSequence(const SetSend& send, CCloudClient& client, CTrafficWatch& wa
     CClientLink link(client, watch);
     const SequenceOutcome outcome =
         RunSequence(send.steps, link, watch, goOn, {}, [&](size_t step, StepMark mark, std::string_view detail) {
-            if (mark == StepMark::SENT && send.steps[step].expect.kind != ExpectKind::NONE) return;  // the answer's mark follows
+            if (mark == StepMark::SENT && send.steps[step].expect.kind != ExpectKind::NONE)
+                return;  // the answer's mark follows
             std::string line = "= " + send.steps[step].name + ": " + std::string(StepMarkWord(mark));
             if (!detail.empty()) line += " " + std::string(detail);
             WriteLine(stdout, line);

@@ -24,7 +24,8 @@ bool RepliesToAnother(uint8_t sentType, std::span<const uint8_t> answer) {
     struct Reply {
         uint8_t request, reply;
     };
-    constexpr Reply REPLIES[] = {{MSG_CONNECT, MSG_CONNECT_RESP}, {MSG_SAVE_DATA, MSG_SAVE_DATA_RESP}, {MSG_PING, MSG_PING_RESP}};
+    constexpr Reply REPLIES[] = {
+        {MSG_CONNECT, MSG_CONNECT_RESP}, {MSG_SAVE_DATA, MSG_SAVE_DATA_RESP}, {MSG_PING, MSG_PING_RESP}};
     if (answer.empty()) return false;
     for (const Reply& reply : REPLIES)
         if (answer[0] == reply.reply) return sentType != reply.request;

@@ -44,8 +44,8 @@ public:
 
 private:
     void SkipBlanks() {
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' ||
-                                       text_[pos_] == '\r'))
+        while (pos_ < text_.size() &&
+               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r'))
             ++pos_;
     }
 
@@ -128,10 +128,14 @@ size_t FindInvalidUtf8(std::string_view text) {
             ++i;
             continue;
         }
-        if ((lead & 0xE0) == 0xC0) length = 2, low = 0x80;
-        else if ((lead & 0xF0) == 0xE0) length = 3, low = 0x800;
-        else if ((lead & 0xF8) == 0xF0) length = 4, low = 0x10000;
-        else return i;
+        if ((lead & 0xE0) == 0xC0)
+            length = 2, low = 0x80;
+        else if ((lead & 0xF0) == 0xE0)
+            length = 3, low = 0x800;
+        else if ((lead & 0xF8) == 0xF0)
+            length = 4, low = 0x10000;
+        else
+            return i;
         if (i + length > text.size()) return i;
         uint32_t point = lead & (0x7F >> length);
         for (size_t k = 1; k < length; ++k) {

@@ -1,8 +1,8 @@
 #include "msgset/panel_choice.h"
 
 #include "msgset/panel_fields.h"
-#include "payload/encode_data_or_path.h"
 #include "payload/encode_choices.h"
+#include "payload/encode_data_or_path.h"
 
 namespace jrv {
 
@@ -32,9 +32,12 @@ bool MessageOfChoice(const PanelChoice& choice, StoredMessage& message) {
     uint8_t variant = 0;
     switch (choice.typeIndex) {
         case MESSAGE_INDEX_CONNECT:
-            if (choice.subtypeIndex == CONNECT_INDEX_API_KEY) variant = CONNECT_FLAGS_API_KEY;
-            else if (choice.subtypeIndex == CONNECT_INDEX_AUTH_INFO) variant = CONNECT_FLAGS_AUTH_INFO;
-            else return false;
+            if (choice.subtypeIndex == CONNECT_INDEX_API_KEY)
+                variant = CONNECT_FLAGS_API_KEY;
+            else if (choice.subtypeIndex == CONNECT_INDEX_AUTH_INFO)
+                variant = CONNECT_FLAGS_AUTH_INFO;
+            else
+                return false;
             type = MSG_CONNECT;
             break;
         case MESSAGE_INDEX_PUSH_DATA: type = MSG_PUSH_DATA; break;

@@ -37,9 +37,9 @@ bool BuildSequence(std::span<const StoredMessage> messages, WireEncoding encodin
                    size_t& refused, std::string& message);
 
 struct SequenceOutcome {
-    size_t marked = 0;         // steps that got a mark
-    bool asExpected = true;    // no step differed, timed out or failed to go out
-    bool stopped = false;      // the stop token ended it
+    size_t marked = 0;       // steps that got a mark
+    bool asExpected = true;  // no step differed, timed out or failed to go out
+    bool stopped = false;    // the stop token ended it
 };
 
 // mark is called as each step gets its mark (SENT first, then the answer's),

@@ -53,7 +53,8 @@ public:
         if (!CheckMembers(root, {}, {"format", "version", "server", "encoding", "messages"})) return false;
         std::string format;
         if (!GetString(root, {}, "format", true, format)) return false;
-        if (format != SET_FORMAT_NAME) return Fail({"format"}, "不是消息集文件（应为 \"" + std::string(SET_FORMAT_NAME) + "\"）");
+        if (format != SET_FORMAT_NAME)
+            return Fail({"format"}, "不是消息集文件（应为 \"" + std::string(SET_FORMAT_NAME) + "\"）");
         const cJSON* version = cJSON_GetObjectItemCaseSensitive(root, "version");
         if (!version) return Fail({}, "缺少成员 \"version\"");
         if (!cJSON_IsNumber(version) || version->valuedouble != SET_FORMAT_VERSION)
@@ -64,7 +65,8 @@ public:
             if (!cJSON_IsObject(server)) return Fail(at, "必须是一个JSON对象");
             if (!CheckMembers(server, at, {"host", "port"})) return false;
             if (!GetString(server, at, "host", false, set.host)) return false;
-            if (BoxRefusal(BoxKind::ONE_LINE, set.host) != "") return Fail({"server", "host"}, std::string(BoxRefusal(BoxKind::ONE_LINE, set.host)));
+            if (BoxRefusal(BoxKind::ONE_LINE, set.host) != "")
+                return Fail({"server", "host"}, std::string(BoxRefusal(BoxKind::ONE_LINE, set.host)));
             if (!GetInteger(server, at, "port", 0, MAX_SET_PORT, set.port)) return false;
         }
         std::string encoding;
@@ -90,7 +92,8 @@ public:
 private:
     bool ReadMessage(const cJSON* item, const JsonPath& at, StoredMessage& message) {
         if (!cJSON_IsObject(item)) return Fail(at, "每条消息必须是一个JSON对象");
-        if (!CheckMembers(item, at, {"name", "type", "method", "dataType", "fields", "delayMs", "expect"})) return false;
+        if (!CheckMembers(item, at, {"name", "type", "method", "dataType", "fields", "delayMs", "expect"}))
+            return false;
         if (!GetString(item, at, "name", true, message.name)) return false;
         if (message.name.empty()) return Fail(Append(at, "name"), "名称不能为空");
         entryName_ = message.name;
@@ -102,7 +105,8 @@ private:
         const cJSON* method = cJSON_GetObjectItemCaseSensitive(item, "method");
         const cJSON* dataType = cJSON_GetObjectItemCaseSensitive(item, "dataType");
         if (message.type != MSG_CONNECT && method) return Fail(Append(at, "method"), "只有 connect 消息有连接方式");
-        if (message.type != MSG_SAVE_DATA && dataType) return Fail(Append(at, "dataType"), "只有 saveData 消息有数据类型");
+        if (message.type != MSG_SAVE_DATA && dataType)
+            return Fail(Append(at, "dataType"), "只有 saveData 消息有数据类型");
         if (message.type == MSG_CONNECT) {
             std::string name;
             if (!GetString(item, at, "method", true, name)) return false;

@@ -41,8 +41,10 @@ void CJrvBenchDlg::ShowStoredMessage(const StoredMessage& message) {
     const EncodeFields& f = message.fields;
     switch (message.type) {
         case MSG_CONNECT:
-            if (message.variant == CONNECT_FLAGS_API_KEY) connectApiView_->SetFields(FromUtf8(f.deviceId), FromUtf8(f.apiKey));
-            else connectAuthView_->SetFields(FromUtf8(f.projectId), FromUtf8(f.authInfo));
+            if (message.variant == CONNECT_FLAGS_API_KEY)
+                connectApiView_->SetFields(FromUtf8(f.deviceId), FromUtf8(f.apiKey));
+            else
+                connectAuthView_->SetFields(FromUtf8(f.projectId), FromUtf8(f.authInfo));
             break;
         case MSG_PUSH_DATA: pushDataView_->SetFields(FromUtf8(f.targetDeviceId), FromUtf8(f.dataOrPath)); break;
         case MSG_SAVE_DATA:

@@ -50,8 +50,8 @@ std::string BaseNameOf(const StoredMessage& message) {
 
 }  // namespace
 
-CMessageSetPanel::CMessageSetPanel(IMessageSetPage& page, CDialogs& dialogs, IMessageLink& link,
-                                   CTrafficWatch& watch, QWidget* parent)
+CMessageSetPanel::CMessageSetPanel(IMessageSetPage& page, CDialogs& dialogs, IMessageLink& link, CTrafficWatch& watch,
+                                   QWidget* parent)
     : QGroupBox(QStringLiteral("消息集"), parent),
       page_(page),
       dialogs_(dialogs),
@@ -231,7 +231,8 @@ void CMessageSetPanel::ShowSettings() {
         control->setEnabled(chosen && idle);
     returnCodeBox_->setEnabled(chosen && idle && kind == ExpectKind::RETURN_CODE);
     withinBox_->setEnabled(chosen && idle && kind != ExpectKind::NONE);
-    for (QPushButton* button : {updateButton_, deleteButton_, upButton_, downButton_}) button->setEnabled(chosen && idle);
+    for (QPushButton* button : {updateButton_, deleteButton_, upButton_, downButton_})
+        button->setEnabled(chosen && idle);
     filling_ = false;
 }
 
@@ -327,7 +328,8 @@ void CMessageSetPanel::OnSave() {
     const QString path = dialogs_.ChooseSetFile(this, true);
     if (path.isEmpty()) return;
     std::string reason;
-    if (!WriteMessageSetFile(ToUtf8(path), set_, reason)) dialogs_.ShowMessage(this, QStringLiteral("提示"), FromUtf8(reason));
+    if (!WriteMessageSetFile(ToUtf8(path), set_, reason))
+        dialogs_.ShowMessage(this, QStringLiteral("提示"), FromUtf8(reason));
 }
 
 bool CMessageSetPanel::BuildSteps(std::vector<size_t>& indexes, std::vector<SequenceStep>& steps) {
@@ -345,8 +347,9 @@ bool CMessageSetPanel::BuildSteps(std::vector<size_t>& indexes, std::vector<Sequ
     }
     // A set may come from elsewhere: local files are not sent unasked.
     if (!files.isEmpty() &&
-        !dialogs_.Ask(this, FromUtf8(PROMPT_CAPTION),
-                      QStringLiteral("这些消息会发送本机文件的内容：\n%1\n要发送吗？").arg(files.join(QStringLiteral("\n")))))
+        !dialogs_.Ask(
+            this, FromUtf8(PROMPT_CAPTION),
+            QStringLiteral("这些消息会发送本机文件的内容：\n%1\n要发送吗？").arg(files.join(QStringLiteral("\n")))))
         return false;
     size_t refused = 0;
     std::string text;
@@ -409,7 +412,8 @@ void CMessageSetPanel::OnRepeat() {
             QMetaObject::invokeMethod(
                 this,
                 [this, counts] {
-                    repeatCounts_->setText(QStringLiteral("已发送 %1 / 已应答 %2").arg(counts.sent).arg(counts.answered));
+                    repeatCounts_->setText(
+                        QStringLiteral("已发送 %1 / 已应答 %2").arg(counts.sent).arg(counts.answered));
                 },
                 Qt::QueuedConnection);
         });
@@ -432,7 +436,8 @@ void CMessageSetPanel::SetRunning(bool running) {
         if (name == QStringLiteral("addButton") || name == QStringLiteral("openButton")) button->setEnabled(!running);
     }
     page_.RunChanged(running);
-    if (!running) ShowSettings();
+    if (!running)
+        ShowSettings();
     else
         for (QWidget* control : {static_cast<QWidget*>(updateButton_), static_cast<QWidget*>(deleteButton_),
                                  static_cast<QWidget*>(upButton_), static_cast<QWidget*>(downButton_)})

@@ -98,7 +98,8 @@ TEST_F(MsgsetCommandTest, SendSetSendsTheSameBytesToServeAndMarksEachMessage) {
     const ProcessResult result = RunJrvbench({"send", "--set", path, "--wait", "0"});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     std::vector<std::string> expected;
-    for (const StoredMessage& message : set.messages) expected.push_back(EncodeStoredMessage(message, set.encoding).hexText);
+    for (const StoredMessage& message : set.messages)
+        expected.push_back(EncodeStoredMessage(message, set.encoding).hexText);
     EXPECT_EQ(SentLines(result.out), expected);
     EXPECT_NE(result.out.find("= 连接: answered 0X20 0X02 0X00 0X00 \n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("= json1: answered 0X90 0X04 0X40 0X01 0X02 0X00 \n"), std::string::npos);
@@ -107,14 +108,15 @@ TEST_F(MsgsetCommandTest, SendSetSendsTheSameBytesToServeAndMarksEachMessage) {
     // connect on the connection, which it refuses and logs by its analysis.
     ASSERT_TRUE(serve.WaitFor(serve.out, "成功接收PING数据")) << serve.out;
     for (size_t i = 0; i < expected.size(); ++i) {
-        if (set.messages[i].name != "connect-auth") EXPECT_NE(serve.out.find(expected[i]), std::string::npos) << expected[i];
+        if (set.messages[i].name != "connect-auth")
+            EXPECT_NE(serve.out.find(expected[i]), std::string::npos) << expected[i];
     }
 
     // --only keeps the set's order; the command line's server wins over the set's.
     set.port = 1;
     const std::string elsewhere = Write(set, "elsewhere.jrvset.json");
-    const ProcessResult only = RunJrvbench(
-        {"send", "--set", elsewhere, "--port", std::to_string(port), "--only", "ping,连接", "--wait", "0"});
+    const ProcessResult only =
+        RunJrvbench({"send", "--set", elsewhere, "--port", std::to_string(port), "--only", "ping,连接", "--wait", "0"});
     EXPECT_EQ(only.exitCode, 0) << only.err;
     EXPECT_EQ(SentLines(only.out), (std::vector<std::string>{expected.front(), expected.back()}));
 }
@@ -148,11 +150,13 @@ TEST_F(MsgsetCommandTest, TheExampleSetIsAnsweredByServe) {
     ServeProcess serve({"serve", "--port", "0"});
     const int port = serve.WaitListening();
     ASSERT_GT(port, 0) << serve.err;
-    const ProcessResult result = RunJrvbench({"send", "--set", std::string(JRV_TEST_DATA_DIR) + "/../../examples/device.jrvset.json",
-                                              "--port", std::to_string(port), "--wait", "0"});
+    const ProcessResult result =
+        RunJrvbench({"send", "--set", std::string(JRV_TEST_DATA_DIR) + "/../../examples/device.jrvset.json", "--port",
+                     std::to_string(port), "--wait", "0"});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     size_t answered = 0;
-    for (size_t at = result.out.find(": answered "); at != std::string::npos; at = result.out.find(": answered ", at + 1))
+    for (size_t at = result.out.find(": answered "); at != std::string::npos;
+         at = result.out.find(": answered ", at + 1))
         ++answered;
     EXPECT_EQ(answered, 4u) << result.out;
 }

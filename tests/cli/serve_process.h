@@ -77,7 +77,8 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         const auto occurrences = [&] {
             size_t found = 0;
-            for (size_t at = stream.find(text); at != std::string::npos; at = stream.find(text, at + text.size())) ++found;
+            for (size_t at = stream.find(text); at != std::string::npos; at = stream.find(text, at + text.size()))
+                ++found;
             return found;
         };
         while (occurrences() < count) {
@@ -119,7 +120,8 @@ private:
     bool ReadSome(std::chrono::steady_clock::time_point deadline) {
         pollfd ready[2] = {{output_, POLLIN, 0}, {errors_, POLLIN, 0}};
         if (output_ < 0 && errors_ < 0) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || poll(ready, 2, static_cast<int>(left.count())) <= 0) return false;
         int* fds[2] = {&output_, &errors_};
         std::string* texts[2] = {&out, &err};

@@ -39,7 +39,8 @@ inline MessageSet EveryMessage(WireEncoding encoding) {
     f = {};
     f.targetDeviceId = "D3";
     f.messageNumber = "258";
-    f.dataText = "{\"datastreams\":[{\"id\":\"温度\",\"datapoints\":[{\"at\":\"2016-07-05 12:30:45\",\"value\":36.5}]}]}";
+    f.dataText =
+        "{\"datastreams\":[{\"id\":\"温度\",\"datapoints\":[{\"at\":\"2016-07-05 12:30:45\",\"value\":36.5}]}]}";
     set.messages.push_back(Message("json1", MSG_SAVE_DATA, SAVE_JSON_FORM1, f));
     f = {};
     f.description = "{\"ds_id\":\"图片\"}";

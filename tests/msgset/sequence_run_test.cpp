@@ -9,13 +9,13 @@
 
 #include "codec/device_builders.h"
 #include "codec/server_builders.h"
-#include "payload/text_payloads.h"
 #include "msgset/answer.h"
 #include "msgset/auto_ping.h"
 #include "msgset/message_link.h"
 #include "msgset/repeat_run.h"
 #include "msgset/sequence_run.h"
 #include "msgset/traffic_watch.h"
+#include "payload/text_payloads.h"
 
 namespace jrv {
 namespace {
@@ -99,13 +99,19 @@ TEST(SequenceRunTest, JudgesEachKindOfExpectation) {
         {"no expectation", {}, true, {}, SENT},
         {"the code", {Of(PacketSaveDataResponse(1))}, false, CODE_0, ANSWERED},
         {"another code", {Of(PacketSaveDataResponse(1))}, false, {ExpectKind::RETURN_CODE, 1, 2000}, DIFFERED},
-        {"an auto-ping's reply first", {Of(PacketPingResponse()), Of(PacketSaveDataResponse(1))}, false, CODE_0,
+        {"an auto-ping's reply first",
+         {Of(PacketPingResponse()), Of(PacketSaveDataResponse(1))},
+         false,
+         CODE_0,
          ANSWERED},
         {"a close is no return code", {Of(PacketClose(0))}, false, CODE_0, DIFFERED},
         {"any answer", {Of(PacketClose(0))}, false, {ExpectKind::ANY_ANSWER, 0, 2000}, ANSWERED},
         {"the connection closed", {}, false, CODE_0, DIFFERED},
         {"nothing in time", {}, true, {ExpectKind::ANY_ANSWER, 0, 20}, TIMED_OUT},
-        {"a command request is no answer", {Of(PacketCommandRequest("c1", {}))}, false, {ExpectKind::ANY_ANSWER, 0, 20},
+        {"a command request is no answer",
+         {Of(PacketCommandRequest("c1", {}))},
+         false,
+         {ExpectKind::ANY_ANSWER, 0, 20},
          TIMED_OUT},
     };
     for (const Case& c : cases) {
@@ -113,7 +119,8 @@ TEST(SequenceRunTest, JudgesEachKindOfExpectation) {
         CScriptedLink link(watch);
         if (!c.noAnswer) link.answers[MSG_SAVE_DATA] = c.answer;
         Marks marks;
-        const std::vector<SequenceStep> steps = {Step("save", PacketSaveDelimited(std::nullopt, "1", ",;a,1"), c.expect)};
+        const std::vector<SequenceStep> steps = {
+            Step("save", PacketSaveDelimited(std::nullopt, "1", ",;a,1"), c.expect)};
         RunSequence(steps, link, watch, false, {}, marks.Handler());
         ASSERT_FALSE(marks.marks.empty()) << c.what;
         EXPECT_EQ(marks.marks.back().second, c.mark) << c.what;
@@ -135,11 +142,11 @@ TEST(SequenceRunTest, ASendThatFailsAndAStopEndTheSequence) {
     delayed[1].delayMs = 60000;
     std::stop_source stop;
     Marks stopped;
-    const SequenceOutcome outcome = RunSequence(delayed, link, watch, false, stop.get_token(),
-                                                [&](size_t step, StepMark mark, std::string_view) {
-                                                    stopped.marks.emplace_back(step, mark);
-                                                    stop.request_stop();
-                                                });
+    const SequenceOutcome outcome =
+        RunSequence(delayed, link, watch, false, stop.get_token(), [&](size_t step, StepMark mark, std::string_view) {
+            stopped.marks.emplace_back(step, mark);
+            stop.request_stop();
+        });
     EXPECT_TRUE(outcome.stopped);
     EXPECT_EQ(link.sent.size(), 1u);
 }

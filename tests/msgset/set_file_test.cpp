@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "every_message.h"
 #include "msgset/json_locate.h"
 #include "msgset/panel_choice.h"
 #include "msgset/set_file.h"
-#include "every_message.h"
 
 namespace jrv {
 namespace {
@@ -77,7 +77,8 @@ struct Refusal {
     std::string field;
 };
 
-std::string File(const std::string& messages, const std::string& head = "\"format\": \"jrvbench-message-set\", \"version\": 1") {
+std::string File(const std::string& messages,
+                 const std::string& head = "\"format\": \"jrvbench-message-set\", \"version\": 1") {
     return "{" + head + ",\n\"messages\": [\n" + messages + "\n]}\n";
 }
 
@@ -92,10 +93,11 @@ TEST(SetFileTest, RefusesBrokenFilesNamingWhereAndWhat) {
         {"another version", File("", "\"format\": \"jrvbench-message-set\", \"version\": 2"), 1, 47, -1, "version"},
         {"unknown top member", File("", "\"format\": \"jrvbench-message-set\", \"version\": 1, \"colour\": 3"), 1, 60,
          -1, "colour"},
-        {"port out of range", File("", "\"format\": \"jrvbench-message-set\", \"version\": 1, \"server\": {\"port\": 1000000}"),
-         1, 69, -1, "server.port"},
-        {"bad encoding", File("", "\"format\": \"jrvbench-message-set\", \"version\": 1, \"encoding\": \"latin1\""), 1, 62,
-         -1, "encoding"},
+        {"port out of range",
+         File("", "\"format\": \"jrvbench-message-set\", \"version\": 1, \"server\": {\"port\": 1000000}"), 1, 69, -1,
+         "server.port"},
+        {"bad encoding", File("", "\"format\": \"jrvbench-message-set\", \"version\": 1, \"encoding\": \"latin1\""), 1,
+         62, -1, "encoding"},
         {"entry not an object", File("{\"name\": \"a\", \"type\": \"ping\"},\n  42"), 4, 3, 1, ""},
         {"no name", File("{\"type\": \"ping\"}"), 3, 1, 0, ""},
         {"unknown type", File("{\"name\": \"a\", \"type\": \"close\"}"), 3, 23, 0, "type"},
@@ -104,22 +106,24 @@ TEST(SetFileTest, RefusesBrokenFilesNamingWhereAndWhat) {
         {"data type 8", File("{\"name\": \"s\", \"type\": \"saveData\", \"dataType\": 8}"), 3, 47, 0, "dataType"},
         {"data type on a ping", File("{\"name\": \"p\", \"type\": \"ping\", \"dataType\": 1}"), 3, 43, 0, "dataType"},
         {"field of another panel",
-         File("{\"name\": \"p\", \"type\": \"pushData\",\n \"fields\": {\"targetDeviceId\": \"D\", \"apiKey\": \"k\"}}"), 4,
-         46, 0, "fields.apiKey"},
+         File(
+             "{\"name\": \"p\", \"type\": \"pushData\",\n \"fields\": {\"targetDeviceId\": \"D\", \"apiKey\": \"k\"}}"),
+         4, 46, 0, "fields.apiKey"},
         {"letters in the digits-only box",
          File("{\"name\": \"ok\", \"type\": \"ping\"},\n{\"name\": \"j\", \"type\": \"saveData\", \"dataType\": 1, "
               "\"fields\": {\"messageNumber\": \"12a\"}}"),
          4, 78, 1, "fields.messageNumber"},
         {"line break in a one-line box",
-         File("{\"name\": \"c\", \"type\": \"connect\", \"method\": \"apiKey\", \"fields\": {\"deviceId\": \"a\\nb\"}}"), 3,
-         77, 0, "fields.deviceId"},
-        {"field not a text", File("{\"name\": \"p\", \"type\": \"pushData\", \"fields\": {\"dataOrPath\": 5}}"), 3, 60, 0,
-         "fields.dataOrPath"},
-        {"field twice",
-         File("{\"name\": \"p\", \"type\": \"pushData\", \"fields\": {\"dataOrPath\": \"a\", \"dataOrPath\": \"b\"}}"), 3, 79,
+         File(
+             "{\"name\": \"c\", \"type\": \"connect\", \"method\": \"apiKey\", \"fields\": {\"deviceId\": \"a\\nb\"}}"),
+         3, 77, 0, "fields.deviceId"},
+        {"field not a text", File("{\"name\": \"p\", \"type\": \"pushData\", \"fields\": {\"dataOrPath\": 5}}"), 3, 60,
          0, "fields.dataOrPath"},
-        {"duplicate name", File("{\"name\": \"a\", \"type\": \"ping\"},\n{\"name\": \"a\", \"type\": \"ping\"}"), 4, 10, 1,
-         "name"},
+        {"field twice",
+         File("{\"name\": \"p\", \"type\": \"pushData\", \"fields\": {\"dataOrPath\": \"a\", \"dataOrPath\": \"b\"}}"),
+         3, 79, 0, "fields.dataOrPath"},
+        {"duplicate name", File("{\"name\": \"a\", \"type\": \"ping\"},\n{\"name\": \"a\", \"type\": \"ping\"}"), 4, 10,
+         1, "name"},
         {"fractional delay", File("{\"name\": \"a\", \"type\": \"ping\", \"delayMs\": 1.5}"), 3, 42, 0, "delayMs"},
         {"return code 256", File("{\"name\": \"a\", \"type\": \"ping\", \"expect\": {\"returnCode\": 256}}"), 3, 56, 0,
          "expect.returnCode"},
@@ -145,18 +149,21 @@ TEST(SetFileTest, RefusesBrokenFilesNamingWhereAndWhat) {
 TEST(SetFileTest, TheRefusalNamesTheEntryAndTheField) {
     MessageSet set;
     SetFileError error;
-    ASSERT_FALSE(ParseMessageSet(File("{\"name\": \"ok\", \"type\": \"ping\"},\n{\"name\": \"温度\", \"type\": \"saveData\", "
-                                      "\"dataType\": 1, \"fields\": {\"messageNumber\": \"x\"}}"),
-                                 set, error));
-    EXPECT_EQ(DescribeSetFileError(error), "第 4 行，第 79 列，消息 2（温度），字段 fields.messageNumber：此输入框只接受数字0-9");
+    ASSERT_FALSE(
+        ParseMessageSet(File("{\"name\": \"ok\", \"type\": \"ping\"},\n{\"name\": \"温度\", \"type\": \"saveData\", "
+                             "\"dataType\": 1, \"fields\": {\"messageNumber\": \"x\"}}"),
+                        set, error));
+    EXPECT_EQ(DescribeSetFileError(error),
+              "第 4 行，第 79 列，消息 2（温度），字段 fields.messageNumber：此输入框只接受数字0-9");
 }
 
 TEST(SetFileTest, AHandWrittenFileMayLeaveOutWhatHasADefault) {
     MessageSet set;
     SetFileError error;
-    ASSERT_TRUE(ParseMessageSet(File("{\"name\": \"s\", \"type\": \"saveData\", \"dataType\": 3, \"fields\": {\"dataText\": "
-                                     "\"{}\"}, \"expect\": {}}"),
-                                set, error))
+    ASSERT_TRUE(
+        ParseMessageSet(File("{\"name\": \"s\", \"type\": \"saveData\", \"dataType\": 3, \"fields\": {\"dataText\": "
+                             "\"{}\"}, \"expect\": {}}"),
+                        set, error))
         << DescribeSetFileError(error);
     EXPECT_EQ(set.host, "localhost");
     EXPECT_EQ(set.port, 876);
@@ -203,7 +210,8 @@ TEST(SetFileTest, TheExampleSetIsInTheProgramsOwnForm) {
     EXPECT_EQ(set.messages[2].type, MSG_SAVE_DATA);
     EXPECT_NE(set.messages[1].variant, set.messages[2].variant);
     EXPECT_EQ(set.messages[3].type, MSG_PING);
-    for (const StoredMessage& message : set.messages) EXPECT_FALSE(EncodeStoredMessage(message, set.encoding).hexText.empty());
+    for (const StoredMessage& message : set.messages)
+        EXPECT_FALSE(EncodeStoredMessage(message, set.encoding).hexText.empty());
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // The debugger's message set: the side list, its file, and the runners, driven
 // as a user would against a server on 127.0.0.1.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QCheckBox>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -149,13 +149,15 @@ private slots:
         page_->ShowStoredMessage(test::EveryMessage(WireEncoding::GBK).messages.back());
         Click(*page_, "addButton");
         const QString path = dir_.filePath(QStringLiteral("broken.jrvset.json"));
-        std::ofstream(path.toStdString()) << "{\"format\": \"jrvbench-message-set\", \"version\": 1,\n\"messages\": "
-                                             "[{\"name\": \"x\", \"type\": \"ping\", \"fields\": {\"dataText\": \"\"}}]}";
+        std::ofstream(path.toStdString())
+            << "{\"format\": \"jrvbench-message-set\", \"version\": 1,\n\"messages\": "
+               "[{\"name\": \"x\", \"type\": \"ping\", \"fields\": {\"dataText\": \"\"}}]}";
         dialogs_->chosenSetFile = path;
         Click(*page_, "openButton");
         QCOMPARE(dialogs_->messages.size(), 1);
-        QVERIFY2(dialogs_->messages.last().contains(QStringLiteral("第 2 行，第 67 列，消息 1（x），字段 fields.dataText")),
-                 qPrintable(dialogs_->messages.last()));
+        QVERIFY2(
+            dialogs_->messages.last().contains(QStringLiteral("第 2 行，第 67 列，消息 1（x），字段 fields.dataText")),
+            qPrintable(dialogs_->messages.last()));
         QCOMPARE(List(*page_)->topLevelItemCount(), 1);
         QCOMPARE(Panel()->Set().messages.front().name, std::string("ping"));
     }
