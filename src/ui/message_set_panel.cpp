@@ -85,29 +85,29 @@ CMessageSetPanel::~CMessageSetPanel() { StopAll(); }
 
 QWidget* CMessageSetPanel::MakeListButtons() {
     auto* box = new QWidget(this);
-    auto* add = MakeButton(QStringLiteral("添加当前消息"), "addButton", box);
+    addButton_ = MakeButton(QStringLiteral("添加当前消息"), "addButton", box);
     updateButton_ = MakeButton(QStringLiteral("更新"), "updateButton", box);
     deleteButton_ = MakeButton(QStringLiteral("删除"), "deleteButton", box);
     upButton_ = MakeButton(QStringLiteral("上移"), "upButton", box);
     downButton_ = MakeButton(QStringLiteral("下移"), "downButton", box);
-    auto* open = MakeButton(QStringLiteral("打开消息集…"), "openButton", box);
+    openButton_ = MakeButton(QStringLiteral("打开消息集…"), "openButton", box);
     auto* save = MakeButton(QStringLiteral("保存消息集…"), "saveButton", box);
-    connect(add, &QPushButton::clicked, this, &CMessageSetPanel::OnAdd);
+    connect(addButton_, &QPushButton::clicked, this, &CMessageSetPanel::OnAdd);
     connect(updateButton_, &QPushButton::clicked, this, &CMessageSetPanel::OnUpdate);
     connect(deleteButton_, &QPushButton::clicked, this, &CMessageSetPanel::OnDelete);
     connect(upButton_, &QPushButton::clicked, this, [this] { OnMove(-1); });
     connect(downButton_, &QPushButton::clicked, this, [this] { OnMove(1); });
-    connect(open, &QPushButton::clicked, this, &CMessageSetPanel::OnOpen);
+    connect(openButton_, &QPushButton::clicked, this, &CMessageSetPanel::OnOpen);
     connect(save, &QPushButton::clicked, this, &CMessageSetPanel::OnSave);
 
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(add, 0, 0, 1, 2);
+    grid->addWidget(addButton_, 0, 0, 1, 2);
     grid->addWidget(updateButton_, 0, 2);
     grid->addWidget(deleteButton_, 1, 0);
     grid->addWidget(upButton_, 1, 1);
     grid->addWidget(downButton_, 1, 2);
-    grid->addWidget(open, 2, 0, 1, 2);
+    grid->addWidget(openButton_, 2, 0, 1, 2);
     grid->addWidget(save, 2, 2);
     return box;
 }
@@ -428,20 +428,15 @@ void CMessageSetPanel::OnRunFinished() {
 }
 
 void CMessageSetPanel::SetRunning(bool running) {
+    running_ = running;
     sequenceButton_->setEnabled(!running);
     repeatButton_->setEnabled(!running);
     stopButton_->setEnabled(running);
-    for (auto* button : findChildren<QPushButton*>()) {
-        const QString name = button->objectName();
-        if (name == QStringLiteral("addButton") || name == QStringLiteral("openButton")) button->setEnabled(!running);
-    }
+    // The list stays as it is while a run refers to its messages by place.
+    addButton_->setEnabled(!running);
+    openButton_->setEnabled(!running);
     page_.RunChanged(running);
-    if (!running)
-        ShowSettings();
-    else
-        for (QWidget* control : {static_cast<QWidget*>(updateButton_), static_cast<QWidget*>(deleteButton_),
-                                 static_cast<QWidget*>(upButton_), static_cast<QWidget*>(downButton_)})
-            control->setEnabled(false);
+    ShowSettings();
 }
 
 void CMessageSetPanel::OnAutoPing() {

@@ -56,7 +56,8 @@ public:
 
     const MessageSet& Set() const { return set_; }
     StepMark Mark(size_t index) const { return index < marks_.size() ? marks_[index] : StepMark::NONE; }
-    bool Running() const { return runner_.joinable(); }
+    // A sequence or repeat is under way (until its end has been shown).
+    bool Running() const { return running_; }
     // Ends every runner and waits for it; the page calls it before its client goes.
     void StopAll();
 
@@ -97,8 +98,11 @@ private:
     MessageSet set_;
     std::vector<StepMark> marks_;  // one per message, shown beside its name
     bool filling_ = false;         // the program, not the user, is changing the controls
+    bool running_ = false;
 
     QTreeWidget* list_ = nullptr;
+    QPushButton* addButton_ = nullptr;
+    QPushButton* openButton_ = nullptr;
     QPushButton* updateButton_ = nullptr;
     QPushButton* deleteButton_ = nullptr;
     QPushButton* upButton_ = nullptr;
