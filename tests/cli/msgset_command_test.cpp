@@ -108,8 +108,8 @@ TEST_F(MsgsetCommandTest, SendSetSendsTheSameBytesToServeAndMarksEachMessage) {
     // connect on the connection, which it refuses and logs by its analysis.
     ASSERT_TRUE(serve.WaitFor(serve.out, "成功接收PING数据")) << serve.out;
     for (size_t i = 0; i < expected.size(); ++i) {
-        if (set.messages[i].name != "connect-auth")
-            EXPECT_NE(serve.out.find(expected[i]), std::string::npos) << expected[i];
+        if (set.messages[i].name == "connect-auth") continue;
+        EXPECT_NE(serve.out.find(expected[i]), std::string::npos) << expected[i];
     }
 
     // --only keeps the set's order; the command line's server wins over the set's.

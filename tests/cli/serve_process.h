@@ -3,7 +3,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-extern char** environ;
+#include "run_process.h"
 
 namespace jrv::test {
 
@@ -25,28 +24,12 @@ public:
     // How long one wait for output may take.
     int waitMs = 5000;
 
-    explicit ServeProcess(std::vector<std::string> arguments) {
-        std::signal(SIGPIPE, SIG_IGN);
-        int in[2], out[2], err[2];
-        if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-        arguments.insert(arguments.begin(), JRVBENCH_PATH);
-        std::vector<char*> argv;
-        for (auto& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, JRVBENCH_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        close(err[1]);
-        input_ = in[1];
-        output_ = out[0];
-        errors_ = err[0];
+    explicit ServeProcess(const std::vector<std::string>& arguments) {
+        const SpawnedProcess process = SpawnJrvbench(arguments);
+        pid_ = process.pid;
+        input_ = process.input;
+        output_ = process.output;
+        errors_ = process.errors;
     }
     ~ServeProcess() {
         if (pid_ > 0) {
