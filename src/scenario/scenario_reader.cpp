@@ -12,7 +12,7 @@
 #include "codec/hex_text.h"
 #include "codec/message_catalogue.h"
 #include "payload/encode_data_or_path.h"
-#include "scenario/json_position.h"
+#include "msgset/json_locate.h"
 #include "server/server_texts.h"
 
 namespace jrv {
@@ -51,6 +51,20 @@ constexpr std::array<KindFields, 9> ACTION_KINDS = {{
     {"push", ActionKind::PUSH, {"data", "file", "ms", "expectAnswerMs"}},
 }};
 
+// "rules[2].action.kind"
+std::string JsonPathText(const JsonPath& path) {
+    std::string text;
+    for (const JsonStep& step : path) {
+        if (const auto* key = std::get_if<std::string>(&step)) {
+            if (!text.empty()) text += '.';
+            text += *key;
+        } else {
+            text += '[' + std::to_string(std::get<size_t>(step)) + ']';
+        }
+    }
+    return text;
+}
+
 struct JsonFree {
     void operator()(cJSON* item) const { cJSON_Delete(item); }
 };
@@ -63,7 +77,7 @@ public:
     ScenarioRefusal refusal;
 
     bool Refuse(const JsonPath& path, std::string reason) {
-        const TextPosition position = PositionOfOffset(text_, FindJsonPath(text_, path));
+        const TextPosition position = LocateJsonValue(text_, path);
         refusal.line = position.line;
         refusal.column = position.column;
         refusal.field = JsonPathText(path);

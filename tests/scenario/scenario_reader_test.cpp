@@ -1,5 +1,5 @@
 // Reading scenario files: what each field becomes, and every refusal with
-// its line, column and field.
+// the line and column of the value at fault and the field.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -65,31 +65,31 @@ TEST(ScenarioReader, RefusesWithLineColumnAndField) {
         {"{\"format\": 1,\n \"rules\": [}", 2, 12, "", "not JSON"},
         {"{\"format\": 1, \"rules\": []} x", 1, 28, "", "text after the JSON"},
         {"{\"rules\": []}", 1, 1, "", "no field format"},
-        {"{\"format\": 2, \"rules\": []}", 1, 2, "format", "not a whole number from 1 to 1"},
-        {"{\"format\": 1, \"rule\": []}", 1, 15, "rule", "unknown field"},
+        {"{\"format\": 2, \"rules\": []}", 1, 12, "format", "not a whole number from 1 to 1"},
+        {"{\"format\": 1, \"rule\": []}", 1, 23, "rule", "unknown field"},
         {"{\"format\": 1,\n \"rules\": [\n  {\"action\": {\"kind\": \"drop\"}},\n  {\"match\": {\"typ\": \"ping\"}}]}",
-         4, 14, "rules[1].match.typ", "unknown field"},
-        {"{\"format\": 1, \"rules\": [{\"match\": {\"type\": \"close\"}, \"action\": {\"kind\": \"drop\"}}]}", 1, 36,
+         4, 21, "rules[1].match.typ", "unknown field"},
+        {"{\"format\": 1, \"rules\": [{\"match\": {\"type\": \"close\"}, \"action\": {\"kind\": \"drop\"}}]}", 1, 44,
          "rules[0].match.type", "not one of"},
         {"{\"format\": 1, \"rules\": [{\"match\": {\"type\": \"ping\"}, \"action\": {\"kind\": \"code\", \"code\": 1}}]}",
-         1, 53, "rules[0].action", "kind code needs"},
+         1, 63, "rules[0].action", "kind code needs"},
         {"{\"format\": 1, \"rules\": [{\"match\": {\"type\": \"connect\"}, \"action\": {\"kind\": \"code\", \"code\": 10}}]}",
-         1, 83, "rules[0].action.code", "not a whole number from 1 to 9"},
-        {"{\"format\": 1, \"rules\": [{\"action\": {\"kind\": \"drop\", \"ms\": 5}}]}", 1, 53, "rules[0].action.ms",
+         1, 91, "rules[0].action.code", "not a whole number from 1 to 9"},
+        {"{\"format\": 1, \"rules\": [{\"action\": {\"kind\": \"drop\", \"ms\": 5}}]}", 1, 59, "rules[0].action.ms",
          "unknown field for kind drop"},
-        {"{\"format\": 1, \"rules\": [{\"action\": {\"kind\": \"hex\", \"hex\": \"0XG1\"}}]}", 1, 52,
+        {"{\"format\": 1, \"rules\": [{\"action\": {\"kind\": \"hex\", \"hex\": \"0XG1\"}}]}", 1, 59,
          "rules[0].action.hex", "not pairs"},
-        {"{\"format\": 1, \"rules\": [{\"action\": {\"kind\": \"push\"}}]}", 1, 26, "rules[0].action", "give either"},
-        {"{\"format\": 1, \"rules\": [{\"action\": {\"kind\": \"push\", \"file\": \"no/such/file\"}}]}", 1, 53,
+        {"{\"format\": 1, \"rules\": [{\"action\": {\"kind\": \"push\"}}]}", 1, 36, "rules[0].action", "give either"},
+        {"{\"format\": 1, \"rules\": [{\"action\": {\"kind\": \"push\", \"file\": \"no/such/file\"}}]}", 1, 61,
          "rules[0].action.file", "no file"},
         {"{\"format\": 1, \"rules\": [{\"match\": {\"fromMs\": 5, \"toMs\": 5}, \"action\": {\"kind\": \"drop\"}}]}", 1,
-         49, "rules[0].match.toMs", "not after fromMs"},
+         57, "rules[0].match.toMs", "not after fromMs"},
         {"{\"format\": 1, \"rules\": [{\"match\": {}}]}", 1, 25, "rules[0]", "no field action"},
-        {"{\"format\": 1, \"rules\": [{\"action\": {\"kind\": \"wait\"}}]}", 1, 37, "rules[0].action.kind",
+        {"{\"format\": 1, \"rules\": [{\"action\": {\"kind\": \"wait\"}}]}", 1, 45, "rules[0].action.kind",
          "kind is not one of"},
-        {"{\"format\": 1, \"rules\": [{\"action\": {\"kind\": \"delay\", \"ms\": -1}}]}", 1, 54, "rules[0].action.ms",
+        {"{\"format\": 1, \"rules\": [{\"action\": {\"kind\": \"delay\", \"ms\": -1}}]}", 1, 60, "rules[0].action.ms",
          "not a whole number"},
-        {"{\"format\": 1, \"rules\": [{\"action\": {\"kind\": \"delay\", \"ms\": 1.5}}]}", 1, 54,
+        {"{\"format\": 1, \"rules\": [{\"action\": {\"kind\": \"delay\", \"ms\": 1.5}}]}", 1, 60,
          "rules[0].action.ms", "not a whole number"},
     };
     for (const RefusalCase& each : cases) {
@@ -119,7 +119,7 @@ TEST(ScenarioReader, PushFileRelativeToTheScenarioAndItsLimit) {
     std::ofstream(path) << R"({"format": 1, "rules": [{"action": {"kind": "push", "file": "scenario_push_big.bin"}}]})";
     const ScenarioRefusal refusal = ReadScenarioFile(path, scenario);
     EXPECT_EQ(refusal.field, "rules[0].action.file");
-    EXPECT_EQ(RefusalText("s.json", refusal), "s.json:1:53: rules[0].action.file: 文件大小超过了64K");
+    EXPECT_EQ(RefusalText("s.json", refusal), "s.json:1:61: rules[0].action.file: 文件大小超过了64K");
     for (const std::string& file : {body, big, path}) std::remove(file.c_str());
 }
 
