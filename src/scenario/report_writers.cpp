@@ -11,8 +11,9 @@ namespace jrv {
 namespace {
 
 // Text for an XML attribute or element. Characters XML 1.0 cannot carry at
-// all (the control characters but tab, LF and CR) are shown as \xNN.
-std::string XmlText(std::string_view text) {
+// all (the control characters but tab, LF and CR) are shown as \xNN. In an
+// attribute line breaks are kept as references, in element text LF and tab as they are.
+std::string XmlText(std::string_view text, bool attribute = true) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -24,8 +25,8 @@ std::string XmlText(std::string_view text) {
             case '"': out += "&quot;"; break;
             case '\'': out += "&apos;"; break;
             case '\r': out += "&#13;"; break;
-            case '\n': out += "&#10;"; break;
-            case '\t': out += "&#9;"; break;
+            case '\n': out += attribute ? "&#10;" : "\n"; break;
+            case '\t': out += attribute ? "&#9;" : "\t"; break;
             default:
                 if (byte < 0x20 || byte == 0x7F) {
                     char escaped[8];
@@ -100,7 +101,7 @@ std::string JunitReport(const std::vector<ConnectionReport>& reports, std::strin
                 continue;
             }
             xml += ">\n      <failure type=\"" + std::string(CheckName(check.check)) + "\" message=\"" +
-                   XmlText(check.message) + "\">" + XmlText(FailureBody(check)) + "</failure>\n    </testcase>\n";
+                   XmlText(check.message) + "\">" + XmlText(FailureBody(check), false) + "</failure>\n    </testcase>\n";
         }
         xml += "  </testsuite>\n";
     }
