@@ -186,11 +186,14 @@ logs() {
 
 # shellcheck source=bench/server/threads.sh
 source "$(dirname "$0")/server/threads.sh"
+# shellcheck source=bench/scenario/scenario.sh
+source "$(dirname "$0")/scenario/scenario.sh"
 
 hex_text
 decode
 fleet
 threads_fleet
+scenario_fleet
 logs
 
 echo

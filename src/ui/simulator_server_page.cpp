@@ -23,6 +23,7 @@
 #include "ui/integer_box.h"
 #include "ui/local_addresses.h"
 #include "ui/panel_layout.h"
+#include "ui/scenario_panel.h"
 #include "ui/qt_text.h"
 #include "ui/text_rows_view.h"
 
@@ -73,6 +74,7 @@ CSimulatorServerPage::CSimulatorServerPage(CDialogs& dialogs, QWidget* parent)
     left->addWidget(MakeServerGroup());
     left->addWidget(MakeDeviceGroup(), 1);
     left->addWidget(MakeHint());
+    left->addWidget(scenarioPanel_ = new CScenarioPanel(dialogs_, this));
     auto* right = new QVBoxLayout;
     right->addWidget(MakeCommandGroup());
     right->addWidget(MakeLogGroup(), 1);
@@ -105,6 +107,7 @@ void CSimulatorServerPage::MakeServer() {
 
 void CSimulatorServerPage::SetWireEncoding(WireEncoding encoding) {
     encoding_ = encoding;
+    scenarioPanel_->SetWireEncoding(encoding);
     // The server keeps its encoding while it serves; a stopped one has no
     // devices, so a new one with the old log takes the change at once.
     if (!listening_ && serverEncoding_ != encoding_) MakeServer();
@@ -245,6 +248,7 @@ void CSimulatorServerPage::Start() {
         dialogs_.ShowMessage(this, caption, TEXT_LISTEN_FAILED);
         return;
     }
+    scenarioPanel_->Attach(*server_, *socket_);
     if (socket_->StartThread(*this) == 0) {
         dialogs_.ShowMessage(this, caption, TEXT_THREAD_FAILED);
         socket_->Stop();

@@ -20,6 +20,7 @@ class QTreeWidget;
 namespace jrv {
 
 class CDialogs;
+class CScenarioPanel;
 class CSimulatedServer;
 class CTCPSocket;
 class CTextRowsView;
@@ -101,6 +102,7 @@ private:
     QLineEdit* dataPath_ = nullptr;
     CTextRowsView* logView_ = nullptr;
     QTimer* idleTimer_ = nullptr;
+    CScenarioPanel* scenarioPanel_ = nullptr;
 };
 
 }  // namespace jrv
