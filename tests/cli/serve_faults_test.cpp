@@ -7,7 +7,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,8 +15,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,8 +23,7 @@
 #include "codec/device_builders.h"
 #include "codec/field_writers.h"
 #include "codec/message_catalogue.h"
-
-extern char** environ;
+#include "run_process.h"
 
 namespace jrv::test {
 namespace {
@@ -35,36 +31,23 @@ namespace {
 using Packet = std::vector<uint8_t>;
 constexpr int WAIT_MS = 5000;
 
-// jrvbench serve with its standard output on a descriptor the test chooses.
+// jrvbench serve whose standard output the test reads, or leaves unread, as it likes.
 class Served {
 public:
-    Served(std::vector<std::string> arguments, int output) {
+    explicit Served(const std::vector<std::string>& arguments) {
         std::signal(SIGPIPE, SIG_IGN);
-        int in[2], err[2];
-        if (pipe(in) != 0 || pipe(err) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, output, 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        for (int fd : {in[0], in[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-        arguments.insert(arguments.begin(), JRVBENCH_PATH);
-        std::vector<char*> argv;
-        for (auto& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, JRVBENCH_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(err[1]);
-        input_ = in[1];
-        errors_ = err[0];
+        const SpawnedProcess process = SpawnJrvbench(arguments);
+        pid_ = process.pid;
+        input_ = process.input;
+        output = process.output;
+        errors_ = process.errors;
     }
     ~Served() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        for (int fd : {input_, errors_}) {
+        for (int fd : {input_, output, errors_}) {
             if (fd >= 0) close(fd);
         }
     }
@@ -103,12 +86,21 @@ public:
     }
 
     std::string err;
+    int output = -1;  // our end of its standard output
 
 private:
     pid_t pid_ = -1;
     int input_ = -1;
     int errors_ = -1;
 };
+
+// Everything that comes on the descriptor until it ends.
+std::string ReadToEnd(int fd) {
+    std::string text;
+    char chunk[65536];
+    for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(got));
+    return text;
+}
 
 class Device {
 public:
@@ -183,10 +175,7 @@ std::vector<int> LoggedSaves(const std::string& log, const std::string& deviceId
 }
 
 TEST(ServeFaultsTest, AStalledStandardOutputNeitherStopsAnswersNorAStop) {
-    int out[2];
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);  // nobody reads the read end
-    Served serve({"serve", "--port", "0", "--threads", "2"}, out[1]);
-    close(out[1]);
+    Served serve({"serve", "--port", "0", "--threads", "2"});  // its standard output is never read
     const int port = serve.WaitListening();
     ASSERT_GT(port, 0) << serve.err;
     Device device(port);
@@ -200,15 +189,12 @@ TEST(ServeFaultsTest, AStalledStandardOutputNeitherStopsAnswersNorAStop) {
     serve.Type("devices");  // its rows wait for the output too, and do not hold up the stop
     serve.Signal(SIGTERM);
     EXPECT_EQ(serve.WaitExit(std::chrono::milliseconds(WAIT_MS)), 0);
-    close(out[0]);
 }
 
 TEST(ServeFaultsTest, AHardKillLosesNoAnsweredSave) {
-    std::string path = (std::filesystem::temp_directory_path() / "jrvbench_serve_kill_XXXXXX").string();
-    const int file = mkstemp(path.data());
-    ASSERT_GE(file, 0);
-    Served serve({"serve", "--port", "0", "--threads", "2"}, file);
-    close(file);
+    Served serve({"serve", "--port", "0", "--threads", "2"});
+    std::string log;
+    std::thread reader([&] { log = ReadToEnd(serve.output); });  // drained all along, so nothing stalls
     const int port = serve.WaitListening();
     ASSERT_GT(port, 0) << serve.err;
 
@@ -238,10 +224,7 @@ TEST(ServeFaultsTest, AHardKillLosesNoAnsweredSave) {
     stop = true;
     for (auto& device : fleet) device.join();
     serve.WaitExit(std::chrono::milliseconds(WAIT_MS));
-
-    std::ifstream stream(path, std::ios::binary);
-    const std::string log((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    std::remove(path.c_str());
+    reader.join();  // the output ends with the process
     for (int i = 0; i < DEVICES; ++i) {
         SCOPED_TRACE(i);
         const std::vector<int> numbers = LoggedSaves(log, "K" + std::to_string(i));
@@ -252,10 +235,7 @@ TEST(ServeFaultsTest, AHardKillLosesNoAnsweredSave) {
 }
 
 TEST(ServeFaultsTest, ControlCharactersInDeviceIdsAreEscapedInLogAndRows) {
-    int out[2];
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    Served serve({"serve", "--port", "0"}, out[1]);
-    close(out[1]);
+    Served serve({"serve", "--port", "0"});
     const int port = serve.WaitListening();
     ASSERT_GT(port, 0) << serve.err;
     EXPECT_NE(serve.err.find("device limit "), std::string::npos) << serve.err;
@@ -265,10 +245,7 @@ TEST(ServeFaultsTest, ControlCharactersInDeviceIdsAreEscapedInLogAndRows) {
     serve.Type("devices");
     serve.Type("quit");
     EXPECT_EQ(serve.WaitExit(std::chrono::milliseconds(WAIT_MS)), 0);
-    std::string text;
-    char chunk[65536];
-    for (ssize_t got; (got = read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(got));
-    close(out[0]);
+    const std::string text = ReadToEnd(serve.output);
     EXPECT_NE(text.find(" 接收到设备a\\r\\nb\\x1B ["), std::string::npos) << text;
     EXPECT_NE(text.find("\na\\r\\nb\\x1B\t127.0.0.1:"), std::string::npos) << text;
     EXPECT_EQ(text.find('\x1B'), std::string::npos);
