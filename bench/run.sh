@@ -107,10 +107,15 @@ decode() {
 # --- The simulated server under the fleet, against the baseline server -----
 # Starts the server in the background (not in a subshell, so stop_server
 # knows it) and sets serverPort.
+# Its standard output goes into a pipe that is read and thrown away (the
+# output path a logging server is measured on).
 start_server() {
-  local log=$work/server.err
+  local log=$work/server.err fifo=$work/server.out
   : >"$log"
-  "$@" </dev/null >/dev/null 2>"$log" &
+  rm -f "$fifo"
+  mkfifo "$fifo"
+  cat "$fifo" >/dev/null &
+  "$@" </dev/null >"$fifo" 2>"$log" &
   serverPid=$!
   local deadline=$((SECONDS + 10))
   until grep -q 'listening on' "$log"; do

@@ -1,30 +1,12 @@
-# Sourced by bench/run.sh (it uses its helpers): `jrvbench serve` on several
-# network threads against itself on one and against the bare C epoll server
-# (bench/epoll) on as many threads. Every server writes its log to a pipe.
+# Sourced by bench/run.sh (it uses its helpers, start_server among them, which
+# gives every server a pipe for its log): `jrvbench serve` on several network
+# threads against itself on one and against the bare C epoll server
+# (bench/epoll) on as many threads.
 # BENCH_THREADS (default 4) threads; BENCH_STEADY_SECONDS (default 60) for the
 # steady run of 10,000 devices pinging once a second.
 threadsCount=${BENCH_THREADS:-4}
 steadySeconds=${BENCH_STEADY_SECONDS:-60}
 
-# Starts "$@" with standard output into a pipe that is read and thrown away;
-# sets serverPid and serverPort like start_server.
-start_piped_server() {
-  local log=$work/server.err fifo=$work/server.out
-  : >"$log"
-  rm -f "$fifo"
-  mkfifo "$fifo"
-  cat "$fifo" >/dev/null &
-  "$@" </dev/null >"$fifo" 2>"$log" &
-  serverPid=$!
-  local deadline=$((SECONDS + 10))
-  until grep -q 'listening on' "$log"; do
-    if [ $SECONDS -ge $deadline ] || ! kill -0 "$serverPid" 2>/dev/null; then
-      note "server did not start: $* ($(cat "$log"))"; serverPid=; return 1
-    fi
-    sleep 0.05
-  done
-  serverPort=$(sed -n 's/.*listening on .*:\([0-9]*\)$/\1/p' "$log" | head -1)
-}
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
 # One fleet run against the started server: "rate answers p99 ticks", or "fault".
@@ -44,9 +26,9 @@ measure_fleet() {
 run_server() {
   local which=$1 devices=$2 interval=$3 seconds=$4 result
   case "$which" in
-    serve1) start_piped_server "$jrvbench" serve --port 0 --threads 1 --max-devices $((devices + 100)) || return ;;
-    serveN) start_piped_server "$jrvbench" serve --port 0 --threads "$threadsCount" --max-devices $((devices + 100)) || return ;;
-    epoll) start_piped_server "$build/bench/epoll/epoll_ping_server" --port 0 --threads "$threadsCount" --log || return ;;
+    serve1) start_server "$jrvbench" serve --port 0 --threads 1 --max-devices $((devices + 100)) || return ;;
+    serveN) start_server "$jrvbench" serve --port 0 --threads "$threadsCount" --max-devices $((devices + 100)) || return ;;
+    epoll) start_server "$build/bench/epoll/epoll_ping_server" --port 0 --threads "$threadsCount" --log || return ;;
   esac
   result=$(measure_fleet "$devices" "$interval" "$seconds")
   stop_server

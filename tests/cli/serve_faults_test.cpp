@@ -7,7 +7,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,8 +15,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,120 +23,21 @@
 #include "codec/device_builders.h"
 #include "codec/field_writers.h"
 #include "codec/message_catalogue.h"
-
-extern char** environ;
+#include "serve_device.h"
+#include "serve_process.h"
 
 namespace jrv::test {
 namespace {
 
 using Packet = std::vector<uint8_t>;
-constexpr int WAIT_MS = 5000;
 
-// jrvbench serve with its standard output on a descriptor the test chooses.
-class Served {
-public:
-    Served(std::vector<std::string> arguments, int output) {
-        std::signal(SIGPIPE, SIG_IGN);
-        int in[2], err[2];
-        if (pipe(in) != 0 || pipe(err) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, output, 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        for (int fd : {in[0], in[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-        arguments.insert(arguments.begin(), JRVBENCH_PATH);
-        std::vector<char*> argv;
-        for (auto& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, JRVBENCH_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(err[1]);
-        input_ = in[1];
-        errors_ = err[0];
-    }
-    ~Served() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        for (int fd : {input_, errors_}) {
-            if (fd >= 0) close(fd);
-        }
-    }
-    // The port of "listening on ADDR:PORT", once the device limit line has come too.
-    int WaitListening() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
-        while (err.find("device limit") == std::string::npos || err.find('\n', err.find("device limit")) == std::string::npos) {
-            pollfd ready{errors_, POLLIN, 0};
-            if (std::chrono::steady_clock::now() > deadline || poll(&ready, 1, WAIT_MS) <= 0) return 0;
-            char chunk[4096];
-            const ssize_t got = read(errors_, chunk, sizeof chunk);
-            if (got <= 0) return 0;
-            err.append(chunk, static_cast<size_t>(got));
-        }
-        const size_t line = err.find('\n');
-        const size_t colon = err.rfind(':', line);
-        return err.starts_with("listening on ") ? std::stoi(err.substr(colon + 1)) : 0;
-    }
-    void Type(const std::string& line) {
-        const std::string text = line + "\n";
-        ASSERT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-    void Signal(int number) { kill(pid_, number); }
-    // The exit status, or -1 when it did not exit normally within the limit.
-    int WaitExit(std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            poll(nullptr, 0, 5);  // polls for the exit, which gives no descriptor to wait on
-        }
-        return -1;
-    }
-
-    std::string err;
-
-private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int errors_ = -1;
-};
-
-class Device {
-public:
-    explicit Device(int port) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~Device() { close(fd_); }
-    bool Connected() const { return connected_; }
-    bool Send(const Packet& bytes) { return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()); }
-    Packet Read(size_t n) {
-        Packet bytes;
-        while (bytes.size() < n) {
-            pollfd ready{fd_, POLLIN, 0};
-            if (poll(&ready, 1, WAIT_MS) <= 0) break;
-            uint8_t chunk[4096];
-            const ssize_t got = recv(fd_, chunk, std::min(sizeof chunk, n - bytes.size()), 0);
-            if (got <= 0) break;
-            bytes.insert(bytes.end(), chunk, chunk + got);
-        }
-        return bytes;
-    }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-};
+// Everything that comes on the descriptor until it ends.
+std::string ReadToEnd(int fd) {
+    std::string text;
+    char chunk[65536];
+    for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(got));
+    return text;
+}
 
 Packet Bytes(const PacketPtr& packet) {
     const auto bytes = PacketBytes(*packet);
@@ -183,33 +81,27 @@ std::vector<int> LoggedSaves(const std::string& log, const std::string& deviceId
 }
 
 TEST(ServeFaultsTest, AStalledStandardOutputNeitherStopsAnswersNorAStop) {
-    int out[2];
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);  // nobody reads the read end
-    Served serve({"serve", "--port", "0", "--threads", "2"}, out[1]);
-    close(out[1]);
+    ServeProcess serve({"serve", "--port", "0", "--threads", "2"});  // its standard output is never read
     const int port = serve.WaitListening();
     ASSERT_GT(port, 0) << serve.err;
     Device device(port);
-    ASSERT_TRUE(device.Send(Connect("D")));
+    ASSERT_TRUE(device.SendBytes(Connect("D")));
     ASSERT_EQ(device.Read(4), ACCEPTED);
     // Far more log than the pipe holds: every save is still answered.
     for (uint16_t number = 1; number <= 3000; ++number) {
-        ASSERT_TRUE(device.Send(Save(number)));
+        ASSERT_TRUE(device.SendBytes(Save(number)));
         ASSERT_EQ(device.Read(6), SaveAnswer(number)) << number;
     }
     serve.Type("devices");  // its rows wait for the output too, and do not hold up the stop
     serve.Signal(SIGTERM);
-    EXPECT_EQ(serve.WaitExit(std::chrono::milliseconds(WAIT_MS)), 0);
-    close(out[0]);
+    EXPECT_EQ(serve.WaitExitUnread(), 0);
 }
 
 TEST(ServeFaultsTest, AHardKillLosesNoAnsweredSave) {
-    std::string path = (std::filesystem::temp_directory_path() / "jrvbench_serve_kill_XXXXXX").string();
-    const int file = mkstemp(path.data());
-    ASSERT_GE(file, 0);
-    Served serve({"serve", "--port", "0", "--threads", "2"}, file);
-    close(file);
-    const int port = serve.WaitListening();
+    ServeProcess serve({"serve", "--port", "0", "--threads", "2"});
+    std::string log;
+    const int port = serve.WaitListening();  // before the reader takes over its output
+    std::thread reader([&] { log = ReadToEnd(serve.Output()); });  // drained all along, so nothing stalls
     ASSERT_GT(port, 0) << serve.err;
 
     constexpr int DEVICES = 4;
@@ -219,9 +111,9 @@ TEST(ServeFaultsTest, AHardKillLosesNoAnsweredSave) {
     for (int i = 0; i < DEVICES; ++i) {
         fleet.emplace_back([&, i] {
             Device device(port);
-            if (!device.Send(Connect("K" + std::to_string(i))) || device.Read(4) != ACCEPTED) return;
+            if (!device.SendBytes(Connect("K" + std::to_string(i))) || device.Read(4) != ACCEPTED) return;
             for (uint16_t number = 1; !stop && number < 60000; ++number) {
-                if (!device.Send(Save(number)) || device.Read(6) != SaveAnswer(number)) return;
+                if (!device.SendBytes(Save(number)) || device.Read(6) != SaveAnswer(number)) return;
                 answered[i] = number;
             }
         });
@@ -237,11 +129,8 @@ TEST(ServeFaultsTest, AHardKillLosesNoAnsweredSave) {
     serve.Signal(SIGKILL);
     stop = true;
     for (auto& device : fleet) device.join();
-    serve.WaitExit(std::chrono::milliseconds(WAIT_MS));
-
-    std::ifstream stream(path, std::ios::binary);
-    const std::string log((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    std::remove(path.c_str());
+    serve.WaitExitUnread();
+    reader.join();  // the output ends with the process
     for (int i = 0; i < DEVICES; ++i) {
         SCOPED_TRACE(i);
         const std::vector<int> numbers = LoggedSaves(log, "K" + std::to_string(i));
@@ -252,23 +141,17 @@ TEST(ServeFaultsTest, AHardKillLosesNoAnsweredSave) {
 }
 
 TEST(ServeFaultsTest, ControlCharactersInDeviceIdsAreEscapedInLogAndRows) {
-    int out[2];
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    Served serve({"serve", "--port", "0"}, out[1]);
-    close(out[1]);
+    ServeProcess serve({"serve", "--port", "0"});
     const int port = serve.WaitListening();
     ASSERT_GT(port, 0) << serve.err;
-    EXPECT_NE(serve.err.find("device limit "), std::string::npos) << serve.err;
+    EXPECT_TRUE(serve.WaitFor(serve.err, "device limit ")) << serve.err;
     Device device(port);
-    ASSERT_TRUE(device.Send(Connect("a\r\nb\x1B")));
+    ASSERT_TRUE(device.SendBytes(Connect("a\r\nb\x1B")));
     ASSERT_EQ(device.Read(4), ACCEPTED);
     serve.Type("devices");
     serve.Type("quit");
-    EXPECT_EQ(serve.WaitExit(std::chrono::milliseconds(WAIT_MS)), 0);
-    std::string text;
-    char chunk[65536];
-    for (ssize_t got; (got = read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(got));
-    close(out[0]);
+    EXPECT_EQ(serve.WaitExit(), 0);
+    const std::string& text = serve.out;
     EXPECT_NE(text.find(" 接收到设备a\\r\\nb\\x1B ["), std::string::npos) << text;
     EXPECT_NE(text.find("\na\\r\\nb\\x1B\t127.0.0.1:"), std::string::npos) << text;
     EXPECT_EQ(text.find('\x1B'), std::string::npos);

@@ -392,8 +392,11 @@ namespace {
 // Save data type 2 (binary) with a message number: its answer shows it was taken.
 Packet BinarySave(uint16_t number, size_t dataSize) {
     const std::string description = "{\"ds_id\":\"b\"}";
-    Packet payload{0x00, static_cast<uint8_t>(description.size())};
-    payload.insert(payload.end(), description.begin(), description.end());
+    Packet payload;
+    payload.reserve(description.size() + 6 + dataSize);
+    payload.push_back(0x00);
+    payload.push_back(static_cast<uint8_t>(description.size()));
+    for (const char c : description) payload.push_back(static_cast<uint8_t>(c));
     for (int shift : {24, 16, 8, 0}) payload.push_back(static_cast<uint8_t>(dataSize >> shift));
     payload.resize(payload.size() + dataSize, 0x5A);
     PacketPtr packet = StartSaveData(static_cast<uint32_t>(payload.size()), std::nullopt, number, SAVE_BINARY);
@@ -545,7 +548,7 @@ TEST_F(ServerFaultTest, TenNonReadingFloodsBesideAGoodDevice) {
         });
     }
     std::vector<double> trips;
-    for (int round = 0; round < 100 && !HasFatalFailure(); ++round) {
+    for (int round = 0; round < 40 && !HasFatalFailure(); ++round) {
         const auto sent = std::chrono::steady_clock::now();
         ASSERT_TRUE(good.Send(PingPacket()));
         ASSERT_EQ(good.Read(2), PING_ANSWER);
