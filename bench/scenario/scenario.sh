@@ -22,10 +22,10 @@ scenario_fleet() {
   file=$(scenario_file)
   for _ in $(seq "$fleetRuns"); do
     local a b
-    start_piped_server "$jrvbench" serve --port 0 --threads "$threadsCount" --max-devices $((devices + 100)) \
+    start_server "$jrvbench" serve --port 0 --threads "$threadsCount" --max-devices $((devices + 100)) \
       --scenario "$file" || return
     a=$(measure_fleet "$devices" 0 "$fleetSeconds"); stop_server
-    start_piped_server "$jrvbench" serve --port 0 --threads "$threadsCount" --max-devices $((devices + 100)) || return
+    start_server "$jrvbench" serve --port 0 --threads "$threadsCount" --max-devices $((devices + 100)) || return
     b=$(measure_fleet "$devices" 0 "$fleetSeconds"); stop_server
     if [ "$a" = fault ] || [ "$b" = fault ] || [ -z "$a" ] || [ -z "$b" ]; then
       note "scenario, $devices devices: a run had missing or wrong answers or lost devices"; continue
