@@ -76,8 +76,9 @@ public:
 
     ScenarioRefusal refusal;
 
-    bool Refuse(const JsonPath& path, std::string reason) {
-        const TextPosition position = LocateJsonValue(text_, path);
+    // occurrence: of a field given more than once, the one at fault (from 0).
+    bool Refuse(const JsonPath& path, std::string reason, size_t occurrence = 0) {
+        const TextPosition position = LocateJsonValue(text_, path, occurrence);
         refusal.line = position.line;
         refusal.column = position.column;
         refusal.field = JsonPathText(path);
@@ -92,8 +93,18 @@ public:
             if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
                 return Refuse(With(path, key), "unknown field");
             }
+            if (!Unique(item, child, path)) return false;
         }
         return true;
+    }
+
+    // cJSON keeps both of a field given twice and reads the first: refused instead.
+    bool Unique(const cJSON* object, const cJSON* member, const JsonPath& path) {
+        size_t before = 0;
+        for (const cJSON* other = object->child; other != member; other = other->next) {
+            if (std::string_view(other->string) == member->string) ++before;
+        }
+        return before == 0 || Refuse(With(path, member->string), "given twice", before);
     }
 
     // Absent: left as it was.
@@ -221,6 +232,7 @@ private:
             if (key != "kind" && std::find(kind->fields.begin(), kind->fields.end(), key) == kind->fields.end()) {
                 return Refuse(With(path, key), "unknown field for kind " + std::string(kind->name));
             }
+            if (!Unique(item, child, path)) return false;
         }
         action.kind = kind->kind;
         switch (action.kind) {

@@ -8,6 +8,7 @@
 #include "codec/server_builders.h"
 #include "scenario/rule_matching.h"
 #include "server/server_texts.h"
+#include "server/shown_text.h"
 #include "server/simulated_server.h"
 
 namespace jrv {
@@ -88,14 +89,7 @@ void CScenarioRun::Count(std::string_view deviceId, uint8_t type, uint32_t& all,
 void CScenarioRun::LogRule(const Connection& connection, int rule, std::string_view deviceId) {
     const ScenarioRule& applied = scenario_.rules[static_cast<size_t>(rule)];
     std::string what = "规则" + std::to_string(rule + 1) + " \"";
-    for (const char c : applied.name) {
-        // The name comes from a file: it never breaks the log's line.
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            what += '?';
-        } else {
-            what += c;
-        }
-    }
+    AppendShownText(what, applied.name);  // the name comes from a file: it never breaks the log's line
     what += "\": " + ActionText(applied.action);
     server_.LogText(DeviceLogLine(SCENARIO_RULE_VERB, deviceId, connection.address, connection.port, what) + "\r\n\r\n");
 }

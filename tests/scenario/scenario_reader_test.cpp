@@ -85,6 +85,7 @@ TEST(ScenarioReader, RefusesWithLineColumnAndField) {
         {"{\"format\": 1, \"rules\": [{\"match\": {\"fromMs\": 5, \"toMs\": 5}, \"action\": {\"kind\": \"drop\"}}]}", 1,
          57, "rules[0].match.toMs", "not after fromMs"},
         {"{\"format\": 1, \"rules\": [{\"match\": {}}]}", 1, 25, "rules[0]", "no field action"},
+        {"{\"format\": 1, \"rules\": [], \"rules\": [1]}", 1, 37, "rules", "given twice"},
         {"{\"format\": 1, \"rules\": [{\"action\": {\"kind\": \"wait\"}}]}", 1, 45, "rules[0].action.kind",
          "kind is not one of"},
         {"{\"format\": 1, \"rules\": [{\"action\": {\"kind\": \"delay\", \"ms\": -1}}]}", 1, 60, "rules[0].action.ms",
