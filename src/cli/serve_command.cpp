@@ -1,7 +1,6 @@
 // jrvbench serve: the command line of the simulated server.
 #include <CLI/CLI.hpp>
 
-#include <map>
 #include <memory>
 #include <string>
 
@@ -43,17 +42,20 @@ void AddServeCommand(CLI::App& app, int& exitCode) {
         ->check(CLI::ExistingFile);
     serve->add_option("--report", options->scenario.reportPath,
                       "Write the conformance report of every device connection to this file at the stop");
-    serve->add_option("--report-format", options->scenario.reportFormat, "Report format")
-        ->transform(CLI::CheckedTransformer(
-            std::map<std::string, ReportFormat>{{"junit", ReportFormat::JUNIT}, {"json", ReportFormat::JSON}}))
-        ->default_str("junit");
+    auto format = std::make_shared<std::string>("junit");
+    serve->add_option("--report-format", *format, "Report format: junit (JUnit XML) or json")
+        ->check(CLI::IsMember({"junit", "json"}))
+        ->capture_default_str();
     serve->add_option("--until-devices", options->scenario.untilDevices,
                       "Stop once this many device connections have ended")
         ->check(CLI::PositiveNumber);
     serve->add_option("--duration", options->scenario.durationSeconds, "Stop after this many seconds")
         ->check(CLI::PositiveNumber);
     AddEncodingOption(*serve, options->encoding);
-    serve->callback([options, &exitCode] { exitCode = RunServe(*options); });
+    serve->callback([options, format, &exitCode] {
+        options->scenario.reportFormat = *format == "json" ? ReportFormat::JSON : ReportFormat::JUNIT;
+        exitCode = RunServe(*options);
+    });
 }
 
 }  // namespace jrv
