@@ -16,8 +16,6 @@ namespace jrv {
 
 namespace {
 
-constexpr uint64_t NOT_STOPPED = UINT64_MAX;
-
 // Both ends of a connection, the lower end first, so both directions find it.
 using ConnectionKey = std::array<uint8_t, 37>;
 
@@ -53,9 +51,8 @@ struct Direction {
     bool finSeen = false;
     uint32_t isn = 0;
     uint32_t nextSeq = 0;
-    uint64_t offset = 0;   // bytes delivered in order
-    uint64_t seenEnd = 0;  // the furthest byte seen
-    uint64_t stopAt = NOT_STOPPED;
+    uint64_t offset = 0;  // bytes delivered in order; once cutting stopped, the furthest seen
+    uint64_t uncut = 0;   // captured bytes that were not cut into packets
     uint64_t finOffset = 0;
     std::map<uint64_t, std::vector<uint8_t>> held;  // out-of-order bytes by offset
     size_t heldBytes = 0;
@@ -141,9 +138,16 @@ struct CCaptureReader::Impl {
         events.packet(packet);
     }
 
-    // Ends the cutting of a direction: what is not yet a packet stays uncut.
+    // Ends the cutting of a direction: what is not yet a packet stays uncut,
+    // and from here on the direction is only followed.
     void StopCutting(Direction& direction) {
-        direction.stopAt = direction.offset - direction.pending.size();
+        direction.uncut += direction.pending.size() + direction.heldBytes;
+        if (!direction.held.empty()) {
+            const auto& last = *direction.held.rbegin();
+            const uint64_t end = std::max(direction.offset, last.first + last.second.size());
+            direction.nextSeq += static_cast<uint32_t>(end - direction.offset);
+            direction.offset = end;
+        }
         direction.cutting = false;
         direction.pending = {};
         direction.held.clear();
@@ -167,8 +171,9 @@ struct CCaptureReader::Impl {
             if (frame == FRAME_MALFORMED) {
                 Note(stream, side, time, NoteKind::NOT_JRV, startOffset + taken, 0);
                 Direction& direction = stream.directions[side];
+                direction.pending.clear();
+                direction.uncut += bytes.size() - taken;
                 StopCutting(direction);
-                direction.stopAt = startOffset + taken;
                 return taken;
             }
             Emit(stream, side, time, rest.first(static_cast<size_t>(frame)));
@@ -215,17 +220,16 @@ struct CCaptureReader::Impl {
         Direction& direction = stream.directions[side];
         const int64_t at = direction.OffsetOf(segment.seq);
         const int64_t end = at + static_cast<int64_t>(segment.payload.size());
-        const int64_t wholeEnd = end + segment.missing;
-        if (wholeEnd > 0) direction.seenEnd = std::max(direction.seenEnd, static_cast<uint64_t>(wholeEnd));
+        const int64_t offset = static_cast<int64_t>(direction.offset);
         if (!direction.cutting) {
-            // Only followed, so that offsets stay right past 4 GiB.
-            if (end > static_cast<int64_t>(direction.offset)) {
-                direction.nextSeq += static_cast<uint32_t>(end - static_cast<int64_t>(direction.offset));
+            // New bytes are counted once; following keeps offsets right past 4 GiB.
+            if (end > offset) {
+                direction.uncut += static_cast<uint64_t>(end - std::max(at, offset));
+                direction.nextSeq += static_cast<uint32_t>(end - offset);
                 direction.offset = static_cast<uint64_t>(end);
             }
             return;
         }
-        const int64_t offset = static_cast<int64_t>(direction.offset);
         if (end <= offset) return;  // a retransmission of bytes already taken
         if (at <= offset) {
             Deliver(stream, side, time, segment.payload.subspan(static_cast<size_t>(offset - at)));
@@ -269,10 +273,7 @@ struct CCaptureReader::Impl {
                      direction.pending.size());
                 StopCutting(direction);
             }
-            if (!direction.cutting && stream.reported) {
-                direction.seenEnd = std::max(direction.seenEnd, direction.offset);
-                totals.uncutBytes += direction.seenEnd - std::min(direction.stopAt, direction.seenEnd);
-            }
+            if (stream.reported) totals.uncutBytes += direction.uncut;
         }
         if (stream.reported && events.streamEnded) events.streamEnded(stream.number);
     }
@@ -347,7 +348,6 @@ struct CCaptureReader::Impl {
             direction.nextSeq = segment.seq;
             Note(*stream, side, time, NoteKind::MID_STREAM, 0, 0);
             StopCutting(direction);
-            direction.stopAt = 0;
         }
         if (direction.started && (!segment.payload.empty() || segment.missing > 0)) {
             AddData(*stream, side, time, segment);
