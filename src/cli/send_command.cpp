@@ -14,6 +14,8 @@
 #include "analyser/packet_analyser.h"
 #include "cli/commands.h"
 #include "cli/encoding_option.h"
+#include "cli/record_option.h"
+#include "capture/capture_recorder.h"
 #include "client/cloud_client.h"
 #include "client/connection_status.h"
 #include "client/log_time.h"
@@ -30,6 +32,7 @@ struct SendOptions {
     bool decode = false;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     std::vector<std::string> packets;
+    std::string recordPath;
 };
 
 // Prints what the client reports, from whichever thread it reports on, and
@@ -129,8 +132,10 @@ int RunSend(const SendOptions& options) {
     const WireEncoding encoding = options.encoding;
 
     SendReport report(options.decode, encoding);
+    const auto recorder = StartRecording(options.recordPath);
     CCloudClient client(report.Events());
     client.SetServer(options.host, options.port);
+    client.SetTrafficObserver(recorder);
     // One connection: a packet is only sent while the first one is still open.
     bool allSent = true;
     for (size_t i = 0; i < packets.size(); ++i) {
@@ -158,6 +163,7 @@ void AddSendCommand(CLI::App& app, int& exitCode) {
         ->capture_default_str();
     command->add_flag("--decode", options->decode, "print the annotated listing of each received packet");
     AddEncodingOption(*command, options->encoding);
+    AddRecordOption(*command, options->recordPath);
     command->add_option("HEX", options->packets, "one packet per argument, as hexadecimal text")->required();
     command->callback([options, &exitCode] { exitCode = RunSend(*options); });
 }
