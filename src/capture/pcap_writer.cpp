@@ -11,6 +11,7 @@ constexpr uint32_t PCAP_MAGIC = 0xA1B2C3D4;  // microsecond times, in the writer
 constexpr uint16_t PCAP_MAJOR = 2;
 constexpr uint16_t PCAP_MINOR = 4;
 constexpr uint32_t PCAP_SNAPLEN = 262144;
+constexpr size_t WRITE_BUFFER = size_t{1} << 20;  // frames are small: one system call per MiB
 
 struct FileHeader {
     uint32_t magic = PCAP_MAGIC;
@@ -44,6 +45,7 @@ bool CPcapWriter::Open(const std::string& path, uint32_t linkType, std::string& 
         error = path + ": " + std::strerror(errno);
         return false;
     }
+    std::setvbuf(m_file, nullptr, _IOFBF, WRITE_BUFFER);
     FileHeader header;
     header.linkType = linkType;
     if (std::fwrite(&header, sizeof header, 1, m_file) != 1) return Fail(error);

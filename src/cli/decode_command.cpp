@@ -1,7 +1,6 @@
 // jrvbench decode: the translator's listing of one packet on the command line.
 #include <CLI/CLI.hpp>
 #include <sys/stat.h>
-#include <cjson/cJSON.h>
 
 #include <cstdio>
 #include <memory>
@@ -48,17 +47,6 @@ std::string JoinWords(const std::vector<std::string>& words) {
     return text;
 }
 
-struct JsonDeleter {
-    void operator()(cJSON* tree) const { cJSON_Delete(tree); }
-};
-
-std::string DecodeJson(std::span<const uint8_t> packet, const std::vector<ListingLine>& lines,
-                       const std::string& listing, const DeviceFields* fields, uint8_t result) {
-    std::unique_ptr<cJSON, JsonDeleter> root(cJSON_CreateObject());
-    AddDecodeMembers(root.get(), packet, lines, listing, fields, result);
-    return PrintJsonLine(root.get());
-}
-
 int RunDecode(const DecodeOptions& options) {
     const std::string hexText = options.hexWords.empty() ? ReadAll(stdin) : JoinWords(options.hexWords);
     std::vector<uint8_t> packet;
@@ -81,7 +69,9 @@ int RunDecode(const DecodeOptions& options) {
     if (options.json) {
         std::string listing;
         RenderListing(packet, lines, listing);
-        const std::string json = DecodeJson(packet, lines, listing, options.device ? &fields : nullptr, result);
+        std::string json = "{";
+        AppendDecodeMembers(json, packet, lines, listing, options.device ? &fields : nullptr, result);
+        json += '}';
         std::fwrite(json.data(), 1, json.size(), stdout);
         std::fputc('\n', stdout);
     } else {

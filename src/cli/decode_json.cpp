@@ -1,8 +1,6 @@
 #include "cli/decode_json.h"
 
-#include <cjson/cJSON.h>
-
-#include <string_view>
+#include <cstring>
 
 namespace jrv {
 
@@ -19,42 +17,100 @@ std::string_view KindName(LineKind kind) {
     return "value";
 }
 
-void AddStringOrNull(cJSON* object, const char* name, bool present, const std::string& text) {
-    if (present) cJSON_AddStringToObject(object, name, text.c_str());
-    else cJSON_AddNullToObject(object, name);
+// Whether any of the eight bytes needs an escape: below 0x20, '"' or '\\'.
+bool NeedsEscape(uint64_t word) {
+    constexpr uint64_t ONES = 0x0101010101010101ull;
+    constexpr uint64_t HIGHS = 0x8080808080808080ull;
+    auto zeroByte = [](uint64_t x) { return (x - ONES) & ~x & HIGHS; };
+    const uint64_t below = (word - ONES * 0x20) & ~word & HIGHS;
+    return (below | zeroByte(word ^ (ONES * '"')) | zeroByte(word ^ (ONES * '\\'))) != 0;
+}
+
+void AppendStringOrNull(std::string& out, bool present, std::string_view text) {
+    if (present) AppendJsonString(out, text);
+    else out += "null";
 }
 
 }  // namespace
 
-void AddDecodeMembers(cJSON* object, std::span<const uint8_t> packet, const std::vector<ListingLine>& lines,
-                      const std::string& listing, const DeviceFields* fields, uint8_t result) {
-    cJSON* array = cJSON_AddArrayToObject(object, "lines");
-    for (const ListingLine& line : lines) {
-        cJSON* item = cJSON_CreateObject();
-        cJSON_AddNumberToObject(item, "first", line.first);
-        if (line.HasBytes()) cJSON_AddNumberToObject(item, "last", line.end - 1);
-        else cJSON_AddNullToObject(item, "last");
-        cJSON_AddStringToObject(item, "kind", std::string(KindName(line.kind)).c_str());
-        cJSON_AddStringToObject(item, "label", line.label.c_str());
-        AddStringOrNull(item, "value", !line.IsError(), line.value);
-        AddStringOrNull(item, "error", line.IsError(), LineErrorText(packet, line));
-        cJSON_AddItemToArray(array, item);
-    }
-    cJSON_AddStringToObject(object, "text", listing.c_str());
-    if (fields != nullptr) {
-        cJSON_AddNumberToObject(object, "result", result);
-        cJSON_AddNumberToObject(object, "messageType", fields->messageType);
-        cJSON_AddStringToObject(object, "connectDeviceId", fields->connectDeviceId.c_str());
-        cJSON_AddStringToObject(object, "saveMessageNumber", fields->saveMessageNumber.c_str());
-        cJSON_AddStringToObject(object, "saveDeviceId", fields->saveDeviceId.c_str());
-    }
+void AppendJsonName(std::string& out, std::string_view name, bool first) {
+    if (!first) out += ',';
+    out += '"';
+    out += name;
+    out += "\":";
 }
 
-std::string PrintJsonLine(cJSON* object) {
-    char* printed = cJSON_PrintUnformatted(object);
-    std::string text = printed != nullptr ? printed : "";
-    cJSON_free(printed);
-    return text;
+void AppendJsonString(std::string& out, std::string_view text) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    out += '"';
+    size_t plain = 0;  // runs without an escape are appended whole
+    for (size_t i = 0; i < text.size(); ++i) {
+        // Eight bytes at a time past the long runs of a listing that need nothing.
+        while (i + 8 <= text.size()) {
+            uint64_t word = 0;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if (NeedsEscape(word)) break;
+            i += 8;
+        }
+        if (i >= text.size()) break;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.substr(plain, i - plain));
+        plain = i + 1;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                out += "\\u00";
+                out += DIGITS[c >> 4];
+                out += DIGITS[c & 15];
+        }
+    }
+    out.append(text.substr(plain));
+    out += '"';
+}
+
+void AppendDecodeMembers(std::string& out, std::span<const uint8_t> packet, const std::vector<ListingLine>& lines,
+                         const std::string& listing, const DeviceFields* fields, uint8_t result) {
+    AppendJsonName(out, "lines", true);
+    out += '[';
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const ListingLine& line = lines[i];
+        if (i > 0) out += ',';
+        AppendJsonName(out += '{', "first", true);
+        out += std::to_string(line.first);
+        AppendJsonName(out, "last");
+        out += line.HasBytes() ? std::to_string(line.end - 1) : "null";
+        AppendJsonName(out, "kind");
+        AppendJsonString(out, KindName(line.kind));
+        AppendJsonName(out, "label");
+        AppendJsonString(out, line.label);
+        AppendJsonName(out, "value");
+        AppendStringOrNull(out, !line.IsError(), line.value);
+        AppendJsonName(out, "error");
+        AppendStringOrNull(out, line.IsError(), line.IsError() ? LineErrorText(packet, line) : std::string());
+        out += '}';
+    }
+    out += ']';
+    AppendJsonName(out, "text");
+    AppendJsonString(out, listing);
+    if (fields != nullptr) {
+        AppendJsonName(out, "result");
+        out += std::to_string(result);
+        AppendJsonName(out, "messageType");
+        out += std::to_string(fields->messageType);
+        AppendJsonName(out, "connectDeviceId");
+        AppendJsonString(out, fields->connectDeviceId);
+        AppendJsonName(out, "saveMessageNumber");
+        AppendJsonString(out, fields->saveMessageNumber);
+        AppendJsonName(out, "saveDeviceId");
+        AppendJsonString(out, fields->saveDeviceId);
+    }
 }
 
 }  // namespace jrv

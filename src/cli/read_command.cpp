@@ -1,7 +1,6 @@
 // jrvbench read: the annotated listing of every JRV packet of a capture file,
 // per connection and in capture order.
 #include <CLI/CLI.hpp>
-#include <cjson/cJSON.h>
 
 #include <cstdio>
 #include <memory>
@@ -33,10 +32,6 @@ struct ReadOptions {
     bool json = false;
     int64_t stream = NO_STREAM;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
-};
-
-struct JsonDeleter {
-    void operator()(cJSON* tree) const { cJSON_Delete(tree); }
 };
 
 void Write(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
@@ -92,19 +87,32 @@ private:
         m_hex.clear();
         AppendHexText(m_hex, packet.bytes);
         if (m_options.json) {
-            std::unique_ptr<cJSON, JsonDeleter> object(cJSON_CreateObject());
-            cJSON_AddNumberToObject(object.get(), "number", static_cast<double>(m_number));
-            cJSON_AddStringToObject(object.get(), "time", CaptureTimeText(packet.timeMicros).c_str());
-            cJSON_AddNumberToObject(object.get(), "stream", packet.stream);
-            cJSON_AddStringToObject(object.get(), "direction", std::string(DirectionText(packet.direction)).c_str());
-            cJSON_AddStringToObject(object.get(), "source", std::string(packet.source).c_str());
-            cJSON_AddStringToObject(object.get(), "destination", std::string(packet.destination).c_str());
-            cJSON_AddStringToObject(object.get(), "hex", m_hex.c_str());
-            cJSON_AddBoolToObject(object.get(), "fault", faulty);
-            AddDecodeMembers(object.get(), packet.bytes, m_lines, m_listing, deviceSide ? &fields : nullptr, result);
-            if (deviceSide) cJSON_AddStringToObject(object.get(), "resultText", std::string(resultText).c_str());
-            Write(stdout, PrintJsonLine(object.get()));
-            std::fputc('\n', stdout);
+            std::string& out = m_json;
+            out.clear();
+            AppendJsonName(out += '{', "number", true);
+            out += std::to_string(m_number);
+            AppendJsonName(out, "time");
+            AppendJsonString(out, CaptureTimeText(packet.timeMicros));
+            AppendJsonName(out, "stream");
+            out += std::to_string(packet.stream);
+            AppendJsonName(out, "direction");
+            AppendJsonString(out, DirectionText(packet.direction));
+            AppendJsonName(out, "source");
+            AppendJsonString(out, packet.source);
+            AppendJsonName(out, "destination");
+            AppendJsonString(out, packet.destination);
+            AppendJsonName(out, "hex");
+            AppendJsonString(out, m_hex);
+            AppendJsonName(out, "fault");
+            out += faulty ? "true" : "false";
+            out += ',';
+            AppendDecodeMembers(out, packet.bytes, m_lines, m_listing, deviceSide ? &fields : nullptr, result);
+            if (deviceSide) {
+                AppendJsonName(out, "resultText");
+                AppendJsonString(out, resultText);
+            }
+            out += "}\n";
+            Write(stdout, out);
             return;
         }
         std::string head = "[" + CaptureTimeText(packet.timeMicros) + "] 流" + std::to_string(packet.stream) + " " +
@@ -147,6 +155,7 @@ private:
     std::vector<ListingLine> m_lines;
     std::string m_listing;
     std::string m_hex;
+    std::string m_json;
     std::unordered_map<uint32_t, bool> m_connected;
 };
 
