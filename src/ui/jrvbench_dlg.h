@@ -30,6 +30,7 @@ class CDialogs;
 class CLongTextEdit;
 class CPinView;
 class CPushDataView;
+class CRecordButton;
 class CTextRowsView;
 class CTransBinDataView;
 class CTransJsonDataView;
@@ -50,6 +51,7 @@ public:
 
     const CTrafficLog& SentLog() const { return sentLog_; }
     const CTrafficLog& ReceivedLog() const { return receivedLog_; }
+    bool IsRecording() const;
 
 private:
     QWidget* MakeServerGroup();
@@ -114,6 +116,7 @@ private:
     QPushButton* encodeButton_ = nullptr;
     QPushButton* sendButton_ = nullptr;
     QPushButton* clearButton_ = nullptr;
+    CRecordButton* recordButton_ = nullptr;
 
     std::unique_ptr<CCloudClient> client_;
     std::thread sendThread_;  // the send under way: a connect may take the whole time-out

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "capture/capture_file.h"
 #include "capture/link_layer.h"
 #include "capture/pcap_writer.h"
 
@@ -169,6 +170,22 @@ void WriteCapture(const std::string& path, Link link, const std::vector<Frame>& 
 std::string TempPath(const std::string& name) {
     const char* folder = std::getenv("TMPDIR");
     return std::string(folder != nullptr ? folder : "/tmp") + "/jrv_capture_" + std::to_string(getpid()) + "_" + name;
+}
+
+StreamBytes ReadStreamBytes(const std::string& path, uint16_t port) {
+    StreamBytes streams;
+    CaptureEvents events;
+    events.packet = [&](const CapturedPacket& packet) {
+        auto& side = packet.direction == CaptureDirection::FROM_DEVICE ? streams.fromDevice : streams.fromCloud;
+        if (streams.fromDevice.size() <= packet.stream) streams.fromDevice.resize(packet.stream + 1);
+        if (streams.fromCloud.size() <= packet.stream) streams.fromCloud.resize(packet.stream + 1);
+        side[packet.stream].insert(side[packet.stream].end(), packet.bytes.begin(), packet.bytes.end());
+    };
+    CCaptureReader reader(port, events);
+    std::string error;
+    ReadCaptureFile(path, reader, error);
+    streams.notes = reader.Totals().notes;
+    return streams;
 }
 
 }  // namespace jrv::test

@@ -62,4 +62,11 @@ void NumberTimes(std::vector<Frame>& frames);
 void WriteCapture(const std::string& path, Link link, const std::vector<Frame>& frames);
 std::string TempPath(const std::string& name);
 
+// What a capture holds per stream, each direction's packets joined.
+struct StreamBytes {
+    std::vector<Bytes> fromDevice, fromCloud;  // indexed by stream number
+    uint64_t notes = 0;
+};
+StreamBytes ReadStreamBytes(const std::string& path, uint16_t port = 876);
+
 }  // namespace jrv::test

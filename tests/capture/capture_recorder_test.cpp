@@ -101,26 +101,6 @@ size_t LargestPayload(const std::string& path) {
     return largest;
 }
 
-struct Streams {
-    std::vector<Bytes> fromDevice, fromCloud;  // per stream, the packets joined
-    uint64_t notes = 0;
-};
-
-Streams ReadRecording(const std::string& path, uint16_t port) {
-    Streams streams;
-    CaptureEvents events;
-    events.packet = [&](const CapturedPacket& packet) {
-        auto& side = packet.direction == CaptureDirection::FROM_DEVICE ? streams.fromDevice : streams.fromCloud;
-        if (side.size() <= packet.stream) side.resize(packet.stream + 1);
-        side[packet.stream].insert(side[packet.stream].end(), packet.bytes.begin(), packet.bytes.end());
-    };
-    CCaptureReader reader(port, events);
-    std::string error;
-    ReadCaptureFile(path, reader, error);
-    streams.notes = reader.Totals().notes;
-    return streams;
-}
-
 TEST(CaptureRecorder, RecordsEachConnectionSoThatTsharkAndTheReaderGiveItsBytes) {
     const std::string path = TempPath("recorded.pcap");
     CCaptureRecorder recorder;
@@ -142,7 +122,7 @@ TEST(CaptureRecorder, RecordsEachConnectionSoThatTsharkAndTheReaderGiveItsBytes)
     EXPECT_FALSE(recorder.IsRecording());
 
     EXPECT_LE(LargestPayload(path), SegmentPayloadLimit(false));
-    const Streams read = ReadRecording(path, 876);
+    const StreamBytes read = ReadStreamBytes(path);
     EXPECT_EQ(read.notes, 0u);
     ASSERT_EQ(read.fromDevice.size(), 2u);
     ASSERT_EQ(read.fromCloud.size(), 2u);

@@ -27,10 +27,15 @@ public:
         ++fileChoices;
         return chosenFile;
     }
+    QString ChooseSaveFile(QWidget*) override {
+        ++fileChoices;
+        return savedFile;
+    }
 
     QStringList captions;
     QStringList messages;
     QString chosenFile;
+    QString savedFile;
     int fileChoices = 0;
 };
 
