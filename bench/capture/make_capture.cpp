@@ -23,8 +23,8 @@ constexpr int64_t FRAME_STEP_MICROS = 20;
 constexpr uint16_t PORT = 876;
 
 struct Device {
-    TcpFrameHeader toCloud;
-    TcpFrameHeader toDevice;
+    TcpSegment toCloud;
+    TcpSegment toDevice;
 };
 
 class Writer {
@@ -37,10 +37,11 @@ public:
         }
     }
     // One Ethernet frame from `from`, moving its sequence number on.
-    void Send(TcpFrameHeader& from, TcpFrameHeader& to, uint8_t flags, std::span<const uint8_t> payload) {
+    void Send(TcpSegment& from, TcpSegment& to, uint8_t flags, std::span<const uint8_t> payload) {
         from.flags = flags;
         from.ack = to.seq;
-        BuildTcpFrame(from, payload, m_ip);
+        from.payload = payload;
+        BuildTcpFrame(from, m_ip);
         m_frame.assign({0x02, 0, 0, 0, 0, 1, 0x02, 0, 0, 0, 0, 2, 0x08, 0x00});
         m_frame.insert(m_frame.end(), m_ip.begin(), m_ip.end());
         if (m_frame.size() < 60) m_frame.resize(60, 0);

@@ -87,17 +87,27 @@ struct CCaptureRecorder::Impl {
     }
     std::string failure;  // under lock
 
+    void QueueBytes(Happening what, uint64_t connection, std::span<const uint8_t> bytes) {
+        Entry entry;
+        entry.what = what;
+        entry.connection = connection;
+        entry.timeMicros = NowMicros();
+        entry.bytes.assign(bytes.begin(), bytes.end());
+        Queue(std::move(entry));
+    }
+
     bool Frame(int64_t time, const RecordedConnection& c, bool fromLocal, uint8_t flags,
                std::span<const uint8_t> payload, std::string& error) {
-        TcpFrameHeader header;
-        header.source = fromLocal ? c.localAddress : c.peerAddress;
-        header.destination = fromLocal ? c.peerAddress : c.localAddress;
-        header.sourcePort = fromLocal ? c.localPort : c.peerPort;
-        header.destinationPort = fromLocal ? c.peerPort : c.localPort;
-        header.seq = fromLocal ? c.localSeq : c.peerSeq;
-        header.ack = fromLocal ? c.peerSeq : c.localSeq;
-        header.flags = flags;
-        BuildTcpFrame(header, payload, frame);
+        TcpSegment segment;
+        segment.source = fromLocal ? c.localAddress : c.peerAddress;
+        segment.destination = fromLocal ? c.peerAddress : c.localAddress;
+        segment.sourcePort = fromLocal ? c.localPort : c.peerPort;
+        segment.destinationPort = fromLocal ? c.peerPort : c.localPort;
+        segment.seq = fromLocal ? c.localSeq : c.peerSeq;
+        segment.ack = fromLocal ? c.peerSeq : c.localSeq;
+        segment.flags = flags;
+        segment.payload = payload;
+        BuildTcpFrame(segment, frame);
         return file.WriteFrame(time, frame, error);
     }
 
@@ -260,21 +270,11 @@ void CCaptureRecorder::OnOpened(uint64_t connection, const TrafficEnds& ends) {
 }
 
 void CCaptureRecorder::OnReceived(uint64_t connection, std::span<const uint8_t> bytes) {
-    Entry entry;
-    entry.what = Happening::RECEIVED;
-    entry.connection = connection;
-    entry.timeMicros = NowMicros();
-    entry.bytes.assign(bytes.begin(), bytes.end());
-    m_impl->Queue(std::move(entry));
+    m_impl->QueueBytes(Happening::RECEIVED, connection, bytes);
 }
 
 void CCaptureRecorder::OnSent(uint64_t connection, std::span<const uint8_t> bytes) {
-    Entry entry;
-    entry.what = Happening::SENT;
-    entry.connection = connection;
-    entry.timeMicros = NowMicros();
-    entry.bytes.assign(bytes.begin(), bytes.end());
-    m_impl->Queue(std::move(entry));
+    m_impl->QueueBytes(Happening::SENT, connection, bytes);
 }
 
 void CCaptureRecorder::OnClosed(uint64_t connection, TrafficClose how) {

@@ -1,3 +1,4 @@
+#include "capture/byte_order.h"
 #include "capture/link_layer.h"
 
 #include <algorithm>
@@ -11,15 +12,6 @@ constexpr uint16_t ETHERTYPE_IPV4 = 0x0800;
 constexpr uint16_t ETHERTYPE_IPV6 = 0x86DD;
 constexpr std::array<uint16_t, 3> VLAN_TAGS = {0x8100, 0x88A8, 0x9100};
 constexpr size_t VLAN_TAG_SIZE = 4;
-
-uint16_t Big16(std::span<const uint8_t> bytes, size_t at) {
-    return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
-
-uint32_t Big32(std::span<const uint8_t> bytes, size_t at) {
-    return static_cast<uint32_t>(bytes[at]) << 24 | static_cast<uint32_t>(bytes[at + 1]) << 16 |
-           static_cast<uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
-}
 
 bool IsIpVersion(std::span<const uint8_t> ip) {
     if (ip.empty()) return false;

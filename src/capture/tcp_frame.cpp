@@ -42,7 +42,8 @@ uint16_t Fold(uint32_t sum) {
 
 size_t SegmentPayloadLimit(bool v6) { return ETHERNET_MTU - (v6 ? IPV6_HEADER : IPV4_HEADER) - TCP_HEADER; }
 
-void BuildTcpFrame(const TcpFrameHeader& header, std::span<const uint8_t> payload, std::vector<uint8_t>& frame) {
+void BuildTcpFrame(const TcpSegment& header, std::vector<uint8_t>& frame) {
+    const std::span<const uint8_t> payload = header.payload;
     const bool v6 = header.source.v6;
     const size_t ipHeader = v6 ? IPV6_HEADER : IPV4_HEADER;
     const size_t tcpLength = TCP_HEADER + payload.size();

@@ -13,18 +13,10 @@ namespace jrv {
 
 constexpr uint16_t RECORD_WINDOW = 65535;
 
-struct TcpFrameHeader {
-    IpAddress source;  // both of one family
-    IpAddress destination;
-    uint16_t sourcePort = 0;
-    uint16_t destinationPort = 0;
-    uint32_t seq = 0;
-    uint32_t ack = 0;
-    uint8_t flags = 0;
-};
 
-// Replaces frame with the IP packet carrying header and payload.
-void BuildTcpFrame(const TcpFrameHeader& header, std::span<const uint8_t> payload, std::vector<uint8_t>& frame);
+// Replaces frame with the IP packet carrying the segment and its payload
+// (missing is not used).
+void BuildTcpFrame(const TcpSegment& segment, std::vector<uint8_t>& frame);
 
 // The largest payload one segment carries for the address family (an
 // Ethernet MTU's worth).

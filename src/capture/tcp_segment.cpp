@@ -1,3 +1,4 @@
+#include "capture/byte_order.h"
 #include "capture/tcp_segment.h"
 
 #include <arpa/inet.h>
@@ -13,15 +14,6 @@ constexpr uint8_t PROTOCOL_TCP = 6;
 constexpr size_t IPV4_MIN_HEADER = 20;
 constexpr size_t IPV6_HEADER = 40;
 constexpr size_t TCP_MIN_HEADER = 20;
-
-uint16_t Big16(std::span<const uint8_t> bytes, size_t at) {
-    return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
-
-uint32_t Big32(std::span<const uint8_t> bytes, size_t at) {
-    return static_cast<uint32_t>(bytes[at]) << 24 | static_cast<uint32_t>(bytes[at + 1]) << 16 |
-           static_cast<uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
-}
 
 // tcp: from the TCP header to the end of the captured bytes; length: the
 // segment's length by the IP header.

@@ -99,7 +99,7 @@ Conversation::Conversation(std::vector<Frame>& frames, const std::string& device
 }
 
 size_t Conversation::Add(bool fromDevice, uint32_t seq, uint8_t flags, std::span<const uint8_t> payload) {
-    TcpFrameHeader header;
+    TcpSegment header;
     header.source = fromDevice ? m_device : m_cloud;
     header.destination = fromDevice ? m_cloud : m_device;
     header.sourcePort = fromDevice ? m_devicePort : m_cloudPort;
@@ -110,8 +110,9 @@ size_t Conversation::Add(bool fromDevice, uint32_t seq, uint8_t flags, std::span
         header.ack = fromDevice ? m_cloudIsn + 1 + static_cast<uint32_t>(m_cloudSent)
                                 : m_deviceIsn + 1 + static_cast<uint32_t>(m_deviceSent);
     }
+    header.payload = payload;
     Frame frame;
-    BuildTcpFrame(header, payload, frame.ip);
+    BuildTcpFrame(header, frame.ip);
     m_frames.push_back(std::move(frame));
     return m_frames.size() - 1;
 }
