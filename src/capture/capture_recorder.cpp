@@ -26,9 +26,15 @@ struct Entry {
     TrafficClose how = TrafficClose::LOCAL;
 };
 
-int64_t NowMicros() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+// A happening, stamped with the time it was reported.
+Entry NewEntry(Happening what, uint64_t connection) {
+    Entry entry;
+    entry.what = what;
+    entry.connection = connection;
+    entry.timeMicros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    return entry;
 }
 
 // A stable, spread-out initial sequence number per connection.
@@ -88,10 +94,7 @@ struct CCaptureRecorder::Impl {
     std::string failure;  // under lock
 
     void QueueBytes(Happening what, uint64_t connection, std::span<const uint8_t> bytes) {
-        Entry entry;
-        entry.what = what;
-        entry.connection = connection;
-        entry.timeMicros = NowMicros();
+        Entry entry = NewEntry(what, connection);
         entry.bytes.assign(bytes.begin(), bytes.end());
         Queue(std::move(entry));
     }
@@ -261,10 +264,7 @@ bool CCaptureRecorder::IsRecording() const {
 }
 
 void CCaptureRecorder::OnOpened(uint64_t connection, const TrafficEnds& ends) {
-    Entry entry;
-    entry.what = Happening::OPENED;
-    entry.connection = connection;
-    entry.timeMicros = NowMicros();
+    Entry entry = NewEntry(Happening::OPENED, connection);
     entry.ends = ends;
     m_impl->Queue(std::move(entry));
 }
@@ -278,10 +278,7 @@ void CCaptureRecorder::OnSent(uint64_t connection, std::span<const uint8_t> byte
 }
 
 void CCaptureRecorder::OnClosed(uint64_t connection, TrafficClose how) {
-    Entry entry;
-    entry.what = Happening::CLOSED;
-    entry.connection = connection;
-    entry.timeMicros = NowMicros();
+    Entry entry = NewEntry(Happening::CLOSED, connection);
     entry.how = how;
     m_impl->Queue(std::move(entry));
 }
