@@ -107,6 +107,7 @@ struct CCaptureReader::Impl {
     const CaptureEvents events;
     int64_t onlyStream = NO_STREAM;
     CaptureTotals totals;
+    size_t totalHeld = 0;  // out-of-order bytes of all directions
     uint32_t nextNumber = 0;
     std::unordered_map<ConnectionKey, std::unique_ptr<Stream>, KeyHash> streams;
     std::unordered_set<ConnectionKey, KeyHash> closed;
@@ -142,6 +143,7 @@ struct CCaptureReader::Impl {
     // and from here on the direction is only followed.
     void StopCutting(Direction& direction) {
         direction.uncut += direction.pending.size() + direction.heldBytes;
+        totalHeld -= direction.heldBytes;
         if (!direction.held.empty()) {
             const auto& last = *direction.held.rbegin();
             const uint64_t end = std::max(direction.offset, last.first + last.second.size());
@@ -210,6 +212,7 @@ struct CCaptureReader::Impl {
             const uint64_t at = first->first;
             direction.held.erase(first);
             direction.heldBytes -= bytes.size();
+            totalHeld -= bytes.size();
             if (at + bytes.size() > direction.offset) {
                 Deliver(stream, side, time, std::span<const uint8_t>(bytes).subspan(direction.offset - at));
             }
@@ -241,9 +244,10 @@ struct CCaptureReader::Impl {
         auto [slot, added] = direction.held.try_emplace(static_cast<uint64_t>(at));
         if (added || slot->second.size() < segment.payload.size()) {
             direction.heldBytes += segment.payload.size() - slot->second.size();
+            totalHeld += segment.payload.size() - slot->second.size();
             slot->second.assign(segment.payload.begin(), segment.payload.end());
         }
-        if (direction.heldBytes > MAX_HELD_BYTES) {
+        if (direction.heldBytes > MAX_HELD_BYTES || totalHeld > MAX_TOTAL_HELD_BYTES) {
             StopWithGap(stream, side, time, direction.held.begin()->first - direction.offset);
         }
     }

@@ -19,6 +19,8 @@ namespace jrv {
 constexpr uint16_t DEFAULT_JRV_PORT = 876;
 // Out-of-order bytes held per direction; beyond it the hole is taken as lost.
 constexpr size_t MAX_HELD_BYTES = size_t{16} << 20;
+// ... and in all: a capture of many broken connections stays bounded too.
+constexpr size_t MAX_TOTAL_HELD_BYTES = size_t{64} << 20;
 // Closed connections remembered, so that their late segments start nothing.
 constexpr size_t CLOSED_REMEMBERED = 65536;
 constexpr int64_t NO_STREAM = -1;

@@ -26,6 +26,7 @@ struct SeenPacket {
 };
 
 struct SeenNote {
+    int64_t timeMicros;
     int64_t stream;
     bool fromDevice;
     NoteKind kind;
@@ -49,7 +50,7 @@ ReadBack ReadFile(const std::string& path, int64_t onlyStream = NO_STREAM) {
     };
     events.note = [&](const CaptureNote& note) {
         back.notes.push_back(
-            {note.stream, note.direction == CaptureDirection::FROM_DEVICE, note.kind, note.position, note.size});
+            {note.timeMicros, note.stream, note.direction == CaptureDirection::FROM_DEVICE, note.kind, note.position, note.size});
     };
     CCaptureReader reader(876, events);
     reader.SetOnlyStream(onlyStream);
@@ -170,6 +171,26 @@ TEST(Reassembly, AGapIsNotedAndEndsThatDirection) {
     EXPECT_EQ(back.notes[0].position, CONNECT.size());
     EXPECT_EQ(back.notes[0].size, 2u);
     EXPECT_EQ(back.totals.uncutBytes, 2u);  // the ping after the gap
+}
+
+TEST(Reassembly, AHoleThatNeverFillsIsAGapOnceTooMuchWaitsBehindIt) {
+    std::vector<Frame> frames;
+    Conversation talk(frames, "192.0.2.10", 40000, "192.0.2.1");
+    talk.Handshake();
+    talk.Lose(true, 2);
+    const Bytes piece = MakePacket(0x80, 1398);  // whole packets of 1,400 bytes
+    size_t sent = 0;
+    while (sent <= MAX_HELD_BYTES + piece.size()) {
+        talk.Send(true, piece);
+        sent += piece.size();
+    }
+    const ReadBack back = ReadFrames(frames);
+    ASSERT_EQ(back.notes.size(), 1u);
+    EXPECT_EQ(back.notes[0].kind, NoteKind::GAP);
+    EXPECT_EQ(back.notes[0].size, 2u);
+    EXPECT_LT(back.notes[0].timeMicros, frames.back().timeMicros);  // noted when the bound was passed
+    EXPECT_TRUE(back.packets.empty());
+    EXPECT_EQ(back.totals.uncutBytes, sent);
 }
 
 TEST(Reassembly, AnAcknowledgementOfUnseenBytesIsAGap) {
