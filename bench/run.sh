@@ -215,6 +215,15 @@ capture_read() {
     "tshark $(fixed "$(printf '%s\n' "${theirMemory[@]}" | median | awk '{ print $1 / 1024 }')" 1) MiB" \
     "$(ratio "$(printf '%s\n' "${memory[@]}" | median)" "$(printf '%s\n' "${theirMemory[@]}" | median)")x" "goal: under 100 MiB"
   rm -f "$capture"
+  # Memory must not grow with the file: many short connections, each closed.
+  local short=$work/short.pcap shortMb=${BENCH_SHORT_MB:-1000}
+  "$maker" "$short" 1000 "$shortMb" short
+  /usr/bin/time -f %M -o "$work/short.mem" "$jrvbench" read --json "$short" 2>"$work/short.err" | cat >/dev/null || true
+  local connections; connections=$(sed -n 's/^流: \([0-9]*\).*/\1/p' "$work/short.err")
+  row "read --json, $shortMb MB of $connections connections" "$(fixed "$(tail -1 "$work/short.mem" | awk '{ print $1 / 1024 }')" 1) MiB" \
+    "the 200 MB capture $(fixed "$(printf '%s\n' "${memory[@]}" | median | awk '{ print $1 / 1024 }')" 1) MiB" \
+    "$(ratio "$(tail -1 "$work/short.mem")" "$(printf '%s\n' "${memory[@]}" | median)")x" "peak memory, goal: bounded"
+  rm -f "$short"
 }
 
 hex_text

@@ -1,7 +1,9 @@
 // Writes the capture the `read` benchmark reads: DEVICES devices on Ethernet,
 // each connecting, then pinging and saving data in turn with the server's
-// answers, until the file holds about MEGABYTES MB; then every connection closes.
-//   make_capture FILE [DEVICES] [MEGABYTES]
+// answers, until the file holds about MEGABYTES MB; then every connection
+// closes. With `short`, each device instead connects, pings, saves once and
+// closes, over and over on new ports: many short connections.
+//   make_capture FILE [DEVICES] [MEGABYTES] [short]
 #include <cjson/cJSON.h>
 
 #include <cstdio>
@@ -74,21 +76,28 @@ int main(int argc, char** argv) {
     const uint64_t target = (argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 200) * 1000000;
     Writer writer(argv[1]);
 
+    const bool shortConnections = argc > 4 && std::string(argv[4]) == "short";
     IpAddress cloud;
     ParseIpAddress("10.1.0.1", cloud);
     std::vector<Device> fleet(static_cast<size_t>(devices));
-    for (int i = 0; i < devices; ++i) {
+    cJSON* document = cJSON_Parse(
+        R"({"datastreams":[{"id":"temperature","datapoints":[{"at":"2026-12-21 12:00:00","value":36.5}]}]})");
+    const PacketPtr ping = PacketPing();
+    const PacketPtr pong = PacketPingResponse();
+    uint32_t round = 0;
+    auto open = [&](int i) {
         Device& device = fleet[static_cast<size_t>(i)];
+        device = {};
         ParseIpAddress("10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1), device.toCloud.source);
         device.toCloud.destination = cloud;
-        device.toCloud.sourcePort = static_cast<uint16_t>(40000 + i);
+        device.toCloud.sourcePort = static_cast<uint16_t>(20000 + (i + round * 7) % 40000);
         device.toCloud.destinationPort = PORT;
-        device.toCloud.seq = 1000u * static_cast<uint32_t>(i);
+        device.toCloud.seq = 1000u * static_cast<uint32_t>(i) + 99991u * round;
         device.toDevice.source = cloud;
         device.toDevice.destination = device.toCloud.source;
         device.toDevice.sourcePort = PORT;
         device.toDevice.destinationPort = device.toCloud.sourcePort;
-        device.toDevice.seq = 7777u * static_cast<uint32_t>(i);
+        device.toDevice.seq = 7777u * static_cast<uint32_t>(i) + 31337u * round;
         const std::string id = "device-" + std::to_string(i);
         const PacketPtr connect = PacketConnectApiKey(id, "bench-key");
         const PacketPtr accepted = PacketConnectResponse(0);
@@ -97,29 +106,32 @@ int main(int argc, char** argv) {
         writer.Send(device.toCloud, device.toDevice, TCP_ACK, {});
         writer.Send(device.toCloud, device.toDevice, TCP_ACK | TCP_PSH, PacketBytes(*connect));
         writer.Send(device.toDevice, device.toCloud, TCP_ACK | TCP_PSH, PacketBytes(*accepted));
-    }
-
-    cJSON* document = cJSON_Parse(
-        R"({"datastreams":[{"id":"temperature","datapoints":[{"at":"2026-12-21 12:00:00","value":36.5}]}]})");
-    const PacketPtr ping = PacketPing();
-    const PacketPtr pong = PacketPingResponse();
+    };
+    auto close = [&](Device& device) {
+        writer.Send(device.toCloud, device.toDevice, TCP_FIN | TCP_ACK, {});
+        writer.Send(device.toDevice, device.toCloud, TCP_FIN | TCP_ACK, {});
+        writer.Send(device.toCloud, device.toDevice, TCP_ACK, {});
+    };
+    for (int i = 0; i < devices; ++i) open(i);
     uint16_t number = 1;
     while (writer.Bytes() < target) {
-        for (Device& device : fleet) {
+        for (int i = 0; i < devices; ++i) {
+            Device& device = fleet[static_cast<size_t>(i)];
             const PacketPtr save = PacketSaveJson(std::nullopt, document, 1, number);
             const PacketPtr saved = PacketSaveDataResponse(number);
             writer.Send(device.toCloud, device.toDevice, TCP_ACK | TCP_PSH, PacketBytes(*ping));
             writer.Send(device.toDevice, device.toCloud, TCP_ACK | TCP_PSH, PacketBytes(*pong));
             writer.Send(device.toCloud, device.toDevice, TCP_ACK | TCP_PSH, PacketBytes(*save));
             writer.Send(device.toDevice, device.toCloud, TCP_ACK | TCP_PSH, PacketBytes(*saved));
+            if (shortConnections) {
+                close(device);
+                open(i);
+            }
         }
         number = static_cast<uint16_t>(number % 65535 + 1);
+        ++round;
     }
     cJSON_Delete(document);
-    for (Device& device : fleet) {
-        writer.Send(device.toCloud, device.toDevice, TCP_FIN | TCP_ACK, {});
-        writer.Send(device.toDevice, device.toCloud, TCP_FIN | TCP_ACK, {});
-        writer.Send(device.toCloud, device.toDevice, TCP_ACK, {});
-    }
+    for (Device& device : fleet) close(device);
     return 0;
 }
