@@ -1,10 +1,8 @@
-// A running child process (jrvbench serve, or a tool beside it) with pipes on
-// its three standard streams, read as the test waits for what it expects.
+// A running `jrvbench serve` for the command-line tests.
 #pragma once
 
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,37 +11,26 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include <gtest/gtest.h>
+
+#include "run_process.h"
 
 namespace jrv::test {
 
-constexpr int SERVE_WAIT_MS = 5000;
-
+// A running jrvbench serve with pipes on all three standard streams; the
+// streams are read as the test waits for what it expects.
 class ServeProcess {
 public:
-    // program: jrvbench unless another is named (a path or a name on PATH).
-    explicit ServeProcess(std::vector<std::string> arguments, std::string program = JRVBENCH_PATH) {
-        std::signal(SIGPIPE, SIG_IGN);
-        int in[2], out[2], err[2];
-        if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-        arguments.insert(arguments.begin(), program);
-        std::vector<char*> argv;
-        for (auto& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        close(err[1]);
-        input_ = in[1];
-        output_ = out[0];
-        errors_ = err[0];
+    // How long one wait for output may take.
+    int waitMs = 5000;
+
+    // program: jrvbench unless another is named (a tool started beside it).
+    explicit ServeProcess(const std::vector<std::string>& arguments, const std::string& program = JRVBENCH_PATH) {
+        const SpawnedProcess process = SpawnProgram(program, arguments);
+        pid_ = process.pid;
+        input_ = process.input;
+        output_ = process.output;
+        errors_ = process.errors;
     }
     ~ServeProcess() {
         if (pid_ > 0) {
@@ -63,8 +50,22 @@ public:
     }
     // Reads both outputs until text appears in the chosen one.
     bool WaitFor(const std::string& stream, const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SERVE_WAIT_MS);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         while (stream.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline || !ReadSome(deadline)) return false;
+        }
+        return true;
+    }
+    // Reads both outputs until text appears count times in the chosen one.
+    bool WaitForCount(const std::string& stream, const std::string& text, size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        const auto occurrences = [&] {
+            size_t found = 0;
+            for (size_t at = stream.find(text); at != std::string::npos; at = stream.find(text, at + text.size()))
+                ++found;
+            return found;
+        };
+        while (occurrences() < count) {
             if (std::chrono::steady_clock::now() > deadline || !ReadSome(deadline)) return false;
         }
         return true;
@@ -80,7 +81,7 @@ public:
     void Signal(int number) { kill(pid_, number); }
     // The exit status, or -1 when it did not exit normally in time.
     int WaitExit() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SERVE_WAIT_MS);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         while (ReadSome(deadline)) {
         }
         int status = 0;
@@ -103,7 +104,8 @@ private:
     bool ReadSome(std::chrono::steady_clock::time_point deadline) {
         pollfd ready[2] = {{output_, POLLIN, 0}, {errors_, POLLIN, 0}};
         if (output_ < 0 && errors_ < 0) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || poll(ready, 2, static_cast<int>(left.count())) <= 0) return false;
         int* fds[2] = {&output_, &errors_};
         std::string* texts[2] = {&out, &err};
