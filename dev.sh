@@ -16,6 +16,7 @@ PACKAGES=(
   libcjson-dev libasio-dev libcli11-dev
   qt6-base-dev fonts-wqy-microhei xvfb xauth
   python3-junitparser
+  libpcap-dev tcpdump tshark time
 )
 
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/encoding_option.h"
+#include "cli/record_option.h"
 #include "cli/serve_session.h"
 
 namespace jrv {
@@ -52,6 +53,7 @@ void AddServeCommand(CLI::App& app, int& exitCode) {
     serve->add_option("--duration", options->scenario.durationSeconds, "Stop after this many seconds")
         ->check(CLI::PositiveNumber);
     AddEncodingOption(*serve, options->encoding);
+    AddRecordOption(*serve, options->recordPath);
     serve->callback([options, format, &exitCode] {
         options->scenario.reportFormat = *format == "json" ? ReportFormat::JSON : ReportFormat::JUNIT;
         exitCode = RunServe(*options);

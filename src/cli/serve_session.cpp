@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "capture/capture_recorder.h"
 #include "cli/commands.h"
+#include "cli/record_option.h"
 #include "server/log_writer.h"
 #include "server/shown_text.h"
 #include "server/simulated_server.h"
@@ -205,7 +207,9 @@ int RunServe(const ServeOptions& options) {
         if (signals >= 0) close(signals);
         return EXIT_USAGE;
     }
+    const auto recorder = StartRecording(options.recordPath);
     CTCPSocket socket;
+    socket.SetTrafficObserver(recorder);
     socket.SetMaxClients(options.maxDevices);
     socket.SetListenBacklog(SERVE_LISTEN_BACKLOG);
     socket.SetThreadCount(options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency()));

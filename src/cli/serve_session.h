@@ -29,6 +29,7 @@ struct ServeOptions {
     size_t maxPending = DEFAULT_MAX_PENDING;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     ScenarioOptions scenario;
+    std::string recordPath;  // empty: no recording
 };
 
 // Gives the exit status: 0 after a clean stop, EXIT_SERVE_FAILED when the

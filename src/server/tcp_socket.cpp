@@ -64,6 +64,8 @@ struct Client {
     tcp::socket socket;
     std::string address;
     uint16_t port;
+    std::string localAddress;  // for a recording of the connection
+    uint16_t localPort = 0;
 
     // Bytes sent and not yet written: the first `released` of them may go,
     // the rest wait for the end of their turn.
@@ -81,6 +83,10 @@ struct Client {
 
     size_t WaitingBytes() const { return waiting.size() + (writing ? writing->size() : 0); }
 };
+
+TrafficEnds EndsOf(const Client& client) {
+    return {client.localAddress, client.localPort, client.address, client.port, false};
+}
 
 struct TurnRecord {
     uint64_t number = 0;
@@ -149,6 +155,17 @@ struct Session : std::enable_shared_from_this<Session> {
     RefusalReport refusals;  // the first loop's: counted since the last report
     SteadyClock::time_point lastReport{};
     bool reportArmed = false;
+
+    // The recorder, told under the connection's loop lock, so it sees each
+    // connection's bytes in order; `observed` spares the path of a packet
+    // the tap's lock while nobody records.
+    std::shared_ptr<CTrafficTap> tap;
+    std::shared_ptr<std::atomic<bool>> observed;
+    template <typename Call>
+    void Tell(Call call) {
+        if (!observed->load(std::memory_order_relaxed)) return;
+        if (const auto observer = tap->Get()) call(*observer);
+    }
 
     std::atomic<bool> running{false};
     bool started = false;
@@ -220,7 +237,10 @@ struct Session : std::enable_shared_from_this<Session> {
         ++clientCount;
         peer.non_blocking(true, ignored);
         peer.set_option(tcp::no_delay(true), ignored);
+        const tcp::endpoint here = peer.local_endpoint(ignored);
         auto client = std::make_unique<Client>(std::move(peer), AddressText(remote.address()), remote.port());
+        client->localAddress = AddressText(here.address());
+        client->localPort = here.port();
         const SocketHandle handle = nextHandle++;
         asio::post(target.io, [this, &target, handle, client = std::move(client)]() mutable {
             Adopt(target, handle, std::move(client));
@@ -293,6 +313,7 @@ struct Session : std::enable_shared_from_this<Session> {
         event.loop = loop.index;
         {
             std::lock_guard guard(loop.lock);
+            Tell([&](CTrafficObserver& observer) { observer.OnOpened(handle, EndsOf(*client)); });
             loop.clients.emplace(handle, std::move(client));
         }
         auto call = [&] { owner->OnClientEvent(event); };
@@ -355,6 +376,8 @@ struct Session : std::enable_shared_from_this<Session> {
             event.address = client.address;
             event.port = client.port;
             if (count <= 0) {
+                const TrafficClose how = count == 0 ? TrafficClose::PEER : TrafficClose::RESET;
+                Tell([&](CTrafficObserver& observer) { observer.OnClosed(handle, how); });
                 lastError->store(count < 0 ? errno : 0);
                 std::unique_ptr<Client> gone = std::move(found->second);
                 loop.clients.erase(found);
@@ -363,6 +386,9 @@ struct Session : std::enable_shared_from_this<Session> {
                 gone->socket.close(ignored);
                 --clientCount;
                 event.kind = CLIENT_DISCONNECTED;
+            } else {
+                const std::span<const uint8_t> received(loop.buffer.data(), static_cast<size_t>(count));
+                Tell([&](CTrafficObserver& observer) { observer.OnReceived(handle, received); });
             }
         }
         if (event.kind == CLIENT_DISCONNECTED) {
@@ -518,6 +544,10 @@ struct Session : std::enable_shared_from_this<Session> {
             FinishClosing(loop, handle, *client);
             return;
         }
+        if (sent > 0) {
+            const std::span<const uint8_t> written(client->waiting.data(), sent);
+            Tell([&](CTrafficObserver& observer) { observer.OnSent(handle, written); });
+        }
         client->writtenTotal += sent;
         client->waiting.erase(client->waiting.begin(), client->waiting.begin() + static_cast<ptrdiff_t>(sent));
         if (sent == ready) {
@@ -544,6 +574,10 @@ struct Session : std::enable_shared_from_this<Session> {
         std::lock_guard guard(loop.lock);
         Client* client = FindAny(loop, handle);
         if (client == nullptr) return;
+        if (count > 0) {
+            const std::span<const uint8_t> written(client->writing->data(), count);
+            Tell([&](CTrafficObserver& observer) { observer.OnSent(handle, written); });
+        }
         client->writtenTotal += count;
         client->writing.reset();
         client->fullSince.reset();
@@ -558,6 +592,7 @@ struct Session : std::enable_shared_from_this<Session> {
     void FinishClosing(Loop& loop, SocketHandle handle, Client& client) {
         if (!client.closing || client.writing || client.releasedTotal > client.writtenTotal) return;
         if (client.releasedTotal < client.appendedTotal) return;  // its last turn is not released yet
+        Tell([&](CTrafficObserver& observer) { observer.OnClosed(handle, TrafficClose::LOCAL); });
         asio::error_code ignored;
         client.socket.shutdown(tcp::socket::shutdown_both, ignored);
         client.socket.close(ignored);
@@ -592,6 +627,7 @@ struct Session : std::enable_shared_from_this<Session> {
             for (auto entry = loop.closing.begin(); entry != loop.closing.end();) {
                 Client& client = *entry->second;
                 if (now - client.closingSince >= SEND_STALL_LIMIT) {
+                    Tell([&](CTrafficObserver& observer) { observer.OnClosed(entry->first, TrafficClose::LOCAL); });
                     asio::error_code ignored;
                     client.socket.close(ignored);
                     entry = loop.closing.erase(entry);
@@ -614,6 +650,7 @@ struct Session : std::enable_shared_from_this<Session> {
                 event.port = client.port;
                 event.loop = loop.index;
                 stalled.push_back(std::move(event));
+                Tell([&](CTrafficObserver& observer) { observer.OnClosed(entry->first, TrafficClose::LOCAL); });
                 Unwatch(loop, client);
                 asio::error_code ignored;
                 client.socket.close(ignored);
@@ -661,6 +698,7 @@ struct Session : std::enable_shared_from_this<Session> {
             std::lock_guard guard(loop->lock);
             for (auto* map : {&loop->clients, &loop->closing}) {
                 for (auto& [handle, client] : *map) {
+                    Tell([&](CTrafficObserver& observer) { observer.OnClosed(handle, TrafficClose::LOCAL); });
                     client->socket.shutdown(tcp::socket::shutdown_receive, ignored);
                     client->socket.close(ignored);
                 }
@@ -699,6 +737,8 @@ struct CTCPSocket::Impl {
     size_t maxQueuedSend = MAX_QUEUED_SEND;
     int backlog = LISTEN_BACKLOG;
     PostFunction post;
+    std::shared_ptr<CTrafficTap> tap = std::make_shared<CTrafficTap>();
+    std::shared_ptr<std::atomic<bool>> observed = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<int>> lastError = std::make_shared<std::atomic<int>>(0);
 
     std::shared_ptr<Session> Current() const {
@@ -719,6 +759,8 @@ int CTCPSocket::Listen(int port, std::string_view bindAddress) {
     if (impl_->listening || port < 0 || port > 65535) return 0;
     auto session = std::make_shared<Session>(impl_->threads);
     session->lastError = impl_->lastError;
+    session->tap = impl_->tap;
+    session->observed = impl_->observed;
     asio::error_code error;
     asio::ip::address address = asio::ip::address_v4::any();
     if (!bindAddress.empty()) address = asio::ip::make_address(std::string(bindAddress), error);
@@ -895,6 +937,27 @@ size_t CTCPSocket::MaxClients() const {
 void CTCPSocket::SetMaxQueuedSend(size_t bytes) { impl_->maxQueuedSend = std::max<size_t>(bytes, 1); }
 
 void CTCPSocket::SetListenBacklog(int backlog) { impl_->backlog = std::max(backlog, 1); }
+
+void CTCPSocket::SetTrafficObserver(std::shared_ptr<CTrafficObserver> observer) {
+    const auto session = impl_->Current();
+    if (!session) {
+        impl_->observed->store(observer != nullptr);
+        impl_->tap->Set(std::move(observer));
+        return;
+    }
+    // Under every loop's lock: the connections already open are announced
+    // before any of their bytes can reach the new observer.
+    std::vector<std::unique_lock<std::mutex>> held;
+    for (auto& loop : session->loops) held.emplace_back(loop->lock);
+    impl_->tap->Set(observer);
+    impl_->observed->store(observer != nullptr);
+    if (!observer) return;
+    for (auto& loop : session->loops) {
+        for (auto* map : {&loop->clients, &loop->closing}) {
+            for (const auto& [handle, client] : *map) observer->OnOpened(handle, EndsOf(*client));
+        }
+    }
+}
 
 void CTCPSocket::SetOwnerThread(PostFunction post) { impl_->post = std::move(post); }
 

@@ -21,6 +21,7 @@ namespace jrv {
 
 class CDialogs;
 class CScenarioPanel;
+class CRecordButton;
 class CSimulatedServer;
 class CTCPSocket;
 class CTextRowsView;
@@ -49,6 +50,7 @@ public:
     int ListeningPort() const;
     const CSimulatedServer& Server() const { return *server_; }
     const QString& HostName() const { return hostName_; }
+    bool IsRecording() const;
 
 private:
     // The socket's notifications, run on this page's thread while the network thread waits.
@@ -103,6 +105,7 @@ private:
     CTextRowsView* logView_ = nullptr;
     QTimer* idleTimer_ = nullptr;
     CScenarioPanel* scenarioPanel_ = nullptr;
+    CRecordButton* recordButton_ = nullptr;
 };
 
 }  // namespace jrv
