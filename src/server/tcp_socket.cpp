@@ -338,7 +338,10 @@ struct Session : std::enable_shared_from_this<Session> {
 
     void Poll(Loop& loop) {
         const int count = epoll_wait(loop.readiness, loop.ready.data(), static_cast<int>(loop.ready.size()), 0);
-        for (int i = 0; i < count && running; ++i) ReadOnce(loop, loop.ready[static_cast<size_t>(i)].data.u64);
+        for (int i = 0; i < count && running; ++i) {
+            const epoll_event& ready = loop.ready[static_cast<size_t>(i)];
+            ReadOnce(loop, ready.data.u64, (ready.events & (EPOLLHUP | EPOLLERR)) != 0);
+        }
         if (!running) return;
         bool backlog = false;
         auto call = [&] { backlog = owner->HandleBacklog(loop.index); };
@@ -360,7 +363,9 @@ struct Session : std::enable_shared_from_this<Session> {
     }
 
     // One read of at most READ_SHARE bytes, handed on in pieces of at most RECEIVE_CHUNK.
-    void ReadOnce(Loop& loop, SocketHandle handle) {
+    // A paused connection is read only once it hung up or broke: its end
+    // comes at once, and nothing it still had to say can be answered anyway.
+    void ReadOnce(Loop& loop, SocketHandle handle, bool ended) {
         ClientEvent event;
         event.socket = handle;
         event.loop = loop.index;
@@ -370,7 +375,7 @@ struct Session : std::enable_shared_from_this<Session> {
             const auto found = loop.clients.find(handle);
             if (found == loop.clients.end()) return;  // closed by the owner meanwhile
             Client& client = *found->second;
-            if (client.paused) return;  // a hang-up is reported regardless; it is read once resumed
+            if (client.paused && !ended) return;
             count = ::recv(client.socket.native_handle(), loop.buffer.data(), loop.buffer.size(), 0);
             if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
             event.address = client.address;

@@ -555,7 +555,13 @@ TEST_F(ServerFaultTest, TenNonReadingFloodsBesideAGoodDevice) {
         trips.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
     }
     stop = true;
-    for (auto& flood : floods) shutdown(flood->Descriptor(), SHUT_RDWR);  // ends a blocked send
+    // Reset, not closed in order: the pings still on the way are dropped, so
+    // the server need not work through them to see the end.
+    const linger abort{1, 0};
+    for (auto& flood : floods) {
+        setsockopt(flood->Descriptor(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        shutdown(flood->Descriptor(), SHUT_RDWR);  // ends a blocked send
+    }
     for (auto& sender : senders) sender.join();
     for (auto& flood : floods) flood->Close();
     std::sort(trips.begin(), trips.end());
