@@ -132,7 +132,7 @@ fleet_rate() {
   local out
   out=$("$jrvbench" fleet --host 127.0.0.1 --port "$1" --devices "$2" --ping-interval 0 --connect-first \
     --duration "$fleetSeconds" --json) || { echo fault; return; }
-  sed -n 's/.*"requests_per_second":\([0-9.e+]*\).*/\1/p' <<<"$out"
+  sed -n 's/.*"requestsPerSecond":\([0-9.e+]*\).*/\1/p' <<<"$out"
 }
 
 fleet() {

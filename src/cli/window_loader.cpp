@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace jrv {
@@ -24,6 +25,14 @@ std::string ExecutableFolder() {
 }
 
 }  // namespace
+
+bool DisplayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
 
 int LoadAndRunWindow(int argc, char** argv) {
     const std::string module = ExecutableFolder() + "/" + WINDOW_MODULE;

@@ -77,6 +77,7 @@ struct CCloudClient::Impl {
     std::string host{DEFAULT_CLOUD_HOST};
     int port = DEFAULT_CLOUD_PORT;
     std::chrono::milliseconds connectTimeout = DEFAULT_CONNECT_TIMEOUT;
+    std::string connectFailure;
 
     // Connects and sends run one at a time, whichever threads call them.
     std::mutex operationLock;
@@ -139,6 +140,10 @@ void CCloudClient::Impl::StartConnect(std::function<void(int)> done) {
     }
     attempt = ConnectAttempt::Start(io, serverHost, serverPort, timeout,
                                     [this, done = std::move(done)](std::optional<tcp::socket> socket) {
+                                        {
+                                            std::lock_guard settings(settingsLock);
+                                            connectFailure = socket ? std::string() : attempt ? attempt->FailureText() : "cancelled";
+                                        }
                                         attempt.reset();
                                         if (!socket || stopping) {
                                             done(CONNECT_FAILED);
@@ -288,5 +293,10 @@ void CCloudClient::CloseWithStatus(std::string_view status) {
 }
 
 bool CCloudClient::IsConnected() const { return m_impl->connected; }
+
+std::string CCloudClient::ConnectFailureText() const {
+    std::lock_guard settings(m_impl->settingsLock);
+    return m_impl->connectFailure;
+}
 
 }  // namespace jrv

@@ -70,6 +70,9 @@ public:
     void CloseWithStatus(std::string_view status);
 
     bool IsConnected() const;
+    // Why the last connect failed ("Connection refused", "host not found (...)",
+    // "timed out after N ms"); empty after a connect that worked.
+    std::string ConnectFailureText() const;
 
 private:
     struct Impl;

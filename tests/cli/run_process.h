@@ -16,4 +16,12 @@ struct ProcessResult {
 // input and closing it, and waits for it to end.
 ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const std::string& input = {});
 
+// How else to start it: standard input from a file (or directory) instead of
+// the input text, and environment variables removed.
+struct RunSetting {
+    std::string inputPath;
+    std::vector<std::string> unsetVariables;
+};
+ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const RunSetting& setting);
+
 }  // namespace jrv::test
