@@ -66,8 +66,9 @@ case "$command" in
     exec bench/run.sh build/release
     ;;
   run)
-    deps
-    build default
+    # Build output on standard error: standard output is the program's alone.
+    deps >&2
+    build default >&2
     exec build/default/src/cli/jrvbench "$@"
     ;;
   screenshots)
