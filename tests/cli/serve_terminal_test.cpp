@@ -50,7 +50,7 @@ public:
                 _exit(127);
             }
             setpgid(job, job);
-            write(report[1], &job, sizeof job);
+            if (write(report[1], &job, sizeof job) != sizeof job) _exit(125);
             char command = 0;
             if (read(control[0], &command, 1) == 1) tcsetpgrp(slave, job);  // `fg`
             int status = 0;

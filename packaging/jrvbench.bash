@@ -1,0 +1,51 @@
+# bash completion for jrvbench: subcommands, their options, encode's MESSAGE
+# words and the values of the options that have a fixed set.
+_jrvbench() {
+    local cur prev words cword
+    _init_completion || return
+
+    local subcommands="decode encode send serve fleet"
+    local sub="" i
+    for ((i = 1; i < cword; i++)); do
+        case ${words[i]} in
+            decode | encode | send | serve | fleet) sub=${words[i]}; break ;;
+        esac
+    done
+
+    case $prev in
+        --encoding) COMPREPLY=($(compgen -W "gbk utf-8" -- "$cur")); return ;;
+        --type | --save-type) COMPREPLY=($(compgen -W "1 2 3 4 5 6 7" -- "$cur")); return ;;
+        --ping-interval | --save-interval) COMPREPLY=($(compgen -W "off 0 1000" -- "$cur")); return ;;
+        --data | --data-file) _filedir; return ;;
+        --host | --bind) _known_hosts_real -- "$cur"; return ;;
+        --port | --wait | --connect-timeout | --idle-limit | --max-devices | --devices | --connect-rate | \
+            --duration | --answer-timeout | --device-id | --api-key | --project-id | --auth-info | --target | \
+            --msg-no | --time | --description | --expect)
+            return ;;
+    esac
+
+    local options
+    case $sub in
+        "") options="--help --version" ;;
+        decode) options="--help --device --json --crlf --encoding" ;;
+        encode) options="--help --device-id --api-key --project-id --auth-info --target --type --msg-no --time
+                 --description --data --data-file --encoding" ;;
+        send) options="--help --host --port --wait --connect-timeout --decode --crlf --expect --encoding" ;;
+        serve) options="--help --port --bind --idle-limit --max-devices --no-commands --encoding" ;;
+        fleet) options="--help --host --port --devices --connect-rate --duration --ping-interval --save-interval
+                --save-type --api-key --answer-timeout --connect-first --json" ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    elif [[ -z $sub ]]; then
+        COMPREPLY=($(compgen -W "$subcommands" -- "$cur"))
+    elif [[ $sub == encode ]]; then
+        local message="" j
+        for ((j = i + 1; j < cword; j++)); do
+            case ${words[j]} in connect | connect-auth | push | save | ping) message=${words[j]} ;; esac
+        done
+        [[ -z $message ]] && COMPREPLY=($(compgen -W "connect connect-auth push save ping" -- "$cur"))
+    fi
+} &&
+    complete -F _jrvbench jrvbench
