@@ -184,10 +184,34 @@ logs() {
   done
 }
 
+# --- serve skipping a 160 MiB command line against a 16 MiB one -------------
+# Linear time: ten times the line, about ten times the time.
+long_line() {
+  if ! "$jrvbench" serve --help 2>/dev/null | grep -q -- --no-commands; then
+    note "skipped long line: jrvbench serve has no line limit"; return
+  fi
+  local size
+  for size in 16 160; do
+    { head -c "$((size << 20))" /dev/zero | tr '\0' x; printf '\nquit\n'; } >"$work/line$size"
+  done
+  local small=() large=() ratios=()
+  for _ in $(seq "$runs"); do
+    local a b c
+    a=$(now_ns); cat "$work/line16" | "$jrvbench" serve --bind 127.0.0.1 --port 0 2>&1 | cat >/dev/null; b=$(now_ns)
+    cat "$work/line160" | "$jrvbench" serve --bind 127.0.0.1 --port 0 2>&1 | cat >/dev/null; c=$(now_ns)
+    small+=("$(((b - a) / 1000))"); large+=("$(((c - b) / 1000))")
+    ratios+=("$(ratio $((c - b)) $((b - a)))")
+  done
+  row "jrvbench serve, a 160 MiB command line" "$(fixed "$(printf '%s\n' "${large[@]}" | median | awk '{ print $1 / 1000 }')" 1) ms" \
+    "a 16 MiB line $(fixed "$(printf '%s\n' "${small[@]}" | median | awk '{ print $1 / 1000 }')" 1) ms" \
+    "$(printf '%s\n' "${ratios[@]}" | median)x" "goal: about 10x (linear)"
+}
+
 hex_text
 decode
 fleet
 logs
+long_line
 
 echo
 echo "JrvBench benchmarks, $(date +%Y-%m-%d), $(nproc) cores, medians of $runs runs ($fleetRuns for the fleet, ${fleetSeconds} s each)"

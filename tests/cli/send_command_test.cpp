@@ -24,22 +24,27 @@ using test::RunJrvbench;
 
 constexpr int SAFETY_MS = 10000;
 
+// A TCP socket bound to 127.0.0.1 on a port the system chooses, listening
+// with backlog unless it is negative.
+int OpenLoopbackSocket(int backlog, int& port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (backlog >= 0) listen(fd, backlog);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
 // A listening socket on 127.0.0.1 and one scripted connection, served on its own
 // thread while jrvbench runs.
 class ScriptedPeer {
 public:
     // listening false: bound but not listening, so connections are refused.
-    explicit ScriptedPeer(bool listening = true) {
-        m_listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        if (listening) listen(m_listener, 4);
-        socklen_t length = sizeof address;
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-    }
+    explicit ScriptedPeer(bool listening = true) { m_listener = OpenLoopbackSocket(listening ? 4 : -1, m_port); }
     ~ScriptedPeer() {
         Join();
         if (m_connection >= 0) close(m_connection);
@@ -188,15 +193,11 @@ TEST(SendCommand, BadHexOrCommandLineIsAUsageError) {
 class FullListener {
 public:
     FullListener() {
-        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        m_listener = OpenLoopbackSocket(0, m_port);
         sockaddr_in address{};
         address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(m_port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(m_listener, 0);
-        socklen_t length = sizeof address;
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
         for (int& filler : m_fillers) {
             filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
             connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);

@@ -6,7 +6,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
-trap 'kill "${window:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 fail() { echo "check_package: $*" >&2; exit 1; }
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
@@ -44,16 +44,17 @@ for sub in decode encode send serve fleet; do
   done
 done
 
-# The window opens from the unpacked root under Xvfb, with the module from
+# The window opens from the unpacked root under Xvfb (not on the offscreen
+# platform a test run may name), with the module from
 # there and the window class the desktop entry names.
 wmclass=$(sed -n 's/^StartupWMClass=//p' "$root"/usr/share/applications/*.desktop)
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-  "$1" 2>/dev/null &
+  env -u QT_QPA_PLATFORM "$1" 2>/dev/null &
   window=$!
+  trap "kill $window 2>/dev/null" EXIT
   for _ in $(seq 200); do
     if xwininfo -root -tree | grep -q "(\"jrvbench\" \"$2\")"; then
       grep -q "$3/usr/lib/.*/jrvbench/jrvbench_window.so" /proc/$window/maps || { echo "module not from the root" >&2; exit 1; }
-      kill $window
       exit 0
     fi
     kill -0 $window 2>/dev/null || { echo "the window program ended" >&2; exit 1; }
