@@ -204,7 +204,7 @@ long_line() {
   done
   row "jrvbench serve, a 160 MiB command line" "$(fixed "$(printf '%s\n' "${large[@]}" | median | awk '{ print $1 / 1000 }')" 1) ms" \
     "a 16 MiB line $(fixed "$(printf '%s\n' "${small[@]}" | median | awk '{ print $1 / 1000 }')" 1) ms" \
-    "$(printf '%s\n' "${ratios[@]}" | median)x" "goal: about 10x (linear)"
+    "$(printf '%s\n' "${ratios[@]}" | median)x" "goal: at most 10x (linear)"
 }
 
 hex_text

@@ -1,5 +1,7 @@
 #include "cli/argument_text.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdint>
 
 namespace jrv {
@@ -39,20 +41,13 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
-std::string FindNonUtf8Argument(int argc, const char* const* argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (IsValidUtf8(argument)) continue;
-        if (argument.starts_with("--")) {
-            const size_t equals = argument.find('=');
-            if (equals != std::string_view::npos && IsValidUtf8(argument.substr(0, equals)))
-                return std::string(argument.substr(0, equals));
+void RefuseNonUtf8Values(const CLI::App& app) {
+    for (const CLI::App* command : app.get_subcommands()) RefuseNonUtf8Values(*command);
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& value : option->results()) {
+            if (!IsValidUtf8(value)) throw CLI::ValidationError(option->get_name(), "is not valid UTF-8 text");
         }
-        const std::string_view previous = i > 1 ? std::string_view(argv[i - 1]) : std::string_view();
-        if (previous.starts_with("--") && previous.find('=') == std::string_view::npos) return std::string(previous);
-        return "argument " + std::to_string(i);
     }
-    return {};
 }
 
 }  // namespace jrv

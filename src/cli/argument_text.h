@@ -3,15 +3,19 @@
 // replacement characters.
 #pragma once
 
-#include <string>
 #include <string_view>
+
+namespace CLI {
+class App;
+}
 
 namespace jrv {
 
 bool IsValidUtf8(std::string_view text);
 
-// Empty when every argument is UTF-8; otherwise what the first bad one is,
-// for the message: the option it belongs to ("--data") or "argument N".
-std::string FindNonUtf8Argument(int argc, const char* const* argv);
+// For the application's parse-complete callback, before any command runs:
+// throws CLI::ValidationError naming the option (or positional) of the first
+// value that is not UTF-8, so the command line exits with 2.
+void RefuseNonUtf8Values(const CLI::App& app);
 
 }  // namespace jrv

@@ -20,10 +20,7 @@ int main(int argc, char** argv) {
     jrv::AddServeCommand(app, exitCode);
     jrv::AddFleetCommand(app, exitCode);
 
-    if (const std::string bad = jrv::FindNonUtf8Argument(argc, argv); !bad.empty()) {
-        std::fprintf(stderr, "jrvbench: %s is not valid UTF-8 text\n", bad.c_str());
-        return jrv::EXIT_USAGE;
-    }
+    app.parse_complete_callback([&app] { jrv::RefuseNonUtf8Values(app); });
     jrv::IgnoreBrokenPipe();
     try {
         app.parse(argc, argv);

@@ -88,14 +88,15 @@ TEST_F(CommandLineTest, ArgumentsThatAreNotUtf8AreRefusedNamingTheOption) {
     const Case cases[] = {
         {{"encode", "connect", "--device-id", gbk, "--api-key", "k"}, "--device-id"},
         {{"encode", "push", "--target=" + gbk, "--data", "x"}, "--target"},
-        {{"decode", gbk}, "argument 2"},
+        {{"decode", gbk}, "HEX"},
+        {{"decode", "--json", gbk}, "HEX"},
         {{"encode", "push", "--data", "\xC0\x80"}, "--data"},  // an overlong NUL
     };
     for (const Case& c : cases) {
         const ProcessResult result = RunJrvbench(c.args);
         EXPECT_EQ(result.exitCode, 2) << c.named;
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "jrvbench: " + c.named + " is not valid UTF-8 text\n");
+        EXPECT_THAT(result.err, ::testing::StartsWith(c.named + ": is not valid UTF-8 text\n"));
     }
     EXPECT_EQ(RunJrvbench({"encode", "connect", "--device-id", "设备", "--api-key", "k"}).exitCode, 0);
 }
