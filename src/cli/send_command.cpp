@@ -242,7 +242,10 @@ void AddSendCommand(CLI::App& app, int& exitCode) {
                         "hex text of the next answer expected (repeatable, in order); exit 4 when one differs")
         ->allow_extra_args(false);
     AddEncodingOption(*command, options->encoding);
-    command->add_option("HEX", options->packets, "one packet per argument, as hexadecimal text; - reads one packet per line from standard input")->required();
+    command
+        ->add_option("HEX", options->packets,
+                     "one packet per argument, as hexadecimal text; - reads one packet per line from standard input")
+        ->required();
     command->callback([options, &exitCode] { exitCode = RunSend(*options); });
 }
 

@@ -142,7 +142,8 @@ void CCloudClient::Impl::StartConnect(std::function<void(int)> done) {
                                     [this, done = std::move(done)](std::optional<tcp::socket> socket) {
                                         {
                                             std::lock_guard settings(settingsLock);
-                                            connectFailure = socket ? std::string() : attempt ? attempt->FailureText() : "cancelled";
+                                            if (socket) connectFailure.clear();
+                                            else connectFailure = attempt ? attempt->FailureText() : "cancelled";
                                         }
                                         attempt.reset();
                                         if (!socket || stopping) {

@@ -173,6 +173,9 @@ TEST_F(CommandLineTest, OutputIntoAClosedPipeEndsQuietlyWithZero) {
 }
 
 TEST_F(CommandLineTest, WithoutADisplayTheWindowCommandSaysSoInOneLine) {
+#ifndef JRV_WITH_UI
+    GTEST_SKIP() << "built without the window";
+#endif
     const ProcessResult result =
         RunJrvbench({}, RunSetting{"", {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}});
     EXPECT_EQ(result.exitCode, 1);
