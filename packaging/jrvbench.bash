@@ -36,16 +36,27 @@ _jrvbench() {
                 --save-type --api-key --answer-timeout --connect-first --json" ;;
     esac
 
+    # After encode's MESSAGE, only that message's options.
+    local message="" j
+    if [[ $sub == encode ]]; then
+        for ((j = i + 1; j < cword; j++)); do
+            case ${words[j]} in connect | connect-auth | push | save | ping) message=${words[j]} ;; esac
+        done
+        case $message in
+            connect) options="--help --device-id --api-key --encoding" ;;
+            connect-auth) options="--help --project-id --auth-info --encoding" ;;
+            push) options="--help --target --data --data-file --encoding" ;;
+            save) options="--help --type --target --msg-no --time --description --data --data-file --encoding" ;;
+            ping) options="--help --encoding" ;;
+        esac
+    fi
+
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
     elif [[ -z $sub ]]; then
         COMPREPLY=($(compgen -W "$subcommands" -- "$cur"))
-    elif [[ $sub == encode ]]; then
-        local message="" j
-        for ((j = i + 1; j < cword; j++)); do
-            case ${words[j]} in connect | connect-auth | push | save | ping) message=${words[j]} ;; esac
-        done
-        [[ -z $message ]] && COMPREPLY=($(compgen -W "connect connect-auth push save ping" -- "$cur"))
+    elif [[ $sub == encode && -z $message ]]; then
+        COMPREPLY=($(compgen -W "connect connect-auth push save ping" -- "$cur"))
     fi
 } &&
     complete -F _jrvbench jrvbench

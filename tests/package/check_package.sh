@@ -37,12 +37,16 @@ bash -n "$root"/usr/share/bash-completion/completions/jrvbench || fail "completi
 
 # The completion offers every option each subcommand's help lists.
 completion=$root/usr/share/bash-completion/completions/jrvbench
-for sub in decode encode send serve fleet; do
-  offered=$(sed -n "/^ *$sub) options=/,/\" ;;/p" "$completion")
-  for option in $("$bin" "$sub" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
-    [[ $offered == *"$option"* ]] || fail "completion of $sub lacks $option"
+offers_all_of() {  # offers_all_of WHAT CASE_LABEL HELP_ARGS...: the case's options hold every option of the help
+  local what=$1 label=$2 offered option
+  offered=" $(awk -v start="^ *$label[)] options=" '$0 ~ start { on = 1 } on { print } on && /;;/ { exit }' "$completion" |
+    tr -s ' \n"' '   ') "
+  for option in $("$bin" "${@:3}" --help | sed -n 's/^ *\(-h,\)\{0,1\}\(--[a-z][a-z-]*\).*/\2/p' | sort -u); do
+    [[ $offered == *" $option "* ]] || fail "completion of $what lacks $option"
   done
-done
+}
+for sub in decode encode send serve fleet; do offers_all_of "$sub" "$sub" "$sub"; done
+for message in connect connect-auth push save ping; do offers_all_of "encode $message" "$message" encode "$message"; done
 
 # The window opens from the unpacked root under Xvfb (not on the offscreen
 # platform a test run may name), with the module from
