@@ -7,6 +7,7 @@ if(JRV_HARDENING AND JRV_SANITIZER STREQUAL "" AND JRV_DPKG_BUILDFLAGS)
   function(jrv_buildflags name out)
     execute_process(
       COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all ${JRV_DPKG_BUILDFLAGS} --get ${name}
+      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}  # its -ffile-prefix-map makes source paths relative
       OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
     separate_arguments(flags UNIX_COMMAND "${flags}")
     list(FILTER flags EXCLUDE REGEX "^-(O[0-9s]?|g)$")
