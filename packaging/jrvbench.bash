@@ -17,10 +17,11 @@ _jrvbench() {
         --type | --save-type) COMPREPLY=($(compgen -W "1 2 3 4 5 6 7" -- "$cur")); return ;;
         --ping-interval | --save-interval) COMPREPLY=($(compgen -W "off 0 1000" -- "$cur")); return ;;
         --data | --data-file) _filedir; return ;;
+        --set) _filedir 'json'; return ;;
         --host | --bind) _known_hosts_real -- "$cur"; return ;;
         --port | --wait | --connect-timeout | --idle-limit | --max-devices | --devices | --connect-rate | \
             --duration | --answer-timeout | --device-id | --api-key | --project-id | --auth-info | --target | \
-            --msg-no | --time | --description | --expect)
+            --msg-no | --time | --description | --expect | --only)
             return ;;
     esac
 
@@ -29,8 +30,9 @@ _jrvbench() {
         "") options="--help --version" ;;
         decode) options="--help --device --json --crlf --encoding" ;;
         encode) options="--help --device-id --api-key --project-id --auth-info --target --type --msg-no --time
-                 --description --data --data-file --encoding" ;;
-        send) options="--help --host --port --wait --connect-timeout --decode --crlf --expect --encoding" ;;
+                 --description --data --data-file --encoding --set --allow-files" ;;
+        send) options="--help --host --port --wait --connect-timeout --decode --crlf --expect --encoding --set --only
+              --go-on --allow-files" ;;
         serve) options="--help --port --bind --idle-limit --max-devices --no-commands --encoding" ;;
         fleet) options="--help --host --port --devices --connect-rate --duration --ping-interval --save-interval
                 --save-type --api-key --answer-timeout --connect-first --json" ;;

@@ -9,8 +9,8 @@
 
 namespace jrv {
 
+// Beside EXIT_ANSWER_DIFFERS (commands.h) for an answer --expect did not name.
 constexpr int EXIT_SEND_REFUSED = 3;
-constexpr int EXIT_SEND_UNEXPECTED = 4;
 
 // A connect answer (20 02 FLAGS CODE) whose return code is not 0.
 bool IsConnectRefusal(std::span<const uint8_t> packet);

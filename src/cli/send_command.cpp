@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +19,13 @@
 #include "cli/line_ends.h"
 #include "cli/option_checks.h"
 #include "cli/send_answers.h"
+#include "cli/set_commands.h"
 #include "client/cloud_client.h"
 #include "client/connection_status.h"
 #include "client/log_time.h"
 #include "codec/hex_text.h"
 #include "codec/wire_text.h"
+#include "msgset/traffic_watch.h"
 
 namespace jrv {
 namespace {
@@ -37,6 +40,11 @@ struct SendOptions {
     std::vector<std::string> expect;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     std::vector<std::string> packets;
+    std::string setFile;
+    std::vector<std::string> only;
+    bool goOn = false;
+    bool allowFiles = false;
+    bool hostGiven = false, portGiven = false, encodingGiven = false;
 };
 
 // Prints what the client reports, from whichever thread it reports on, and
@@ -83,7 +91,7 @@ public:
         if (!m_expected.packets.empty()) {
             if (AllAnswersMatched(m_expected)) return 0;
             std::fprintf(stderr, "send: %s\n", m_expected.report.c_str());
-            return EXIT_SEND_UNEXPECTED;
+            return EXIT_ANSWER_DIFFERS;
         }
         return m_refused ? EXIT_SEND_REFUSED : 0;
     }
@@ -182,19 +190,44 @@ bool HexToPackets(const std::vector<std::string>& texts, std::vector<std::vector
     return true;
 }
 
+// Why the connect failed, on standard error; false when it did not fail.
+bool ReportConnectFailure(const CCloudClient& client, const std::string& server) {
+    const std::string failure = client.ConnectFailureText();
+    if (failure.empty()) return false;
+    std::fprintf(stderr, "send: cannot connect to %s: %s\n", server.c_str(), failure.c_str());
+    return true;
+}
+
 int RunSend(const SendOptions& options) {
+    // A set brings its server and encoding; the command line's own win.
+    SetSend setSend;
+    if (!options.setFile.empty()) {
+        const auto encoding = options.encodingGiven ? std::optional(options.encoding) : std::nullopt;
+        if (const int status = LoadSetSend(options.setFile, options.only, encoding, options.allowFiles, setSend))
+            return status;
+    }
     std::vector<std::string> texts;
     if (!ReadPacketTexts(options.packets, texts)) return EXIT_USAGE;
     std::vector<std::vector<uint8_t>> packets;
     ExpectedAnswers expected;
     if (!HexToPackets(texts, packets) || !HexToPackets(options.expect, expected.packets)) return EXIT_USAGE;
-    const WireEncoding encoding = options.encoding;
+    const WireEncoding encoding = options.setFile.empty() ? options.encoding : setSend.encoding;
 
     SendReport report(options.decode, options.crlf, encoding, std::move(expected));
-    CCloudClient client(report.Events());
-    const std::string host = HostWithoutBrackets(options.host);
-    client.SetServer(host, options.port);
+    CTrafficWatch watch;
+    CCloudClient client(WatchClientEvents(report.Events(), watch));
     client.SetConnectTimeout(std::chrono::milliseconds(static_cast<int64_t>(options.connectTimeoutSeconds * 1000)));
+    if (!options.setFile.empty()) {
+        const std::string host = options.hostGiven ? options.host : setSend.set.host;
+        const int port = options.portGiven ? options.port : setSend.set.port;
+        client.SetServer(HostWithoutBrackets(host), port);
+        const bool asExpected = RunSetSequence(setSend, client, watch, options.goOn);
+        if (client.IsConnected()) report.WaitForClose(std::chrono::duration<double>(options.waitSeconds));
+        client.Disconnect();
+        if (ReportConnectFailure(client, host + ":" + std::to_string(port))) return 1;
+        return report.Failed() ? 1 : asExpected ? 0 : EXIT_ANSWER_DIFFERS;
+    }
+    client.SetServer(HostWithoutBrackets(options.host), options.port);
     // One connection: a packet is only sent while the first one is still open.
     bool allSent = true;
     for (size_t i = 0; i < packets.size(); ++i) {
@@ -207,11 +240,7 @@ int RunSend(const SendOptions& options) {
     if (client.IsConnected()) report.WaitForClose(std::chrono::duration<double>(options.waitSeconds));
     client.Disconnect();
     const std::string server = options.host + ":" + std::to_string(options.port);
-    const std::string connectFailure = client.ConnectFailureText();
-    if (!connectFailure.empty()) {
-        std::fprintf(stderr, "send: cannot connect to %s: %s\n", server.c_str(), connectFailure.c_str());
-        return 1;
-    }
+    if (ReportConnectFailure(client, server)) return 1;
     if (report.Failed() || !allSent) {
         std::fprintf(stderr, "send: the connection to %s ended before every packet was sent and answered\n",
                      server.c_str());
@@ -226,7 +255,8 @@ void AddSendCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<SendOptions>();
     CLI::App* command = app.add_subcommand(
         "send", "Send packets to a cloud server over one connection and print what is sent and received");
-    command->add_option("--host", options->host, "server host name or address")->required();
+    command->add_option("--host", options->host,
+                        "server host name or address, [::1] too (with --set: instead of the set's)");
     command->add_option("--port", options->port, "server port, 1-65535")->check(RemotePort())->capture_default_str();
     command->add_option("--wait", options->waitSeconds, "seconds (0 to 86400) to wait for answers after the last send")
         ->check(SecondsUpToADay())
@@ -238,15 +268,35 @@ void AddSendCommand(CLI::App& app, int& exitCode) {
         ->capture_default_str();
     command->add_flag("--decode", options->decode, "print the annotated listing of each received packet");
     command->add_flag("--crlf", options->crlf, "end the listing's lines with CR LF, as the translator shows them");
-    command->add_option("--expect", options->expect,
-                        "hex text of the next answer expected (repeatable, in order); exit 4 when one differs")
-        ->allow_extra_args(false);
+    CLI::Option* expect =
+        command
+            ->add_option("--expect", options->expect,
+                         "hex text of the next answer expected (repeatable, in order); exit 4 when one differs")
+            ->allow_extra_args(false);
     AddEncodingOption(*command, options->encoding);
+    CLI::Option* hex = command->add_option(
+        "HEX", options->packets,
+        "one packet per argument, as hexadecimal text; - reads one packet per line from standard input");
+    CLI::Option* set = command
+                           ->add_option("--set", options->setFile,
+                                        "send a message set's messages as a sequence: delays, expected answers, marks")
+                           ->excludes(hex)
+                           ->excludes(expect);
+    command->add_option("--only", options->only, "with --set: only these messages, in the set's order")
+        ->delimiter(',')
+        ->needs(set);
+    command->add_flag("--go-on", options->goOn, "with --set: go on after an answer that differs")->needs(set);
     command
-        ->add_option("HEX", options->packets,
-                     "one packet per argument, as hexadecimal text; - reads one packet per line from standard input")
-        ->required();
-    command->callback([options, &exitCode] { exitCode = RunSend(*options); });
+        ->add_flag("--allow-files", options->allowFiles, "with --set: a data-or-path naming a file sends its content")
+        ->needs(set);
+    command->callback([options, command, &exitCode] {
+        if (options->setFile.empty() && options->packets.empty()) throw CLI::RequiredError("HEX");
+        if (options->setFile.empty() && options->host.empty()) throw CLI::RequiredError("--host");
+        options->hostGiven = command->count("--host") > 0;
+        options->portGiven = command->count("--port") > 0;
+        options->encodingGiven = command->count("--encoding") > 0;
+        exitCode = RunSend(*options);
+    });
 }
 
 }  // namespace jrv

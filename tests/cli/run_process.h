@@ -1,6 +1,8 @@
 // Runs jrvbench as a child process for the command-line tests.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -12,16 +14,24 @@ struct ProcessResult {
     std::string err;
 };
 
-// Runs the built jrvbench with the arguments, feeding `input` to its standard
-// input and closing it, and waits for it to end.
-ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const std::string& input = {});
-
+// The built jrvbench started with the arguments, its standard streams on pipes.
+struct SpawnedProcess {
+    pid_t pid = -1;  // -1 when it could not be started (the pipes are then closed)
+    int input = -1;  // our ends
+    int output = -1;
+    int errors = -1;
+};
 // How else to start it: standard input from a file (or directory) instead of
-// the input text, and environment variables removed.
+// the input pipe, and environment variables removed.
 struct RunSetting {
     std::string inputPath;
     std::vector<std::string> unsetVariables;
 };
+SpawnedProcess SpawnJrvbench(const std::vector<std::string>& arguments, const RunSetting& setting = {});
+
+// Runs the built jrvbench with the arguments, feeding `input` to its standard
+// input and closing it, and waits for it to end.
+ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const std::string& input = {});
 ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const RunSetting& setting);
 
 }  // namespace jrv::test

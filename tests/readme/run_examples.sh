@@ -9,7 +9,7 @@ export PATH=$(realpath "$2"):$PATH
 work=$(mktemp -d)
 servers=()
 trap 'for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null; done; rm -rf "$work"' EXIT
-cd "$work"
+cd "$(dirname "$readme")"  # the examples name files of the repository
 
 port=""
 failed=0
@@ -24,10 +24,10 @@ while IFS= read -r -u 3 line; do
   count=$((count + 1))
   if [[ $command =~ ^(.*[^&])\&[[:space:]]*$ ]]; then
     # The server's "listening on ADDR:PORT" comes through a FIFO, read as it is written.
-    mkfifo "server$count.err"
-    bash -c "exec ${BASH_REMATCH[1]}" 2>"server$count.err" >/dev/null </dev/null &
+    mkfifo "$work/server$count.err"
+    bash -c "exec ${BASH_REMATCH[1]}" 2>"$work/server$count.err" >/dev/null </dev/null &
     servers+=($!)
-    exec {err}<"server$count.err"
+    exec {err}<"$work/server$count.err"
     if ! read -r -t 20 -u "$err" listening || [[ $listening != "listening on "* ]]; then
       echo "FAILED: $line (no listening line)" >&2
       failed=1
@@ -36,11 +36,11 @@ while IFS= read -r -u 3 line; do
     port=${listening##*:}
     continue
   fi
-  bash -c "$command" >"out$count" 2>"err$count" </dev/null
+  bash -c "$command" >"$work/out$count" 2>"$work/err$count" </dev/null
   status=$?
   if [[ $status != "$expected" ]]; then
     echo "FAILED: $line (exit $status, expected $expected)" >&2
-    cat "out$count" "err$count" >&2
+    cat "$work/out$count" "$work/err$count" >&2
     failed=1
   fi
 done 3< <(awk '/^```sh$/ { inside = 1; next } /^```/ { inside = 0 } inside' "$readme")
