@@ -32,6 +32,9 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "nan"; else printf "%.4g\n", a / b }'; }
 fixed() { awk -v v="$1" -v d="$2" 'BEGIN { printf "%.*f", d, v }'; }
 now_ns() { date +%s%N; }
+median_of() { printf '%s\n' "$@" | median; }
+# Microsecond figures as milliseconds with one decimal.
+median_ms() { fixed "$(median_of "$@" | awk '{ print $1 / 1000 }')" 1; }
 has_command() { "$jrvbench" "$1" --help >/dev/null 2>&1; }
 
 # Google Benchmark, one process per run: the real time (in its unit) of each
@@ -99,9 +102,8 @@ decode() {
     ours+=("$(((b - a) / 1000))"); theirs+=("$(((c - b) / 1000))")
     ratios+=("$(ratio $((b - a)) $((c - b)))")
   done
-  row "jrvbench decode, 3 MiB packet as hex" "$(fixed "$(printf '%s\n' "${ours[@]}" | median | awk '{ print $1 / 1000 }')" 1) ms" \
-    "basenc -d | basenc $(fixed "$(printf '%s\n' "${theirs[@]}" | median | awk '{ print $1 / 1000 }')" 1) ms" \
-    "$(printf '%s\n' "${ratios[@]}" | median)x" "goal: at most 1x"
+  row "jrvbench decode, 3 MiB packet as hex" "$(median_ms "${ours[@]}") ms" \
+    "basenc -d | basenc $(median_ms "${theirs[@]}") ms" "$(median_of "${ratios[@]}")x" "goal: at most 1x"
 }
 
 # --- The simulated server under the fleet, against the baseline server -----
@@ -202,9 +204,8 @@ long_line() {
     small+=("$(((b - a) / 1000))"); large+=("$(((c - b) / 1000))")
     ratios+=("$(ratio $((c - b)) $((b - a)))")
   done
-  row "jrvbench serve, a 160 MiB command line" "$(fixed "$(printf '%s\n' "${large[@]}" | median | awk '{ print $1 / 1000 }')" 1) ms" \
-    "a 16 MiB line $(fixed "$(printf '%s\n' "${small[@]}" | median | awk '{ print $1 / 1000 }')" 1) ms" \
-    "$(printf '%s\n' "${ratios[@]}" | median)x" "goal: at most 10x (linear)"
+  row "jrvbench serve, a 160 MiB command line" "$(median_ms "${large[@]}") ms" \
+    "a 16 MiB line $(median_ms "${small[@]}") ms" "$(median_of "${ratios[@]}")x" "goal: at most 10x (linear)"
 }
 
 hex_text
