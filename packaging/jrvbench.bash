@@ -4,11 +4,11 @@ _jrvbench() {
     local cur prev words cword
     _init_completion || return
 
-    local subcommands="decode encode send serve fleet"
+    local subcommands="decode encode send serve fleet read"
     local sub="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            decode | encode | send | serve | fleet) sub=${words[i]}; break ;;
+            decode | encode | send | serve | fleet | read) sub=${words[i]}; break ;;
         esac
     done
 
@@ -16,12 +16,12 @@ _jrvbench() {
         --encoding) COMPREPLY=($(compgen -W "gbk utf-8" -- "$cur")); return ;;
         --type | --save-type) COMPREPLY=($(compgen -W "1 2 3 4 5 6 7" -- "$cur")); return ;;
         --ping-interval | --save-interval) COMPREPLY=($(compgen -W "off 0 1000" -- "$cur")); return ;;
-        --data | --data-file) _filedir; return ;;
+        --data | --data-file | --record) _filedir; return ;;
         --set) _filedir 'json'; return ;;
         --host | --bind) _known_hosts_real -- "$cur"; return ;;
         --port | --wait | --connect-timeout | --idle-limit | --max-devices | --devices | --connect-rate | \
             --duration | --answer-timeout | --device-id | --api-key | --project-id | --auth-info | --target | \
-            --msg-no | --time | --description | --expect | --only)
+            --msg-no | --time | --description | --expect | --only | --stream)
             return ;;
     esac
 
@@ -31,9 +31,10 @@ _jrvbench() {
         decode) options="--help --device --json --crlf --encoding" ;;
         encode) options="--help --device-id --api-key --project-id --auth-info --target --type --msg-no --time
                  --description --data --data-file --encoding --set --allow-files" ;;
-        send) options="--help --host --port --wait --connect-timeout --decode --crlf --expect --encoding --set --only
-              --go-on --allow-files" ;;
-        serve) options="--help --port --bind --idle-limit --max-devices --no-commands --encoding" ;;
+        send) options="--help --host --port --wait --connect-timeout --decode --crlf --expect --record --encoding --set
+              --only --go-on --allow-files" ;;
+        serve) options="--help --port --bind --idle-limit --max-devices --no-commands --record --encoding" ;;
+        read) options="--help --port --device --json --stream --encoding" ;;
         fleet) options="--help --host --port --devices --connect-rate --duration --ping-interval --save-interval
                 --save-type --api-key --answer-timeout --connect-first --json" ;;
     esac
@@ -59,6 +60,8 @@ _jrvbench() {
         COMPREPLY=($(compgen -W "$subcommands" -- "$cur"))
     elif [[ $sub == encode && -z $message ]]; then
         COMPREPLY=($(compgen -W "connect connect-auth push save ping" -- "$cur"))
+    elif [[ $sub == read ]]; then
+        _filedir '@(pcap|pcapng)'
     fi
 } &&
     complete -F _jrvbench jrvbench

@@ -6,9 +6,11 @@ program=$1
 help2man=$2
 out=$3
 include=$out.include
+# The names under "Subcommands:" in the program's help.
+subcommands() { "$program" --help | sed -n '/^Subcommands:/,$ s/^  \([a-z][a-z-]*\) .*/\1/p'; }
 {
   printf '[SUBCOMMANDS]\n'
-  for sub in decode encode send serve fleet; do
+  for sub in $(subcommands); do
     printf '.SS "jrvbench %s"\n.nf\n' "$sub"
     "$program" "$sub" --help | sed -e 's/\\/\\e/g' -e 's/^[.'"'"']/\\\&&/'
     printf '.fi\n'

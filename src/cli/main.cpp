@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     jrv::AddSendCommand(app, exitCode);
     jrv::AddServeCommand(app, exitCode);
     jrv::AddFleetCommand(app, exitCode);
+    jrv::AddReadCommand(app, exitCode);
 
     app.parse_complete_callback([&app] { jrv::RefuseNonUtf8Values(app); });
     jrv::IgnoreBrokenPipe();

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "analyser/packet_analyser.h"
+#include "capture/capture_recorder.h"
 #include "cli/commands.h"
 #include "cli/encoding_option.h"
 #include "cli/input_text.h"
 #include "cli/line_ends.h"
 #include "cli/option_checks.h"
 #include "cli/send_answers.h"
+#include "cli/record_option.h"
 #include "cli/set_commands.h"
 #include "client/cloud_client.h"
 #include "client/connection_status.h"
@@ -40,6 +42,7 @@ struct SendOptions {
     std::vector<std::string> expect;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     std::vector<std::string> packets;
+    std::string recordPath;
     std::string setFile;
     std::vector<std::string> only;
     bool goOn = false;
@@ -214,8 +217,10 @@ int RunSend(const SendOptions& options) {
     const WireEncoding encoding = options.setFile.empty() ? options.encoding : setSend.encoding;
 
     SendReport report(options.decode, options.crlf, encoding, std::move(expected));
+    const auto recorder = StartRecording(options.recordPath);
     CTrafficWatch watch;
     CCloudClient client(WatchClientEvents(report.Events(), watch));
+    client.SetTrafficObserver(recorder);
     client.SetConnectTimeout(std::chrono::milliseconds(static_cast<int64_t>(options.connectTimeoutSeconds * 1000)));
     if (!options.setFile.empty()) {
         const std::string host = options.hostGiven ? options.host : setSend.set.host;
@@ -274,6 +279,7 @@ void AddSendCommand(CLI::App& app, int& exitCode) {
                          "hex text of the next answer expected (repeatable, in order); exit 4 when one differs")
             ->allow_extra_args(false);
     AddEncodingOption(*command, options->encoding);
+    AddRecordOption(*command, options->recordPath);
     CLI::Option* hex = command->add_option(
         "HEX", options->packets,
         "one packet per argument, as hexadecimal text; - reads one packet per line from standard input");

@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/encoding_option.h"
+#include "cli/record_option.h"
 #include "cli/serve_session.h"
 
 namespace jrv {
@@ -29,6 +30,7 @@ void AddServeCommand(CLI::App& app, int& exitCode) {
     serve->add_flag("--no-commands", [options](int64_t) { options->readCommands = false; },
                     "Never read commands from standard input (a terminal is read only in the foreground)");
     AddEncodingOption(*serve, options->encoding);
+    AddRecordOption(*serve, options->recordPath);
     serve->callback([options, &exitCode] { exitCode = RunServe(*options); });
 }
 

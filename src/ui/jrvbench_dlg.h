@@ -32,6 +32,7 @@ class CDialogs;
 class CLongTextEdit;
 class CPinView;
 class CPushDataView;
+class CRecordButton;
 class CTextRowsView;
 class CTrafficWatch;
 class CTransBinDataView;
@@ -53,6 +54,7 @@ public:
 
     const CTrafficLog& SentLog() const { return sentLog_; }
     const CTrafficLog& ReceivedLog() const { return receivedLog_; }
+    bool IsRecording() const;
 
     // The message set's side of the page (jrvbench_dlg_msgset.cpp).
     bool ReadCurrentMessage(StoredMessage& message) override;
@@ -130,6 +132,7 @@ private:
     QPushButton* encodeButton_ = nullptr;
     QPushButton* sendButton_ = nullptr;
     QPushButton* clearButton_ = nullptr;
+    CRecordButton* recordButton_ = nullptr;
 
     // The watch outlives the client that feeds it.
     std::unique_ptr<CTrafficWatch> watch_;

@@ -28,6 +28,9 @@ struct RunSetting {
     std::vector<std::string> unsetVariables;
 };
 SpawnedProcess SpawnJrvbench(const std::vector<std::string>& arguments, const RunSetting& setting = {});
+// The same for another program (a path, or a name looked up on PATH).
+SpawnedProcess SpawnProgram(const std::string& program, const std::vector<std::string>& arguments,
+                            const RunSetting& setting = {});
 
 // Runs the built jrvbench with the arguments, feeding `input` to its standard
 // input and closing it, and waits for it to end.

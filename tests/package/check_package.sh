@@ -45,7 +45,13 @@ offers_all_of() {  # offers_all_of WHAT CASE_LABEL HELP_ARGS...: the case's opti
     [[ $offered == *" $option "* ]] || fail "completion of $what lacks $option"
   done
 }
-for sub in decode encode send serve fleet; do offers_all_of "$sub" "$sub" "$sub"; done
+subcommands=$("$bin" --help | sed -n '/^Subcommands:/,$ s/^  \([a-z][a-z-]*\) .*/\1/p')
+[[ $subcommands == *decode*fleet* ]] || fail "no subcommands in the help: $subcommands"
+offered_subcommands=" $(sed -n 's/^ *local subcommands="\(.*\)"/\1/p' "$completion") "
+for sub in $subcommands; do
+  [[ $offered_subcommands == *" $sub "* ]] || fail "completion lacks the subcommand $sub"
+  offers_all_of "$sub" "$sub" "$sub"
+done
 for message in connect connect-auth push save ping; do offers_all_of "encode $message" "$message" encode "$message"; done
 
 # The window opens from the unpacked root under Xvfb (not on the offscreen

@@ -9,7 +9,10 @@ export PATH=$(realpath "$2"):$PATH
 work=$(mktemp -d)
 servers=()
 trap 'for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null; done; rm -rf "$work"' EXIT
-cd "$(dirname "$readme")"  # the examples name files of the repository
+# In a folder of its own, where the examples may write files; the repository's
+# example files are there too.
+cd "$work"
+ln -s "$(dirname "$readme")/examples" examples
 
 port=""
 failed=0
