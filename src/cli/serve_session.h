@@ -28,6 +28,7 @@ struct ServeOptions {
     size_t maxPending = DEFAULT_MAX_PENDING;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     std::string recordPath;  // empty: no recording
+    bool readCommands = true;  // --no-commands: standard input is never read
 };
 
 // Gives the exit status: 0 after a clean stop, EXIT_SERVE_FAILED when the
