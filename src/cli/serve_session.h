@@ -30,6 +30,7 @@ struct ServeOptions {
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     ScenarioOptions scenario;
     std::string recordPath;  // empty: no recording
+    bool readCommands = true;  // --no-commands: standard input is never read
 };
 
 // Gives the exit status: 0 after a clean stop, EXIT_SERVE_FAILED when the

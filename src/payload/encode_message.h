@@ -3,8 +3,11 @@
 // packet's hexadecimal text or the message a user must see.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "codec/wire_text.h"
 #include "payload/encode_choices.h"
@@ -17,6 +20,9 @@ struct EncodeFields {
     std::string projectId, authInfo;  // connect, second method
     std::string targetDeviceId;       // push data and save data
     std::string dataOrPath;           // push data, binary save data
+    // Data given outright (a file's bytes read by the caller): used instead of
+    // dataOrPath, never taken as a path.
+    std::optional<std::vector<uint8_t>> dataBytes;
     std::string messageNumber, dataText, description, defaultTime;  // save data
 };
 
