@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/encoding_option.h"
 #include "codec/hex_text.h"
+#include "payload/json_tree.h"
 
 namespace jrv {
 namespace {
@@ -58,10 +59,6 @@ std::string_view KindName(LineKind kind) {
     return "value";
 }
 
-struct JsonDeleter {
-    void operator()(cJSON* tree) const { cJSON_Delete(tree); }
-};
-
 void AddStringOrNull(cJSON* object, const char* name, bool present, const std::string& text) {
     if (present) cJSON_AddStringToObject(object, name, text.c_str());
     else cJSON_AddNullToObject(object, name);
@@ -71,7 +68,7 @@ void AddStringOrNull(cJSON* object, const char* name, bool present, const std::s
 // for the device side, the result code and the fields the server reads.
 std::string DecodeJson(std::span<const uint8_t> packet, const std::vector<ListingLine>& lines,
                        const std::string& listing, const DeviceFields* fields, uint8_t result) {
-    std::unique_ptr<cJSON, JsonDeleter> root(cJSON_CreateObject());
+    const JsonTree root(cJSON_CreateObject());
     cJSON* array = cJSON_AddArrayToObject(root.get(), "lines");
     for (const ListingLine& line : lines) {
         cJSON* item = cJSON_CreateObject();

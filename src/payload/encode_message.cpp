@@ -12,22 +12,12 @@
 #include "codec/message_catalogue.h"
 #include "payload/encode_data_or_path.h"
 #include "payload/json_forms.h"
+#include "payload/json_tree.h"
 #include "payload/leading_integer.h"
 #include "payload/text_payloads.h"
 
 namespace jrv {
 namespace {
-
-struct JsonDeleter {
-    void operator()(cJSON* tree) const { cJSON_Delete(tree); }
-};
-using JsonTree = std::unique_ptr<cJSON, JsonDeleter>;
-
-// As a NUL-terminated text, the way the validators read it too.
-JsonTree ParseJson(std::string_view text) {
-    const std::string terminated(text.substr(0, text.find('\0')));
-    return JsonTree(cJSON_Parse(terminated.c_str()));
-}
 
 // The byte count of the document's formatted print in the wire encoding, as
 // the save-data builder will write it.
@@ -103,7 +93,7 @@ EncodeResult EncodePushData(const EncodeFields& fields, WireEncoding encoding) {
 }
 
 EncodeResult EncodeSaveBinary(const EncodeFields& fields, uint16_t messageNumber, WireEncoding encoding) {
-    const JsonTree description = ParseJson(fields.description);
+    const JsonTree description = ParseJsonText(fields.description);
     if (!description) return Refuse(TEXT_BAD_DESCRIPTION);
     const auto deviceId = OptionalWireText(fields.targetDeviceId, encoding);
     if (deviceId && !FitsStringField(*deviceId)) return Refuse(TEXT_ENCODE_FAILED);
@@ -116,7 +106,7 @@ EncodeResult EncodeSaveBinary(const EncodeFields& fields, uint16_t messageNumber
 
 EncodeResult EncodeSaveJson(uint8_t dataType, const EncodeFields& fields, uint16_t messageNumber,
                             WireEncoding encoding) {
-    const JsonTree document = ParseJson(fields.dataText);
+    const JsonTree document = ParseJsonText(fields.dataText);
     if (!document) return Refuse(TEXT_BAD_JSON);
     std::string detail;
     if (JsonValidatorForType(dataType)(fields.dataText, detail) != 0) return Refuse(FormRefusal(dataType, detail));

@@ -1,0 +1,78 @@
+#include "analyser/result_codes.h"
+
+#include "codec/message_catalogue.h"
+
+namespace jrv {
+namespace {
+
+constexpr uint8_t ANY_DATA_TYPE = 0;
+
+// The field a device message stopped at, to the code that names the step.
+struct StopCode {
+    uint8_t messageType;
+    FieldId field;
+    uint8_t dataType;  // or ANY_DATA_TYPE
+    uint8_t code;
+};
+
+constexpr StopCode STOP_CODES[] = {
+    {MSG_CONNECT, FieldId::PROTOCOL_NAME, ANY_DATA_TYPE, CONNECT_RESULT_PROTOCOL_NAME},
+    {MSG_CONNECT, FieldId::VERSION, ANY_DATA_TYPE, CONNECT_RESULT_VERSION},
+    {MSG_CONNECT, FieldId::CONNECT_FLAGS, ANY_DATA_TYPE, CONNECT_RESULT_FLAGS},
+    {MSG_CONNECT, FieldId::KEEP_ALIVE, ANY_DATA_TYPE, CONNECT_RESULT_KEEP_ALIVE},
+    {MSG_CONNECT, FieldId::DEVICE_ID, ANY_DATA_TYPE, CONNECT_RESULT_DEVICE_ID},
+    {MSG_CONNECT, FieldId::API_KEY, ANY_DATA_TYPE, CONNECT_RESULT_API_KEY},
+    {MSG_CONNECT, FieldId::DEVICE_ID_HIGH_LOW, ANY_DATA_TYPE, CONNECT_RESULT_DEVICE_ID},
+    {MSG_CONNECT, FieldId::USER_ID, ANY_DATA_TYPE, CONNECT_RESULT_USER_ID},
+    {MSG_CONNECT, FieldId::AUTH_INFO, ANY_DATA_TYPE, CONNECT_RESULT_AUTH_INFO},
+    {MSG_PUSH_DATA, FieldId::DEVICE_ID, ANY_DATA_TYPE, PUSH_RESULT_DEVICE_ID},
+    {MSG_PUSH_DATA, FieldId::PUSH_DATA, ANY_DATA_TYPE, PUSH_RESULT_DATA},
+    {MSG_SAVE_DATA, FieldId::SAVE_FLAGS, ANY_DATA_TYPE, SAVE_RESULT_FLAGS},
+    {MSG_SAVE_DATA, FieldId::MESSAGE_NUMBER, ANY_DATA_TYPE, SAVE_RESULT_FLAGS},
+    {MSG_SAVE_DATA, FieldId::DEVICE_ID, ANY_DATA_TYPE, SAVE_RESULT_DEVICE_ID},
+    {MSG_SAVE_DATA, FieldId::DATA_TYPE, ANY_DATA_TYPE, SAVE_RESULT_DATA_TYPE},
+    {MSG_SAVE_DATA, FieldId::JSON_TEXT, ANY_DATA_TYPE, SAVE_RESULT_JSON_TEXT},
+    {MSG_SAVE_DATA, FieldId::DESCRIPTION, ANY_DATA_TYPE, SAVE_RESULT_DESCRIPTION},
+    {MSG_SAVE_DATA, FieldId::DATA_LENGTH, ANY_DATA_TYPE, SAVE_RESULT_DATA_LENGTH},
+    {MSG_SAVE_DATA, FieldId::BINARY_DATA, ANY_DATA_TYPE, SAVE_RESULT_BINARY_DATA},
+    {MSG_SAVE_DATA, FieldId::TEXT_LENGTH, SAVE_DELIMITED, SAVE_TYPE5_RESULTS.length},
+    {MSG_SAVE_DATA, FieldId::CUSTOM_BYTES, SAVE_DELIMITED, SAVE_TYPE5_RESULTS.custom},
+    {MSG_SAVE_DATA, FieldId::TEXT, SAVE_DELIMITED, SAVE_TYPE5_RESULTS.text},
+    {MSG_SAVE_DATA, FieldId::DEFAULT_TIME, SAVE_DELIMITED_TIME, SAVE_TYPE6_RESULT_TIME},
+    {MSG_SAVE_DATA, FieldId::TEXT_LENGTH, SAVE_DELIMITED_TIME, SAVE_TYPE6_RESULTS.length},
+    {MSG_SAVE_DATA, FieldId::CUSTOM_BYTES, SAVE_DELIMITED_TIME, SAVE_TYPE6_RESULTS.custom},
+    {MSG_SAVE_DATA, FieldId::TEXT, SAVE_DELIMITED_TIME, SAVE_TYPE6_RESULTS.text},
+    {MSG_SAVE_DATA, FieldId::DEFAULT_TIME, SAVE_FLOAT_TIME, SAVE_TYPE7_RESULT_TIME},
+    {MSG_SAVE_DATA, FieldId::POINT_COUNT, SAVE_FLOAT_TIME, SAVE_TYPE7_RESULT_POINTS},
+    {MSG_SAVE_DATA, FieldId::STREAM, SAVE_FLOAT_TIME, SAVE_TYPE7_RESULT_POINTS},
+    {MSG_SAVE_DATA, FieldId::FLOAT_VALUE, SAVE_FLOAT_TIME, SAVE_TYPE7_RESULT_POINTS},
+    {MSG_CMD_REQ, FieldId::COMMAND_ID, ANY_DATA_TYPE, COMMAND_RESULT_ID},
+    {MSG_CMD_REQ, FieldId::BODY_LENGTH, ANY_DATA_TYPE, COMMAND_RESULT_BODY},
+    {MSG_CMD_REQ, FieldId::BODY, ANY_DATA_TYPE, COMMAND_RESULT_BODY},
+    {MSG_CMD_RESP, FieldId::COMMAND_ID, ANY_DATA_TYPE, COMMAND_RESULT_ID},
+    {MSG_CMD_RESP, FieldId::BODY_LENGTH, ANY_DATA_TYPE, COMMAND_RESULT_BODY},
+    {MSG_CMD_RESP, FieldId::BODY, ANY_DATA_TYPE, COMMAND_RESULT_BODY},
+};
+
+}  // namespace
+
+uint8_t StopResultCode(const PacketRecord& record) {
+    const StopPoint& stop = record.stop;
+    switch (stop.kind) {
+        case ReadStop::COMPLETE: return RESULT_SUCCESS;
+        case ReadStop::LEFTOVER: return RESULT_LENGTH_OR_LEFTOVER;
+        case ReadStop::REFUSAL: return stop.first == stop.end ? RESULT_SUCCESS : RESULT_CLOUD_MESSAGE_FAULT;
+        default: break;
+    }
+    if (stop.field == FieldId::TYPE) return stop.kind == ReadStop::MISSING ? RESULT_TYPE_MISSING : RESULT_TYPE_WRONG;
+    if (stop.field == FieldId::REMAINING_LENGTH) return RESULT_LENGTH_OR_LEFTOVER;
+    for (const StopCode& entry : STOP_CODES) {
+        if (entry.messageType == record.messageType && entry.field == stop.field &&
+            (entry.dataType == ANY_DATA_TYPE || entry.dataType == record.dataType)) {
+            return entry.code;
+        }
+    }
+    return RESULT_CLOUD_MESSAGE_FAULT;
+}
+
+}  // namespace jrv
