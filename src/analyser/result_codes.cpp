@@ -61,7 +61,7 @@ uint8_t StopResultCode(const PacketRecord& record) {
     switch (stop.kind) {
         case ReadStop::COMPLETE: return RESULT_SUCCESS;
         case ReadStop::LEFTOVER: return RESULT_LENGTH_OR_LEFTOVER;
-        case ReadStop::REFUSAL: return stop.first == stop.end ? RESULT_SUCCESS : RESULT_CLOUD_MESSAGE_FAULT;
+        case ReadStop::REFUSAL: return record.ReadToEnd() ? RESULT_SUCCESS : RESULT_CLOUD_MESSAGE_FAULT;
         default: break;
     }
     if (stop.field == FieldId::TYPE) return stop.kind == ReadStop::MISSING ? RESULT_TYPE_MISSING : RESULT_TYPE_WRONG;

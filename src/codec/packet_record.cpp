@@ -261,7 +261,8 @@ bool ReadSaveDataResponse(Reader& reader) {
     record.code = static_cast<uint8_t>(result);
     if (result != 0) {
         // A failure the cloud reports ends the message; what follows is not read.
-        record.stop = {ReadStop::REFUSAL, ACK_RESULT_FIELD.id, FieldPart::VALUE, reader.Position(), reader.view.writePos};
+        record.stop = {ReadStop::REFUSAL, ACK_RESULT_FIELD.id, FieldPart::VALUE, reader.Position(),
+                       reader.view.writePos};
         return false;
     }
     return reader.Finish();

@@ -63,6 +63,8 @@ struct PacketRecord {
     StopPoint stop;
 
     bool Complete() const { return stop.kind == ReadStop::COMPLETE; }
+    // Every byte of the packet read: complete, or a refusal with nothing after it.
+    bool ReadToEnd() const { return Complete() || (stop.kind == ReadStop::REFUSAL && stop.first == stop.end); }
 };
 
 enum class PacketSide : uint8_t {

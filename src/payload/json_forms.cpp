@@ -22,14 +22,16 @@ uint8_t ValidateJsonForm1(std::string_view json, std::string& detail) {
     const JsonTree root = ParseJsonText(json);
     if (!root) return Fail(JSON_FORM1_NOT_JSON, "json字符串不符合json格式1", detail);
     const cJSON* streams = cJSON_GetObjectItem(root.get(), "datastreams");
-    if (streams == nullptr) return Fail(JSON_FORM1_NO_DATASTREAMS, "缺失了“datastreams”关键字,或者此字段不是数组", detail);
+    if (streams == nullptr)
+        return Fail(JSON_FORM1_NO_DATASTREAMS, "缺失了“datastreams”关键字,或者此字段不是数组", detail);
     if (cJSON_GetArraySize(streams) == 0) return Fail(JSON_FORM1_NO_ID, NO_ID, detail);
     for (const cJSON* stream = streams->child; stream != nullptr; stream = stream->next) {
         if (cJSON_GetObjectItem(stream, "id") == nullptr) return Fail(JSON_FORM1_NO_ID, NO_ID, detail);
         const cJSON* points = cJSON_GetObjectItem(stream, "datapoints");
         if (points == nullptr || cJSON_GetArraySize(points) != 1)
             return Fail(JSON_FORM1_NO_DATAPOINTS, "缺少‘datapoints’字段，或者此字段不是数组类型", detail);
-        if (cJSON_GetObjectItem(points->child, "value") == nullptr) return Fail(JSON_FORM1_NO_VALUE, "缺少‘value’字段", detail);
+        if (cJSON_GetObjectItem(points->child, "value") == nullptr)
+            return Fail(JSON_FORM1_NO_VALUE, "缺少‘value’字段", detail);
     }
     return JSON_FORM_VALID;
 }
