@@ -25,6 +25,7 @@
 #include "codec/message_catalogue.h"
 #include "fuzz_check.h"
 #include "listing_properties.h"
+#include "record_properties.h"
 #include "payload/encode_message.h"
 #include "payload/leading_integer.h"
 
@@ -123,6 +124,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(code == expected);
     FUZZ_CHECK((fullResult == 0) == (code == jrv::RESULT_SUCCESS));
+
+    // The record holds the typed fields as the wire does.
+    jrv::PacketRecord record;
+    jrv::ReadPacket(packet, record, jrv::PacketSide::DEVICE);
+    jrv::fuzz::CheckRecord(packet, record);
+    if (typeIndex == jrv::MESSAGE_INDEX_CONNECT && subtypeIndex == jrv::CONNECT_INDEX_API_KEY) {
+        const std::string wire = jrv::ToWireText(fields.deviceId, encoding);
+        const std::span<const uint8_t> typed(reinterpret_cast<const uint8_t*>(wire.data()), wire.size());
+        FUZZ_CHECK(record.hasDeviceId && std::ranges::equal(record.deviceId, typed));
+    }
+    if (dataType != 0) {
+        FUZZ_CHECK(record.dataType == dataType);
+        const uint16_t number = fields.messageNumber.empty() ? 0 : jrv::MessageNumberFromText(fields.messageNumber);
+        FUZZ_CHECK(record.messageNumber == (number == 0 ? std::nullopt : std::optional<uint16_t>(number)));
+    }
 
     // The fields the server answers from are the ones typed.
     if (typeIndex == jrv::MESSAGE_INDEX_CONNECT && subtypeIndex == jrv::CONNECT_INDEX_API_KEY)

@@ -18,6 +18,7 @@
 #include "client/connection_status.h"
 #include "client/log_time.h"
 #include "codec/hex_text.h"
+#include "codec/message_catalogue.h"
 #include "codec/wire_text.h"
 
 namespace jrv {
@@ -25,7 +26,7 @@ namespace {
 
 struct SendOptions {
     std::string host;
-    int port = DEFAULT_CLOUD_PORT;
+    int port = JRV_DEFAULT_PORT;
     double waitSeconds = 2;
     bool decode = false;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
@@ -121,7 +122,7 @@ int RunSend(const SendOptions& options) {
     for (const std::string& text : options.packets) {
         std::vector<uint8_t> bytes;
         if (!HexTextToBytes(text, bytes)) {
-            std::fputs("十六进制字符串不符合规则!\n", stderr);
+            std::fprintf(stderr, "%s\n", HEX_TEXT_REFUSAL);
             return EXIT_USAGE;
         }
         packets.push_back(std::move(bytes));

@@ -116,7 +116,7 @@ bool CSimulatedServer::HandlePacket(DeviceRecord& record, std::span<const uint8_
             const int row = table_.AddRow(AddressText(record.address, record.port));
             table_.SetDeviceId(row, record.deviceId);
             table_.SelectRow(row);
-            SendConnectResponse(0, socket);
+            SendConnectResponse(CONNECT_RETURN_ACCEPTED, socket);
             break;
         }
         case Answer::REFUSE_CONNECT:

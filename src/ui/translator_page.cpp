@@ -44,7 +44,7 @@ void CTranslatorPage::OnHexTextChanged() {
     if (HexTextToBytes(hexBox_->Text(), packetBytes_))
         AnalysePacket(packetBytes_, listing, encoding_);
     else
-        listing = TEXT_BAD_HEX;
+        listing = HEX_TEXT_REFUSAL;
     analysis_.SetText(std::move(listing));
     analysisView_->SourceReset();
 }
