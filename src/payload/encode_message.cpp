@@ -73,9 +73,9 @@ bool CheckDefaultTime(std::string_view text) {
     return text.size() == 14 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-EncodeResult EncodeConnect(int subtypeIndex, const EncodeFields& fields, WireEncoding encoding) {
-    const bool apiKey = subtypeIndex == CONNECT_INDEX_API_KEY;
-    if (!apiKey && subtypeIndex != CONNECT_INDEX_AUTH_INFO) return {};
+EncodeResult EncodeConnect(uint8_t connectFlags, const EncodeFields& fields, WireEncoding encoding) {
+    const bool apiKey = connectFlags == CONNECT_FLAGS_API_KEY;
+    if (!apiKey && connectFlags != CONNECT_FLAGS_AUTH_INFO) return {};
     const std::string first = ToWireText(apiKey ? fields.deviceId : fields.projectId, encoding);
     const std::string second = ToWireText(apiKey ? fields.apiKey : fields.authInfo, encoding);
     if (!FitsStringField(first) || !FitsStringField(second)) return Refuse(TEXT_ENCODE_FAILED);
@@ -143,9 +143,8 @@ EncodeResult EncodeSaveText(uint8_t dataType, const EncodeFields& fields, WireEn
     }
 }
 
-EncodeResult EncodeSaveData(int subtypeIndex, const EncodeFields& fields, WireEncoding encoding) {
-    const uint8_t dataType = SaveDataTypeOfSubtype(subtypeIndex);
-    if (dataType == 0) return {};
+EncodeResult EncodeSaveData(uint8_t dataType, const EncodeFields& fields, WireEncoding encoding) {
+    if (FindSaveDataType(dataType) == nullptr) return {};
     uint16_t messageNumber = 0;
     if (!CheckMessageNumber(fields.messageNumber, messageNumber)) return Refuse(TEXT_BAD_MESSAGE_NUMBER);
     switch (dataType) {
@@ -159,12 +158,12 @@ EncodeResult EncodeSaveData(int subtypeIndex, const EncodeFields& fields, WireEn
 
 }  // namespace
 
-EncodeResult EncodeMessage(int typeIndex, int subtypeIndex, const EncodeFields& fields, WireEncoding encoding) {
-    switch (typeIndex) {
-        case MESSAGE_INDEX_CONNECT: return EncodeConnect(subtypeIndex, fields, encoding);
-        case MESSAGE_INDEX_PUSH_DATA: return EncodePushData(fields, encoding);
-        case MESSAGE_INDEX_SAVE_DATA: return EncodeSaveData(subtypeIndex, fields, encoding);
-        case MESSAGE_INDEX_PING: return Show(PacketPing());
+EncodeResult EncodeMessage(uint8_t messageType, uint8_t subtype, const EncodeFields& fields, WireEncoding encoding) {
+    switch (messageType) {
+        case MSG_CONNECT: return EncodeConnect(subtype, fields, encoding);
+        case MSG_PUSH_DATA: return EncodePushData(fields, encoding);
+        case MSG_SAVE_DATA: return EncodeSaveData(subtype, fields, encoding);
+        case MSG_PING: return Show(PacketPing());
         default: return Refuse(TEXT_BAD_MESSAGE_TYPE);
     }
 }

@@ -12,7 +12,7 @@
 #include "client/cloud_client.h"
 #include "client/connection_status.h"
 #include "codec/hex_text.h"
-#include "payload/encode_choices.h"
+#include "ui/encode_choices.h"
 #include "payload/encode_message.h"
 #include "payload/text_payloads.h"
 #include "ui/connect_req_api_view.h"
@@ -362,7 +362,8 @@ void CJrvBenchDlg::OnHexChanged() {
 }
 
 void CJrvBenchDlg::OnEncode() {
-    const EncodeResult result = EncodeMessage(typeIndex_, subtypeIndex_, ReadPanelFields(), encoding_);
+    const EncodeResult result = EncodeMessage(MessageTypeOfIndex(typeIndex_), EncodeSubtypeOf(typeIndex_, subtypeIndex_), ReadPanelFields(),
+                                                encoding_);
     hexText_ = result.hexText;
     if (!result.message.empty()) dialogs_.ShowMessage(this, FromUtf8(result.caption), FromUtf8(result.message));
     hexBox_->SetText(hexText_);
