@@ -85,6 +85,32 @@ void BM_ListJsonSaveDataDeviceSide(benchmark::State& state) {
 }
 BENCHMARK(BM_ListJsonSaveDataDeviceSide)->Unit(benchmark::kMillisecond);
 
+// The packets a device sends most, each as the server analyses it: where the
+// per-packet cost of the analysis, not the byte part, is what counts.
+void BM_ListSmallDevicePackets(benchmark::State& state) {
+    cJSON* document = cJSON_Parse(R"({"temperature":22.5,"humidity":"45%"})");
+    std::vector<PacketPtr> packets;
+    packets.push_back(PacketConnectApiKey("device-000001", "api-key-of-the-device"));
+    packets.push_back(PacketSaveJson("device-000002", document, SAVE_JSON_FORM2, 258));
+    packets.push_back(PacketPushData("device-000002", std::vector<uint8_t>(32, 0x5A)));
+    packets.push_back(PacketPing());
+    cJSON_Delete(document);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        for (const PacketPtr& packet : packets) {
+            std::string listing;
+            DeviceFields fields;
+            if (AnalyseDevicePacket(PacketBytes(*packet), listing, fields) != RESULT_SUCCESS)
+                state.SkipWithError("not valid");
+            benchmark::DoNotOptimize(listing.data());
+            bytes += packet->writePos;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * packets.size()));
+}
+BENCHMARK(BM_ListSmallDevicePackets)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -111,19 +111,19 @@ uint8_t AnalyseDevicePacketLines(std::span<const uint8_t> packet, std::vector<Li
     return result;
 }
 
-uint8_t AnalyseDevicePacket(std::span<const uint8_t> packet, std::string& listing, DeviceFields& fields,
-                            WireEncoding encoding) {
-    std::vector<ListingLine> lines;
-    const uint8_t result = AnalyseDevicePacketLines(packet, lines, fields, encoding);
-    RenderListing(packet, lines, listing);
-    return result;
-}
-
 uint8_t AnalyseDevicePacket(std::span<const uint8_t> packet, std::string& listing, PacketRecord& record,
                             WireEncoding encoding) {
     std::vector<ListingLine> lines;
     const uint8_t result = AnalyseDeviceRecord(packet, record, lines, encoding);
     RenderListing(packet, lines, listing);
+    return result;
+}
+
+uint8_t AnalyseDevicePacket(std::span<const uint8_t> packet, std::string& listing, DeviceFields& fields,
+                            WireEncoding encoding) {
+    PacketRecord record;
+    const uint8_t result = AnalyseDevicePacket(packet, listing, record, encoding);
+    fields = ShownDeviceFields(record, encoding);
     return result;
 }
 

@@ -33,7 +33,7 @@ struct Reader {
         return bytes;
     }
 
-    // A big-endian number as wide as the spec says; nothing consumed when short.
+    // A big-endian number as wide as its field list says; nothing consumed when short.
     bool Number(const FieldSpec& spec, uint32_t& value) {
         const uint32_t first = view.readPos;
         value = 0;

@@ -10,6 +10,7 @@
 #include "codec/field_readers.h"
 #include "codec/hex_text.h"
 #include "codec/message_catalogue.h"
+#include "codec/message_fields.h"
 #include "payload/encode_data_or_path.h"
 #include "payload/json_forms.h"
 #include "payload/json_tree.h"
@@ -86,7 +87,7 @@ EncodeResult EncodePushData(const EncodeFields& fields, WireEncoding encoding) {
     const std::string deviceId = ToWireText(fields.targetDeviceId, encoding);
     if (!FitsStringField(deviceId)) return Refuse(TEXT_ENCODE_FAILED);
     // Remaining length: the device ID's string field and the data.
-    const size_t room = MAX_REMAINING_LENGTH - 2 - deviceId.size();
+    const size_t room = MAX_REMAINING_LENGTH - FixedBytes(PUSH_DATA_FIELDS) - deviceId.size();
     std::vector<uint8_t> data;
     if (!LoadDataOrPath(fields.dataOrPath, room, encoding, data)) return Refuse(TEXT_ENCODE_FAILED);
     return Show(PacketPushData(deviceId, data));

@@ -41,9 +41,9 @@ constexpr uint8_t UNPRODUCED_RESULT_39 = 39;
 constexpr uint8_t UNPRODUCED_RESULT_55 = 55;
 
 // Analysis result code to connect return code; any other code gives 5. The
-// table is the specified one: its rows for 39 and 55 never fire, since no
-// analysis result is 39 or 55; the row for 63 cannot fire either, as only the
-// save-data analysis gives 63 and the table is used for connect requests only.
+// rows for 39 and 55 never fire, since no analysis result is 39 or 55; nor does
+// the row for 63, which only the save-data analysis gives, while the table is
+// used for connect requests only. They stay, so the table reads as it is meant.
 constexpr std::array<CodeMapping, 4> CONNECT_RETURN_CODES = {{
     {CONNECT_RESULT_KEEP_ALIVE, CONNECT_RETURN_SERVER_FAILURE},
     {UNPRODUCED_RESULT_39, CONNECT_RETURN_USER_ID_REFUSED},
