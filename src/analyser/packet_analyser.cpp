@@ -48,7 +48,8 @@ void AddStopLine(const PacketRecord& record, std::vector<ListingLine>& lines) {
     }
 }
 
-// The lines of the record (replacing those given) and the result code.
+}  // namespace
+
 uint8_t AnnotateRecord(const PacketRecord& record, std::vector<ListingLine>& lines, WireEncoding encoding) {
     lines.clear();
     lines.reserve(record.fields.size() + 1);
@@ -69,8 +70,6 @@ uint8_t AnnotateRecord(const PacketRecord& record, std::vector<ListingLine>& lin
     AddStopLine(record, lines);
     return StopResultCode(record);
 }
-
-}  // namespace
 
 int AnalysePacketLines(std::span<const uint8_t> packet, std::vector<ListingLine>& lines, WireEncoding encoding) {
     PacketRecord record;

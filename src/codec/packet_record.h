@@ -56,7 +56,9 @@ struct PacketRecord {
     std::optional<uint16_t> messageNumber;  // save data; save-data response: the acknowledged number
     uint8_t dataType = 0;
     uint8_t code = 0;                  // connect response: return code; close: error code; ack: result
-    std::span<const uint8_t> text;     // JSON text, binary description or delimited text; command ID
+    // Save data: the JSON text, binary description or delimited text; the
+    // command ID; the connect response's authorization code.
+    std::span<const uint8_t> text;
     std::span<const uint8_t> payload;  // save data: all after the data type; push data; command body
     PacketTime time;
     std::vector<RecordField> fields;   // in packet order
