@@ -33,29 +33,22 @@ struct Reader {
         return bytes;
     }
 
-    // A big-endian number as wide as its field list says; nothing consumed when short.
-    bool Number(const FieldSpec& spec, uint32_t& value) {
+    // A number field whose value must be one allowed (another is WRONG);
+    // nothing is consumed when it is short.
+    template <class Allowed>
+    bool CheckedNumber(const FieldSpec& spec, uint32_t& value, Allowed allowed) {
         const uint32_t first = view.readPos;
-        value = 0;
-        if (Left() < spec.Width()) return Missing(spec);
-        for (uint32_t i = 0; i < spec.Width(); ++i) value = value << 8 | view.data[view.readPos++];
+        if (ReadNumberField(view, spec, value) != 0) return Missing(spec);
+        if (!allowed(value)) return Stop(ReadStop::WRONG, spec, first);
         Add(spec, first, value);
         return true;
+    }
+    bool Number(const FieldSpec& spec, uint32_t& value) {
+        return CheckedNumber(spec, value, [](uint32_t) { return true; });
     }
     bool Number(const FieldSpec& spec) {
         uint32_t value = 0;
         return Number(spec, value);
-    }
-    // A number with the values allowed checked: another value is WRONG.
-    template <class Allowed>
-    bool CheckedNumber(const FieldSpec& spec, uint32_t& value, Allowed allowed) {
-        const uint32_t first = view.readPos;
-        value = 0;
-        if (Left() < spec.Width()) return Missing(spec);
-        for (uint32_t i = 0; i < spec.Width(); ++i) value = value << 8 | view.data[view.readPos++];
-        if (!allowed(value)) return Stop(ReadStop::WRONG, spec, first);
-        Add(spec, first, value);
-        return true;
     }
 
     // The count and the bytes of a string field.
@@ -66,10 +59,6 @@ struct Reader {
         ReadUint16(view, length);
         Add(spec, first, length, FieldPart::LENGTH);
         return Raw(spec, length, bytes);
-    }
-    bool String(const FieldSpec& spec) {
-        std::span<const uint8_t> bytes;
-        return String(spec, bytes);
     }
     // count raw bytes.
     bool Raw(const FieldSpec& spec, uint32_t count, std::span<const uint8_t>& bytes) {
