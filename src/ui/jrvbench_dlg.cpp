@@ -12,12 +12,14 @@
 #include "client/cloud_client.h"
 #include "client/connection_status.h"
 #include "codec/hex_text.h"
-#include "ui/encode_choices.h"
+#include "msgset/message_link.h"
+#include "msgset/traffic_watch.h"
 #include "payload/encode_message.h"
 #include "payload/text_payloads.h"
 #include "ui/connect_req_api_view.h"
 #include "ui/connect_req_auth_info_view.h"
 #include "ui/dialogs.h"
+#include "ui/encode_choices.h"
 #include "ui/integer_box.h"
 #include "ui/long_text_edit.h"
 #include "ui/pin_view.h"
@@ -69,10 +71,13 @@ CJrvBenchDlg::CJrvBenchDlg(CDialogs& dialogs, QWidget* parent)
     sendButton_->setEnabled(false);
     disconnectButton_->setEnabled(false);
     MakeClient();
+    setPanel_ = new CMessageSetPanel(*this, dialogs_, *link_, *watch_, this);
+    page->addWidget(setPanel_);
     ShowFields();
 }
 
 CJrvBenchDlg::~CJrvBenchDlg() {
+    setPanel_->StopAll();
     if (sendThread_.joinable()) sendThread_.join();
     client_.reset();  // no notification comes after this
 }
@@ -238,7 +243,9 @@ void CJrvBenchDlg::MakeClient() {
             },
             Qt::QueuedConnection);
     };
-    client_ = std::make_unique<CCloudClient>(std::move(events));
+    watch_ = std::make_unique<CTrafficWatch>();
+    client_ = std::make_unique<CCloudClient>(WatchClientEvents(std::move(events), *watch_));
+    link_ = std::make_unique<CClientLink>(*client_, *watch_);
 }
 
 void CJrvBenchDlg::AddTrafficEntry(CTrafficLog& log, CEntryRows& rows, CTextRowsView& view, const LogTime& time,
@@ -371,6 +378,7 @@ void CJrvBenchDlg::OnEncode() {
 }
 
 void CJrvBenchDlg::SetSendControlsEnabled(bool enabled) {
+    enabled = enabled && !setRunning_;
     encodeButton_->setEnabled(enabled);
     hexBox_->setEnabled(enabled);
     sendButton_->setEnabled(enabled);

@@ -60,6 +60,7 @@ CJrvBenchReceiver::CJrvBenchReceiver(CDialogs& dialogs, QWidget* parent)
     layout->addWidget(tabs_);
     resize(TemplateSize(fontMetrics()).expandedTo(minimumSizeHint()));
     SetWireEncoding(DEFAULT_WIRE_ENCODING);
+    connect(debugger_, &CJrvBenchDlg::WireEncodingRequested, this, &CJrvBenchReceiver::SetWireEncoding);
 }
 
 QWidget* CJrvBenchReceiver::MakeEncodingChoice() {

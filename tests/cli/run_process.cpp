@@ -12,7 +12,7 @@ extern char** environ;
 
 namespace jrv::test {
 
-ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const std::string& input) {
+SpawnedProcess SpawnJrvbench(const std::vector<std::string>& arguments) {
     std::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
@@ -35,22 +35,29 @@ ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const std::
     close(in[0]);
     close(out[1]);
     close(err[1]);
-    ProcessResult result;
     if (spawned != 0) {
         close(in[1]);
         close(out[0]);
         close(err[0]);
-        return result;
+        return {};
     }
+    return {pid, in[1], out[0], err[0]};
+}
+
+ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const std::string& input) {
+    const SpawnedProcess process = SpawnJrvbench(arguments);
+    ProcessResult result;
+    if (process.pid < 0) return result;
+    const pid_t pid = process.pid;
 
     // Feed the input and drain both outputs together, so no pipe fills up.
     size_t written = 0;
-    int inFd = in[1];
+    int inFd = process.input;
     if (input.empty()) {
         close(inFd);
         inFd = -1;
     }
-    int outputs[2] = {out[0], err[0]};
+    int outputs[2] = {process.output, process.errors};
     while (outputs[0] >= 0 || outputs[1] >= 0) {
         pollfd fds[3] = {{outputs[0], POLLIN, 0}, {outputs[1], POLLIN, 0}, {inFd, POLLOUT, 0}};
         if (poll(fds, inFd >= 0 ? 3 : 2, -1) < 0 && errno != EINTR) break;

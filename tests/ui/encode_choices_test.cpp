@@ -2,8 +2,10 @@
 // and the message each one encodes.
 #include <gtest/gtest.h>
 
+#include "../msgset/every_message.h"
 #include "codec/message_catalogue.h"
 #include "ui/encode_choices.h"
+#include "ui/panel_choice.h"
 
 namespace jrv {
 namespace {
@@ -63,6 +65,20 @@ TEST(EncodeChoicesTest, EachChoiceEncodesItsMessageTypeAndSubtype) {
         EXPECT_EQ(MessageTypeOfIndex(c.type), c.messageType) << c.type;
         EXPECT_EQ(EncodeSubtypeOf(c.type, c.subtype), c.encodeSubtype) << c.type << "/" << c.subtype;
     }
+}
+
+TEST(EncodeChoicesTest, PanelChoicesOfStoredMessagesMapBothWays) {
+    for (const StoredMessage& message : test::EveryMessage(WireEncoding::GBK).messages) {
+        PanelChoice choice;
+        ASSERT_TRUE(ChoiceOfMessage(message, choice)) << message.name;
+        StoredMessage back;
+        ASSERT_TRUE(MessageOfChoice(choice, back));
+        EXPECT_EQ(back.type, message.type);
+        EXPECT_EQ(back.variant, message.variant);
+    }
+    StoredMessage none;
+    EXPECT_FALSE(MessageOfChoice({0, -1}, none));
+    EXPECT_FALSE(MessageOfChoice({2, 7}, none));
 }
 
 }  // namespace
