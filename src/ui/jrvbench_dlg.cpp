@@ -369,8 +369,8 @@ void CJrvBenchDlg::OnHexChanged() {
 }
 
 void CJrvBenchDlg::OnEncode() {
-    const EncodeResult result = EncodeMessage(MessageTypeOfIndex(typeIndex_), EncodeSubtypeOf(typeIndex_, subtypeIndex_), ReadPanelFields(),
-                                                encoding_);
+    const EncodeResult result = EncodeMessage(MessageTypeOfIndex(typeIndex_), EncodeSubtypeOf(typeIndex_, subtypeIndex_),
+                                              ReadPanelFields(), encoding_);
     hexText_ = result.hexText;
     if (!result.message.empty()) dialogs_.ShowMessage(this, FromUtf8(result.caption), FromUtf8(result.message));
     hexBox_->SetText(hexText_);

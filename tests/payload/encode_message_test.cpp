@@ -138,7 +138,8 @@ TEST(EncodeMessageTest, BuildsThePacketOfEachChoice) {
 }
 
 TEST(EncodeMessageTest, NoSubtypeChosenGivesNeitherPacketNorMessage) {
-    for (auto [type, subtype] : {std::pair{CONNECT, NONE}, {CONNECT, uint8_t{0x41}}, {SAVE, NONE}, {SAVE, uint8_t{8}}}) {
+    const std::pair<uint8_t, uint8_t> noSubtype[] = {{CONNECT, NONE}, {CONNECT, 0x41}, {SAVE, NONE}, {SAVE, 8}};
+    for (auto [type, subtype] : noSubtype) {
         const EncodeResult result = EncodeMessage(type, subtype, Save("{", "70000"));
         EXPECT_EQ(result.hexText, "");
         EXPECT_EQ(result.message, "");
