@@ -18,5 +18,6 @@ void AddEncodeCommand(CLI::App& app, int& exitCode);
 void AddSendCommand(CLI::App& app, int& exitCode);
 void AddServeCommand(CLI::App& app, int& exitCode);
 void AddFleetCommand(CLI::App& app, int& exitCode);
+void AddReadCommand(CLI::App& app, int& exitCode);
 
 }  // namespace jrv

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "analyser/packet_analyser.h"
+#include "capture/capture_recorder.h"
 #include "cli/commands.h"
 #include "cli/encoding_option.h"
+#include "cli/record_option.h"
 #include "cli/set_commands.h"
 #include "client/cloud_client.h"
 #include "client/connection_status.h"
@@ -34,6 +36,7 @@ struct SendOptions {
     bool decode = false;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     std::vector<std::string> packets;
+    std::string recordPath;
     std::string setFile;
     std::vector<std::string> only;
     bool goOn = false;
@@ -145,8 +148,10 @@ int RunSend(const SendOptions& options) {
     const WireEncoding encoding = options.setFile.empty() ? options.encoding : setSend.encoding;
 
     SendReport report(options.decode, encoding);
+    const auto recorder = StartRecording(options.recordPath);
     CTrafficWatch watch;
     CCloudClient client(WatchClientEvents(report.Events(), watch));
+    client.SetTrafficObserver(recorder);
     if (!options.setFile.empty()) {
         client.SetServer(options.hostGiven ? options.host : setSend.set.host,
                          options.portGiven ? options.port : setSend.set.port);
@@ -183,6 +188,7 @@ void AddSendCommand(CLI::App& app, int& exitCode) {
         ->capture_default_str();
     command->add_flag("--decode", options->decode, "print the annotated listing of each received packet");
     AddEncodingOption(*command, options->encoding);
+    AddRecordOption(*command, options->recordPath);
     CLI::Option* hex = command->add_option("HEX", options->packets, "one packet per argument, as hexadecimal text");
     CLI::Option* set = command
                            ->add_option("--set", options->setFile,

@@ -16,6 +16,8 @@
 #include <system_error>
 #include <vector>
 
+#include "capture/capture_recorder.h"
+#include "cli/record_option.h"
 #include "server/simulated_server.h"
 
 namespace jrv {
@@ -169,7 +171,9 @@ int RunServe(const ServeOptions& options) {
     const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
     RaiseDescriptorLimit(options.maxDevices);
 
+    const auto recorder = StartRecording(options.recordPath);
     CTCPSocket socket;
+    socket.SetTrafficObserver(recorder);
     socket.SetMaxClients(options.maxDevices);
     socket.SetListenBacklog(SERVE_LISTEN_BACKLOG);
     CSimulatedServer server(socket, options.encoding);

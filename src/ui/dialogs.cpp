@@ -18,6 +18,10 @@ public:
     QString ChooseOpenFile(QWidget* parent) override {
         return QFileDialog::getOpenFileName(parent, QStringLiteral("打开"));
     }
+
+    QString ChooseSaveFile(QWidget* parent) override {
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("保存"));
+    }
 };
 
 }  // namespace

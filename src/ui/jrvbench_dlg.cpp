@@ -25,6 +25,7 @@
 #include "ui/pin_view.h"
 #include "ui/push_data_view.h"
 #include "ui/qt_text.h"
+#include "ui/record_button.h"
 #include "ui/text_rows_view.h"
 #include "ui/trans_bin_data_view.h"
 #include "ui/trans_json_data_view.h"
@@ -80,7 +81,10 @@ CJrvBenchDlg::~CJrvBenchDlg() {
     setPanel_->StopAll();
     if (sendThread_.joinable()) sendThread_.join();
     client_.reset();  // no notification comes after this
+    recordButton_->StopRecording();  // after the client's close went into it
 }
+
+bool CJrvBenchDlg::IsRecording() const { return recordButton_->IsRecording(); }
 
 QWidget* CJrvBenchDlg::MakeServerGroup() {
     auto* group = new QGroupBox(QStringLiteral("服务器"), this);
@@ -193,6 +197,12 @@ QWidget* CJrvBenchDlg::MakeButtonColumn() {
     sendButton_->setObjectName(QStringLiteral("sendButton"));
     clearButton_ = new QPushButton(QStringLiteral("清空数据"), group);
     clearButton_->setObjectName(QStringLiteral("clearButton"));
+    recordButton_ = new CRecordButton(
+        dialogs_,
+        [this](std::shared_ptr<CTrafficObserver> observer) {
+            if (client_) client_->SetTrafficObserver(std::move(observer));
+        },
+        group);
     connect(disconnectButton_, &QPushButton::clicked, this, [this] { client_->Disconnect(); });
     connect(encodeButton_, &QPushButton::clicked, this, &CJrvBenchDlg::OnEncode);
     connect(sendButton_, &QPushButton::clicked, this, &CJrvBenchDlg::OnSend);
@@ -210,6 +220,8 @@ QWidget* CJrvBenchDlg::MakeButtonColumn() {
     column->addWidget(sendButton_);
     column->addSpacing(24);
     column->addWidget(clearButton_);
+    column->addSpacing(24);
+    column->addWidget(recordButton_);
     column->addStretch(1);
     return group;
 }
@@ -224,7 +236,12 @@ void CJrvBenchDlg::MakeClient() {
     };
     events.disconnectAllowed = [this](bool allowed) {
         QMetaObject::invokeMethod(
-            this, [this, allowed] { disconnectButton_->setEnabled(allowed); }, Qt::QueuedConnection);
+            this,
+            [this, allowed] {
+                disconnectButton_->setEnabled(allowed);
+                if (!allowed) recordButton_->StopRecording();  // the recorded connection ended
+            },
+            Qt::QueuedConnection);
     };
     events.packetSent = [this](const std::string& hexText, std::chrono::system_clock::time_point sentAt) {
         QMetaObject::invokeMethod(

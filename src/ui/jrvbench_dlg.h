@@ -33,6 +33,7 @@ class CDialogs;
 class CLongTextEdit;
 class CPinView;
 class CPushDataView;
+class CRecordButton;
 class CTextRowsView;
 class CTrafficWatch;
 class CTransBinDataView;
@@ -54,6 +55,7 @@ public:
 
     const CTrafficLog& SentLog() const { return sentLog_; }
     const CTrafficLog& ReceivedLog() const { return receivedLog_; }
+    bool IsRecording() const;
 
     // The message set's side of the page (jrvbench_dlg_msgset.cpp).
     bool ReadCurrentMessage(StoredMessage& message) override;
@@ -131,6 +133,7 @@ private:
     QPushButton* encodeButton_ = nullptr;
     QPushButton* sendButton_ = nullptr;
     QPushButton* clearButton_ = nullptr;
+    CRecordButton* recordButton_ = nullptr;
 
     // The watch outlives the client that feeds it.
     std::unique_ptr<CTrafficWatch> watch_;

@@ -12,7 +12,9 @@ extern char** environ;
 
 namespace jrv::test {
 
-SpawnedProcess SpawnJrvbench(const std::vector<std::string>& arguments) {
+SpawnedProcess SpawnJrvbench(const std::vector<std::string>& arguments) { return SpawnProgram(JRVBENCH_PATH, arguments); }
+
+SpawnedProcess SpawnProgram(const std::string& program, const std::vector<std::string>& arguments) {
     std::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
@@ -23,14 +25,14 @@ SpawnedProcess SpawnJrvbench(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
 
-    std::vector<std::string> argv{JRVBENCH_PATH};
+    std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> pointers;
     for (auto& argument : argv) pointers.push_back(argument.data());
     pointers.push_back(nullptr);
 
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, JRVBENCH_PATH, &actions, nullptr, pointers.data(), environ);
+    const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);

@@ -22,6 +22,8 @@ struct SpawnedProcess {
     int errors = -1;
 };
 SpawnedProcess SpawnJrvbench(const std::vector<std::string>& arguments);
+// The same for another program (a path, or a name looked up on PATH).
+SpawnedProcess SpawnProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 // Runs the built jrvbench with the arguments, feeding `input` to its standard
 // input and closing it, and waits for it to end.

@@ -24,8 +24,9 @@ public:
     // How long one wait for output may take.
     int waitMs = 5000;
 
-    explicit ServeProcess(const std::vector<std::string>& arguments) {
-        const SpawnedProcess process = SpawnJrvbench(arguments);
+    // program: jrvbench unless another is named (a tool started beside it).
+    explicit ServeProcess(const std::vector<std::string>& arguments, const std::string& program = JRVBENCH_PATH) {
+        const SpawnedProcess process = SpawnProgram(program, arguments);
         pid_ = process.pid;
         input_ = process.input;
         output_ = process.output;

@@ -27,6 +27,10 @@ public:
         ++fileChoices;
         return chosenFile;
     }
+    QString ChooseSaveFile(QWidget*) override {
+        ++fileChoices;
+        return savedFile;
+    }
 
     QString ChooseSetFile(QWidget*, bool forSaving) override {
         (forSaving ? savedSets : openedSets) += 1;
@@ -43,6 +47,7 @@ public:
     QStringList questions;
     bool answer = false;
     QString chosenFile;
+    QString savedFile;
     int fileChoices = 0;
     QString chosenSetFile;
     int openedSets = 0;
