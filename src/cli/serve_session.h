@@ -25,6 +25,7 @@ struct ServeOptions {
     size_t maxDevices = DEFAULT_MAX_CLIENTS;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     std::string recordPath;  // empty: no recording
+    bool readCommands = true;  // --no-commands: standard input is never read
 };
 
 // Gives the exit status: 0 after a clean stop, EXIT_SERVE_FAILED when the

@@ -71,6 +71,9 @@ public:
     void CloseWithStatus(std::string_view status);
 
     bool IsConnected() const;
+    // Why the last connect failed ("Connection refused", "host not found (...)",
+    // "timed out after N ms"); empty after a connect that worked.
+    std::string ConnectFailureText() const;
 
     // Every connection's bytes go to observer as well, from now on (an open
     // connection is announced to it first); an empty one ends that. Told on the

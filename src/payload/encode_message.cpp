@@ -83,13 +83,21 @@ EncodeResult EncodeConnect(uint8_t connectFlags, const EncodeFields& fields, Wir
     return Show(apiKey ? PacketConnectApiKey(first, second) : PacketConnectAuthInfo(first, second));
 }
 
+// The bytes given outright, else the data-or-path field's data.
+bool LoadFieldData(const EncodeFields& fields, size_t limit, WireEncoding encoding, std::vector<uint8_t>& data) {
+    if (!fields.dataBytes) return LoadDataOrPath(fields.dataOrPath, limit, encoding, data);
+    if (fields.dataBytes->size() > limit) return false;
+    data = *fields.dataBytes;
+    return true;
+}
+
 EncodeResult EncodePushData(const EncodeFields& fields, WireEncoding encoding) {
     const std::string deviceId = ToWireText(fields.targetDeviceId, encoding);
     if (!FitsStringField(deviceId)) return Refuse(TEXT_ENCODE_FAILED);
     // Remaining length: the device ID's string field and the data.
     const size_t room = MAX_REMAINING_LENGTH - FixedBytes(PUSH_DATA_FIELDS) - deviceId.size();
     std::vector<uint8_t> data;
-    if (!LoadDataOrPath(fields.dataOrPath, room, encoding, data)) return Refuse(TEXT_ENCODE_FAILED);
+    if (!LoadFieldData(fields, room, encoding, data)) return Refuse(TEXT_ENCODE_FAILED);
     return Show(PacketPushData(deviceId, data));
 }
 
@@ -100,7 +108,7 @@ EncodeResult EncodeSaveBinary(const EncodeFields& fields, uint16_t messageNumber
     if (deviceId && !FitsStringField(*deviceId)) return Refuse(TEXT_ENCODE_FAILED);
     // The builder's own limit, checked before a larger file is read at all.
     std::vector<uint8_t> data;
-    if (!LoadDataOrPath(fields.dataOrPath, MAX_BINARY_DATA, encoding, data)) return Refuse(TEXT_ENCODE_FAILED);
+    if (!LoadFieldData(fields, MAX_BINARY_DATA, encoding, data)) return Refuse(TEXT_ENCODE_FAILED);
     const PacketPtr packet = PacketSaveBinary(ViewOf(deviceId), description.get(), data, messageNumber, encoding);
     return Show(packet);
 }

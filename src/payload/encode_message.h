@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "codec/message_catalogue.h"
 #include "codec/wire_text.h"
@@ -18,6 +20,9 @@ struct EncodeFields {
     std::string projectId, authInfo;  // connect, second method
     std::string targetDeviceId;       // push data and save data
     std::string dataOrPath;           // push data, binary save data
+    // Data given outright (a file's bytes read by the caller): used instead of
+    // dataOrPath, never taken as a path.
+    std::optional<std::vector<uint8_t>> dataBytes;
     std::string messageNumber, dataText, description, defaultTime;  // save data
 };
 

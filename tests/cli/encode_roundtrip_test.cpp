@@ -155,7 +155,7 @@ TEST_F(EncodeRoundTripTest, DecodeTakesWhatEncodePrints) {
              "{\"ds_id\":\"图像\"}", "--data", file_, "--encoding", encoding});
         ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
         const test::ProcessResult decoded =
-            test::RunJrvbench({"decode", "--device", "--encoding", encoding}, encoded.out);
+            test::RunJrvbench({"decode", "--crlf", "--device", "--encoding", encoding}, encoded.out);
         EXPECT_EQ(decoded.exitCode, 0) << decoded.out << decoded.err;
         EXPECT_NE(decoded.out.find("// 设备ID - 设备七\r\n"), std::string::npos) << decoded.out;
         EXPECT_NE(decoded.out.find("// 数据长度 - 5000\r\n"), std::string::npos) << decoded.out;
