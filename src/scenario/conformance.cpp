@@ -25,33 +25,14 @@ constexpr CheckInfo CHECKS[CHECK_COUNT] = {
     {Check::PUSH_ANSWERED, "pushAnswered", "a pushed command is answered in the time the scenario gives"},
 };
 
-// The offset after the remaining-length field; 0 when there is none.
-size_t BodyStart(std::span<const uint8_t> packet) {
-    for (size_t i = 1; i < packet.size() && i <= 4; ++i) {
-        if ((packet[i] & 0x80) == 0) return i + 1;
-    }
-    return 0;
-}
-
 uint16_t Read16(std::span<const uint8_t> bytes, size_t at) {
     return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
 }
 
-// The keep-alive of a connect request, in seconds; 0 when it cannot be read.
-int64_t KeepAliveSeconds(std::span<const uint8_t> packet) {
-    const size_t body = BodyStart(packet);
-    if (body == 0 || packet.size() < body + 2) return 0;
-    const size_t at = body + 2 + Read16(packet, body) + 2;  // past the protocol name, version and flags
-    return packet.size() >= at + 2 ? Read16(packet, at) : 0;
-}
-
-// The command ID of a command response.
-std::string_view CommandId(std::span<const uint8_t> packet) {
-    const size_t body = BodyStart(packet);
-    if (body == 0 || packet.size() < body + 2) return {};
-    const size_t length = Read16(packet, body);
-    if (packet.size() < body + 2 + length) return {};
-    return {reinterpret_cast<const char*>(packet.data() + body + 2), length};
+// The keep-alive of a connect request, in seconds; 0 when it was not read.
+int64_t KeepAliveSeconds(const PacketRecord& read) {
+    const RecordField* field = FindRecordField(read, FieldId::KEEP_ALIVE);
+    return field != nullptr ? field->number : 0;
 }
 
 std::string Seconds(int64_t ms) {
@@ -91,7 +72,7 @@ void CConformance::Fail(Connection& connection, Check check, std::string message
     result.passed = false;
     result.message = std::string(CHECKS[static_cast<size_t>(check)].rule) + ": " + message;
     if (seen != nullptr) {
-        result.packetHex = BytesToHexText(seen->packet);
+        result.packetHex = BytesToHexText(seen->read.bytes);
         result.listing = std::string(seen->listing);
     }
 }
@@ -116,7 +97,7 @@ void CConformance::OnPacket(const PacketSeen& seen) {
     Connection* connection = Find(seen.loop, seen.record.socket);
     if (connection == nullptr) return;
     const int64_t now = clock_();
-    const uint8_t type = seen.fields.messageType;
+    const uint8_t type = seen.read.messageType;
     const size_t number = ++connection->packets;
     const std::string which = "packet " + std::to_string(number);
 
@@ -139,10 +120,10 @@ void CConformance::OnPacket(const PacketSeen& seen) {
     connection->lastPacketMs = now;
 
     if (type == MSG_CONNECT && seen.result == 0) {
-        connection->report.deviceId = seen.fields.connectDeviceId;
-        connection->keepAliveMs = KeepAliveSeconds(seen.packet) * 1000;
+        connection->report.deviceId = seen.connectDeviceId;
+        connection->keepAliveMs = KeepAliveSeconds(seen.read) * 1000;
         std::lock_guard guard(sharedLock_);
-        const auto refused = refusedAt_.find(seen.fields.connectDeviceId);
+        const auto refused = refusedAt_.find(std::string(seen.connectDeviceId));
         if (refused != refusedAt_.end()) {
             const int64_t waited = connection->report.startMs - refused->second;
             refusedAt_.erase(refused);
@@ -154,17 +135,18 @@ void CConformance::OnPacket(const PacketSeen& seen) {
             }
         }
     }
-    if (type == MSG_SAVE_DATA && seen.result == 0 && !seen.fields.saveMessageNumber.empty()) {
-        const auto number16 = static_cast<uint16_t>(std::stoul(seen.fields.saveMessageNumber));
+    if (type == MSG_SAVE_DATA && seen.result == 0 && seen.read.messageNumber) {
+        const uint16_t number16 = *seen.read.messageNumber;
         auto& waiting = connection->unacknowledged;
         if (std::find(waiting.begin(), waiting.end(), number16) != waiting.end()) {
             Fail(*connection, Check::SAVE_NUMBERS,
-                 which + " reuses message number " + seen.fields.saveMessageNumber + ", not yet acknowledged", &seen);
+                 which + " reuses message number " + std::to_string(number16) + ", not yet acknowledged", &seen);
         } else {
             waiting.push_back(number16);
         }
     }
-    if (type == MSG_CMD_RESP && seen.result == 0 && CommandId(seen.packet) == COMMAND_ID) {
+    const std::string_view commandId(reinterpret_cast<const char*>(seen.read.text.data()), seen.read.text.size());
+    if (type == MSG_CMD_RESP && seen.result == 0 && commandId == COMMAND_ID) {
         auto& pushes = connection->pushes;
         if (!pushes.empty()) {
             const Push push = pushes.front();

@@ -100,12 +100,11 @@ AnswerDecision CScenarioRun::OnPacket(const PacketSeen& seen) {
     Connection* connection = Find(seen.loop, seen.record.socket);
     if (connection == nullptr) return decision;
     connection->shapingRule = -1;
-    const uint8_t type = seen.fields.messageType;
-    if (type == MSG_CONNECT) connection->deviceId = seen.fields.connectDeviceId;
+    const uint8_t type = seen.read.messageType;
+    if (type == MSG_CONNECT) connection->deviceId = seen.connectDeviceId;
     if (!enabled_ || scenario_.rules.empty()) return decision;
 
-    const std::string_view deviceId = type == MSG_CONNECT ? std::string_view(seen.fields.connectDeviceId)
-                                                          : std::string_view(seen.record.deviceId);
+    const std::string_view deviceId = type == MSG_CONNECT ? seen.connectDeviceId : std::string_view(seen.record.deviceId);
     PacketFacts facts;
     facts.messageType = type;
     facts.deviceId = deviceId;

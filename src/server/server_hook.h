@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "analyser/device_analysis.h"
+#include "codec/packet_record.h"
 #include "server/device_record.h"
 
 namespace jrv {
@@ -18,10 +18,10 @@ namespace jrv {
 struct PacketSeen {
     size_t loop = 0;
     const DeviceRecord& record;
-    std::span<const uint8_t> packet;
-    const DeviceFields& fields;
-    uint8_t result = 0;        // the analysis result code
-    std::string_view listing;  // the annotated listing of the analysis
+    const PacketRecord& read;         // the packet's one reading; read.bytes is the packet
+    std::string_view connectDeviceId;  // of a first-method connect request, as shown; empty otherwise
+    uint8_t result = 0;                // the analysis result code
+    std::string_view listing;          // the annotated listing of the analysis
 };
 
 // What the hook makes of the answer to that packet.
