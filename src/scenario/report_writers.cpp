@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "payload/json_tree.h"
+
 namespace jrv {
 
 namespace {
@@ -57,13 +59,6 @@ std::string FailureBody(const CheckResult& check) {
     return body;
 }
 
-struct JsonFree {
-    void operator()(cJSON* item) const { cJSON_Delete(item); }
-};
-struct TextFree {
-    void operator()(char* text) const { cJSON_free(text); }
-};
-
 }  // namespace
 
 bool AllPassed(const std::vector<ConnectionReport>& reports) {
@@ -110,7 +105,7 @@ std::string JunitReport(const std::vector<ConnectionReport>& reports, std::strin
 }
 
 std::string JsonReport(const std::vector<ConnectionReport>& reports, std::string_view title) {
-    const std::unique_ptr<cJSON, JsonFree> root(cJSON_CreateObject());
+    const JsonTree root(cJSON_CreateObject());
     cJSON_AddNumberToObject(root.get(), "format", REPORT_FORMAT_VERSION);
     cJSON_AddStringToObject(root.get(), "name", std::string(title).c_str());
     cJSON_AddBoolToObject(root.get(), "passed", AllPassed(reports));
@@ -140,7 +135,7 @@ std::string JsonReport(const std::vector<ConnectionReport>& reports, std::string
             }
         }
     }
-    const std::unique_ptr<char, TextFree> text(cJSON_Print(root.get()));
+    const std::unique_ptr<char, decltype(&cJSON_free)> text(cJSON_Print(root.get()), &cJSON_free);
     return text ? std::string(text.get()) + "\n" : std::string();
 }
 

@@ -12,6 +12,7 @@
 #include "codec/hex_text.h"
 #include "codec/message_catalogue.h"
 #include "payload/encode_data_or_path.h"
+#include "payload/json_tree.h"
 #include "msgset/json_locate.h"
 #include "server/server_texts.h"
 
@@ -64,10 +65,6 @@ std::string JsonPathText(const JsonPath& path) {
     }
     return text;
 }
-
-struct JsonFree {
-    void operator()(cJSON* item) const { cJSON_Delete(item); }
-};
 
 class Reading {
 public:
@@ -131,7 +128,7 @@ public:
 
     bool Read(Scenario& scenario) {
         const char* end = nullptr;
-        const std::unique_ptr<cJSON, JsonFree> root(cJSON_ParseWithLengthOpts(text_.data(), text_.size(), &end, false));
+        const JsonTree root(cJSON_ParseWithLengthOpts(text_.data(), text_.size(), &end, false));
         size_t offset = end != nullptr ? static_cast<size_t>(end - text_.data()) : 0;
         if (root) offset = text_.find_first_not_of(" \t\r\n", offset);
         if (!root || offset != std::string_view::npos) {
