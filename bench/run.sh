@@ -106,6 +106,22 @@ decode() {
     "basenc -d | basenc $(median_ms "${theirs[@]}") ms" "$(median_of "${ratios[@]}")x" "goal: at most 1x"
 }
 
+# --- The analysis of small device packets against their hex text ----------
+small_packets() {
+  local program=$build/bench/analyser/analyser_bench
+  if [ ! -x "$program" ]; then note "skipped small packets: $program was not built"; return; fi
+  local listed=() hex=() ratios=()
+  for _ in $(seq "$runs"); do
+    local out l h
+    out=$(gbench_times "$program" 'BM_(ListSmallDevicePackets|HexTextSmallDevicePackets)$')
+    l=$(pick BM_ListSmallDevicePackets <<<"$out"); h=$(pick BM_HexTextSmallDevicePackets <<<"$out")
+    listed+=("$l"); hex+=("$h"); ratios+=("$(ratio "$l" "$h")")
+  done
+  row "listing of 4 small device packets" "$(fixed "$(printf '%s\n' "${listed[@]}" | median)" 2) us" \
+    "their hex text $(fixed "$(printf '%s\n' "${hex[@]}" | median)" 2) us" \
+    "$(printf '%s\n' "${ratios[@]}" | median)x" "time, lower is better"
+}
+
 # --- The simulated server under the fleet, against the baseline server -----
 # Starts the server in the background (not in a subshell, so stop_server
 # knows it) and sets serverPort.
@@ -259,6 +275,7 @@ source "$(dirname "$0")/server/threads.sh"
 
 hex_text
 decode
+small_packets
 fleet
 threads_fleet
 logs

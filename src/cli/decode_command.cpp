@@ -49,7 +49,7 @@ int RunDecode(const DecodeOptions& options) {
     }
     std::vector<uint8_t> packet;
     if (!HexTextToBytes(hexText, packet)) {
-        std::fputs("十六进制字符串不符合规则!\n", stderr);
+        std::fprintf(stderr, "%s\n", HEX_TEXT_REFUSAL);
         return EXIT_USAGE;
     }
     const WireEncoding encoding = options.encoding;

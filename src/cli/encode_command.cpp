@@ -24,16 +24,16 @@ namespace {
 
 struct MessageChoice {
     std::string_view name;
-    int typeIndex;
-    int subtypeIndex;  // for save: taken from --type
+    uint8_t messageType;
+    uint8_t subtype;  // the connect method; for save, the data type comes from --type
 };
 
 constexpr std::array<MessageChoice, 5> MESSAGES = {{
-    {"connect", MESSAGE_INDEX_CONNECT, CONNECT_INDEX_API_KEY},
-    {"connect-auth", MESSAGE_INDEX_CONNECT, CONNECT_INDEX_AUTH_INFO},
-    {"push", MESSAGE_INDEX_PUSH_DATA, -1},
-    {"save", MESSAGE_INDEX_SAVE_DATA, -1},
-    {"ping", MESSAGE_INDEX_PING, -1},
+    {"connect", MSG_CONNECT, CONNECT_FLAGS_API_KEY},
+    {"connect-auth", MSG_CONNECT, CONNECT_FLAGS_AUTH_INFO},
+    {"push", MSG_PUSH_DATA, 0},
+    {"save", MSG_SAVE_DATA, 0},
+    {"ping", MSG_PING, 0},
 }};
 
 struct EncodeOptions {
@@ -70,13 +70,13 @@ void RunEncode(EncodeOptions& options, int& exitCode) {
                      [&](const MessageChoice& c) { return c.name == options.message; }))
         throw CLI::ValidationError("MESSAGE", "must be connect, connect-auth, push, save or ping");
     const MessageChoice& choice = FindMessage(options.message);
-    int subtypeIndex = choice.subtypeIndex;
+    uint8_t subtype = choice.subtype;
     EncodeFields& fields = options.fields;
     // --data is the data-or-path field of push data and binary save data, the data text otherwise.
-    const bool binary = choice.typeIndex != MESSAGE_INDEX_SAVE_DATA || options.saveType == SAVE_BINARY;
-    if (choice.typeIndex == MESSAGE_INDEX_SAVE_DATA) {
+    const bool binary = choice.messageType != MSG_SAVE_DATA || options.saveType == SAVE_BINARY;
+    if (choice.messageType == MSG_SAVE_DATA) {
         if (options.saveType == 0) throw CLI::RequiredError("--type");
-        subtypeIndex = options.saveType - 1;  // the subtypes list data types 1 to 7 in order
+        subtype = static_cast<uint8_t>(options.saveType);
         (binary ? fields.dataOrPath : fields.dataText) = options.data;
     } else {
         fields.dataOrPath = options.data;
@@ -101,7 +101,7 @@ void RunEncode(EncodeOptions& options, int& exitCode) {
     }
     const WireEncoding encoding = options.encoding;
 
-    const EncodeResult result = EncodeMessage(choice.typeIndex, subtypeIndex, fields, encoding);
+    const EncodeResult result = EncodeMessage(choice.messageType, subtype, fields, encoding);
     if (!result.message.empty()) {
         WriteLine(stderr, result.message);
         exitCode = 1;

@@ -26,6 +26,7 @@
 #include "client/connection_status.h"
 #include "client/log_time.h"
 #include "codec/hex_text.h"
+#include "codec/message_catalogue.h"
 #include "codec/wire_text.h"
 #include "msgset/traffic_watch.h"
 
@@ -34,7 +35,7 @@ namespace {
 
 struct SendOptions {
     std::string host;
-    int port = DEFAULT_CLOUD_PORT;
+    int port = JRV_DEFAULT_PORT;
     double waitSeconds = 2;
     double connectTimeoutSeconds = 10;
     bool decode = false;
@@ -185,7 +186,7 @@ bool HexToPackets(const std::vector<std::string>& texts, std::vector<std::vector
     for (const std::string& text : texts) {
         std::vector<uint8_t> bytes;
         if (!HexTextToBytes(text, bytes)) {
-            std::fputs("十六进制字符串不符合规则!\n", stderr);
+            std::fprintf(stderr, "%s\n", HEX_TEXT_REFUSAL);
             return false;
         }
         packets.push_back(std::move(bytes));

@@ -15,6 +15,7 @@
 #include "client/connection_status.h"
 #include "codec/frame.h"
 #include "codec/hex_text.h"
+#include "codec/message_catalogue.h"
 
 namespace jrv {
 
@@ -88,7 +89,7 @@ struct CCloudClient::Impl {
 
     mutable std::mutex settingsLock;
     std::string host{DEFAULT_CLOUD_HOST};
-    int port = DEFAULT_CLOUD_PORT;
+    int port = JRV_DEFAULT_PORT;
     std::chrono::milliseconds connectTimeout = DEFAULT_CONNECT_TIMEOUT;
     std::string connectFailure;
 

@@ -19,7 +19,6 @@ constexpr int NEWLY_CONNECTED = 1;
 constexpr int ALREADY_CONNECTED = 0;
 constexpr int CONNECT_FAILED = -1;
 
-constexpr int DEFAULT_CLOUD_PORT = 876;
 inline constexpr std::string_view DEFAULT_CLOUD_HOST = "jrv.example.com";
 constexpr std::chrono::milliseconds DEFAULT_CONNECT_TIMEOUT{10000};
 
