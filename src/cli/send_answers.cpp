@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codec/field_past_refusal.h"
+#include "codec/field_readers.h"
 #include "codec/hex_text.h"
 #include "codec/message_catalogue.h"
 #include "codec/packet_record.h"

@@ -97,13 +97,6 @@ constexpr uint32_t FixedBytes(FieldList fields) {
     return sum;
 }
 
-// The bytes the remaining length takes as the builders write it (the shortest form).
-constexpr uint32_t RemainingLengthWidth(uint32_t value) {
-    uint32_t width = 1;
-    for (; value > 127 && width < 4; value >>= 7) ++width;
-    return width;
-}
-
 inline constexpr FieldSpec TYPE_FIELD{FieldId::TYPE, FieldCoding::BYTE};
 inline constexpr FieldSpec REMAINING_LENGTH_FIELD{FieldId::REMAINING_LENGTH, FieldCoding::LENGTH};
 
