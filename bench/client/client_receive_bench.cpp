@@ -86,9 +86,10 @@ void BM_ClientReceive(benchmark::State& state) {
     Listener listener;
     std::atomic<size_t> received{0};
     CloudClientEvents events;
-    events.packetReceived = [&](std::string hexText, std::span<const uint8_t>, auto) {
-        benchmark::DoNotOptimize(hexText.data());
-        if (received.fetch_add(1, std::memory_order_relaxed) + 1 == packetCount) received.notify_one();
+    events.packetsReceived = [&](const ReceivedPackets& packets) {
+        for (size_t i = 0; i < packets.Count(); ++i) benchmark::DoNotOptimize(packets.HexText(i).data());
+        if (received.fetch_add(packets.Count(), std::memory_order_relaxed) + packets.Count() == packetCount)
+            received.notify_one();
     };
     CCloudClient client(events);
     client.SetServer("127.0.0.1", listener.Port());

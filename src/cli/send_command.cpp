@@ -2,6 +2,7 @@
 // connection, printing the status line and both traffic logs as they happen.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -14,9 +15,11 @@
 #include "analyser/packet_analyser.h"
 #include "cli/commands.h"
 #include "cli/encoding_option.h"
+#include "cli/size_option.h"
 #include "client/cloud_client.h"
 #include "client/connection_status.h"
 #include "client/log_time.h"
+#include "codec/frame_length.h"
 #include "codec/hex_text.h"
 #include "codec/wire_text.h"
 
@@ -29,6 +32,7 @@ struct SendOptions {
     double waitSeconds = 2;
     bool decode = false;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
+    uint64_t maxPacket = DEFAULT_MAX_PACKET;
     std::vector<std::string> packets;
 };
 
@@ -47,10 +51,15 @@ public:
         events.packetSent = [this](const std::string& hexText, std::chrono::system_clock::time_point sentAt) {
             PrintPacket('>', sentAt, hexText);
         };
-        events.packetReceived = [this](std::string hexText, std::span<const uint8_t> packet,
-                                       std::chrono::system_clock::time_point takenAt) {
-            PrintPacket('<', takenAt, hexText);
-            if (m_decode) PrintListing(packet);
+        events.packetsReceived = [this](const ReceivedPackets& packets) {
+            for (size_t i = 0; i < packets.Count(); ++i) {
+                PrintReceived(packets.TakenAt(), packets.Packet(i));
+                if (m_decode) PrintListing(packets.Packet(i));
+            }
+        };
+        events.packetTooLong = [](uint64_t announced, uint64_t limit) {
+            std::fprintf(stderr, "send: the server announced a packet of %llu bytes, more than --max-packet %llu\n",
+                         static_cast<unsigned long long>(announced), static_cast<unsigned long long>(limit));
         };
         return events;
     }
@@ -72,7 +81,7 @@ private:
     void OnStatus(std::string_view status) {
         std::lock_guard lock(m_lock);
         if (status == STATUS_CONNECT_FAILED || status == STATUS_SEND_FAILED || status == STATUS_RECEIVE_FAILED ||
-            status == STATUS_NOT_JRV) {
+            status == STATUS_NOT_JRV || status == STATUS_PACKET_TOO_LONG) {
             m_failed = true;
         }
         Write(status);
@@ -92,6 +101,21 @@ private:
         const std::string line =
             std::string(1, direction) + " [" + FormatLogTime(LocalLogTime(moment)) + "] " + std::string(hexText) + "\n";
         Write(line);
+    }
+
+    // The hex text goes out in slices, so a large packet's text (five times its
+    // size) is never held whole.
+    void PrintReceived(std::chrono::system_clock::time_point moment, std::span<const uint8_t> packet) {
+        constexpr size_t SLICE = 16384;
+        std::lock_guard lock(m_lock);
+        const std::string stamp = "< [" + FormatLogTime(LocalLogTime(moment)) + "] ";
+        std::fwrite(stamp.data(), 1, stamp.size(), stdout);
+        for (size_t at = 0; at < packet.size(); at += SLICE) {
+            m_hexSlice.clear();
+            AppendHexText(m_hexSlice, packet.subspan(at, std::min(SLICE, packet.size() - at)));
+            std::fwrite(m_hexSlice.data(), 1, m_hexSlice.size(), stdout);
+        }
+        Write("\n");
     }
 
     // The listing exactly as `jrvbench decode` prints it.
@@ -114,6 +138,7 @@ private:
     std::condition_variable m_closedSignal;
     bool m_closed = false;
     bool m_failed = false;
+    std::string m_hexSlice;  // under m_lock
 };
 
 int RunSend(const SendOptions& options) {
@@ -131,6 +156,7 @@ int RunSend(const SendOptions& options) {
     SendReport report(options.decode, encoding);
     CCloudClient client(report.Events());
     client.SetServer(options.host, options.port);
+    client.SetMaxPacket(options.maxPacket);
     // One connection: a packet is only sent while the first one is still open.
     bool allSent = true;
     for (size_t i = 0; i < packets.size(); ++i) {
@@ -158,6 +184,8 @@ void AddSendCommand(CLI::App& app, int& exitCode) {
         ->capture_default_str();
     command->add_flag("--decode", options->decode, "print the annotated listing of each received packet");
     AddEncodingOption(*command, options->encoding);
+    AddByteSizeOption(*command, "--max-packet", options->maxPacket, MAX_FRAME_LENGTH,
+                      "longest packet taken from the server (default 16M); a longer one closes the connection");
     command->add_option("HEX", options->packets, "one packet per argument, as hexadecimal text")->required();
     command->callback([options, &exitCode] { exitCode = RunSend(*options); });
 }

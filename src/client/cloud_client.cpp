@@ -14,7 +14,7 @@
 #include "client/connect_attempt.h"
 #include "client/connection_status.h"
 #include "codec/frame.h"
-#include "codec/hex_text.h"
+#include "codec/frame_length.h"
 
 namespace jrv {
 
@@ -27,14 +27,32 @@ namespace {
 constexpr size_t RECEIVE_CHUNK = 16384;
 
 struct Connection {
-    explicit Connection(tcp::socket connected) : socket(std::move(connected)) {}
+    Connection(tcp::socket connected, uint64_t limit) : socket(std::move(connected)), maxPacket(limit) {}
     tcp::socket socket;
+    const uint64_t maxPacket;
     // Received bytes not yet taken as a packet: the first `kept` bytes of the
     // buffer (the rest is room for the next receive). Kept per connection, so
     // each connection's stream is framed from an empty start.
     std::vector<uint8_t> buffer;
     size_t kept = 0;
+    // The whole length the kept packet announced, once its length field is in.
+    size_t announced = 0;
 };
+
+// Makes the buffer exactly `size` long keeping its first `kept` bytes: a large
+// packet's room is made once, at its announced length, not by doubling.
+void GrowBuffer(std::vector<uint8_t>& buffer, size_t kept, size_t size) {
+    if (buffer.size() >= size) return;
+    if (buffer.capacity() >= size) {
+        buffer.resize(size);
+        return;
+    }
+    std::vector<uint8_t> larger;
+    larger.reserve(size);
+    larger.assign(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(kept));
+    larger.resize(size);
+    buffer.swap(larger);
+}
 
 }  // namespace
 
@@ -77,6 +95,7 @@ struct CCloudClient::Impl {
     std::string host{DEFAULT_CLOUD_HOST};
     int port = DEFAULT_CLOUD_PORT;
     std::chrono::milliseconds connectTimeout = DEFAULT_CONNECT_TIMEOUT;
+    uint64_t maxPacket = DEFAULT_MAX_PACKET;
 
     // Connects and sends run one at a time, whichever threads call them.
     std::mutex operationLock;
@@ -84,6 +103,9 @@ struct CCloudClient::Impl {
     // Network thread only.
     std::shared_ptr<Connection> current;
     std::shared_ptr<ConnectAttempt> attempt;
+    // Reused for every receive, so taking small packets allocates nothing.
+    std::vector<PacketPlace> places;
+    std::string hexText;
     bool stopping = false;
     // Written on the network thread, read anywhere.
     std::atomic<bool> connected{false};
@@ -131,20 +153,22 @@ void CCloudClient::Impl::StartConnect(std::function<void(int)> done) {
     std::string serverHost;
     int serverPort = 0;
     std::chrono::milliseconds timeout{};
+    uint64_t limit = 0;
     {
         std::lock_guard settings(settingsLock);
         serverHost = host;
         serverPort = port;
         timeout = connectTimeout;
+        limit = maxPacket;
     }
     attempt = ConnectAttempt::Start(io, serverHost, serverPort, timeout,
-                                    [this, done = std::move(done)](std::optional<tcp::socket> socket) {
+                                    [this, limit, done = std::move(done)](std::optional<tcp::socket> socket) {
                                         attempt.reset();
                                         if (!socket || stopping) {
                                             done(CONNECT_FAILED);
                                             return;
                                         }
-                                        current = std::make_shared<Connection>(std::move(*socket));
+                                        current = std::make_shared<Connection>(std::move(*socket), limit);
                                         connected = true;
                                         StartReceive(current);
                                         done(NEWLY_CONNECTED);
@@ -152,12 +176,12 @@ void CCloudClient::Impl::StartConnect(std::function<void(int)> done) {
 }
 
 void CCloudClient::Impl::StartReceive(const std::shared_ptr<Connection>& connection) {
-    std::vector<uint8_t>& buffer = connection->buffer;
-    // Grown by doubling, never cleared, so a receive costs no fill of its room.
-    if (buffer.size() < connection->kept + RECEIVE_CHUNK) {
-        buffer.resize(std::max(connection->kept + RECEIVE_CHUNK, 2 * buffer.size()));
-    }
-    connection->socket.async_read_some(asio::buffer(buffer.data() + connection->kept, RECEIVE_CHUNK),
+    // A packet larger than one receive is read in one go into room made for it.
+    const size_t room = std::max(RECEIVE_CHUNK, connection->announced > connection->kept
+                                                    ? connection->announced - connection->kept
+                                                    : size_t{0});
+    GrowBuffer(connection->buffer, connection->kept, connection->kept + room);
+    connection->socket.async_read_some(asio::buffer(connection->buffer.data() + connection->kept, room),
                                        [this, connection](const asio::error_code& error, size_t count) {
                                            OnReceived(connection, error, count);
                                        });
@@ -174,27 +198,43 @@ void CCloudClient::Impl::OnReceived(const std::shared_ptr<Connection>& connectio
     TakePackets(connection);
 }
 
-// Reports every whole packet of the received bytes, in order, and keeps the
-// bytes of an incomplete one for the next receive.
+// Reports every whole packet of the received bytes in one notification, and
+// keeps the bytes of an incomplete one for the next receive. A packet that
+// announces more than the limit ends the connection after the ones before it.
 void CCloudClient::Impl::TakePackets(const std::shared_ptr<Connection>& connection) {
     const std::span<uint8_t> received(connection->buffer.data(), connection->kept);
-    // The packets of one receive are taken in one pass: one reading of the clock.
-    const auto takenAt = std::chrono::system_clock::now();
+    places.clear();
     size_t taken = 0;
+    std::string_view fault;
+    uint64_t announced = 0;
     for (;;) {
         const std::span<const uint8_t> rest = received.subspan(taken);
         const int frame = CheckFrame(rest);
-        if (frame == FRAME_INCOMPLETE) break;
         if (frame == FRAME_MALFORMED) {
-            Close(STATUS_NOT_JRV);
-            return;
+            fault = STATUS_NOT_JRV;
+            break;
         }
-        const std::span<const uint8_t> packet = rest.first(static_cast<size_t>(frame));
-        taken += packet.size();
-        if (events.packetReceived) {
-            events.packetReceived(BytesToHexText(packet), packet, takenAt);
-            if (connection != current) return;  // the handler closed it
+        const int64_t length = frame > 0 ? frame : AnnouncedFrameLength(rest);
+        if (length > 0 && static_cast<uint64_t>(length) > connection->maxPacket) {
+            fault = STATUS_PACKET_TOO_LONG;
+            announced = static_cast<uint64_t>(length);
+            break;
         }
+        if (frame == FRAME_INCOMPLETE) {
+            connection->announced = static_cast<size_t>(std::max<int64_t>(length, 0));
+            break;
+        }
+        places.push_back({taken, static_cast<size_t>(frame)});
+        taken += static_cast<size_t>(frame);
+    }
+    if (!places.empty() && events.packetsReceived) {
+        events.packetsReceived(ReceivedPackets(received, places, hexText, std::chrono::system_clock::now()));
+        if (connection != current) return;  // the handler closed it
+    }
+    if (!fault.empty()) {
+        if (announced > 0 && events.packetTooLong && !stopping) events.packetTooLong(announced, connection->maxPacket);
+        Close(fault);
+        return;
     }
     if (taken > 0) {
         std::memmove(received.data(), received.data() + taken, received.size() - taken);
@@ -236,6 +276,11 @@ int CCloudClient::Port() const {
 void CCloudClient::SetConnectTimeout(std::chrono::milliseconds timeout) {
     std::lock_guard settings(m_impl->settingsLock);
     m_impl->connectTimeout = timeout;
+}
+
+void CCloudClient::SetMaxPacket(uint64_t maxPacket) {
+    std::lock_guard settings(m_impl->settingsLock);
+    m_impl->maxPacket = maxPacket;
 }
 
 int CCloudClient::ConnectIfNeeded() {

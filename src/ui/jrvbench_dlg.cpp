@@ -229,12 +229,25 @@ void CJrvBenchDlg::MakeClient() {
             },
             Qt::QueuedConnection);
     };
-    events.packetReceived = [this](std::string hexText, std::span<const uint8_t>,
-                                   std::chrono::system_clock::time_point takenAt) {
+    // One queued call per receive, carrying the texts of all its packets.
+    events.packetsReceived = [this](const ReceivedPackets& packets) {
+        std::string texts;
+        std::vector<size_t> ends;
+        ends.reserve(packets.Count());
+        for (size_t i = 0; i < packets.Count(); ++i) {
+            AppendHexText(texts, packets.Packet(i));
+            ends.push_back(texts.size());
+        }
         QMetaObject::invokeMethod(
             this,
-            [this, hexText = std::move(hexText), time = LocalLogTime(takenAt)] {
-                AddTrafficEntry(receivedLog_, receivedRows_, *receivedView_, time, hexText);
+            [this, texts = std::move(texts), ends = std::move(ends), time = LocalLogTime(packets.TakenAt())] {
+                size_t start = 0;
+                for (size_t end : ends) {
+                    receivedLog_.AddEntry(time, std::string_view(texts).substr(start, end - start));
+                    start = end;
+                }
+                const CEntryRows::Added added = receivedRows_.TakeNewEntries(receivedLog_.EntryCount());
+                receivedView_->SourcePrepended(added.rows, added.bytes);
             },
             Qt::QueuedConnection);
     };

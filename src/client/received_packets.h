@@ -1,0 +1,44 @@
+// The whole packets one receive took from the stream, handed to the owner in one
+// notification, so an owner with a UI thread makes one queued call per receive.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace jrv {
+
+struct PacketPlace {
+    size_t offset = 0;  // in the received bytes
+    size_t length = 0;
+};
+
+// Valid only during the notification: it points into the client's buffers.
+class ReceivedPackets {
+public:
+    ReceivedPackets(std::span<const uint8_t> received, std::span<const PacketPlace> places, std::string& textBuffer,
+                    std::chrono::system_clock::time_point takenAt)
+        : m_received(received), m_places(places), m_textBuffer(textBuffer), m_takenAt(takenAt) {}
+
+    size_t Count() const { return m_places.size(); }
+    std::span<const uint8_t> Packet(size_t index) const {
+        return m_received.subspan(m_places[index].offset, m_places[index].length);
+    }
+    // The packet's "0X%02X " text, rendered into one buffer the client reuses for
+    // every receive: valid until the next HexText call. An owner that must keep
+    // the texts or wants a large packet's text in pieces renders them itself.
+    std::string_view HexText(size_t index) const;
+    // One reading of the clock for all packets of the receive.
+    std::chrono::system_clock::time_point TakenAt() const { return m_takenAt; }
+
+private:
+    std::span<const uint8_t> m_received;
+    std::span<const PacketPlace> m_places;
+    std::string& m_textBuffer;
+    std::chrono::system_clock::time_point m_takenAt;
+};
+
+}  // namespace jrv
