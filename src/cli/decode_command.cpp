@@ -1,6 +1,7 @@
 // jrvbench decode: the translator's listing of one packet on the command line.
 #include <CLI/CLI.hpp>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cjson/cJSON.h>
 
 #include <cstdio>
@@ -11,7 +12,9 @@
 #include "analyser/device_analysis.h"
 #include "analyser/packet_analyser.h"
 #include "cli/commands.h"
+#include "cli/decode_output.h"
 #include "cli/encoding_option.h"
+#include "cli/output_blocks.h"
 #include "codec/hex_text.h"
 
 namespace jrv {
@@ -22,6 +25,7 @@ constexpr int EXIT_FAULT = 1;  // the listing reports a fault, or the device-sid
 struct DecodeOptions {
     bool device = false;
     bool json = false;
+    bool each = false;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     std::vector<std::string> hexWords;
 };
@@ -105,32 +109,38 @@ int RunDecode(const DecodeOptions& options) {
         std::fputs("十六进制字符串不符合规则!\n", stderr);
         return EXIT_USAGE;
     }
-    const WireEncoding encoding = options.encoding;
-
-    std::vector<ListingLine> lines;
-    DeviceFields fields;
-    uint8_t result = RESULT_SUCCESS;
-    bool faulty = false;
-    if (options.device) {
-        result = AnalyseDevicePacketLines(packet, lines, fields, encoding);
-        faulty = result != RESULT_SUCCESS;
-    } else {
-        faulty = AnalysePacketLines(packet, lines, encoding) != 0;
-    }
-    if (options.json) {
-        std::string listing;
-        RenderListing(packet, lines, listing);
-        const std::string json = DecodeJson(packet, lines, listing, options.device ? &fields : nullptr, result);
-        std::fwrite(json.data(), 1, json.size(), stdout);
-        std::fputc('\n', stdout);
-    } else {
-        // Written as it is rendered: a 3 MiB packet's listing is never held whole.
-        StreamListing(packet, lines, [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
-    }
+    COutputBlocks out(STDOUT_FILENO);
+    const bool faulty = WriteDecoded(packet, {options.device, options.json, options.encoding},
+                                     [&out](std::string_view piece) { out.Write(piece); });
     return faulty ? EXIT_FAULT : 0;
 }
 
 }  // namespace
+
+bool WriteDecoded(std::span<const uint8_t> packet, const DecodeChoice& choice,
+                  const std::function<void(std::string_view)>& out) {
+    std::vector<ListingLine> lines;
+    DeviceFields fields;
+    uint8_t result = RESULT_SUCCESS;
+    bool faulty = false;
+    if (choice.device) {
+        result = AnalyseDevicePacketLines(packet, lines, fields, choice.encoding);
+        faulty = result != RESULT_SUCCESS;
+    } else {
+        faulty = AnalysePacketLines(packet, lines, choice.encoding) != 0;
+    }
+    if (choice.json) {
+        std::string listing;
+        RenderListing(packet, lines, listing);
+        const std::string json = DecodeJson(packet, lines, listing, choice.device ? &fields : nullptr, result);
+        out(json);
+        out("\n");
+    } else {
+        // Handed out as it is rendered: a 3 MiB packet's listing is never held whole.
+        StreamListing(packet, lines, out);
+    }
+    return faulty;
+}
 
 void AddDecodeCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<DecodeOptions>();
@@ -141,7 +151,13 @@ void AddDecodeCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--json", options->json, "print the lines, the listing and the result as one JSON object");
     AddEncodingOption(*command, options->encoding);
     command->add_option("HEX", options->hexWords, "the packet's hex text (joined with blanks); standard input when none");
-    command->callback([options, &exitCode] { exitCode = RunDecode(*options); });
+    command->add_flag("--each", options->each,
+                      "one packet per line: the arguments name files (- or none: standard input)");
+    command->callback([options, &exitCode] {
+        exitCode = options->each
+                       ? RunDecodeEach(options->hexWords, {options->device, options->json, options->encoding})
+                       : RunDecode(*options);
+    });
 }
 
 }  // namespace jrv

@@ -1,0 +1,43 @@
+#include "cli/output_blocks.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace jrv {
+
+COutputBlocks::COutputBlocks(int fd, size_t blockSize) : m_fd(fd), m_blockSize(blockSize) {
+    m_block.reserve(blockSize);
+}
+
+COutputBlocks::~COutputBlocks() { Flush(); }
+
+void COutputBlocks::Write(std::string_view piece) {
+    if (m_block.size() + piece.size() <= m_blockSize) {
+        m_block.append(piece);
+        return;
+    }
+    Flush();
+    // A piece of a quarter block or more is not worth a copy.
+    if (piece.size() >= m_blockSize / 4) WriteThrough(piece);
+    else m_block.append(piece);
+}
+
+void COutputBlocks::Flush() {
+    WriteThrough(m_block);
+    m_block.clear();
+}
+
+void COutputBlocks::WriteThrough(std::string_view bytes) {
+    while (!bytes.empty() && !m_failed) {
+        const ssize_t written = ::write(m_fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            m_failed = true;
+            return;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+}
+
+}  // namespace jrv
