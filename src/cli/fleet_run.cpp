@@ -7,15 +7,17 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <csignal>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
 #include <thread>
 #include <vector>
 
+#include "cli/fleet_answer.h"
 #include "cli/fleet_packets.h"
+#include "cli/fleet_requests.h"
 #include "codec/frame.h"
 #include "codec/message_catalogue.h"
 
@@ -34,7 +36,6 @@ constexpr auto CONNECT_RETRY = std::chrono::milliseconds(1);
 constexpr auto PROGRESS_PERIOD = std::chrono::milliseconds(500);
 constexpr size_t READ_CHUNK = 1024;
 constexpr std::array<uint8_t, 2> PING = {MSG_PING, 0x00};
-constexpr std::array<uint8_t, 4> CONNECT_ACCEPTED = {MSG_CONNECT_RESP, 0x02, 0x00, 0x00};
 
 // Written by its worker thread only, read by the control thread.
 class Counter {
@@ -75,14 +76,8 @@ struct FleetPlan {
     mutable std::atomic<int> connecting{0};
 };
 
-enum class Kind : uint8_t { PING, SAVE };
+using Kind = FleetRequestKind;
 constexpr int KIND_COUNT = 2;
-
-struct Request {
-    Kind kind;
-    uint16_t number;  // save data only
-    Clock::time_point sent;
-};
 
 enum class State { IDLE, CONNECTING, LOGGING_IN, CONNECTED, CLOSED };
 
@@ -97,12 +92,14 @@ struct Device {
     std::array<int, KIND_COUNT> inFlight{};
     State state = State::IDLE;
     Clock::time_point since;  // start of the connection attempt
-    std::array<uint8_t, READ_CHUNK> chunk{};
-    std::vector<uint8_t> pending;  // received bytes not yet a whole packet
+    // Received bytes: the first `kept` are not yet a whole packet, the rest is
+    // room for the next read, which lands there directly.
+    std::vector<uint8_t> received;
+    size_t kept = 0;
     std::vector<uint8_t> outbox;   // to send once the write under way is done
     std::vector<uint8_t> writing;
     bool writeActive = false;
-    std::deque<Request> outstanding;  // oldest first
+    CFleetRequests outstanding;
     uint16_t lastNumber = 0;
 };
 
@@ -219,52 +216,55 @@ private:
     }
 
     void Read(Device& device) {
-        device.socket.async_read_some(asio::buffer(device.chunk), [this, &device](const asio::error_code& error,
-                                                                                   size_t count) {
-            if (device.state == State::CLOSED) return;
-            if (error) return Lose(device);
-            device.pending.insert(device.pending.end(), device.chunk.begin(), device.chunk.begin() + count);
-            size_t used = 0;
-            while (device.state != State::CLOSED) {
-                const auto rest = std::span<const uint8_t>(device.pending).subspan(used);
-                const int length = CheckFrame(rest);
-                if (length == FRAME_INCOMPLETE) break;
-                if (length == FRAME_MALFORMED) {
-                    counts_.wrong.Add();
-                    Lose(device);
-                    return;
+        if (device.received.size() < device.kept + READ_CHUNK) device.received.resize(device.kept + READ_CHUNK);
+        device.socket.async_read_some(
+            asio::buffer(device.received.data() + device.kept, READ_CHUNK),
+            [this, &device](const asio::error_code& error, size_t count) {
+                if (device.state == State::CLOSED) return;
+                if (error) return Lose(device);
+                device.kept += count;
+                const std::span<const uint8_t> received(device.received.data(), device.kept);
+                size_t used = 0;
+                while (device.state != State::CLOSED) {
+                    const auto rest = received.subspan(used);
+                    const int length = CheckFrame(rest);
+                    if (length == FRAME_INCOMPLETE) break;
+                    if (length == FRAME_MALFORMED) {
+                        counts_.wrong.Add();
+                        Lose(device);
+                        return;
+                    }
+                    Handle(device, rest.first(static_cast<size_t>(length)));
+                    used += static_cast<size_t>(length);
                 }
-                Handle(device, rest.first(static_cast<size_t>(length)));
-                used += static_cast<size_t>(length);
-            }
-            if (device.state == State::CLOSED) return;
-            device.pending.erase(device.pending.begin(), device.pending.begin() + static_cast<ptrdiff_t>(used));
-            Read(device);
-        });
+                if (device.state == State::CLOSED) return;
+                if (used > 0) {
+                    std::memmove(device.received.data(), device.received.data() + used, device.kept - used);
+                    device.kept -= used;
+                }
+                Read(device);
+            });
     }
 
     void Handle(Device& device, std::span<const uint8_t> packet) {
+        const FleetAnswer answer = MatchFleetAnswer(packet);
         if (device.state == State::LOGGING_IN) {
-            if (!std::ranges::equal(packet, CONNECT_ACCEPTED)) return Refuse(device);
+            if (answer.kind != FleetAnswerKind::CONNECT_ACCEPTED) return Refuse(device);
             return Accept(device);
         }
         const auto now = Clock::now();
-        switch (packet[0]) {
-            case MSG_PING_RESP: {
-                const bool right = packet.size() == 2;  // the framing already read its zero length
-                Answer(device, FindRequest(device, Kind::PING, std::nullopt), right, now);
+        switch (answer.kind) {
+            case FleetAnswerKind::PING_ANSWER:
+                Answer(device, FindRequest(device, Kind::PING, std::nullopt), answer.right, now);
                 break;
-            }
-            case MSG_SAVE_DATA_RESP: {
-                const bool wellFormed = packet.size() == 6 && packet[2] == SAVE_ACK_FLAG;
-                if (!wellFormed) {
+            case FleetAnswerKind::SAVE_ACK: {
+                if (!answer.numbered) {
                     Answer(device, FindRequest(device, Kind::SAVE, std::nullopt), false, now);
                     break;
                 }
-                const auto number = static_cast<uint16_t>(packet[3] << 8 | packet[4]);
-                auto request = FindRequest(device, Kind::SAVE, number);
-                if (request != device.outstanding.end()) {
-                    Answer(device, request, packet[5] == 0, now);
+                const size_t request = FindRequest(device, Kind::SAVE, answer.number);
+                if (request != NOT_FOUND) {
+                    Answer(device, request, answer.right, now);
                 } else {
                     // An acknowledgement of a number never sent stands for the
                     // oldest save still waiting: that one got a wrong answer.
@@ -272,9 +272,9 @@ private:
                 }
                 break;
             }
-            case MSG_CLOSE:
+            case FleetAnswerKind::CLOSE:
                 return Lose(device);
-            case MSG_CMD_REQ:
+            case FleetAnswerKind::COMMAND:
                 counts_.commands.Add();
                 break;
             default:
@@ -285,31 +285,37 @@ private:
         CloseIfDrained(device);
     }
 
-    std::deque<Request>::iterator FindRequest(Device& device, Kind kind, std::optional<uint16_t> number) {
-        return std::ranges::find_if(device.outstanding, [&](const Request& request) {
-            return request.kind == kind && (!number || request.number == *number);
-        });
+    static constexpr size_t NOT_FOUND = SIZE_MAX;
+
+    // The place of the oldest waiting request of the kind (and number).
+    static size_t FindRequest(const Device& device, Kind kind, std::optional<uint16_t> number) {
+        for (size_t i = 0; i < device.outstanding.Size(); ++i) {
+            const FleetRequest& request = device.outstanding.At(i);
+            if (request.kind == kind && (!number || request.number == *number)) return i;
+        }
+        return NOT_FOUND;
     }
 
     // Answers come in the order of the requests, so one that belongs to a
     // later request means the earlier ones will never be answered.
-    void Answer(Device& device, std::deque<Request>::iterator request, bool right, Clock::time_point now) {
-        if (request == device.outstanding.end()) {
+    void Answer(Device& device, size_t request, bool right, Clock::time_point now) {
+        if (request == NOT_FOUND) {
             counts_.wrong.Add();  // nothing of that kind was waiting
             return;
         }
-        for (auto earlier = device.outstanding.begin(); earlier != request; ++earlier) {
+        for (size_t earlier = 0; earlier < request; ++earlier) {
             counts_.missing.Add();
-            --device.inFlight[static_cast<int>(earlier->kind)];
+            --device.inFlight[static_cast<int>(device.outstanding.At(earlier).kind)];
         }
-        --device.inFlight[static_cast<int>(request->kind)];
+        const FleetRequest& answered = device.outstanding.At(request);
+        --device.inFlight[static_cast<int>(answered.kind)];
         if (right) {
             counts_.answers.Add();
-            histogram_.Record(static_cast<uint64_t>(std::chrono::nanoseconds(now - request->sent).count()));
+            histogram_.Record(static_cast<uint64_t>(std::chrono::nanoseconds(now - answered.sent).count()));
         } else {
             counts_.wrong.Add();
         }
-        device.outstanding.erase(device.outstanding.begin(), request + 1);
+        device.outstanding.PopFront(request + 1);
     }
 
     void Accept(Device& device) {
@@ -386,7 +392,7 @@ private:
             device.outbox[at + plan_.save.numberOffset] = static_cast<uint8_t>(number >> 8);
             device.outbox[at + plan_.save.numberOffset + 1] = static_cast<uint8_t>(number);
         }
-        device.outstanding.push_back({kind, number, Clock::now()});
+        device.outstanding.Push({kind, number, Clock::now()});
         ++device.inFlight[static_cast<int>(kind)];
         counts_.requests.Add();
     }
@@ -409,8 +415,8 @@ private:
     void Lose(Device& device) {
         if (device.state == State::CONNECTED) {
             counts_.dropped.Add();
-            counts_.missing.Add(static_cast<int64_t>(device.outstanding.size()));
-            device.outstanding.clear();
+            counts_.missing.Add(static_cast<int64_t>(device.outstanding.Size()));
+            device.outstanding.Clear();
             Close(device);
         } else {
             Refuse(device);
@@ -437,7 +443,7 @@ private:
     }
 
     void CloseIfDrained(Device& device) {
-        if (stopping_ && device.state == State::CONNECTED && device.outstanding.empty()) Close(device);
+        if (stopping_ && device.state == State::CONNECTED && device.outstanding.Empty()) Close(device);
     }
 
     // Requests older than the answer time-out are missing; connection attempts
@@ -453,10 +459,10 @@ private:
             }
             if (device.state != State::CONNECTED) continue;
             bool expired = false;
-            while (!device.outstanding.empty() && now - device.outstanding.front().sent > timeout) {
+            while (!device.outstanding.Empty() && now - device.outstanding.Front().sent > timeout) {
                 counts_.missing.Add();
-                --device.inFlight[static_cast<int>(device.outstanding.front().kind)];
-                device.outstanding.pop_front();
+                --device.inFlight[static_cast<int>(device.outstanding.Front().kind)];
+                device.outstanding.PopFront();
                 expired = true;
             }
             if (expired) Refill(device);
@@ -497,7 +503,9 @@ private:
 
     const FleetPlan& plan_;
     const size_t index_;
-    asio::io_context io_;
+    // Only this worker's thread does I/O on its sockets (others only post), so
+    // the reactor's per-socket locks are left out.
+    asio::io_context io_{ASIO_CONCURRENCY_HINT_UNSAFE_IO};
     asio::steady_timer pacer_;
     asio::steady_timer sweeper_;
     std::vector<std::unique_ptr<Device>> devices_;
