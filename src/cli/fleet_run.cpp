@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/fleet_answer.h"
+#include "cli/fleet_handler_memory.h"
 #include "cli/fleet_packets.h"
 #include "cli/fleet_requests.h"
 #include "codec/frame.h"
@@ -101,6 +102,8 @@ struct Device {
     bool writeActive = false;
     CFleetRequests outstanding;
     uint16_t lastNumber = 0;
+    CHandlerMemory readMemory, writeMemory;
+    std::array<CHandlerMemory, KIND_COUNT> timerMemory;
 };
 
 // One thread with its own event loop and its share of the devices, so no
@@ -219,7 +222,8 @@ private:
         if (device.received.size() < device.kept + READ_CHUNK) device.received.resize(device.kept + READ_CHUNK);
         device.socket.async_read_some(
             asio::buffer(device.received.data() + device.kept, READ_CHUNK),
-            [this, &device](const asio::error_code& error, size_t count) {
+            asio::bind_allocator(CHandlerAllocator<void>(device.readMemory), [this, &device](const asio::error_code& error,
+                                                                                             size_t count) {
                 if (device.state == State::CLOSED) return;
                 if (error) return Lose(device);
                 device.kept += count;
@@ -243,7 +247,7 @@ private:
                     device.kept -= used;
                 }
                 Read(device);
-            });
+            }));
     }
 
     void Handle(Device& device, std::span<const uint8_t> packet) {
@@ -356,7 +360,8 @@ private:
     void Schedule(Device& device, Kind kind) {
         auto& timer = device.timers[static_cast<int>(kind)];
         timer.expires_at(device.due[static_cast<int>(kind)]);
-        timer.async_wait([this, &device, kind](const asio::error_code& error) {
+        timer.async_wait(asio::bind_allocator(CHandlerAllocator<void>(device.timerMemory[static_cast<int>(kind)]),
+                                              [this, &device, kind](const asio::error_code& error) {
             if (error || device.state != State::CONNECTED || stopping_) return;
             Send(device, kind);
             Flush(device);
@@ -367,7 +372,7 @@ private:
                 due += interval;  // ticks missed while the thread was busy are skipped
             } while (due <= now);
             Schedule(device, kind);
-        });
+        }));
     }
 
     // Requests sent back to back: the next as soon as the last one ended.
@@ -403,12 +408,13 @@ private:
         device.outbox.clear();
         device.writeActive = true;
         asio::async_write(device.socket, asio::buffer(device.writing),
-                          [this, &device](const asio::error_code& error, size_t) {
-                              device.writeActive = false;
-                              if (device.state == State::CLOSED) return;
-                              if (error) return Lose(device);
-                              Flush(device);
-                          });
+                          asio::bind_allocator(CHandlerAllocator<void>(device.writeMemory),
+                                               [this, &device](const asio::error_code& error, size_t) {
+                                                   device.writeActive = false;
+                                                   if (device.state == State::CLOSED) return;
+                                                   if (error) return Lose(device);
+                                                   Flush(device);
+                                               }));
     }
 
     // The connection ended from the server's side, or failed.
