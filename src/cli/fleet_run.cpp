@@ -91,6 +91,7 @@ struct Device {
     std::array<asio::steady_timer, KIND_COUNT> timers;
     std::array<Clock::time_point, KIND_COUNT> due{};
     std::array<int, KIND_COUNT> inFlight{};
+    std::array<uint32_t, KIND_COUNT> sent{};
     State state = State::IDLE;
     Clock::time_point since;  // start of the connection attempt
     // Received bytes: the first `kept` are not yet a whole packet, the rest is
@@ -152,6 +153,21 @@ public:
 private:
     std::optional<uint32_t> Interval(Kind kind) const {
         return kind == Kind::PING ? plan_.options.pingIntervalMs : plan_.options.saveIntervalMs;
+    }
+
+    // With a number of requests per device: the device has not sent them all.
+    bool MaySend(const Device& device, Kind kind) const {
+        const auto& count = plan_.options.requestsPerDevice;
+        return !count || device.sent[static_cast<int>(kind)] < *count;
+    }
+
+    // Every request the device was to make is sent.
+    bool AllSent(const Device& device) const {
+        if (!plan_.options.requestsPerDevice) return false;
+        for (Kind kind : {Kind::PING, Kind::SAVE}) {
+            if (Interval(kind) && MaySend(device, kind)) return false;
+        }
+        return true;
     }
 
     void Begin() {
@@ -347,6 +363,7 @@ private:
             Schedule(device, kind);
         }
         Refill(device);
+        CloseIfDrained(device);
     }
 
     void BeginSending() {
@@ -362,9 +379,10 @@ private:
         timer.expires_at(device.due[static_cast<int>(kind)]);
         timer.async_wait(asio::bind_allocator(CHandlerAllocator<void>(device.timerMemory[static_cast<int>(kind)]),
                                               [this, &device, kind](const asio::error_code& error) {
-            if (error || device.state != State::CONNECTED || stopping_) return;
+            if (error || device.state != State::CONNECTED || stopping_ || !MaySend(device, kind)) return;
             Send(device, kind);
             Flush(device);
+            if (!MaySend(device, kind)) return;
             const auto interval = std::chrono::milliseconds(*Interval(kind));
             auto& due = device.due[static_cast<int>(kind)];
             const auto now = Clock::now();
@@ -380,7 +398,8 @@ private:
         if (device.state != State::CONNECTED || stopping_ || !sending_) return;
         for (Kind kind : {Kind::PING, Kind::SAVE}) {
             const auto interval = Interval(kind);
-            if (interval && *interval == 0 && device.inFlight[static_cast<int>(kind)] == 0) Send(device, kind);
+            if (interval && *interval == 0 && device.inFlight[static_cast<int>(kind)] == 0 && MaySend(device, kind))
+                Send(device, kind);
         }
         Flush(device);
     }
@@ -399,6 +418,7 @@ private:
         }
         device.outstanding.Push({kind, number, Clock::now()});
         ++device.inFlight[static_cast<int>(kind)];
+        ++device.sent[static_cast<int>(kind)];
         counts_.requests.Add();
     }
 
@@ -449,7 +469,8 @@ private:
     }
 
     void CloseIfDrained(Device& device) {
-        if (stopping_ && device.state == State::CONNECTED && device.outstanding.Empty()) Close(device);
+        if ((stopping_ || AllSent(device)) && device.state == State::CONNECTED && device.outstanding.Empty())
+            Close(device);
     }
 
     // Requests older than the answer time-out are missing; connection attempts
@@ -544,13 +565,6 @@ bool Resolve(const FleetOptions& options, tcp::endpoint& endpoint, std::string& 
 
 }  // namespace
 
-bool FleetReport::Failed() const {
-    return counts.missing > 0 || counts.wrong > 0 || counts.dropped > 0 || counts.refused > 0;
-}
-
-double FleetReport::RequestsPerSecond() const {
-    return seconds > 0 ? static_cast<double>(counts.answers) / seconds : 0;
-}
 
 bool RunFleet(const FleetOptions& options, const std::function<void(const FleetProgress&)>& progress,
               FleetReport& report, std::string& error) {
@@ -561,7 +575,8 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
         error = "cannot build save data of type " + std::to_string(options.saveType);
         return false;
     }
-    const int runnable = std::clamp(options.runnable, 0, options.devices);
+    const DeviceRange slice = FleetSlice(options.devices, options.shardIndex, options.shardCount);
+    const int runnable = std::clamp(options.runnable, 0, slice.Count());
     plan.workers = std::clamp(options.threads, 1, std::max(1, runnable));
 
     asio::io_context control;
@@ -587,8 +602,8 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
     };
     if (runnable > 0) {
         std::vector<std::vector<int>> shares(static_cast<size_t>(plan.workers));
-        for (int number = 1; number <= runnable; ++number) {
-            shares[static_cast<size_t>((number - 1) % plan.workers)].push_back(number);
+        for (int number = slice.first; number < slice.first + runnable; ++number) {
+            shares[static_cast<size_t>((number - slice.first) % plan.workers)].push_back(number);
         }
         for (size_t index = 0; index < shares.size(); ++index) {
             workers.push_back(std::make_unique<CFleetWorker>(plan, index, std::move(shares[index]), [&] {
@@ -652,9 +667,10 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
 
     const FleetProgress last = sample();
     report = {};
-    report.devices = options.devices;
+    report.devices = slice.Count();
+    report.deviceRanges = {slice};
     report.counts = last.counts;
-    report.counts.refused += static_cast<uint64_t>(options.devices - runnable);
+    report.counts.refused += static_cast<uint64_t>(slice.Count() - runnable);
     report.latency = last.latency;
     int64_t first = 0;
     for (auto& worker : workers) {
