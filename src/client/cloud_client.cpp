@@ -24,17 +24,21 @@ namespace {
 
 // A receive takes at most this many bytes. Since every whole packet is taken
 // after each receive, the size only sets the cost per byte, not what is reported.
-constexpr size_t RECEIVE_CHUNK = 16384;
+constexpr size_t RECEIVE_CHUNK = 65536;
+// The buffer holds a few receives, so the bytes of a packet cut by a receive
+// are moved to the front only now and then, not after every receive.
+constexpr size_t RECEIVE_BUFFER = 4 * RECEIVE_CHUNK;
 
 struct Connection {
     Connection(tcp::socket connected, uint64_t limit) : socket(std::move(connected)), maxPacket(limit) {}
     tcp::socket socket;
     const uint64_t maxPacket;
-    // Received bytes not yet taken as a packet: the first `kept` bytes of the
-    // buffer (the rest is room for the next receive). Kept per connection, so
-    // each connection's stream is framed from an empty start.
+    // Received bytes not yet taken as a packet: buffer[start, end) (after end
+    // is room for the next receive). Kept per connection, so each connection's
+    // stream is framed from an empty start.
     std::vector<uint8_t> buffer;
-    size_t kept = 0;
+    size_t start = 0;
+    size_t end = 0;
     // The whole length the kept packet announced, once its length field is in.
     size_t announced = 0;
 };
@@ -176,12 +180,19 @@ void CCloudClient::Impl::StartConnect(std::function<void(int)> done) {
 }
 
 void CCloudClient::Impl::StartReceive(const std::shared_ptr<Connection>& connection) {
+    Connection& c = *connection;
+    const size_t held = c.end - c.start;
     // A packet larger than one receive is read in one go into room made for it.
-    const size_t room = std::max(RECEIVE_CHUNK, connection->announced > connection->kept
-                                                    ? connection->announced - connection->kept
-                                                    : size_t{0});
-    GrowBuffer(connection->buffer, connection->kept, connection->kept + room);
-    connection->socket.async_read_some(asio::buffer(connection->buffer.data() + connection->kept, room),
+    const size_t room = std::max(RECEIVE_CHUNK, c.announced > held ? c.announced - held : size_t{0});
+    if (c.buffer.size() - c.end < room) {
+        if (c.start > 0) {
+            std::memmove(c.buffer.data(), c.buffer.data() + c.start, held);
+            c.start = 0;
+            c.end = held;
+        }
+        GrowBuffer(c.buffer, held, std::max(held + room, std::min(RECEIVE_BUFFER, c.maxPacket + RECEIVE_CHUNK)));
+    }
+    connection->socket.async_read_some(asio::buffer(c.buffer.data() + c.end, room),
                                        [this, connection](const asio::error_code& error, size_t count) {
                                            OnReceived(connection, error, count);
                                        });
@@ -194,7 +205,7 @@ void CCloudClient::Impl::OnReceived(const std::shared_ptr<Connection>& connectio
         Close(error == asio::error::eof ? STATUS_SERVER_CLOSED : STATUS_RECEIVE_FAILED);
         return;
     }
-    connection->kept += count;
+    connection->end += count;
     TakePackets(connection);
 }
 
@@ -202,7 +213,8 @@ void CCloudClient::Impl::OnReceived(const std::shared_ptr<Connection>& connectio
 // keeps the bytes of an incomplete one for the next receive. A packet that
 // announces more than the limit ends the connection after the ones before it.
 void CCloudClient::Impl::TakePackets(const std::shared_ptr<Connection>& connection) {
-    const std::span<uint8_t> received(connection->buffer.data(), connection->kept);
+    const std::span<uint8_t> received(connection->buffer.data() + connection->start,
+                                      connection->end - connection->start);
     places.clear();
     size_t taken = 0;
     std::string_view fault;
@@ -236,10 +248,8 @@ void CCloudClient::Impl::TakePackets(const std::shared_ptr<Connection>& connecti
         Close(fault);
         return;
     }
-    if (taken > 0) {
-        std::memmove(received.data(), received.data() + taken, received.size() - taken);
-        connection->kept -= taken;
-    }
+    connection->start += taken;
+    if (connection->start == connection->end) connection->start = connection->end = 0;
     StartReceive(connection);
 }
 

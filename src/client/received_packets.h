@@ -31,6 +31,14 @@ public:
     // every receive: valid until the next HexText call. An owner that must keep
     // the texts or wants a large packet's text in pieces renders them itself.
     std::string_view HexText(size_t index) const;
+    // Every packet's bytes, back to back (the packets of a receive are taken
+    // one after the other from the front of the stream): one copy carries them
+    // all to another thread.
+    std::span<const uint8_t> AllBytes() const {
+        if (m_places.empty()) return {};
+        return m_received.subspan(m_places.front().offset,
+                                  m_places.back().offset + m_places.back().length - m_places.front().offset);
+    }
     // One reading of the clock for all packets of the receive.
     std::chrono::system_clock::time_point TakenAt() const { return m_takenAt; }
 

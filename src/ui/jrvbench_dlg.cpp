@@ -229,22 +229,22 @@ void CJrvBenchDlg::MakeClient() {
             },
             Qt::QueuedConnection);
     };
-    // One queued call per receive, carrying the texts of all its packets.
+    // One queued call per receive, carrying the bytes of all its packets; their
+    // texts are rendered here straight into the log's entries, while the
+    // client's thread goes on receiving.
     events.packetsReceived = [this](const ReceivedPackets& packets) {
-        std::string texts;
-        std::vector<size_t> ends;
-        ends.reserve(packets.Count());
-        for (size_t i = 0; i < packets.Count(); ++i) {
-            AppendHexText(texts, packets.Packet(i));
-            ends.push_back(texts.size());
-        }
+        const std::span<const uint8_t> all = packets.AllBytes();
+        std::vector<uint8_t> bytes(all.begin(), all.end());
+        std::vector<size_t> lengths;
+        lengths.reserve(packets.Count());
+        for (size_t i = 0; i < packets.Count(); ++i) lengths.push_back(packets.Packet(i).size());
         QMetaObject::invokeMethod(
             this,
-            [this, texts = std::move(texts), ends = std::move(ends), time = LocalLogTime(packets.TakenAt())] {
+            [this, bytes = std::move(bytes), lengths = std::move(lengths), time = LocalLogTime(packets.TakenAt())] {
                 size_t start = 0;
-                for (size_t end : ends) {
-                    receivedLog_.AddEntry(time, std::string_view(texts).substr(start, end - start));
-                    start = end;
+                for (size_t length : lengths) {
+                    receivedLog_.AddPacketEntry(time, std::span(bytes).subspan(start, length));
+                    start += length;
                 }
                 const CEntryRows::Added added = receivedRows_.TakeNewEntries(receivedLog_.EntryCount());
                 receivedView_->SourcePrepended(added.rows, added.bytes);
