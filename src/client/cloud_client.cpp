@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -13,8 +12,7 @@
 
 #include "client/connect_attempt.h"
 #include "client/connection_status.h"
-#include "codec/frame.h"
-#include "codec/frame_length.h"
+#include "client/receive_stream.h"
 
 namespace jrv {
 
@@ -22,41 +20,12 @@ using asio::ip::tcp;
 
 namespace {
 
-// A receive takes at most this many bytes. Since every whole packet is taken
-// after each receive, the size only sets the cost per byte, not what is reported.
-constexpr size_t RECEIVE_CHUNK = 65536;
-// The buffer holds a few receives, so the bytes of a packet cut by a receive
-// are moved to the front only now and then, not after every receive.
-constexpr size_t RECEIVE_BUFFER = 4 * RECEIVE_CHUNK;
-
 struct Connection {
-    Connection(tcp::socket connected, uint64_t limit) : socket(std::move(connected)), maxPacket(limit) {}
+    Connection(tcp::socket connected, uint64_t maxPacket) : socket(std::move(connected)), stream(maxPacket) {}
     tcp::socket socket;
-    const uint64_t maxPacket;
-    // Received bytes not yet taken as a packet: buffer[start, end) (after end
-    // is room for the next receive). Kept per connection, so each connection's
-    // stream is framed from an empty start.
-    std::vector<uint8_t> buffer;
-    size_t start = 0;
-    size_t end = 0;
-    // The whole length the kept packet announced, once its length field is in.
-    size_t announced = 0;
+    // Kept per connection, so each connection's stream is framed from an empty start.
+    CReceiveStream stream;
 };
-
-// Makes the buffer exactly `size` long keeping its first `kept` bytes: a large
-// packet's room is made once, at its announced length, not by doubling.
-void GrowBuffer(std::vector<uint8_t>& buffer, size_t kept, size_t size) {
-    if (buffer.size() >= size) return;
-    if (buffer.capacity() >= size) {
-        buffer.resize(size);
-        return;
-    }
-    std::vector<uint8_t> larger;
-    larger.reserve(size);
-    larger.assign(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(kept));
-    larger.resize(size);
-    buffer.swap(larger);
-}
 
 }  // namespace
 
@@ -81,7 +50,7 @@ struct CCloudClient::Impl {
     void StartConnect(std::function<void(int)> done);
     void StartReceive(const std::shared_ptr<Connection>& connection);
     void OnReceived(const std::shared_ptr<Connection>& connection, const asio::error_code& error, size_t count);
-    void TakePackets(const std::shared_ptr<Connection>& connection);
+    void TakePackets(const std::shared_ptr<Connection>& connection, size_t count);
     void Close(std::string_view status);
 
     void NotifyStatus(std::string_view status) const {
@@ -108,7 +77,6 @@ struct CCloudClient::Impl {
     std::shared_ptr<Connection> current;
     std::shared_ptr<ConnectAttempt> attempt;
     // Reused for every receive, so taking small packets allocates nothing.
-    std::vector<PacketPlace> places;
     std::string hexText;
     bool stopping = false;
     // Written on the network thread, read anywhere.
@@ -180,19 +148,8 @@ void CCloudClient::Impl::StartConnect(std::function<void(int)> done) {
 }
 
 void CCloudClient::Impl::StartReceive(const std::shared_ptr<Connection>& connection) {
-    Connection& c = *connection;
-    const size_t held = c.end - c.start;
-    // A packet larger than one receive is read in one go into room made for it.
-    const size_t room = std::max(RECEIVE_CHUNK, c.announced > held ? c.announced - held : size_t{0});
-    if (c.buffer.size() - c.end < room) {
-        if (c.start > 0) {
-            std::memmove(c.buffer.data(), c.buffer.data() + c.start, held);
-            c.start = 0;
-            c.end = held;
-        }
-        GrowBuffer(c.buffer, held, std::max(held + room, std::min(RECEIVE_BUFFER, c.maxPacket + RECEIVE_CHUNK)));
-    }
-    connection->socket.async_read_some(asio::buffer(c.buffer.data() + c.end, room),
+    const std::span<uint8_t> room = connection->stream.Room();
+    connection->socket.async_read_some(asio::buffer(room.data(), room.size()),
                                        [this, connection](const asio::error_code& error, size_t count) {
                                            OnReceived(connection, error, count);
                                        });
@@ -205,51 +162,30 @@ void CCloudClient::Impl::OnReceived(const std::shared_ptr<Connection>& connectio
         Close(error == asio::error::eof ? STATUS_SERVER_CLOSED : STATUS_RECEIVE_FAILED);
         return;
     }
-    connection->end += count;
-    TakePackets(connection);
+    TakePackets(connection, count);
 }
 
 // Reports every whole packet of the received bytes in one notification, and
 // keeps the bytes of an incomplete one for the next receive. A packet that
 // announces more than the limit ends the connection after the ones before it.
-void CCloudClient::Impl::TakePackets(const std::shared_ptr<Connection>& connection) {
-    const std::span<uint8_t> received(connection->buffer.data() + connection->start,
-                                      connection->end - connection->start);
-    places.clear();
-    size_t taken = 0;
-    std::string_view fault;
-    uint64_t announced = 0;
-    for (;;) {
-        const std::span<const uint8_t> rest = received.subspan(taken);
-        const int frame = CheckFrame(rest);
-        if (frame == FRAME_MALFORMED) {
-            fault = STATUS_NOT_JRV;
-            break;
-        }
-        const int64_t length = frame > 0 ? frame : AnnouncedFrameLength(rest);
-        if (length > 0 && static_cast<uint64_t>(length) > connection->maxPacket) {
-            fault = STATUS_PACKET_TOO_LONG;
-            announced = static_cast<uint64_t>(length);
-            break;
-        }
-        if (frame == FRAME_INCOMPLETE) {
-            connection->announced = static_cast<size_t>(std::max<int64_t>(length, 0));
-            break;
-        }
-        places.push_back({taken, static_cast<size_t>(frame)});
-        taken += static_cast<size_t>(frame);
-    }
-    if (!places.empty() && events.packetsReceived) {
-        events.packetsReceived(ReceivedPackets(received, places, hexText, std::chrono::system_clock::now()));
+void CCloudClient::Impl::TakePackets(const std::shared_ptr<Connection>& connection, size_t count) {
+    CReceiveStream& stream = connection->stream;
+    const StreamOutcome outcome = stream.Take(count);
+    if (!stream.Places().empty() && events.packetsReceived) {
+        events.packetsReceived(
+            ReceivedPackets(stream.Received(), stream.Places(), hexText, std::chrono::system_clock::now()));
         if (connection != current) return;  // the handler closed it
     }
-    if (!fault.empty()) {
-        if (announced > 0 && events.packetTooLong && !stopping) events.packetTooLong(announced, connection->maxPacket);
-        Close(fault);
+    if (outcome == StreamOutcome::TOO_LONG) {
+        if (events.packetTooLong && !stopping) events.packetTooLong(stream.Announced(), stream.MaxPacket());
+        Close(STATUS_PACKET_TOO_LONG);
         return;
     }
-    connection->start += taken;
-    if (connection->start == connection->end) connection->start = connection->end = 0;
+    if (outcome == StreamOutcome::MALFORMED) {
+        Close(STATUS_NOT_JRV);
+        return;
+    }
+    stream.Consume();
     StartReceive(connection);
 }
 
