@@ -16,14 +16,12 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/serve_commands.h"
 #include "server/simulated_server.h"
 
 namespace jrv {
 
 namespace {
-
-constexpr std::string_view USAGE_TEXT = "commands: push DEVICE_ID DATA_OR_PATH | devices | quit";
-constexpr std::string_view EMPTY_ID_WORD = "\"\"";  // how `push` names the empty device ID
 
 void PrintLine(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
@@ -39,12 +37,6 @@ void RaiseDescriptorLimit(size_t maxDevices) {
     if (limit.rlim_cur >= wanted) return;
     limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
     setrlimit(RLIMIT_NOFILE, &limit);
-}
-
-std::string_view Trim(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
 // The main thread's side of a running server: it reads the commands and the
@@ -81,29 +73,26 @@ private:
         if (got < 0 && errno == EINTR) return true;
         if (got <= 0) {
             stdinOpen_ = false;
-            pending_.clear();
+            lines_.Clear();
             return true;
         }
-        pending_.append(chunk, static_cast<size_t>(got));
-        size_t end = 0;
-        while ((end = pending_.find('\n')) != std::string::npos) {
-            const std::string line = pending_.substr(0, end);
-            pending_.erase(0, end + 1);
-            if (!HandleCommand(Trim(line))) return false;
+        lines_.Add(std::string_view(chunk, static_cast<size_t>(got)));
+        for (std::string line; lines_.Next(line);) {
+            if (!HandleCommand(ParseServeCommand(line))) return false;
         }
         return true;
     }
 
-    bool HandleCommand(std::string_view line) {
-        const std::string_view word = line.substr(0, line.find(' '));
-        if (line.empty()) return true;
-        if (line == "quit") return false;
-        if (line == "devices") {
-            ListDevices();
-        } else if (word == "push") {
-            Push(Trim(line.substr(word.size())));
-        } else {
-            PrintLine(stderr, "unknown command: " + std::string(line) + " (" + std::string(USAGE_TEXT) + ")");
+    bool HandleCommand(const ServeCommand& command) {
+        switch (command.kind) {
+            case ServeCommandKind::NOTHING: break;
+            case ServeCommandKind::QUIT: return false;
+            case ServeCommandKind::DEVICES: ListDevices(); break;
+            case ServeCommandKind::PUSH: Push(command.deviceId, command.dataOrPath); break;
+            case ServeCommandKind::PUSH_USAGE: PrintLine(stderr, "usage: push DEVICE_ID DATA_OR_PATH"); break;
+            case ServeCommandKind::UNKNOWN:
+                PrintLine(stderr, "unknown command: " + command.text + " (" + std::string(SERVE_USAGE_TEXT) + ")");
+                break;
         }
         return true;
     }
@@ -119,15 +108,7 @@ private:
 
     // `push DEVICE_ID DATA_OR_PATH`: the first accepted device with that ID
     // gets the command, as if its row had been selected.
-    void Push(std::string_view arguments) {
-        const size_t space = arguments.find_first_of(" \t");
-        if (space == std::string_view::npos) {
-            PrintLine(stderr, "usage: push DEVICE_ID DATA_OR_PATH");
-            return;
-        }
-        std::string deviceId(arguments.substr(0, space));
-        if (deviceId == EMPTY_ID_WORD) deviceId.clear();
-        const std::string dataOrPath(Trim(arguments.substr(space + 1)));
+    void Push(const std::string& deviceId, const std::string& dataOrPath) {
         const std::string message = OnServer([&] {
             const int row = server_.Table().FindDeviceId(deviceId);
             if (row == NO_ROW) return std::string(PUSH_NO_SELECTION_TEXT);
@@ -150,7 +131,7 @@ private:
     CSimulatedServer& server_;
     int signals_;
     bool stdinOpen_ = true;
-    std::string pending_;
+    CCommandLines lines_;
 };
 
 std::string ErrorText(int error) { return error == 0 ? std::string() : ": " + std::system_category().message(error); }
