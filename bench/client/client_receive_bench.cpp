@@ -75,22 +75,15 @@ void BM_ClientReceiveQueued(benchmark::State& state) {
     QEventLoop* loop = nullptr;
     CloudClientEvents events;
     events.packetsReceived = [&](const ReceivedPackets& packets) {
-        const std::span<const uint8_t> all = packets.AllBytes();
-        std::vector<uint8_t> bytes(all.begin(), all.end());
-        std::vector<size_t> lengths;
-        lengths.reserve(packets.Count());
-        for (size_t i = 0; i < packets.Count(); ++i) lengths.push_back(packets.Packet(i).size());
         QMetaObject::invokeMethod(
             &receiver,
-            [&, bytes = std::move(bytes), lengths = std::move(lengths)] {
-                size_t start = 0;
-                for (size_t length : lengths) {
+            [&, copy = ReceivedCopy(packets)] {
+                copy.ForEachPacket([&](std::span<const uint8_t> packet) {
                     text.clear();
-                    AppendHexText(text, std::span(bytes).subspan(start, length));
+                    AppendHexText(text, packet);
                     benchmark::DoNotOptimize(text.data());
-                    start += length;
-                }
-                delivered += lengths.size();
+                });
+                delivered += copy.lengths.size();
                 if (delivered == packetCount) loop->quit();
             },
             Qt::QueuedConnection);

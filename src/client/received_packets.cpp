@@ -10,4 +10,11 @@ std::string_view ReceivedPackets::HexText(size_t index) const {
     return m_textBuffer;
 }
 
+ReceivedCopy::ReceivedCopy(const ReceivedPackets& packets) : takenAt(packets.TakenAt()) {
+    const std::span<const uint8_t> all = packets.AllBytes();
+    bytes.assign(all.begin(), all.end());
+    lengths.reserve(packets.Count());
+    for (size_t i = 0; i < packets.Count(); ++i) lengths.push_back(packets.Packet(i).size());
+}
+
 }  // namespace jrv

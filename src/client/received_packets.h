@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace jrv {
 
@@ -47,6 +48,26 @@ private:
     std::span<const PacketPlace> m_places;
     std::string& m_textBuffer;
     std::chrono::system_clock::time_point m_takenAt;
+};
+
+// A receive's packets copied out of the client's buffers, to be carried to
+// another thread in one call (the window renders their texts there).
+struct ReceivedCopy {
+    explicit ReceivedCopy(const ReceivedPackets& packets);
+
+    // Calls visit with each packet's bytes, in order.
+    template <typename Visit>
+    void ForEachPacket(Visit&& visit) const {
+        size_t start = 0;
+        for (size_t length : lengths) {
+            visit(std::span<const uint8_t>(bytes).subspan(start, length));
+            start += length;
+        }
+    }
+
+    std::vector<uint8_t> bytes;  // every packet, back to back
+    std::vector<size_t> lengths;
+    std::chrono::system_clock::time_point takenAt;
 };
 
 }  // namespace jrv

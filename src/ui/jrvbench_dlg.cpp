@@ -233,19 +233,11 @@ void CJrvBenchDlg::MakeClient() {
     // texts are rendered here straight into the log's entries, while the
     // client's thread goes on receiving.
     events.packetsReceived = [this](const ReceivedPackets& packets) {
-        const std::span<const uint8_t> all = packets.AllBytes();
-        std::vector<uint8_t> bytes(all.begin(), all.end());
-        std::vector<size_t> lengths;
-        lengths.reserve(packets.Count());
-        for (size_t i = 0; i < packets.Count(); ++i) lengths.push_back(packets.Packet(i).size());
         QMetaObject::invokeMethod(
             this,
-            [this, bytes = std::move(bytes), lengths = std::move(lengths), time = LocalLogTime(packets.TakenAt())] {
-                size_t start = 0;
-                for (size_t length : lengths) {
-                    receivedLog_.AddPacketEntry(time, std::span(bytes).subspan(start, length));
-                    start += length;
-                }
+            [this, copy = ReceivedCopy(packets)] {
+                const LogTime time = LocalLogTime(copy.takenAt);
+                copy.ForEachPacket([&](std::span<const uint8_t> packet) { receivedLog_.AddPacketEntry(time, packet); });
                 const CEntryRows::Added added = receivedRows_.TakeNewEntries(receivedLog_.EntryCount());
                 receivedView_->SourcePrepended(added.rows, added.bytes);
             },
