@@ -63,8 +63,8 @@ void BM_ClientReceive(benchmark::State& state) {
 
 #ifdef JRV_BENCH_WITH_QT
 // What the debugger page does: each receive's bytes carried to the UI thread in
-// one queued call, where each packet's text is rendered (the page renders it
-// into its log entry; here into one reused string, the log being the page's).
+// one queued call, where the packets' texts are rendered (the page then adds
+// each to its log, which is the page's cost, not the client's).
 void BM_ClientReceiveQueued(benchmark::State& state) {
     size_t packetCount = 0;
     const std::vector<uint8_t> stream = PacketStream(static_cast<size_t>(state.range(0)), packetCount);
@@ -78,11 +78,7 @@ void BM_ClientReceiveQueued(benchmark::State& state) {
         QMetaObject::invokeMethod(
             &receiver,
             [&, copy = ReceivedCopy(packets)] {
-                copy.ForEachPacket([&](std::span<const uint8_t> packet) {
-                    text.clear();
-                    AppendHexText(text, packet);
-                    benchmark::DoNotOptimize(text.data());
-                });
+                copy.ForEachText(text, [&](std::string_view packetText) { benchmark::DoNotOptimize(packetText.data()); });
                 delivered += copy.lengths.size();
                 if (delivered == packetCount) loop->quit();
             },

@@ -10,6 +10,11 @@ std::string_view ReceivedPackets::HexText(size_t index) const {
     return m_textBuffer;
 }
 
+void ReceivedCopy::RenderTexts(std::string& texts) const {
+    texts.clear();
+    AppendHexText(texts, bytes);
+}
+
 ReceivedCopy::ReceivedCopy(const ReceivedPackets& packets) : takenAt(packets.TakenAt()) {
     const std::span<const uint8_t> all = packets.AllBytes();
     bytes.assign(all.begin(), all.end());

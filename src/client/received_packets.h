@@ -55,15 +55,19 @@ private:
 struct ReceivedCopy {
     explicit ReceivedCopy(const ReceivedPackets& packets);
 
-    // Calls visit with each packet's bytes, in order.
+    // Renders the "0X%02X " text of every packet into texts (one pass over all
+    // the bytes: the texts of packets back to back are the text of their
+    // bytes), then calls visit with each packet's text, in order.
     template <typename Visit>
-    void ForEachPacket(Visit&& visit) const {
+    void ForEachText(std::string& texts, Visit&& visit) const {
+        RenderTexts(texts);
         size_t start = 0;
         for (size_t length : lengths) {
-            visit(std::span<const uint8_t>(bytes).subspan(start, length));
-            start += length;
+            visit(std::string_view(texts).substr(start, 5 * length));
+            start += 5 * length;
         }
     }
+    void RenderTexts(std::string& texts) const;
 
     std::vector<uint8_t> bytes;  // every packet, back to back
     std::vector<size_t> lengths;

@@ -1,7 +1,5 @@
 #include "client/traffic_log.h"
 
-#include "codec/hex_text.h"
-
 namespace jrv {
 
 namespace {
@@ -14,18 +12,6 @@ void CTrafficLog::AddEntry(const LogTime& time, std::string_view packetText) {
     std::string entry;
     entry.reserve(stamp.size() + packetText.size() + 3 + ENTRY_SEPARATOR.size());
     entry.append("[").append(stamp).append("] ").append(packetText).append(ENTRY_SEPARATOR);
-    m_textSize += entry.size();
-    m_entries.push_back(std::move(entry));
-}
-
-void CTrafficLog::AddPacketEntry(const LogTime& time, std::span<const uint8_t> packet) {
-    if (packet.empty()) return;
-    const std::string stamp = FormatLogTime(time);
-    std::string entry;
-    entry.reserve(stamp.size() + packet.size() * 5 + 3 + 3 + ENTRY_SEPARATOR.size());  // 3: the renderer's slack
-    entry.append("[").append(stamp).append("] ");
-    AppendHexText(entry, packet);
-    entry.append(ENTRY_SEPARATOR);
     m_textSize += entry.size();
     m_entries.push_back(std::move(entry));
 }

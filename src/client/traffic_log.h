@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +18,6 @@ public:
     // Puts "[" time "] " packetText "\r\n\r\n" in front of the log; an empty
     // packet text adds nothing.
     void AddEntry(const LogTime& time, std::string_view packetText);
-    // The same with the packet's "0X%02X " text rendered straight into the entry.
-    void AddPacketEntry(const LogTime& time, std::span<const uint8_t> packet);
     void Clear();
 
     // The whole log, newest entry first.

@@ -230,14 +230,14 @@ void CJrvBenchDlg::MakeClient() {
             Qt::QueuedConnection);
     };
     // One queued call per receive, carrying the bytes of all its packets; their
-    // texts are rendered here straight into the log's entries, while the
-    // client's thread goes on receiving.
+    // texts are rendered here, in one pass, while the client's thread goes on
+    // receiving.
     events.packetsReceived = [this](const ReceivedPackets& packets) {
         QMetaObject::invokeMethod(
             this,
             [this, copy = ReceivedCopy(packets)] {
                 const LogTime time = LocalLogTime(copy.takenAt);
-                copy.ForEachPacket([&](std::span<const uint8_t> packet) { receivedLog_.AddPacketEntry(time, packet); });
+                copy.ForEachText(receivedTexts_, [&](std::string_view text) { receivedLog_.AddEntry(time, text); });
                 const CEntryRows::Added added = receivedRows_.TakeNewEntries(receivedLog_.EntryCount());
                 receivedView_->SourcePrepended(added.rows, added.bytes);
             },

@@ -156,6 +156,19 @@ TEST_F(CloudClientTest, EveryWholePacketOfAReceiveIsReportedInOrder) {
     EXPECT_THAT(recorder.BatchSizes(), ElementsAre(2, 1));
 }
 
+TEST(ReceivedCopyTest, CarriesEachPacketAndItsTextOutOfTheClientsBuffers) {
+    // Two packets after a consumed one, as the receive buffer holds them.
+    const std::vector<uint8_t> received = Bytes("C0 00 20 02 00 00 D0 00");
+    const std::vector<PacketPlace> places = {{2, 4}, {6, 2}};
+    std::string buffer;
+    const ReceivedCopy copy(ReceivedPackets(received, places, buffer, {}));
+    EXPECT_EQ(copy.bytes, Bytes("20 02 00 00 D0 00"));
+    std::vector<std::string> texts;
+    std::string reused = "left over";
+    copy.ForEachText(reused, [&](std::string_view text) { texts.emplace_back(text); });
+    EXPECT_THAT(texts, ElementsAre(Hex("20 02 00 00"), Hex("D0 00")));
+}
+
 TEST_F(CloudClientTest, PacketAnnouncingMoreThanTheLimitClosesAfterThePacketsBeforeIt) {
     // The limit counts the whole packet: type byte, length bytes and remaining length.
     struct Case {

@@ -70,12 +70,6 @@ TEST(TrafficLog, EmptyTextAddsNothingAndClearStartsAfresh) {
     EXPECT_EQ(log.TextSize(), 0u);
     log.AddEntry({1, 2, 3, 6}, "0XD0 0X00 ");
     EXPECT_EQ(log.Text(), "[01:02:03.0006] 0XD0 0X00 \r\n\r\n");
-
-    // A received packet's text rendered straight into its entry reads the same.
-    log.AddPacketEntry({1, 2, 3, 7}, std::vector<uint8_t>{0x20, 0x02, 0x00, 0x00});
-    log.AddPacketEntry({1, 2, 3, 8}, std::vector<uint8_t>{});
-    EXPECT_EQ(log.Text(), "[01:02:03.0007] 0X20 0X02 0X00 0X00 \r\n\r\n[01:02:03.0006] 0XD0 0X00 \r\n\r\n");
-    EXPECT_EQ(log.TextSize(), log.Text().size());
 }
 
 }  // namespace
