@@ -275,8 +275,8 @@ send_memory() {
   grep -q 'more than --max-packet 16777216' <<<"$out" || note "send: the 50 MB packet was not refused at the default limit: $out"
   stop_server
   [ ${#peaks[@]} -gt 0 ] || return
-  row "jrvbench send, one 50 MB packet, | cat" "$(fixed "$(printf '%s\n' "${peaks[@]}" | median | awk '{ print $1 / 1024 }')" 1) MB peak" \
-    "the packet $(fixed "$(awk -v b="$bytes" 'BEGIN { print b / 1048576 }')" 1) MB" \
+  row "jrvbench send, one 50 MB packet, | cat" "$(fixed "$(printf '%s\n' "${peaks[@]}" | median | awk '{ print $1 / 1024 }')" 1) MiB peak" \
+    "the packet $(fixed "$(awk -v b="$bytes" 'BEGIN { print b / 1048576 }')" 1) MiB" \
     "$(printf '%s\n' "${ratios[@]}" | median)x" "goal: at most 2.5x"
 }
 
