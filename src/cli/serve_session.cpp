@@ -16,6 +16,8 @@
 #include <system_error>
 #include <vector>
 
+#include "capture/capture_recorder.h"
+#include "cli/record_option.h"
 #include "cli/serve_commands.h"
 #include "server/simulated_server.h"
 
@@ -150,7 +152,9 @@ int RunServe(const ServeOptions& options) {
     const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
     RaiseDescriptorLimit(options.maxDevices);
 
+    const auto recorder = StartRecording(options.recordPath);
     CTCPSocket socket;
+    socket.SetTrafficObserver(recorder);
     socket.SetMaxClients(options.maxDevices);
     socket.SetListenBacklog(SERVE_LISTEN_BACKLOG);
     CSimulatedServer server(socket, options.encoding);

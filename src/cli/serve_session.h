@@ -24,6 +24,7 @@ struct ServeOptions {
     int64_t idleLimit = IDLE_LIMIT;
     size_t maxDevices = DEFAULT_MAX_CLIENTS;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
+    std::string recordPath;  // empty: no recording
 };
 
 // Gives the exit status: 0 after a clean stop, EXIT_SERVE_FAILED when the

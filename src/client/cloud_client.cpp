@@ -25,7 +25,15 @@ struct Connection {
     tcp::socket socket;
     // Kept per connection, so each connection's stream is framed from an empty start.
     CReceiveStream stream;
+    uint64_t id = 0;  // names the connection to a traffic observer
 };
+
+TrafficEnds EndsOf(tcp::socket& socket) {
+    asio::error_code ignored;
+    const tcp::endpoint local = socket.local_endpoint(ignored);
+    const tcp::endpoint remote = socket.remote_endpoint(ignored);
+    return {local.address().to_string(), local.port(), remote.address().to_string(), remote.port(), true};
+}
 
 }  // namespace
 
@@ -51,7 +59,12 @@ struct CCloudClient::Impl {
     void StartReceive(const std::shared_ptr<Connection>& connection);
     void OnReceived(const std::shared_ptr<Connection>& connection, const asio::error_code& error, size_t count);
     void TakePackets(const std::shared_ptr<Connection>& connection, size_t count);
-    void Close(std::string_view status);
+    void Close(std::string_view status, TrafficClose how = TrafficClose::LOCAL);
+
+    template <typename Call>
+    void Tell(Call call) {
+        if (const auto observer = tap.Get()) call(*observer);
+    }
 
     void NotifyStatus(std::string_view status) const {
         if (!stopping && events.statusChanged) events.statusChanged(status);
@@ -81,6 +94,8 @@ struct CCloudClient::Impl {
     bool stopping = false;
     // Written on the network thread, read anywhere.
     std::atomic<bool> connected{false};
+    CTrafficTap tap;  // told on the network thread only
+    uint64_t nextConnection = 1;
 
     std::thread thread;  // last: it starts once everything above exists
 };
@@ -90,6 +105,7 @@ CCloudClient::Impl::~Impl() {
         stopping = true;
         if (auto trying = std::move(attempt)) trying->Cancel();
         if (auto open = std::move(current)) {
+            Tell([&](CTrafficObserver& observer) { observer.OnClosed(open->id, TrafficClose::LOCAL); });
             asio::error_code ignored;
             open->socket.close(ignored);
         }
@@ -141,6 +157,10 @@ void CCloudClient::Impl::StartConnect(std::function<void(int)> done) {
                                             return;
                                         }
                                         current = std::make_shared<Connection>(std::move(*socket), limit);
+                                        current->id = nextConnection++;
+                                        Tell([&](CTrafficObserver& observer) {
+                                            observer.OnOpened(current->id, EndsOf(current->socket));
+                                        });
                                         connected = true;
                                         StartReceive(current);
                                         done(NEWLY_CONNECTED);
@@ -159,9 +179,11 @@ void CCloudClient::Impl::OnReceived(const std::shared_ptr<Connection>& connectio
                                     size_t count) {
     if (connection != current) return;
     if (error) {
-        Close(error == asio::error::eof ? STATUS_SERVER_CLOSED : STATUS_RECEIVE_FAILED);
+        const bool ended = error == asio::error::eof;
+        Close(ended ? STATUS_SERVER_CLOSED : STATUS_RECEIVE_FAILED, ended ? TrafficClose::PEER : TrafficClose::RESET);
         return;
     }
+    Tell([&](CTrafficObserver& observer) { observer.OnReceived(connection->id, connection->stream.Arrived(count)); });
     TakePackets(connection, count);
 }
 
@@ -189,9 +211,10 @@ void CCloudClient::Impl::TakePackets(const std::shared_ptr<Connection>& connecti
     StartReceive(connection);
 }
 
-void CCloudClient::Impl::Close(std::string_view status) {
+void CCloudClient::Impl::Close(std::string_view status, TrafficClose how) {
     if (!current) return;
     const std::shared_ptr<Connection> closing = std::move(current);
+    Tell([&](CTrafficObserver& observer) { observer.OnClosed(closing->id, how); });
     connected = false;
     NotifyStatus(status);
     asio::error_code ignored;
@@ -258,10 +281,17 @@ void CCloudClient::SendPacket(std::span<const uint8_t> bytes, const std::string&
                 return;
             }
             asio::async_write(connection->socket, asio::buffer(bytes.data(), bytes.size()),
-                              [&, connection](const asio::error_code& error, size_t) {
+                              [&, connection](const asio::error_code& error, size_t written) {
+                                  if (written > 0 && connection == impl.current) {
+                                      impl.Tell([&](CTrafficObserver& observer) {
+                                          observer.OnSent(connection->id, bytes.first(written));
+                                      });
+                                  }
                                   if (error) {
                                       // The rest of the packet is dropped.
-                                      if (connection == impl.current) impl.Close(STATUS_SEND_FAILED);
+                                      if (connection == impl.current) {
+                                          impl.Close(STATUS_SEND_FAILED, TrafficClose::RESET);
+                                      }
                                   } else if (!impl.stopping && impl.events.packetSent) {
                                       impl.events.packetSent(hexText, std::chrono::system_clock::now());
                                   }
@@ -279,5 +309,13 @@ void CCloudClient::CloseWithStatus(std::string_view status) {
 }
 
 bool CCloudClient::IsConnected() const { return m_impl->connected; }
+
+void CCloudClient::SetTrafficObserver(std::shared_ptr<CTrafficObserver> observer) {
+    // On the network thread, so an open connection is announced before its next bytes.
+    m_impl->RunOnNetworkThread([this, &observer] {
+        m_impl->tap.Set(observer);
+        if (observer && m_impl->current) observer->OnOpened(m_impl->current->id, EndsOf(m_impl->current->socket));
+    });
+}
 
 }  // namespace jrv

@@ -30,6 +30,8 @@ public:
     // breaks the framing, or the packet after the whole ones announced more
     // than the limit (see Announced).
     StreamOutcome Take(size_t count);
+    // Before Take: the count bytes a receive just put into Room().
+    std::span<const uint8_t> Arrived(size_t count) const { return {m_buffer.data() + m_end, count}; }
     std::span<const uint8_t> Received() const { return {m_buffer.data() + m_start, m_end - m_start}; }
     std::span<const PacketPlace> Places() const { return m_places; }
     uint64_t Announced() const { return m_announced; }

@@ -64,6 +64,8 @@ struct Client {
     tcp::socket socket;
     std::string address;
     uint16_t port;
+    std::string localAddress;  // for a recording of the connection
+    uint16_t localPort = 0;
     // Bytes the socket buffer did not take yet: those handed to the write in
     // progress (from writingFrom on), then those queued after them.
     std::shared_ptr<std::vector<uint8_t>> writing;
@@ -72,6 +74,10 @@ struct Client {
 
     size_t WaitingBytes() const { return (writing ? writing->size() - writingFrom : 0) + queued.size(); }
 };
+
+TrafficEnds EndsOf(const Client& client) {
+    return {client.localAddress, client.localPort, client.address, client.port, false};
+}
 
 }  // namespace
 
@@ -100,6 +106,12 @@ struct Session {
     std::shared_ptr<std::atomic<int>> lastError;
 
     std::array<uint8_t, RECEIVE_CHUNK> buffer{};  // the one receive buffer of the thread
+    std::shared_ptr<CTrafficTap> tap;  // told under `lock`, so it sees each connection's bytes in order
+
+    template <typename Call>
+    void Tell(Call call) {
+        if (const auto observer = tap->Get()) call(*observer);
+    }
 
     // Gives the call to the owner; false when the server is stopping, and
     // then the caller touches nothing more.
@@ -141,8 +153,12 @@ struct Session {
                 peer.non_blocking(true, ignored);
                 peer.set_option(tcp::no_delay(true), ignored);
                 event.socket = nextHandle++;
-                clients.emplace(event.socket,
-                                std::make_unique<Client>(std::move(peer), event.address, remote.port()));
+                const tcp::endpoint here = peer.local_endpoint(ignored);
+                auto client = std::make_unique<Client>(std::move(peer), event.address, remote.port());
+                client->localAddress = AddressText(here.address());
+                client->localPort = here.port();
+                Tell([&](CTrafficObserver& observer) { observer.OnOpened(event.socket, EndsOf(*client)); });
+                clients.emplace(event.socket, std::move(client));
             } else {
                 peer.close(ignored);  // beyond the limit: refused unannounced
             }
@@ -185,10 +201,14 @@ struct Session {
             event.address = client.address;
             event.port = client.port;
             if (error || count == 0) {
+                const TrafficClose how = error == asio::error::eof ? TrafficClose::PEER : TrafficClose::RESET;
+                Tell([&](CTrafficObserver& observer) { observer.OnClosed(handle, how); });
                 lastError->store(error.value());
                 client.socket.close(error);
                 clients.erase(found);
                 event.kind = CLIENT_DISCONNECTED;
+            } else {
+                Tell([&](CTrafficObserver& observer) { observer.OnReceived(handle, {buffer.data(), count}); });
             }
         }
         if (event.kind == CLIENT_DISCONNECTED) {
@@ -210,6 +230,7 @@ struct Session {
         if (client.WaitingBytes() == 0) {
             asio::error_code error;
             sent = WriteNow(client.socket, bytes, error);
+            if (sent > 0) Tell([&](CTrafficObserver& observer) { observer.OnSent(handle, bytes.first(sent)); });
             if (error) {
                 lastError->store(error.value());
                 return sent > 0 ? static_cast<int>(sent) : SEND_FAILED;
@@ -248,6 +269,10 @@ struct Session {
         const auto found = clients.find(handle);
         if (found == clients.end()) return;
         Client& client = *found->second;
+        if (count > 0) {
+            const std::span<const uint8_t> written(client.writing->data() + client.writingFrom, count);
+            Tell([&](CTrafficObserver& observer) { observer.OnSent(handle, written); });
+        }
         client.writingFrom += count;
         if (error) {
             // A broken connection is reported by its next receive; what waits goes.
@@ -270,6 +295,7 @@ struct Session {
         acceptor.close(ignored);
         acceptRetry.cancel();
         for (auto& [handle, client] : clients) {
+            Tell([&](CTrafficObserver& observer) { observer.OnClosed(handle, TrafficClose::LOCAL); });
             client->socket.shutdown(tcp::socket::shutdown_receive, ignored);
             client->socket.close(ignored);
         }
@@ -285,6 +311,7 @@ struct CTCPSocket::Impl {
     size_t maxClients = DEFAULT_MAX_CLIENTS;
     int backlog = LISTEN_BACKLOG;
     PostFunction post;
+    std::shared_ptr<CTrafficTap> tap = std::make_shared<CTrafficTap>();
     std::shared_ptr<std::atomic<int>> lastError = std::make_shared<std::atomic<int>>(0);
 
     std::shared_ptr<Session> Current() const {
@@ -305,6 +332,7 @@ int CTCPSocket::Listen(int port, std::string_view bindAddress) {
     if (impl_->listening || port < 0 || port > 65535) return 0;
     auto session = std::make_shared<Session>();
     session->lastError = impl_->lastError;
+    session->tap = impl_->tap;
     asio::error_code error;
     asio::ip::address address = asio::ip::address_v4::any();
     if (!bindAddress.empty()) address = asio::ip::make_address(std::string(bindAddress), error);
@@ -385,6 +413,7 @@ void CTCPSocket::CloseClient(SocketHandle socket) {
     std::lock_guard guard(session->lock);
     const auto found = session->clients.find(socket);
     if (found == session->clients.end()) return;
+    session->Tell([&](CTrafficObserver& observer) { observer.OnClosed(socket, TrafficClose::LOCAL); });
     asio::error_code ignored;
     found->second->socket.shutdown(tcp::socket::shutdown_receive, ignored);
     found->second->socket.close(ignored);
@@ -438,6 +467,20 @@ size_t CTCPSocket::MaxClients() const {
 }
 
 void CTCPSocket::SetListenBacklog(int backlog) { impl_->backlog = std::max(backlog, 1); }
+
+void CTCPSocket::SetTrafficObserver(std::shared_ptr<CTrafficObserver> observer) {
+    const auto session = impl_->Current();
+    if (!session) {
+        impl_->tap->Set(std::move(observer));
+        return;
+    }
+    // Under the client lock: the connections already open are announced
+    // before any of their bytes can reach the new observer.
+    std::lock_guard guard(session->lock);
+    impl_->tap->Set(observer);
+    if (!observer) return;
+    for (const auto& [handle, client] : session->clients) observer->OnOpened(handle, EndsOf(*client));
+}
 
 void CTCPSocket::SetOwnerThread(PostFunction post) { impl_->post = std::move(post); }
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "codec/traffic_observer.h"
 #include "server/device_transport.h"
 #include "server/hand_off.h"
 #include "server/socket_types.h"
@@ -89,6 +90,10 @@ public:
     // function; an empty one (the default) runs them on the network thread.
     // Takes effect at the next StartThread.
     void SetOwnerThread(PostFunction post);
+
+    // Every connection's bytes go to observer as well, from now on (the open
+    // connections are announced to it first); an empty one ends that.
+    void SetTrafficObserver(std::shared_ptr<CTrafficObserver> observer);
 
     // Runs task on the network thread; false (task dropped) when not running.
     // A task posted before a Stop may be dropped by it.

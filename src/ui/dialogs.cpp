@@ -18,9 +18,27 @@ public:
     QString ChooseOpenFile(QWidget* parent) override {
         return QFileDialog::getOpenFileName(parent, QStringLiteral("打开"));
     }
+
+    QString ChooseSaveFile(QWidget* parent) override {
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("保存"));
+    }
 };
 
 }  // namespace
+
+QString CDialogs::ChooseSetFile(QWidget* parent, bool forSaving) {
+    const QString filter = QStringLiteral("消息集 (*.jrvset.json);;所有文件 (*)");
+    if (!forSaving) return QFileDialog::getOpenFileName(parent, QStringLiteral("打开消息集"), {}, filter);
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("保存消息集"), {}, filter);
+}
+
+bool CDialogs::Ask(QWidget* parent, const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
 
 CDialogs& CDialogs::Standard() {
     static CStandardDialogs dialogs;

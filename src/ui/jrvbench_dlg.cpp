@@ -12,6 +12,8 @@
 #include "client/cloud_client.h"
 #include "client/connection_status.h"
 #include "codec/hex_text.h"
+#include "msgset/message_link.h"
+#include "msgset/traffic_watch.h"
 #include "payload/encode_choices.h"
 #include "payload/encode_message.h"
 #include "payload/text_payloads.h"
@@ -23,6 +25,7 @@
 #include "ui/pin_view.h"
 #include "ui/push_data_view.h"
 #include "ui/qt_text.h"
+#include "ui/record_button.h"
 #include "ui/text_rows_view.h"
 #include "ui/trans_bin_data_view.h"
 #include "ui/trans_json_data_view.h"
@@ -69,13 +72,19 @@ CJrvBenchDlg::CJrvBenchDlg(CDialogs& dialogs, QWidget* parent)
     sendButton_->setEnabled(false);
     disconnectButton_->setEnabled(false);
     MakeClient();
+    setPanel_ = new CMessageSetPanel(*this, dialogs_, *link_, *watch_, this);
+    page->addWidget(setPanel_);
     ShowFields();
 }
 
 CJrvBenchDlg::~CJrvBenchDlg() {
+    setPanel_->StopAll();
     if (sendThread_.joinable()) sendThread_.join();
     client_.reset();  // no notification comes after this
+    recordButton_->StopRecording();  // after the client's close went into it
 }
+
+bool CJrvBenchDlg::IsRecording() const { return recordButton_->IsRecording(); }
 
 QWidget* CJrvBenchDlg::MakeServerGroup() {
     auto* group = new QGroupBox(QStringLiteral("服务器"), this);
@@ -188,6 +197,12 @@ QWidget* CJrvBenchDlg::MakeButtonColumn() {
     sendButton_->setObjectName(QStringLiteral("sendButton"));
     clearButton_ = new QPushButton(QStringLiteral("清空数据"), group);
     clearButton_->setObjectName(QStringLiteral("clearButton"));
+    recordButton_ = new CRecordButton(
+        dialogs_,
+        [this](std::shared_ptr<CTrafficObserver> observer) {
+            if (client_) client_->SetTrafficObserver(std::move(observer));
+        },
+        group);
     connect(disconnectButton_, &QPushButton::clicked, this, [this] { client_->Disconnect(); });
     connect(encodeButton_, &QPushButton::clicked, this, &CJrvBenchDlg::OnEncode);
     connect(sendButton_, &QPushButton::clicked, this, &CJrvBenchDlg::OnSend);
@@ -205,6 +220,8 @@ QWidget* CJrvBenchDlg::MakeButtonColumn() {
     column->addWidget(sendButton_);
     column->addSpacing(24);
     column->addWidget(clearButton_);
+    column->addSpacing(24);
+    column->addWidget(recordButton_);
     column->addStretch(1);
     return group;
 }
@@ -219,7 +236,12 @@ void CJrvBenchDlg::MakeClient() {
     };
     events.disconnectAllowed = [this](bool allowed) {
         QMetaObject::invokeMethod(
-            this, [this, allowed] { disconnectButton_->setEnabled(allowed); }, Qt::QueuedConnection);
+            this,
+            [this, allowed] {
+                disconnectButton_->setEnabled(allowed);
+                if (!allowed) recordButton_->StopRecording();  // the recorded connection ended
+            },
+            Qt::QueuedConnection);
     };
     events.packetSent = [this](const std::string& hexText, std::chrono::system_clock::time_point sentAt) {
         QMetaObject::invokeMethod(
@@ -243,7 +265,9 @@ void CJrvBenchDlg::MakeClient() {
             },
             Qt::QueuedConnection);
     };
-    client_ = std::make_unique<CCloudClient>(std::move(events));
+    watch_ = std::make_unique<CTrafficWatch>();
+    client_ = std::make_unique<CCloudClient>(WatchClientEvents(std::move(events), *watch_));
+    link_ = std::make_unique<CClientLink>(*client_, *watch_);
 }
 
 void CJrvBenchDlg::AddTrafficEntry(CTrafficLog& log, CEntryRows& rows, CTextRowsView& view, const LogTime& time,
@@ -375,6 +399,7 @@ void CJrvBenchDlg::OnEncode() {
 }
 
 void CJrvBenchDlg::SetSendControlsEnabled(bool enabled) {
+    enabled = enabled && !setRunning_;
     encodeButton_->setEnabled(enabled);
     hexBox_->setEnabled(enabled);
     sendButton_->setEnabled(enabled);

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include "ui/record_button.h"
 #include <algorithm>
 
 #include "payload/leading_integer.h"
@@ -94,7 +96,10 @@ CSimulatorServerPage::CSimulatorServerPage(CDialogs& dialogs, QWidget* parent)
 
 CSimulatorServerPage::~CSimulatorServerPage() {
     socket_->Stop();  // no handler runs after this, so the server may go
+    recordButton_->StopRecording();  // after the closes went into it
 }
+
+bool CSimulatorServerPage::IsRecording() const { return recordButton_->IsRecording(); }
 
 void CSimulatorServerPage::MakeServer() {
     auto server = std::make_unique<CSimulatedServer>(*socket_, encoding_);
@@ -121,6 +126,9 @@ QWidget* CSimulatorServerPage::MakeServerGroup() {
     startButton_ = new QPushButton(TEXT_START_LISTENING, group);
     startButton_->setObjectName(QStringLiteral("startButton"));
     connect(startButton_, &QPushButton::clicked, this, &CSimulatorServerPage::OnStartStop);
+    recordButton_ = new CRecordButton(
+        dialogs_, [this](std::shared_ptr<CTrafficObserver> observer) { socket_->SetTrafficObserver(std::move(observer)); },
+        group);
 
     auto* column = new QVBoxLayout(group);
     column->addWidget(new QLabel(QStringLiteral("本地服务器地址："), group));
@@ -129,6 +137,7 @@ QWidget* CSimulatorServerPage::MakeServerGroup() {
     column->addWidget(portField_);
     column->addSpacing(8);
     column->addWidget(startButton_);
+    column->addWidget(recordButton_);
     return group;
 }
 
@@ -261,6 +270,7 @@ void CSimulatorServerPage::Start() {
 void CSimulatorServerPage::Stop() {
     socket_->Stop();
     socket_->ClearListening();
+    recordButton_->StopRecording();  // the listening it recorded is over
     listening_ = false;
     startButton_->setText(TEXT_START_LISTENING);
     server_->ClearDevices();

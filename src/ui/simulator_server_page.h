@@ -20,6 +20,7 @@ class QTreeWidget;
 namespace jrv {
 
 class CDialogs;
+class CRecordButton;
 class CSimulatedServer;
 class CTCPSocket;
 class CTextRowsView;
@@ -48,6 +49,7 @@ public:
     int ListeningPort() const;
     const CSimulatedServer& Server() const { return *server_; }
     const QString& HostName() const { return hostName_; }
+    bool IsRecording() const;
 
 private:
     // The socket's notifications, run on this page's thread while the network thread waits.
@@ -101,6 +103,7 @@ private:
     QLineEdit* dataPath_ = nullptr;
     CTextRowsView* logView_ = nullptr;
     QTimer* idleTimer_ = nullptr;
+    CRecordButton* recordButton_ = nullptr;
 };
 
 }  // namespace jrv

@@ -21,6 +21,7 @@
 #include "codec/message_catalogue.h"
 #include "codec/server_builders.h"
 #include "run_process.h"
+#include "serve_process.h"
 
 extern char** environ;
 
@@ -29,115 +30,6 @@ namespace {
 
 using Packet = std::vector<uint8_t>;
 constexpr int WAIT_MS = 5000;
-
-// A running jrvbench serve with pipes on all three standard streams; the
-// streams are read as the test waits for what it expects.
-class ServeProcess {
-public:
-    explicit ServeProcess(std::vector<std::string> arguments) {
-        std::signal(SIGPIPE, SIG_IGN);
-        int in[2], out[2], err[2];
-        if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-        arguments.insert(arguments.begin(), JRVBENCH_PATH);
-        std::vector<char*> argv;
-        for (auto& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, JRVBENCH_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        close(err[1]);
-        input_ = in[1];
-        output_ = out[0];
-        errors_ = err[0];
-    }
-    ~ServeProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        for (int fd : {input_, output_, errors_}) {
-            if (fd >= 0) close(fd);
-        }
-    }
-
-    // The port of the "listening on ADDR:PORT" line; 0 when none came.
-    int WaitListening() {
-        if (!WaitFor(err, "\n")) return 0;
-        const size_t colon = err.rfind(':');
-        return err.starts_with("listening on ") && colon != std::string::npos ? std::stoi(err.substr(colon + 1)) : 0;
-    }
-    // Reads both outputs until text appears in the chosen one.
-    bool WaitFor(const std::string& stream, const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
-        while (stream.find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline || !ReadSome(deadline)) return false;
-        }
-        return true;
-    }
-    void Type(const std::string& line) {
-        const std::string text = line + "\n";
-        ASSERT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-    void CloseInput() {
-        close(input_);
-        input_ = -1;
-    }
-    void Signal(int number) { kill(pid_, number); }
-    // The exit status, or -1 when it did not exit normally in time.
-    int WaitExit() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
-        while (ReadSome(deadline)) {
-        }
-        int status = 0;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const pid_t done = waitpid(pid_, &status, WNOHANG);
-            if (done == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            poll(nullptr, 0, 10);  // a safety net: the outputs have closed already
-        }
-        return -1;
-    }
-
-    std::string out;
-    std::string err;
-
-private:
-    // False when both outputs have ended or the deadline passed.
-    bool ReadSome(std::chrono::steady_clock::time_point deadline) {
-        pollfd ready[2] = {{output_, POLLIN, 0}, {errors_, POLLIN, 0}};
-        if (output_ < 0 && errors_ < 0) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || poll(ready, 2, static_cast<int>(left.count())) <= 0) return false;
-        int* fds[2] = {&output_, &errors_};
-        std::string* texts[2] = {&out, &err};
-        for (int i = 0; i < 2; ++i) {
-            if (ready[i].revents == 0) continue;
-            char chunk[65536];
-            const ssize_t got = read(*fds[i], chunk, sizeof chunk);
-            if (got > 0) {
-                texts[i]->append(chunk, static_cast<size_t>(got));
-            } else {
-                close(*fds[i]);
-                *fds[i] = -1;
-            }
-        }
-        return true;
-    }
-
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-    int errors_ = -1;
-};
 
 // A device: blocking socket on 127.0.0.1, reads bounded by a time-out.
 class Device {

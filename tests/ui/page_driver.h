@@ -27,11 +27,31 @@ public:
         ++fileChoices;
         return chosenFile;
     }
+    QString ChooseSaveFile(QWidget*) override {
+        ++fileChoices;
+        return savedFile;
+    }
+
+    QString ChooseSetFile(QWidget*, bool forSaving) override {
+        (forSaving ? savedSets : openedSets) += 1;
+        return chosenSetFile;
+    }
+
+    bool Ask(QWidget*, const QString&, const QString& text) override {
+        questions << text;
+        return answer;
+    }
 
     QStringList captions;
     QStringList messages;
+    QStringList questions;
+    bool answer = false;
     QString chosenFile;
+    QString savedFile;
     int fileChoices = 0;
+    QString chosenSetFile;
+    int openedSets = 0;
+    int savedSets = 0;
 };
 
 template <typename T>
