@@ -4,9 +4,10 @@
  *
  *   packet_server --port N --bytes N
  * Prints "listening on 127.0.0.1:PORT" on standard error once it listens (with
- * --port 0 the port the system chose) and runs until it is killed. */
+ * --port 0 the port the system chose) and runs until SIGINT or SIGTERM. */
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,7 +15,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+static void Stop(int signal) {
+    (void)signal;
+    _exit(0);
+}
+
 int main(int argc, char** argv) {
+    /* Started in the background by a script, SIGINT would be ignored. */
+    signal(SIGINT, Stop);
+    signal(SIGTERM, Stop);
     int port = 0;
     size_t bytes = 1000;
     for (int i = 1; i + 1 < argc; i += 2) {
