@@ -295,7 +295,9 @@ struct Session {
         acceptor.close(ignored);
         acceptRetry.cancel();
         for (auto& [handle, client] : clients) {
-            Tell([&](CTrafficObserver& observer) { observer.OnClosed(handle, TrafficClose::LOCAL); });
+            // Named apart: clang 14 lets no lambda capture a structured binding.
+            const auto closed = handle;
+            Tell([&](CTrafficObserver& observer) { observer.OnClosed(closed, TrafficClose::LOCAL); });
             client->socket.shutdown(tcp::socket::shutdown_receive, ignored);
             client->socket.close(ignored);
         }
