@@ -1,5 +1,7 @@
 #include "cli/output_blocks.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +10,10 @@ namespace jrv {
 
 COutputBlocks::COutputBlocks(int fd, size_t blockSize) : m_fd(fd), m_blockSize(blockSize) {
     m_block.reserve(blockSize);
+    // A pipe holds 64 KiB by default: every block would cost sixteen switches
+    // to the reader and back. Room for a whole block, where the system allows.
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) fcntl(fd, F_SETPIPE_SZ, static_cast<int>(blockSize));
 }
 
 COutputBlocks::~COutputBlocks() { Flush(); }
