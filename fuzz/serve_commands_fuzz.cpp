@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/command_lines.h"
 #include "cli/serve_commands.h"
 #include "fuzz_check.h"
 
@@ -14,15 +15,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::minstd_rand random(data[0]);
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    jrv::CCommandLines reader;
     std::vector<std::string> lines;
+    jrv::CommandLineReader reader(
+        [&](std::string_view line) {
+            lines.emplace_back(line);
+            return true;
+        },
+        [] {});
     for (size_t at = 0; at < input.size();) {
         const size_t count = std::min<size_t>(input.size() - at, 1 + random() % 64);
-        reader.Add(input.substr(at, count));
+        FUZZ_CHECK(reader.Feed(input.substr(at, count)));
         at += count;
-        for (std::string line; reader.Next(line);) lines.push_back(line);
     }
-    // The reference: every piece before an LF.
+    // The reference: every piece before an LF (none comes near the line limit here).
     std::vector<std::string> expected;
     for (size_t at = 0, end; (end = input.find('\n', at)) != std::string_view::npos; at = end + 1)
         expected.emplace_back(input.substr(at, end - at));

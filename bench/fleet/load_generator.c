@@ -6,7 +6,7 @@
  * the duration, and the answers still due are waited for, as the fleet does.
  *
  *   fleet_load_generator --host ADDR --port N --devices N [--threads N] [--duration S]
- * Prints one JSON object: requests_per_second, answers, wrong, seconds. */
+ * Prints one JSON object: requestsPerSecond, answers, wrong, seconds. */
 #define _GNU_SOURCE
 #include <arpa/inet.h>
 #include <errno.h>
@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
         wrong += workers[t].wrong;
     }
     const double seconds = (double)(end - start) / 1e9;
-    printf("{\"requests_per_second\":%.1f,\"answers\":%llu,\"wrong\":%llu,\"seconds\":%.3f}\n",
+    printf("{\"requestsPerSecond\":%.1f,\"answers\":%llu,\"wrong\":%llu,\"seconds\":%.3f}\n",
            (double)answers / seconds, (unsigned long long)answers, (unsigned long long)wrong, seconds);
     return wrong > 0 ? 1 : 0;
 }

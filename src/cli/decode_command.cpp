@@ -1,6 +1,5 @@
 // jrvbench decode: the translator's listing of one packet on the command line.
 #include <CLI/CLI.hpp>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/decode_output.h"
 #include "cli/encoding_option.h"
+#include "cli/input_text.h"
 #include "cli/output_blocks.h"
 #include "codec/hex_text.h"
 
@@ -23,21 +23,10 @@ struct DecodeOptions {
     bool device = false;
     bool json = false;
     bool each = false;
+    bool crlf = false;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     std::vector<std::string> hexWords;
 };
-
-std::string ReadAll(std::FILE* stream) {
-    std::string text;
-    // A file on standard input is read in one go, without the copies of growth.
-    struct stat status {};
-    if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
-        text.reserve(static_cast<size_t>(status.st_size));
-    char chunk[65536];
-    size_t count = 0;
-    while ((count = std::fread(chunk, 1, sizeof chunk, stream)) > 0) text.append(chunk, count);
-    return text;
-}
 
 std::string JoinWords(const std::vector<std::string>& words) {
     std::string text;
@@ -49,16 +38,24 @@ std::string JoinWords(const std::vector<std::string>& words) {
 }
 
 int RunDecode(const DecodeOptions& options) {
-    const std::string hexText = options.hexWords.empty() ? ReadAll(stdin) : JoinWords(options.hexWords);
+    const bool fromInput = options.hexWords.empty() ||
+                           (options.hexWords.size() == 1 && options.hexWords[0] == STANDARD_INPUT_NAME);
+    std::string hexText;
+    if (!fromInput) {
+        hexText = JoinWords(options.hexWords);
+    } else if (std::string error; !ReadWholeInput(STANDARD_INPUT_NAME, MAX_HEX_INPUT, hexText, error)) {
+        std::fprintf(stderr, "decode: %s\n", error.c_str());
+        return EXIT_USAGE;
+    }
     std::vector<uint8_t> packet;
     if (!HexTextToBytes(hexText, packet)) {
-        std::fputs("十六进制字符串不符合规则!\n", stderr);
+        std::fprintf(stderr, "%s\n", HEX_TEXT_REFUSAL);
         return EXIT_USAGE;
     }
     COutputBlocks out(STDOUT_FILENO);
-    const bool faulty = WriteDecoded(packet, {options.device, options.json, options.encoding},
+    const bool faulty = WriteDecoded(packet, {options.device, options.json, options.crlf, options.encoding},
                                      [&out](std::string_view piece) { out.Write(piece); });
-    return faulty ? EXIT_FAULT : 0;
+    return out.FinishStatus(faulty ? EXIT_FAULT : 0);
 }
 
 }  // namespace
@@ -70,14 +67,15 @@ void AddDecodeCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--device", options->device,
                       "analyse as the simulated server does (device message types, result code)");
     command->add_flag("--json", options->json, "print the lines, the listing and the result as one JSON object");
+    command->add_flag("--crlf", options->crlf, "end the listing's lines with CR LF, as the translator shows them");
     AddEncodingOption(*command, options->encoding);
-    command->add_option("HEX", options->hexWords, "the packet's hex text (joined with blanks); standard input when none");
+    command->add_option("HEX", options->hexWords,
+                        "the packet's hex text (joined with blanks); standard input when none or -");
     command->add_flag("--each", options->each,
                       "one packet per line: the arguments name files (- or none: standard input)");
     command->callback([options, &exitCode] {
-        exitCode = options->each
-                       ? RunDecodeEach(options->hexWords, {options->device, options->json, options->encoding})
-                       : RunDecode(*options);
+        const DecodeChoice choice{options->device, options->json, options->crlf, options->encoding};
+        exitCode = options->each ? RunDecodeEach(options->hexWords, choice) : RunDecode(*options);
     });
 }
 

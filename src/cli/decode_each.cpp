@@ -45,7 +45,7 @@ void DecodeSource(int fd, const std::string& name, EachRun& run) {
         }
         run.faulty |= WriteDecoded(run.packet, run.choice, [&run](std::string_view piece) { run.out.Write(piece); });
         // Listings are told apart by an empty line; JSON Lines need none.
-        if (!run.choice.json) run.out.Write("\r\n");
+        if (!run.choice.json) run.out.Write(run.choice.crlf ? "\r\n" : "\n");
     }
     if (reader.Failed()) {
         std::fprintf(stderr, "decode: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
@@ -74,9 +74,7 @@ int RunDecodeEach(const std::vector<std::string>& sources, const DecodeChoice& c
         DecodeSource(fd, name, run);
         ::close(fd);
     }
-    out.Flush();
-    if (run.unreadable) return EXIT_USAGE;
-    return run.faulty ? 1 : 0;
+    return out.FinishStatus(run.unreadable ? EXIT_USAGE : run.faulty ? 1 : 0);
 }
 
 }  // namespace jrv

@@ -7,6 +7,7 @@
 #include "analyser/device_analysis.h"
 #include "analyser/packet_analyser.h"
 #include "cli/decode_json.h"
+#include "cli/line_ends.h"
 
 namespace jrv {
 
@@ -31,7 +32,8 @@ bool WriteDecoded(std::span<const uint8_t> packet, const DecodeChoice& choice,
         out(json);
     } else {
         // Handed out as it is rendered: a 3 MiB packet's listing is never held whole.
-        StreamListing(packet, lines, out);
+        LineEndWriter output(choice.crlf, out);
+        StreamListing(packet, lines, [&output](std::string_view piece) { output.Write(piece); });
     }
     return faulty;
 }

@@ -16,6 +16,7 @@ namespace jrv {
 struct DecodeChoice {
     bool device = false;  // the device-side analysis
     bool json = false;    // one JSON object and a line end instead of the listing
+    bool crlf = false;    // the listing's lines end with CR LF (else LF)
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
 };
 

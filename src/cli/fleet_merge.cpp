@@ -114,7 +114,7 @@ bool ParseFleetReportJson(std::string_view text, FleetReport& report, std::strin
         if (!ReadCount(root.get(), name, *value, error)) return false;
     }
     if (!ReadCount(root.get(), "reports", reports, error) || !ReadNumber(root.get(), "seconds", report.seconds, error) ||
-        !ReadNumber(root.get(), "requests_per_second", rate, error)) {
+        !ReadNumber(root.get(), "requestsPerSecond", rate, error)) {
         return false;
     }
     std::vector<std::pair<uint64_t, uint64_t>> ranges;

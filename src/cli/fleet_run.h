@@ -10,12 +10,13 @@
 
 #include "cli/fleet_devices.h"
 #include "cli/fleet_latency.h"
+#include "codec/message_catalogue.h"
 
 namespace jrv {
 
 struct FleetOptions {
     std::string host;
-    uint16_t port = 876;
+    uint16_t port = JRV_DEFAULT_PORT;
     int devices = 1;                          // of the whole fleet, every shard together
     int shardIndex = 1;                       // this run is slice shardIndex (1..shardCount) of the devices
     int shardCount = 1;

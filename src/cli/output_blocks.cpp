@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/standard_streams.h"
 
 namespace jrv {
 
@@ -29,6 +33,14 @@ void COutputBlocks::Write(std::string_view piece) {
     else m_block.append(piece);
 }
 
+int COutputBlocks::FinishStatus(int exitCode) {
+    Flush();
+    if (!m_failed) return exitCode;
+    if (m_error == EPIPE || StandardOutputReaderGone()) return 0;
+    std::fprintf(stderr, "jrvbench: cannot write standard output: %s\n", std::strerror(m_error));
+    return 1;
+}
+
 void COutputBlocks::Flush() {
     WriteThrough(m_block);
     m_block.clear();
@@ -40,6 +52,7 @@ void COutputBlocks::WriteThrough(std::string_view bytes) {
         if (written < 0) {
             if (errno == EINTR) continue;
             m_failed = true;
+            m_error = errno;
             return;
         }
         bytes.remove_prefix(static_cast<size_t>(written));

@@ -20,6 +20,10 @@ public:
     void Flush();
     // A write failed (a closed pipe, a full disk); later writes are dropped.
     bool Failed() const { return m_failed; }
+    // Flushes and gives the exit status to end with, as standard output's own
+    // end does: 0 when the reader went away, 1 with a message for any other
+    // write error, exitCode otherwise.
+    int FinishStatus(int exitCode);
 
 private:
     void WriteThrough(std::string_view bytes);
@@ -28,6 +32,7 @@ private:
     const size_t m_blockSize;
     std::string m_block;
     bool m_failed = false;
+    int m_error = 0;
 };
 
 }  // namespace jrv

@@ -27,6 +27,8 @@ void AddServeCommand(CLI::App& app, int& exitCode) {
                       "Most devices connected at once; more are refused (also bounded by the open-file limit)")
         ->check(CLI::Range(size_t{1}, size_t{1} << 20))
         ->capture_default_str();
+    serve->add_flag("--no-commands", [options](int64_t) { options->readCommands = false; },
+                    "Never read commands from standard input (a terminal is read only in the foreground)");
     AddEncodingOption(*serve, options->encoding);
     AddRecordOption(*serve, options->recordPath);
     serve->callback([options, &exitCode] { exitCode = RunServe(*options); });

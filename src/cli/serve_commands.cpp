@@ -43,12 +43,4 @@ ServeCommand ParseServeCommand(std::string_view raw) {
     return command;
 }
 
-bool CCommandLines::Next(std::string& line) {
-    const size_t end = m_pending.find('\n');
-    if (end == std::string::npos) return false;
-    line.assign(m_pending, 0, end);
-    m_pending.erase(0, end + 1);
-    return true;
-}
-
 }  // namespace jrv

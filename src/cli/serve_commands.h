@@ -27,17 +27,4 @@ struct ServeCommand {
 // One line without its LF; blanks, tabs and CRs around words are not part of them.
 ServeCommand ParseServeCommand(std::string_view line);
 
-// The whole lines of the bytes read so far, any chunking.
-class CCommandLines {
-public:
-    void Add(std::string_view chunk) { m_pending.append(chunk); }
-    // The next whole line without its LF; false when none is complete yet.
-    bool Next(std::string& line);
-    // At the end of input an unfinished last line is dropped.
-    void Clear() { m_pending.clear(); }
-
-private:
-    std::string m_pending;
-};
-
 }  // namespace jrv

@@ -18,12 +18,17 @@
 
 #include "capture/capture_recorder.h"
 #include "cli/record_option.h"
+#include "cli/command_lines.h"
 #include "cli/serve_commands.h"
+#include "cli/standard_streams.h"
 #include "server/simulated_server.h"
 
 namespace jrv {
 
 namespace {
+
+// In the background of a terminal, how often to look whether it came to the foreground.
+constexpr int FOREGROUND_CHECK_MS = 200;
 
 void PrintLine(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
@@ -46,19 +51,26 @@ void RaiseDescriptorLimit(size_t maxDevices) {
 // server is posted to the network thread, where the handlers run too.
 class ServeLoop {
 public:
-    ServeLoop(CTCPSocket& socket, CSimulatedServer& server, int signals)
-        : socket_(socket), server_(server), signals_(signals) {}
+    ServeLoop(CTCPSocket& socket, CSimulatedServer& server, int signals, bool readCommands)
+        : socket_(socket), server_(server), signals_(signals), stdinOpen_(readCommands) {}
 
     void Run() {
         using Clock = std::chrono::steady_clock;
         const auto period = std::chrono::milliseconds(IDLE_CHECK_PERIOD_MS);
         auto nextCheck = Clock::now() + period;
         for (;;) {
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextCheck - Clock::now());
-            pollfd ready[2] = {{stdinOpen_ ? STDIN_FILENO : -1, POLLIN, 0}, {signals_, POLLIN, 0}};
-            const int count = poll(ready, 2, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
+            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextCheck - Clock::now()).count();
+            // A terminal is read only in the foreground: a background read would stop the process.
+            const bool readInput = stdinOpen_ && StandardInputReadableHere();
+            if (stdinOpen_ && !readInput) wait = std::min<int64_t>(wait, FOREGROUND_CHECK_MS);
+            // No event asked of standard output: it reports POLLERR once a pipe's reader is gone.
+            pollfd ready[3] = {{readInput ? STDIN_FILENO : -1, POLLIN, 0}, {signals_, POLLIN, 0},
+                               {stdoutWatched_ ? STDOUT_FILENO : -1, 0, 0}};
+            const int count = poll(ready, 3, static_cast<int>(std::max<int64_t>(wait, 0)));
             if (count < 0 && errno != EINTR) return;
             if (ready[1].revents != 0) return;  // SIGINT or SIGTERM
+            if ((ready[2].revents & POLLNVAL) != 0) stdoutWatched_ = false;
+            if ((ready[2].revents & POLLERR) != 0) return;  // nobody reads the log any more
             if (ready[0].revents != 0 && !ReadCommands()) return;
             if (Clock::now() >= nextCheck) {
                 socket_.Post([this] { server_.CheckIdleDevices(); });
@@ -75,14 +87,10 @@ private:
         if (got < 0 && errno == EINTR) return true;
         if (got <= 0) {
             stdinOpen_ = false;
-            lines_.Clear();
+            lines_.Reset();
             return true;
         }
-        lines_.Add(std::string_view(chunk, static_cast<size_t>(got)));
-        for (std::string line; lines_.Next(line);) {
-            if (!HandleCommand(ParseServeCommand(line))) return false;
-        }
-        return true;
+        return lines_.Feed(std::string_view(chunk, static_cast<size_t>(got)));
     }
 
     bool HandleCommand(const ServeCommand& command) {
@@ -132,8 +140,13 @@ private:
     CTCPSocket& socket_;
     CSimulatedServer& server_;
     int signals_;
-    bool stdinOpen_ = true;
-    CCommandLines lines_;
+    bool stdinOpen_;
+    bool stdoutWatched_ = true;
+    CommandLineReader lines_{[this](std::string_view line) { return HandleCommand(ParseServeCommand(line)); },
+                             [] {
+                                 PrintLine(stderr, "command line longer than " + std::to_string(MAX_COMMAND_LINE) +
+                                                       " bytes skipped (" + std::string(SERVE_USAGE_TEXT) + ")");
+                             }};
 };
 
 std::string ErrorText(int error) { return error == 0 ? std::string() : ": " + std::system_category().message(error); }
@@ -174,7 +187,7 @@ int RunServe(const ServeOptions& options) {
         status = EXIT_SERVE_FAILED;
     } else {
         PrintLine(stderr, "listening on " + socket.LocalAddress() + ":" + std::to_string(socket.LocalPort()));
-        ServeLoop(socket, server, signals).Run();
+        ServeLoop(socket, server, signals, options.readCommands).Run();
     }
     socket.Stop();
     socket.ClearListening();

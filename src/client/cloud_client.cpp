@@ -13,6 +13,7 @@
 #include "client/connect_attempt.h"
 #include "client/connection_status.h"
 #include "client/receive_stream.h"
+#include "codec/message_catalogue.h"
 
 namespace jrv {
 
@@ -79,9 +80,10 @@ struct CCloudClient::Impl {
 
     mutable std::mutex settingsLock;
     std::string host{DEFAULT_CLOUD_HOST};
-    int port = DEFAULT_CLOUD_PORT;
+    int port = JRV_DEFAULT_PORT;
     std::chrono::milliseconds connectTimeout = DEFAULT_CONNECT_TIMEOUT;
     uint64_t maxPacket = DEFAULT_MAX_PACKET;
+    std::string connectFailure;
 
     // Connects and sends run one at a time, whichever threads call them.
     std::mutex operationLock;
@@ -151,6 +153,11 @@ void CCloudClient::Impl::StartConnect(std::function<void(int)> done) {
     }
     attempt = ConnectAttempt::Start(io, serverHost, serverPort, timeout,
                                     [this, limit, done = std::move(done)](std::optional<tcp::socket> socket) {
+                                        {
+                                            std::lock_guard settings(settingsLock);
+                                            if (socket) connectFailure.clear();
+                                            else connectFailure = attempt ? attempt->FailureText() : "cancelled";
+                                        }
                                         attempt.reset();
                                         if (!socket || stopping) {
                                             done(CONNECT_FAILED);
@@ -309,6 +316,11 @@ void CCloudClient::CloseWithStatus(std::string_view status) {
 }
 
 bool CCloudClient::IsConnected() const { return m_impl->connected; }
+
+std::string CCloudClient::ConnectFailureText() const {
+    std::lock_guard settings(m_impl->settingsLock);
+    return m_impl->connectFailure;
+}
 
 void CCloudClient::SetTrafficObserver(std::shared_ptr<CTrafficObserver> observer) {
     // On the network thread, so an open connection is announced before its next bytes.

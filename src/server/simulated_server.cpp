@@ -1,9 +1,6 @@
 #include "server/simulated_server.h"
 
-#include <charconv>
-
 #include "analyser/device_analysis.h"
-#include "codec/field_readers.h"
 #include "codec/field_writers.h"
 #include "codec/frame.h"
 #include "codec/hex_text.h"
@@ -17,10 +14,10 @@ namespace jrv {
 
 namespace {
 
-int ParseMessageNumber(std::string_view text) {
-    int number = 0;
-    std::from_chars(text.data(), text.data() + text.size(), number);
-    return number;
+// Wire bytes up to a first zero byte, as a text field holds them.
+std::string_view UpToZero(std::span<const uint8_t> bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return text.substr(0, text.find('\0'));
 }
 
 }  // namespace
@@ -93,12 +90,15 @@ void CSimulatedServer::OnClientData(const ClientEvent& event, int count) {
 
 bool CSimulatedServer::HandlePacket(DeviceRecord& record, std::span<const uint8_t> packet) {
     analysisText_.clear();
-    DeviceFields fields;
-    const uint8_t result = AnalyseDevicePacket(packet, analysisText_, fields, encoding_);
-    const MessageRule& rule = FindMessageRule(record.connected, fields.messageType, result);
+    PacketRecord read;
+    const uint8_t result = AnalyseDevicePacket(packet, analysisText_, read, encoding_);
+    const MessageRule& rule = FindMessageRule(record.connected, read.messageType, result);
     const SocketHandle socket = record.socket;
 
-    const std::string& shownId = rule.shownId == ShownDeviceId::CONNECT_FIELD ? fields.connectDeviceId : record.deviceId;
+    // The device ID of a first-method connect request, as the listing shows it.
+    const bool connectId = read.messageType == MSG_CONNECT && read.hasDeviceId;
+    const std::string connectDeviceId = connectId ? FromWireText(UpToZero(read.deviceId), encoding_) : std::string();
+    const std::string& shownId = rule.shownId == ShownDeviceId::CONNECT_FIELD ? connectDeviceId : record.deviceId;
     std::string text = DeviceLogLine(RECEIVED_FROM_DEVICE, shownId, record.address, record.port, rule.what);
     text += "\r\n";
     if (rule.tail == LogTail::HEX_TEXT) {
@@ -111,11 +111,12 @@ bool CSimulatedServer::HandlePacket(DeviceRecord& record, std::span<const uint8_
     switch (rule.answer) {
         case Answer::ACCEPT_CONNECT: {
             record.connected = true;
-            record.deviceId = fields.connectDeviceId;
+            record.deviceId = connectDeviceId;
+            record.wireDeviceId = UpToZero(read.deviceId);
             const int row = table_.AddRow(AddressText(record.address, record.port));
             table_.SetDeviceId(row, record.deviceId);
             table_.SelectRow(row);
-            SendConnectResponse(0, socket);
+            SendConnectResponse(CONNECT_RETURN_ACCEPTED, socket);
             break;
         }
         case Answer::REFUSE_CONNECT:
@@ -125,10 +126,11 @@ bool CSimulatedServer::HandlePacket(DeviceRecord& record, std::span<const uint8_
             SendPingResponse(socket);
             break;
         case Answer::SAVE_DATA:
-            if (!fields.saveMessageNumber.empty()) {
-                SendSaveDataResponse(ParseMessageNumber(fields.saveMessageNumber), socket);
+            if (read.messageNumber) SendSaveDataResponse(*read.messageNumber, socket);
+            if (read.hasDeviceId) {
+                const std::string target = FromWireText(UpToZero(read.deviceId), encoding_);
+                if (!target.empty()) LogForwardImage(record, read, target);
             }
-            if (!fields.saveDeviceId.empty()) LogForwardImage(record, packet, fields.saveDeviceId);
             break;
         case Answer::NO_ANSWER:
             break;
@@ -136,7 +138,7 @@ bool CSimulatedServer::HandlePacket(DeviceRecord& record, std::span<const uint8_
 
     uint8_t reason = 0;
     if (rule.close == CloseWith::RESULT_CODE) reason = result;
-    if (rule.close == CloseWith::MESSAGE_TYPE_REASON) reason = CloseReasonBeforeConnect(fields.messageType);
+    if (rule.close == CloseWith::MESSAGE_TYPE_REASON) reason = CloseReasonBeforeConnect(read.messageType);
     CloseDevice(reason, socket);  // the record and the packet are gone after this when reason is not 0
     log_.AddLogEntry(text);
     return reason == 0;
@@ -145,26 +147,12 @@ bool CSimulatedServer::HandlePacket(DeviceRecord& record, std::span<const uint8_
 // The save data as it would be forwarded to its destination: flags 0x80, the
 // sender's device ID, the data type and the payload exactly as received, with
 // its remaining length computed from those parts. Shown, never sent.
-void CSimulatedServer::LogForwardImage(const DeviceRecord& record, std::span<const uint8_t> packet,
+void CSimulatedServer::LogForwardImage(const DeviceRecord& record, const PacketRecord& save,
                                        std::string_view target) {
-    PacketBuffer view = MakePacketView(packet);
-    view.readPos = 1;
-    uint32_t remaining = 0;
-    uint8_t flags = 0;
-    uint8_t dataType = 0;
-    std::string skipped;
-    uint16_t number = 0;
-    if (ReadRemainingLength(view, remaining) != 0 || ReadByte(view, flags) != 0) return;
-    flags = FindSaveFlags(flags).flags;
-    if ((flags & SAVE_FLAG_DEVICE_ID) != 0 && ReadString(view, skipped) != 0) return;
-    if ((flags & SAVE_FLAG_MSG_NUMBER) != 0 && ReadUint16(view, number) != 0) return;
-    if (ReadByte(view, dataType) != 0) return;
-    const std::span<const uint8_t> payload = packet.subspan(view.readPos);
-
-    const std::string sender = ToWireText(record.deviceId, encoding_);
-    PacketPtr image = StartSaveData(static_cast<uint32_t>(payload.size()), std::string_view(sender), 0, dataType);
+    const std::string_view sender = record.wireDeviceId;
+    PacketPtr image = StartSaveData(static_cast<uint32_t>(save.payload.size()), sender, 0, save.dataType);
     if (!image) return;
-    WriteBytes(*image, payload);
+    WriteBytes(*image, save.payload);
     std::string text(SENT_TO_DEVICE);
     text.append(target).append("\r\n");
     AppendHexText(text, PacketBytes(*image));

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "codec/packet_record.h"
 #include "codec/wire_text.h"
 #include "server/device_record.h"
 #include "server/device_transport.h"
@@ -71,7 +72,7 @@ private:
     void Forget(SocketHandle socket);
     // Handles one whole packet of the device; false when it closed the device.
     bool HandlePacket(DeviceRecord& record, std::span<const uint8_t> packet);
-    void LogForwardImage(const DeviceRecord& record, std::span<const uint8_t> packet, std::string_view target);
+    void LogForwardImage(const DeviceRecord& record, const PacketRecord& save, std::string_view target);
     void Send(std::span<const uint8_t> bytes, SocketHandle socket);
     int64_t Now() const;
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "codec/message_catalogue.h"
 #include "codec/wire_text.h"
 #include "server/socket_types.h"
 #include "ui/text_rows.h"
@@ -86,7 +87,7 @@ private:
     std::unique_ptr<CTCPSocket> socket_;
     std::unique_ptr<CSimulatedServer> server_;
     bool listening_ = false;
-    int port_ = 876;
+    int port_ = JRV_DEFAULT_PORT;
     QString hostName_;
 
     CEntryRows logRows_;

@@ -79,7 +79,7 @@ QWidget* CTranslatorPage::MakeCaptureBar() {
     portBox_ = new QSpinBox(bar);
     portBox_->setObjectName(QStringLiteral("capturePort"));
     portBox_->setRange(1, 65535);
-    portBox_->setValue(DEFAULT_JRV_PORT);
+    portBox_->setValue(JRV_DEFAULT_PORT);
     progress_ = new QProgressBar(bar);
     progress_->setObjectName(QStringLiteral("captureProgress"));
     progress_->setRange(0, 1000);
@@ -109,7 +109,7 @@ void CTranslatorPage::OnHexTextChanged() {
     if (HexTextToBytes(hexBox_->Text(), packetBytes_))
         AnalysePacket(packetBytes_, listing, encoding_);
     else
-        listing = TEXT_BAD_HEX;
+        listing = HEX_TEXT_REFUSAL;
     analysis_.SetText(std::move(listing));
     analysisView_->SourceReset();
 }

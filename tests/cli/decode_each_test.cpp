@@ -37,7 +37,7 @@ TEST(DecodeEachTest, PrintsWhatEachDecodeWouldInOrder) {
         for (const std::string& packet : PACKETS) {
             Args one{"decode"};
             if (json) one.push_back("--json");
-            expected += RunJrvbench(one, packet).out + (json ? "" : "\r\n");
+            expected += RunJrvbench(one, packet).out + (json ? "" : "\n");
         }
         Args each{"decode", "--each"};
         if (json) each.push_back("--json");

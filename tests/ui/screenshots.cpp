@@ -11,7 +11,6 @@
 #include <cstdio>
 
 #include "page_driver.h"
-#include "payload/encode_choices.h"
 #include "payload/encode_message.h"
 #include "ui/app_icon.h"
 #include "ui/jrvbench_dlg.h"
@@ -30,7 +29,7 @@ std::string SaveDataHexText() {
     fields.messageNumber = "258";
     fields.dataText =
         R"({"datastreams":[{"id":"温度","datapoints":[{"at":"2013-04-22 22:22:22","value":36.5}]}]})";
-    return EncodeMessage(MESSAGE_INDEX_SAVE_DATA, 0, fields).hexText;
+    return EncodeMessage(MSG_SAVE_DATA, SAVE_JSON_FORM1, fields).hexText;
 }
 
 bool Save(QWidget& window, const QString& path) {
