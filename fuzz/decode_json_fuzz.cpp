@@ -25,7 +25,7 @@ const cJSON* Member(const cJSON* object, const char* name) { return cJSON_GetObj
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> packet(data, size);
     for (const bool device : {false, true}) {
-        const jrv::DecodeChoice choice{device, true, (size & 1) ? jrv::WireEncoding::UTF8 : jrv::WireEncoding::GBK};
+        const jrv::DecodeChoice choice{device, true, false, (size & 1) ? jrv::WireEncoding::UTF8 : jrv::WireEncoding::GBK};
         std::string out;
         const bool faulty = jrv::WriteDecoded(packet, choice, [&](std::string_view piece) { out.append(piece); });
         FUZZ_CHECK(!out.empty() && out.back() == '\n' && out.find('\n') == out.size() - 1);
