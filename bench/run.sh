@@ -166,10 +166,15 @@ small_packets() {
 # --- The simulated server under the fleet, against the baseline server -----
 # Starts the server in the background (not in a subshell, so stop_server
 # knows it) and sets serverPort.
+# Its standard output goes into a pipe that is read and thrown away (the
+# output path a logging server is measured on).
 start_server() {
-  local log=$work/server.err
+  local log=$work/server.err fifo=$work/server.out
   : >"$log"
-  "$@" </dev/null >/dev/null 2>"$log" &
+  rm -f "$fifo"
+  mkfifo "$fifo"
+  cat "$fifo" >/dev/null &
+  "$@" </dev/null >"$fifo" 2>"$log" &
   serverPid=$!
   local deadline=$((SECONDS + 10))
   until grep -q 'listening on' "$log"; do
@@ -205,7 +210,7 @@ fleet() {
     for _ in $(seq "$fleetRuns"); do
       start_server "$baseline" --port 0 || return
       b=$(fleet_rate "$serverPort" "$devices"); stop_server
-      start_server "$jrvbench" serve --port 0 --max-devices $((devices + 100)) || return
+      start_server "$jrvbench" serve --port 0 --threads 1 --max-devices $((devices + 100)) || return
       a=$(fleet_rate "$serverPort" "$devices"); stop_server
       if [ "$a" = fault ] || [ "$b" = fault ]; then note "fleet of $devices: a run had missing or wrong answers or lost devices"; continue; fi
       if [ "$(ratio "$a" 1)" = 0 ] || [ "$(ratio "$b" 1)" = 0 ]; then note "fleet of $devices: no answers within the run (connecting took it all; raise BENCH_FLEET_SECONDS)"; continue; fi
@@ -382,6 +387,9 @@ long_line() {
     "a 16 MiB line $(median_ms "${small[@]}") ms" "$(median_of "${ratios[@]}")x" "goal: at most 10x (linear)"
 }
 
+# shellcheck source=bench/server/threads.sh
+source "$(dirname "$0")/server/threads.sh"
+
 hex_text
 client_receive
 decode
@@ -390,6 +398,7 @@ send_memory
 small_packets
 fleet_client
 fleet
+threads_fleet
 logs
 capture_read
 long_line

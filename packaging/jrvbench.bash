@@ -19,7 +19,8 @@ _jrvbench() {
         --data | --data-file | --record) _filedir; return ;;
         --set) _filedir 'json'; return ;;
         --host | --bind) _known_hosts_real -- "$cur"; return ;;
-        --port | --wait | --connect-timeout | --idle-limit | --max-devices | --devices | --connect-rate | \
+        --port | --wait | --connect-timeout | --idle-limit | --max-devices | --threads | --max-packet | \
+            --max-pending | --devices | --connect-rate | \
             --duration | --answer-timeout | --device-id | --api-key | --project-id | --auth-info | --target | \
             --msg-no | --time | --description | --expect | --only | --stream)
             return ;;
@@ -33,7 +34,8 @@ _jrvbench() {
                  --description --data --data-file --encoding --set --allow-files" ;;
         send) options="--help --host --port --wait --connect-timeout --decode --crlf --expect --record --encoding --set
               --only --go-on --allow-files --max-packet" ;;
-        serve) options="--help --port --bind --idle-limit --max-devices --no-commands --record --encoding" ;;
+        serve) options="--help --port --bind --idle-limit --max-devices --threads --max-packet --max-pending
+               --no-commands --record --encoding" ;;
         read) options="--help --port --device --json --stream --encoding" ;;
         fleet) options="--help --host --port --devices --connect-rate --duration --ping-interval --save-interval
                 --save-type --api-key --answer-timeout --connect-first --requests --shard --json merge" ;;

@@ -27,6 +27,16 @@ void AddServeCommand(CLI::App& app, int& exitCode) {
                       "Most devices connected at once; more are refused (also bounded by the open-file limit)")
         ->check(CLI::Range(size_t{1}, size_t{1} << 20))
         ->capture_default_str();
+    serve->add_option("--threads", options->threads, "Network threads (default: one per core)")
+        ->check(CLI::Range(size_t{1}, MAX_NETWORK_THREADS));
+    serve->add_option("--max-packet", options->maxPacket,
+                      "Longest packet a device may announce, in bytes; a longer one closes the device")
+        ->check(CLI::Range(size_t{2}, size_t{268435460}))
+        ->capture_default_str();
+    serve->add_option("--max-pending", options->maxPending,
+                      "Bytes held for incomplete packets, all devices together; a device that would go beyond is closed")
+        ->check(CLI::Range(size_t{1}, SIZE_MAX))
+        ->capture_default_str();
     serve->add_flag("--no-commands", [options](int64_t) { options->readCommands = false; },
                     "Never read commands from standard input (a terminal is read only in the foreground)");
     AddEncodingOption(*serve, options->encoding);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "capture/capture_recorder.h"
@@ -21,12 +22,16 @@
 #include "cli/command_lines.h"
 #include "cli/serve_commands.h"
 #include "cli/standard_streams.h"
+#include "server/log_writer.h"
+#include "server/shown_text.h"
 #include "server/simulated_server.h"
 
 namespace jrv {
 
 namespace {
 
+// How long a stop waits for standard output to take what is queued.
+constexpr auto SERVE_FLUSH_LIMIT = std::chrono::milliseconds(500);
 // In the background of a terminal, how often to look whether it came to the foreground.
 constexpr int FOREGROUND_CHECK_MS = 200;
 
@@ -51,8 +56,8 @@ void RaiseDescriptorLimit(size_t maxDevices) {
 // server is posted to the network thread, where the handlers run too.
 class ServeLoop {
 public:
-    ServeLoop(CTCPSocket& socket, CSimulatedServer& server, int signals, bool readCommands)
-        : socket_(socket), server_(server), signals_(signals), stdinOpen_(readCommands) {}
+    ServeLoop(CTCPSocket& socket, CSimulatedServer& server, CLogWriter& output, int signals, bool readCommands)
+        : socket_(socket), server_(server), output_(output), signals_(signals), stdinOpen_(readCommands) {}
 
     void Run() {
         using Clock = std::chrono::steady_clock;
@@ -73,7 +78,7 @@ public:
             if ((ready[2].revents & POLLERR) != 0) return;  // nobody reads the log any more
             if (ready[0].revents != 0 && !ReadCommands()) return;
             if (Clock::now() >= nextCheck) {
-                socket_.Post([this] { server_.CheckIdleDevices(); });
+                socket_.PostAll([this] { server_.CheckIdleDevices(); });
                 nextCheck += period;
             }
         }
@@ -107,38 +112,49 @@ private:
         return true;
     }
 
+    // Through the log's writer, in order with the entries: this thread never
+    // waits for standard output, so a stop always gets through.
     void ListDevices() {
-        const std::vector<DeviceRow> rows = OnServer([this] {
-            std::vector<DeviceRow> copy;
-            for (size_t i = 0; i < server_.Table().RowCount(); ++i) copy.push_back(server_.Table().Row(i));
-            return copy;
+        std::string text;
+        server_.WithTable([&](const CDeviceTable& table) {
+            for (size_t i = 0; i < table.RowCount(); ++i) {
+                AppendShownText(text, table.Row(i).deviceId);
+                text.append("\t").append(table.Row(i).addressText).append("\n");
+            }
         });
-        for (const auto& row : rows) PrintLine(stdout, row.deviceId + "\t" + row.addressText);
+        if (!text.empty()) output_.SubmitText(std::move(text));
     }
 
     // `push DEVICE_ID DATA_OR_PATH`: the first accepted device with that ID
     // gets the command, as if its row had been selected.
     void Push(const std::string& deviceId, const std::string& dataOrPath) {
-        const std::string message = OnServer([&] {
-            const int row = server_.Table().FindDeviceId(deviceId);
-            if (row == NO_ROW) return std::string(PUSH_NO_SELECTION_TEXT);
-            server_.Table().SelectRow(row);
-            return server_.PushCommand(row, dataOrPath);
+        const int row = server_.WithTable([&](CDeviceTable& table) {
+            const int found = table.FindDeviceId(deviceId);
+            if (found != NO_ROW) table.SelectRow(found);
+            return found;
         });
+        if (row == NO_ROW) {
+            PrintLine(stderr, std::string(PUSH_NO_SELECTION_TEXT));
+            return;
+        }
+        // On the network thread of the row's device, where its record lives.
+        const std::string message =
+            OnServer(server_.RowLoop(row), [&] { return server_.PushCommand(row, dataOrPath); });
         if (!message.empty()) PrintLine(stderr, message);
     }
 
     template <typename Call>
-    auto OnServer(Call call) -> decltype(call()) {
+    auto OnServer(size_t loop, Call call) -> decltype(call()) {
         using Result = decltype(call());
         auto task = std::make_shared<std::packaged_task<Result()>>(std::move(call));
         auto result = task->get_future();
-        if (!socket_.Post([task] { (*task)(); })) return Result{};
+        if (!socket_.PostTo(loop, [task] { (*task)(); })) return Result{};
         return result.get();
     }
 
     CTCPSocket& socket_;
     CSimulatedServer& server_;
+    CLogWriter& output_;
     int signals_;
     bool stdinOpen_;
     bool stdoutWatched_ = true;
@@ -148,6 +164,12 @@ private:
                                                        " bytes skipped (" + std::string(SERVE_USAGE_TEXT) + ")");
                              }};
 };
+
+std::string DeviceLimitText(size_t inForce, size_t asked) {
+    std::string text = "device limit " + std::to_string(inForce);
+    if (inForce < asked) text += " (--max-devices " + std::to_string(asked) + ", bounded by the open-file limit)";
+    return text;
+}
 
 std::string ErrorText(int error) { return error == 0 ? std::string() : ": " + std::system_category().message(error); }
 
@@ -170,12 +192,16 @@ int RunServe(const ServeOptions& options) {
     socket.SetTrafficObserver(recorder);
     socket.SetMaxClients(options.maxDevices);
     socket.SetListenBacklog(SERVE_LISTEN_BACKLOG);
+    socket.SetThreadCount(options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency()));
     CSimulatedServer server(socket, options.encoding);
     server.SetIdleLimit(options.idleLimit);
+    server.SetMaxPacket(options.maxPacket);
+    server.SetMaxPending(options.maxPending);
+    std::fflush(stdout);  // from here on standard output belongs to the writer
+    CLogWriter output(STDOUT_FILENO, [&server](std::string_view text) { return server.Log().MakeEntry(text); });
     server.Log().SetKeepEntries(false);  // printed, not kept: the log would only grow
-    server.Log().SetEntryListener([](std::string_view entry) {
-        std::fwrite(entry.data(), 1, entry.size(), stdout);
-        std::fflush(stdout);
+    server.Log().SetBatchListener([&output](std::vector<std::string>&& entries, TurnRelease written) {
+        output.Submit(std::move(entries), std::move(written));
     });
 
     int status = 0;
@@ -187,11 +213,14 @@ int RunServe(const ServeOptions& options) {
         status = EXIT_SERVE_FAILED;
     } else {
         PrintLine(stderr, "listening on " + socket.LocalAddress() + ":" + std::to_string(socket.LocalPort()));
-        ServeLoop(socket, server, signals, options.readCommands).Run();
+        PrintLine(stderr, DeviceLimitText(socket.MaxClients(), options.maxDevices));
+        ServeLoop(socket, server, output, signals, options.readCommands).Run();
     }
     socket.Stop();
     socket.ClearListening();
     server.ClearDevices();
+    // Whatever standard output does, the stop is not held up for long.
+    output.Finish(SERVE_FLUSH_LIMIT);
     if (signals >= 0) close(signals);
     return status;
 }

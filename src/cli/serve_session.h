@@ -23,6 +23,9 @@ struct ServeOptions {
     std::string bindAddress;  // empty: every local IPv4 address
     int64_t idleLimit = IDLE_LIMIT;
     size_t maxDevices = DEFAULT_MAX_CLIENTS;
+    size_t threads = 0;  // 0: one per core
+    size_t maxPacket = DEFAULT_MAX_PACKET;
+    size_t maxPending = DEFAULT_MAX_PENDING;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     std::string recordPath;  // empty: no recording
     bool readCommands = true;  // --no-commands: standard input is never read

@@ -1,5 +1,7 @@
 #include "server/device_record.h"
 
+#include "server/shown_text.h"
+
 namespace jrv {
 
 std::string AddressText(std::string_view address, uint32_t port) {
@@ -13,7 +15,9 @@ std::string DeviceLogLine(std::string_view verb, std::string_view deviceId, std:
                           std::string_view what) {
     std::string line;
     line.reserve(verb.size() + deviceId.size() + address.size() + what.size() + 24);
-    line.append(verb).append(deviceId).append(" [").append(AddressText(address, port));
+    line.append(verb);
+    AppendShownText(line, deviceId);
+    line.append(" [").append(AddressText(address, port));
     line.append("] -- ").append(what);
     return line;
 }

@@ -2,6 +2,7 @@
 // connect event to its disconnect, its closing or the server's stop.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,13 +21,15 @@ struct DeviceRecord {
     std::string deviceId;          // accepted with the connect request (shown text)
     std::string wireDeviceId;      // the same as the wire held it, up to a first zero byte
     int64_t lastActivity = 0;      // seconds since 1970 of the last data that came
+    size_t budgeted = 0;           // of pending, the bytes counted against the server-wide budget
+    bool backlogged = false;       // whole packets wait beyond its share of a turn; not read meanwhile
 };
 
 // "%s:%d": the device's key in the device table.
 std::string AddressText(std::string_view address, uint32_t port);
 
 // The log line that names a device: "<verb><id> [<address>:<port>] -- <what>",
-// the verb ending in 设备.
+// the verb ending in 设备; the ID shown with its control characters escaped.
 std::string DeviceLogLine(std::string_view verb, std::string_view deviceId, std::string_view address, uint32_t port,
                           std::string_view what);
 

@@ -4,8 +4,8 @@
 
 namespace jrv {
 
-int CDeviceTable::AddRow(std::string_view addressText) {
-    rows_.push_back({std::string(), std::string(addressText)});
+int CDeviceTable::AddRow(std::string_view addressText, size_t loop) {
+    rows_.push_back({std::string(), std::string(addressText), loop});
     selected_ = NO_ROW;
     ++revision_;
     return static_cast<int>(rows_.size()) - 1;

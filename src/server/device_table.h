@@ -17,13 +17,14 @@ constexpr int NO_ROW = -1;
 struct DeviceRow {
     std::string deviceId;
     std::string addressText;
+    size_t loop = 0;  // the network thread that serves the device
 };
 
 class CDeviceTable {
 public:
     // Appends a row with an empty device ID and gives its index; no row is
     // selected afterwards.
-    int AddRow(std::string_view addressText);
+    int AddRow(std::string_view addressText, size_t loop = 0);
     void SetDeviceId(int row, std::string_view deviceId);
     // Removes the first row with that address text, if any; in every case the
     // choice list's first entry becomes current and no row is selected.

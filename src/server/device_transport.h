@@ -3,6 +3,7 @@
 // stands in where the logic runs without sockets.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -17,6 +18,12 @@ public:
     virtual int SendTo(SocketHandle socket, std::span<const uint8_t> bytes) = 0;
     // Closes the connection without a disconnect notification.
     virtual void CloseClient(SocketHandle socket) = 0;
+    // Flow control: a paused connection is not read until resumed.
+    virtual void PauseReading(SocketHandle socket) { (void)socket; }
+    virtual void ResumeReading(SocketHandle socket) { (void)socket; }
+    // The network threads, and the one the caller runs on (-1: none of them).
+    virtual size_t LoopCount() const { return 1; }
+    virtual int CurrentLoop() const { return -1; }
 };
 
 }  // namespace jrv

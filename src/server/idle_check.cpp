@@ -5,22 +5,33 @@
 
 namespace jrv {
 
+// On a network thread, its own devices (the owner posts this to every one);
+// elsewhere, every device.
 void CSimulatedServer::CheckIdleDevices() {
     const int64_t now = Now();
-    for (auto device = devices_.begin(); device != devices_.end();) {
-        const int64_t elapsed = now - device->lastActivity;
-        if (elapsed < 0 || elapsed <= idleLimit_) {  // a clock that went back keeps the device
-            ++device;
-            continue;
+    Shard* current = CurrentShard();
+    for (Shard& shard : shards_) {
+        if (current != nullptr && &shard != current) continue;
+        for (auto device = shard.devices.begin(); device != shard.devices.end();) {
+            const int64_t elapsed = now - device->lastActivity;
+            if (elapsed < 0 || elapsed <= idleLimit_) {  // a clock that went back keeps the device
+                ++device;
+                continue;
+            }
+            if (const PacketPtr packet = PacketClose(IDLE_CLOSE_REASON)) Send(PacketBytes(*packet), device->socket);
+            std::string text =
+                DeviceLogLine(DROPPED_DEVICE, device->deviceId, device->address, device->port, DEVICE_IDLE_TEXT);
+            text += "\r\n\r\n";
+            socket_.CloseClient(device->socket);
+            {
+                std::lock_guard guard(tableLock_);
+                table_.RemoveRow(AddressText(device->address, device->port));
+            }
+            pendingInUse_ -= device->budgeted;
+            shard.bySocket.erase(device->socket);
+            device = shard.devices.erase(device);
+            Log(text);
         }
-        if (const PacketPtr packet = PacketClose(IDLE_CLOSE_REASON)) Send(PacketBytes(*packet), device->socket);
-        std::string text = DeviceLogLine(DROPPED_DEVICE, device->deviceId, device->address, device->port, DEVICE_IDLE_TEXT);
-        text += "\r\n\r\n";
-        socket_.CloseClient(device->socket);
-        table_.RemoveRow(AddressText(device->address, device->port));
-        bySocket_.erase(device->socket);
-        device = devices_.erase(device);
-        log_.AddLogEntry(text);
     }
 }
 

@@ -1,44 +1,64 @@
 // CServerLog: the server's log. Entries are kept oldest first, so adding one
 // costs the same whatever the log's size; Text() is the shown form, newest
 // entry first, each entry "[hh:mm:ss]" + text + "\r\n" in local time.
+//
+// Entries come one at a time (AddLogEntry) or as the batch of one turn of a
+// network thread (AddEntries); any thread may add. A batch listener (the
+// headless server's writer) takes each batch whole and says when it is
+// written; without one, each entry goes to the entry listener and the batch
+// counts as written at once.
 #pragma once
 
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/server_clock.h"
+#include "server/socket_types.h"
 
 namespace jrv {
 
 class CServerLog {
 public:
     using EntryListener = std::function<void(std::string_view entry)>;
+    using BatchListener = std::function<void(std::vector<std::string>&& entries, TurnRelease written)>;
 
     explicit CServerLog(ServerClock clock = SystemNow);
+    CServerLog& operator=(CServerLog&& other) noexcept;
+
+    // The entry for text, stamped now: "[hh:mm:ss]" + text + "\r\n".
+    std::string MakeEntry(std::string_view text) const;
 
     void AddLogEntry(std::string_view text);
+    // Entries made with MakeEntry, in their order; written is called once
+    // they are written (or given up for lost); it may be empty.
+    void AddEntries(std::vector<std::string>&& entries, TurnRelease written);
     void ClearLog();
 
     std::string Text() const;
-    size_t EntryCount() const { return entries_.size(); }
-    // 0 is the newest entry, as shown at the top.
+    size_t EntryCount() const;
+    // 0 is the newest entry, as shown at the top. For the thread that adds.
     const std::string& Entry(size_t index) const { return entries_[entries_.size() - 1 - index]; }
     // Grows with every entry and every clearing, so a page can tell it changed.
-    uint64_t Revision() const { return revision_; }
+    uint64_t Revision() const;
 
     // Called with every new entry as it is made (the headless server prints it).
-    void SetEntryListener(EntryListener listener) { listener_ = std::move(listener); }
+    void SetEntryListener(EntryListener listener);
+    void SetBatchListener(BatchListener listener);
     // Off: entries go only to the listener and are not kept (a server without a
     // window would otherwise grow without bound).
-    void SetKeepEntries(bool keep) { keep_ = keep; }
+    void SetKeepEntries(bool keep);
 
 private:
     ServerClock clock_;
+    mutable std::mutex lock_;
     std::deque<std::string> entries_;
     EntryListener listener_;
+    BatchListener batchListener_;
     bool keep_ = true;
     uint64_t revision_ = 0;
 };

@@ -13,6 +13,15 @@ constexpr int IDLE_CHECK_PERIOD_MS = 5000;
 inline constexpr std::string_view COMMAND_ID = "80c199e2-7da1-596f-aa02-1a5a4e0edc6b";
 constexpr size_t MAX_COMMAND_FILE = 65535;
 
+constexpr size_t DEFAULT_MAX_PACKET = size_t{16} << 20;
+constexpr size_t DEFAULT_MAX_PENDING = size_t{256} << 20;
+// Bytes held for incomplete packets are counted against the budget in steps
+// of this size, so a device that sends small packets never touches it.
+constexpr size_t PENDING_BUDGET_STEP = 4096;
+// Packets of one device handled in one turn of its network thread; the rest
+// wait for the next turn, so a flooding device delays the others by no more.
+constexpr size_t PACKETS_PER_TURN = 64;
+
 constexpr uint8_t MALFORMED_STREAM_REASON = 5;
 constexpr uint8_t IDLE_CLOSE_REASON = 0;
 
@@ -24,6 +33,17 @@ inline constexpr std::string_view DEVICE_LEFT_TEXT = "主动与服务器断开";
 inline constexpr std::string_view DEVICE_IDLE_TEXT = "长时间未进行任何数据传输,服务器主动断开";
 inline constexpr std::string_view COMMAND_SENT_TEXT = "成功下发命令请求";
 inline constexpr std::string_view MALFORMED_STREAM_TEXT = " 连接断开 - 不符合JRV协议";
+// Beyond the limits the server sets itself (each after "[<address>:<port>]").
+inline constexpr std::string_view PACKET_TOO_LONG_TEXT = " 连接断开 - 数据包长度超过上限";
+inline constexpr std::string_view PENDING_BUDGET_TEXT = " 连接断开 - 服务器为未完成数据包保留的内存超过上限";
+inline constexpr std::string_view SEND_STALLED_TEXT = "发送队列长时间已满,服务器主动断开";
+inline constexpr std::string_view ANSWER_NOT_QUEUED_TEXT = "发送队列已满,应答未发出";
+inline constexpr std::string_view REFUSED_CONNECTION = " 拒绝连接";
+inline constexpr std::string_view DEVICE_LIMIT_TEXT = "已达到设备数上限";
+inline constexpr std::string_view DESCRIPTOR_LIMIT_TEXT = "已达到打开文件数上限";
+// The log's own output stalled: " 日志输出停滞,<n>条日志未能写出".
+inline constexpr std::string_view LOG_LOST_TEXT_BEFORE = " 日志输出停滞,";
+inline constexpr std::string_view LOG_LOST_TEXT_AFTER = "条日志未能写出\r\n";
 
 // Message-box texts of the command push (caption "提示").
 inline constexpr std::string_view PUSH_NO_SELECTION_TEXT = "请先在列表中选择需要发送数据的设备ID!";

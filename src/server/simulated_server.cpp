@@ -1,5 +1,7 @@
 #include "server/simulated_server.h"
 
+#include <algorithm>
+
 #include "analyser/device_analysis.h"
 #include "codec/field_writers.h"
 #include "codec/frame.h"
@@ -7,7 +9,9 @@
 #include "codec/message_catalogue.h"
 #include "codec/server_builders.h"
 #include "codec/device_builders.h"
+#include "server/pending_limits.h"
 #include "server/server_rules.h"
+#include "server/shown_text.h"
 #include "server/tcp_socket.h"
 
 namespace jrv {
@@ -23,75 +27,174 @@ std::string_view UpToZero(std::span<const uint8_t> bytes) {
 }  // namespace
 
 CSimulatedServer::CSimulatedServer(CDeviceTransport& socket, WireEncoding encoding, ServerClock clock)
-    : socket_(socket), encoding_(encoding), clock_(std::move(clock)), log_(clock_) {}
+    : socket_(socket),
+      encoding_(encoding),
+      clock_(std::move(clock)),
+      log_(clock_),
+      shards_(std::max<size_t>(socket.LoopCount(), 1)) {}
 
 int64_t CSimulatedServer::Now() const { return SecondsSinceEpoch(clock_()); }
 
+CSimulatedServer::Shard* CSimulatedServer::CurrentShard() {
+    const int loop = socket_.CurrentLoop();
+    return loop >= 0 && static_cast<size_t>(loop) < shards_.size() ? &shards_[static_cast<size_t>(loop)] : nullptr;
+}
+
+CSimulatedServer::Shard& CSimulatedServer::ShardOf(const ClientEvent& event) {
+    return shards_[event.loop < shards_.size() ? event.loop : 0];
+}
+
+DeviceRecord* CSimulatedServer::Find(Shard& shard, SocketHandle socket) {
+    const auto found = shard.bySocket.find(socket);
+    return found == shard.bySocket.end() ? nullptr : &*found->second;
+}
+
+// On a network thread only its own devices; elsewhere (one owner thread for all) any.
 DeviceRecord* CSimulatedServer::Find(SocketHandle socket) {
-    const auto found = bySocket_.find(socket);
-    return found == bySocket_.end() ? nullptr : &*found->second;
+    if (Shard* shard = CurrentShard()) return Find(*shard, socket);
+    for (Shard& shard : shards_) {
+        if (DeviceRecord* record = Find(shard, socket)) return record;
+    }
+    return nullptr;
+}
+
+void CSimulatedServer::Forget(Shard& shard, SocketHandle socket) {
+    const auto found = shard.bySocket.find(socket);
+    if (found == shard.bySocket.end()) return;
+    pendingInUse_ -= found->second->budgeted;
+    shard.devices.erase(found->second);
+    shard.bySocket.erase(found);
 }
 
 void CSimulatedServer::Forget(SocketHandle socket) {
-    const auto found = bySocket_.find(socket);
-    if (found == bySocket_.end()) return;
-    devices_.erase(found->second);
-    bySocket_.erase(found);
+    if (Shard* shard = CurrentShard()) return Forget(*shard, socket);
+    for (Shard& shard : shards_) Forget(shard, socket);
+}
+
+void CSimulatedServer::Log(std::string_view text) {
+    if (Shard* shard = CurrentShard()) {
+        shard->entries.push_back(log_.MakeEntry(text));
+        return;
+    }
+    log_.AddLogEntry(text);
+}
+
+void CSimulatedServer::OnTurnEnd(size_t loop, TurnRelease release) {
+    if (loop >= shards_.size() || shards_[loop].entries.empty()) {
+        release();
+        return;
+    }
+    std::vector<std::string> entries;
+    entries.swap(shards_[loop].entries);
+    log_.AddEntries(std::move(entries), std::move(release));
 }
 
 void CSimulatedServer::OnClientEvent(const ClientEvent& event) {
+    Shard& shard = ShardOf(event);
     if (event.kind == CLIENT_CONNECTED) {
         DeviceRecord record;
         record.socket = event.socket;
         record.address = event.address;
         record.port = static_cast<uint16_t>(event.port);
         record.lastActivity = Now();
-        devices_.push_back(std::move(record));
-        bySocket_[event.socket] = std::prev(devices_.end());
+        shard.devices.push_back(std::move(record));
+        shard.bySocket[event.socket] = std::prev(shard.devices.end());
         return;
     }
-    if (event.kind != CLIENT_DISCONNECTED) return;
-    const DeviceRecord* record = Find(event.socket);
+    if (event.kind != CLIENT_DISCONNECTED && event.kind != CLIENT_STALLED) return;
+    const DeviceRecord* record = Find(shard, event.socket);
     if (record == nullptr) return;  // not ours: nothing to report
-    std::string text = DeviceLogLine(RECEIVED_FROM_DEVICE, record->deviceId, event.address, event.port, DEVICE_LEFT_TEXT);
+    std::string text = event.kind == CLIENT_DISCONNECTED
+                           ? DeviceLogLine(RECEIVED_FROM_DEVICE, record->deviceId, event.address, event.port,
+                                           DEVICE_LEFT_TEXT)
+                           : DeviceLogLine(DROPPED_DEVICE, record->deviceId, event.address, event.port,
+                                           SEND_STALLED_TEXT);
     text += "\r\n\r\n";
-    Forget(event.socket);
-    log_.AddLogEntry(text);
+    Forget(shard, event.socket);
+    Log(text);
+    std::lock_guard guard(tableLock_);
     table_.RemoveRow(AddressText(event.address, event.port));
 }
 
+void CSimulatedServer::OnConnectionsRefused(const RefusalReport& report) {
+    std::string text(REFUSED_CONNECTION);
+    text.append(" [").append(AddressText(report.address, report.port)).append("] -- ");
+    text.append(report.descriptors ? DESCRIPTOR_LIMIT_TEXT : DEVICE_LIMIT_TEXT).append(std::to_string(report.limit));
+    text.append(",本次共拒绝").append(std::to_string(report.refused)).append("个连接\r\n\r\n");
+    Log(text);
+}
+
 void CSimulatedServer::OnClientData(const ClientEvent& event, int count) {
-    DeviceRecord* record = Find(event.socket);
+    Shard& shard = ShardOf(event);
+    DeviceRecord* record = Find(shard, event.socket);
     if (record == nullptr || count <= 0) return;
     record->lastActivity = Now();
     record->pending.insert(record->pending.end(), event.data, event.data + count);
+    if (record->backlogged) return;  // its turn comes in HandleBacklog, in order
+    // On a network thread a device gets a share of each turn; one owner
+    // thread for all (the window, a double) takes every packet at once.
+    const bool shared = CurrentShard() != nullptr;
+    if (TakePackets(shard, *record, shared ? PACKETS_PER_TURN : SIZE_MAX) == Taken::MORE) {
+        record->backlogged = true;
+        shard.backlog.push_back(record->socket);
+        socket_.PauseReading(record->socket);  // what it sends waits in its socket meanwhile
+    }
+}
 
-    // Packet by packet by the framed length: whatever follows a whole packet
-    // is the start of the next one.
+bool CSimulatedServer::HandleBacklog(size_t loop) {
+    if (loop >= shards_.size()) return false;
+    Shard& shard = shards_[loop];
+    std::vector<SocketHandle> waiting;
+    waiting.swap(shard.backlog);
+    for (const SocketHandle socket : waiting) {
+        DeviceRecord* record = Find(shard, socket);
+        if (record == nullptr) continue;  // gone meanwhile
+        if (TakePackets(shard, *record, PACKETS_PER_TURN) == Taken::MORE) {
+            shard.backlog.push_back(socket);
+        } else if (Find(shard, socket) != nullptr) {
+            record->backlogged = false;
+            socket_.ResumeReading(socket);
+        }
+    }
+    return !shard.backlog.empty();
+}
+
+// Packet by packet by the framed length: whatever follows a whole packet is
+// the start of the next one.
+CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord& record, size_t share) {
+    const SocketHandle socket = record.socket;
     size_t taken = 0;
-    for (;;) {
-        const std::span<const uint8_t> rest = std::span(record->pending).subspan(taken);
+    Taken outcome = Taken::ALL;
+    for (size_t handled = 0;; ++handled) {
+        const std::span<const uint8_t> rest = std::span(record.pending).subspan(taken);
         const int frame = CheckFrame(rest);
         if (frame == FRAME_INCOMPLETE) break;
         if (frame == FRAME_MALFORMED) {
             std::string text(1, '[');
-            text.append(AddressText(record->address, record->port)).append("]");
+            text.append(AddressText(record.address, record.port)).append("]");
             text.append(MALFORMED_STREAM_TEXT).append("\r\n\r\n");
-            record->pending.clear();
-            log_.AddLogEntry(text);
-            CloseDevice(MALFORMED_STREAM_REASON, event.socket);
-            return;
+            record.pending.clear();
+            Log(text);
+            CloseDevice(MALFORMED_STREAM_REASON, socket);
+            return Taken::CLOSED;
         }
-        if (!HandlePacket(*record, rest.first(static_cast<size_t>(frame)))) return;  // the device is gone
+        if (handled == share) {
+            outcome = Taken::MORE;
+            break;
+        }
+        if (!HandlePacket(shard, record, rest.first(static_cast<size_t>(frame)))) return Taken::CLOSED;
         taken += static_cast<size_t>(frame);
     }
-    record->pending.erase(record->pending.begin(), record->pending.begin() + static_cast<ptrdiff_t>(taken));
+    record.pending.erase(record.pending.begin(), record.pending.begin() + static_cast<ptrdiff_t>(taken));
+    if (!KeepWithinLimits(record)) return Taken::CLOSED;
+    return outcome;
 }
 
-bool CSimulatedServer::HandlePacket(DeviceRecord& record, std::span<const uint8_t> packet) {
-    analysisText_.clear();
+bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::span<const uint8_t> packet) {
+    std::string& analysisText = shard.analysisText;
+    analysisText.clear();
     PacketRecord read;
-    const uint8_t result = AnalyseDevicePacket(packet, analysisText_, read, encoding_);
+    const uint8_t result = AnalyseDevicePacket(packet, analysisText, read, encoding_);
     const MessageRule& rule = FindMessageRule(record.connected, read.messageType, result);
     const SocketHandle socket = record.socket;
 
@@ -105,7 +208,7 @@ bool CSimulatedServer::HandlePacket(DeviceRecord& record, std::span<const uint8_
         AppendHexText(text, packet);
         text += "\r\n\r\n";
     } else {
-        text.append(analysisText_).append("\r\n");
+        text.append(analysisText).append("\r\n");
     }
 
     switch (rule.answer) {
@@ -113,9 +216,13 @@ bool CSimulatedServer::HandlePacket(DeviceRecord& record, std::span<const uint8_
             record.connected = true;
             record.deviceId = connectDeviceId;
             record.wireDeviceId = UpToZero(read.deviceId);
-            const int row = table_.AddRow(AddressText(record.address, record.port));
-            table_.SetDeviceId(row, record.deviceId);
-            table_.SelectRow(row);
+            {
+                std::lock_guard guard(tableLock_);
+                const int row = table_.AddRow(AddressText(record.address, record.port),
+                                              static_cast<size_t>(&shard - shards_.data()));
+                table_.SetDeviceId(row, record.deviceId);
+                table_.SelectRow(row);
+            }
             SendConnectResponse(CONNECT_RETURN_ACCEPTED, socket);
             break;
         }
@@ -140,7 +247,7 @@ bool CSimulatedServer::HandlePacket(DeviceRecord& record, std::span<const uint8_
     if (rule.close == CloseWith::RESULT_CODE) reason = result;
     if (rule.close == CloseWith::MESSAGE_TYPE_REASON) reason = CloseReasonBeforeConnect(read.messageType);
     CloseDevice(reason, socket);  // the record and the packet are gone after this when reason is not 0
-    log_.AddLogEntry(text);
+    Log(text);
     return reason == 0;
 }
 
@@ -154,13 +261,25 @@ void CSimulatedServer::LogForwardImage(const DeviceRecord& record, const PacketR
     if (!image) return;
     WriteBytes(*image, save.payload);
     std::string text(SENT_TO_DEVICE);
-    text.append(target).append("\r\n");
+    AppendShownText(text, target);
+    text.append("\r\n");
     AppendHexText(text, PacketBytes(*image));
     text += "\r\n\r\n";
-    log_.AddLogEntry(text);
+    Log(text);
 }
 
-void CSimulatedServer::Send(std::span<const uint8_t> bytes, SocketHandle socket) { socket_.SendTo(socket, bytes); }
+void CSimulatedServer::Send(std::span<const uint8_t> bytes, SocketHandle socket) {
+    if (socket_.SendTo(socket, bytes) != SEND_FAILED) return;
+    // Not queued (what waits for the device is full): said, not passed over.
+    if (const DeviceRecord* record = Find(socket)) {
+        std::string text = DeviceLogLine(SENT_TO_DEVICE, record->deviceId, record->address, record->port,
+                                         ANSWER_NOT_QUEUED_TEXT);
+        text.append("\r\n");
+        AppendHexText(text, bytes);
+        text.append("\r\n\r\n");
+        Log(text);
+    }
+}
 
 void CSimulatedServer::SendConnectResponse(uint8_t returnCode, SocketHandle socket) {
     if (const PacketPtr packet = PacketConnectResponse(returnCode)) Send(PacketBytes(*packet), socket);
@@ -184,13 +303,25 @@ void CSimulatedServer::CloseDevice(uint8_t reason, SocketHandle socket) {
     if (record == nullptr) return;
     const std::string addressText = AddressText(record->address, record->port);
     Forget(socket);
+    std::lock_guard guard(tableLock_);
     table_.RemoveRow(addressText);
 }
 
 void CSimulatedServer::ClearDevices() {
-    devices_.clear();
-    bySocket_.clear();
+    for (Shard& shard : shards_) {
+        shard.devices.clear();
+        shard.bySocket.clear();
+        shard.entries.clear();
+    }
+    pendingInUse_ = 0;
+    std::lock_guard guard(tableLock_);
     table_.ClearRows();
+}
+
+size_t CSimulatedServer::RowLoop(int row) {
+    std::lock_guard guard(tableLock_);
+    if (row < 0 || static_cast<size_t>(row) >= table_.RowCount()) return 0;
+    return table_.Row(static_cast<size_t>(row)).loop;
 }
 
 }  // namespace jrv

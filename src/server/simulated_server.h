@@ -4,18 +4,28 @@
 // cloud, closes devices that break the rules or stay silent, pushes commands,
 // and reports everything in its log and its device table.
 //
-// One thread at a time touches it: the thread the socket's handlers run on.
-// Headless, that is the network thread, and the owner posts CheckIdleDevices
-// and PushCommand there (CTCPSocket::Post); in the window it is the UI thread.
+// Threads. Each network thread of the transport has its own share of the
+// devices (a shard), touched only by the thread the handlers of that network
+// thread run on: no lock on the path of a packet. The device table is shared
+// and locked (it changes when a device is accepted or goes, not per packet);
+// the log takes each network thread's entries once per turn, before that
+// turn's answers go out. Headless, the handlers run on the network threads,
+// and the owner posts CheckIdleDevices to every one (CTCPSocket::PostAll) and
+// PushCommand to the row's (RowLoop). Where the handlers run on one owner
+// thread (the window, a transport double) everything runs there.
 // Nothing here shows anything: message-box texts come back as results.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <list>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "codec/packet_record.h"
 #include "codec/wire_text.h"
@@ -37,6 +47,9 @@ public:
     // The socket's notifications.
     void OnClientEvent(const ClientEvent& event) override;
     void OnClientData(const ClientEvent& event, int count) override;
+    void OnTurnEnd(size_t loop, TurnRelease release) override;
+    bool HandleBacklog(size_t loop) override;
+    void OnConnectionsRefused(const RefusalReport& report) override;
 
     // Reason 0 does nothing. Otherwise sends a close message with that error
     // code, closes the connection and forgets the device. Logs nothing.
@@ -57,21 +70,61 @@ public:
 
     void SetIdleLimit(int64_t seconds) { idleLimit_ = seconds; }
     int64_t IdleLimit() const { return idleLimit_; }
+    // A device that announces a longer packet is closed as soon as the length is read.
+    void SetMaxPacket(size_t bytes) { maxPacket_ = bytes; }
+    size_t MaxPacket() const { return maxPacket_; }
+    // Bytes held for incomplete packets, all devices together: a device that
+    // would go beyond is closed.
+    void SetMaxPending(size_t bytes) { maxPending_ = bytes; }
+    size_t PendingBudgetInUse() const { return pendingInUse_.load(); }
 
     CServerLog& Log() { return log_; }
     const CServerLog& Log() const { return log_; }
+    // Unlocked: for an owner whose handlers all run on its one thread.
     CDeviceTable& Table() { return table_; }
     const CDeviceTable& Table() const { return table_; }
-    // In order of connection.
-    const std::list<DeviceRecord>& Devices() const { return devices_; }
+    // The table under its lock, from any thread.
+    template <typename Call>
+    auto WithTable(Call call) {
+        std::lock_guard guard(tableLock_);
+        return call(table_);
+    }
+    // The network thread of the row's device (0 when there is no such row).
+    size_t RowLoop(int row);
+    // The devices of the first network thread, in order of connection (with
+    // one network thread: every device).
+    const std::list<DeviceRecord>& Devices() const { return shards_.front().devices; }
 
 private:
     using DeviceList = std::list<DeviceRecord>;
+    // The devices of one network thread and what it works with.
+    struct Shard {
+        DeviceList devices;
+        std::unordered_map<SocketHandle, DeviceList::iterator> bySocket;
+        std::string analysisText;          // reused from packet to packet
+        std::vector<std::string> entries;  // made during the open turn
+        std::vector<SocketHandle> backlog; // devices with whole packets beyond their share, in order
+    };
+    enum class Taken { ALL, MORE, CLOSED };
 
+    // The shard of the calling network thread; null on any other thread.
+    Shard* CurrentShard();
+    Shard& ShardOf(const ClientEvent& event);
     DeviceRecord* Find(SocketHandle socket);
+    DeviceRecord* Find(Shard& shard, SocketHandle socket);
     void Forget(SocketHandle socket);
+    void Forget(Shard& shard, SocketHandle socket);
+    // Into the calling network thread's turn, or straight into the log.
+    void Log(std::string_view text);
+    // After new bytes: false when the device was closed for its packet's
+    // announced length or for the pending budget.
+    bool KeepWithinLimits(DeviceRecord& record);
+    void CloseForLimit(DeviceRecord& record, std::string_view why);
+    void UpdateBudget(DeviceRecord& record);
     // Handles one whole packet of the device; false when it closed the device.
-    bool HandlePacket(DeviceRecord& record, std::span<const uint8_t> packet);
+    bool HandlePacket(Shard& shard, DeviceRecord& record, std::span<const uint8_t> packet);
+    // Handles at most `share` whole packets of the pending bytes.
+    Taken TakePackets(Shard& shard, DeviceRecord& record, size_t share);
     void LogForwardImage(const DeviceRecord& record, const PacketRecord& save, std::string_view target);
     void Send(std::span<const uint8_t> bytes, SocketHandle socket);
     int64_t Now() const;
@@ -80,11 +133,13 @@ private:
     WireEncoding encoding_;
     ServerClock clock_;
     int64_t idleLimit_ = IDLE_LIMIT;
+    size_t maxPacket_ = DEFAULT_MAX_PACKET;
+    size_t maxPending_ = DEFAULT_MAX_PENDING;
+    std::atomic<size_t> pendingInUse_{0};
     CServerLog log_;
+    std::mutex tableLock_;
     CDeviceTable table_;
-    DeviceList devices_;
-    std::unordered_map<SocketHandle, DeviceList::iterator> bySocket_;
-    std::string analysisText_;  // reused from packet to packet
+    std::vector<Shard> shards_;  // one per network thread of the transport
 };
 
 }  // namespace jrv

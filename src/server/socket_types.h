@@ -3,7 +3,10 @@
 // and its tests need no networking headers.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace jrv {
@@ -16,14 +19,30 @@ constexpr SocketHandle NO_SOCKET = 0;
 constexpr char CLIENT_EVENT_TAG = 'S';
 constexpr char CLIENT_CONNECTED = 'C';
 constexpr char CLIENT_DISCONNECTED = 'D';
+// Closed by the transport: what waited for the client found no room for SEND_STALL_LIMIT.
+constexpr char CLIENT_STALLED = 'T';
 
 struct ClientEvent {
     char tag = CLIENT_EVENT_TAG;
-    char kind = 0;  // CLIENT_CONNECTED or CLIENT_DISCONNECTED; 0 on a data notification
+    char kind = 0;  // CLIENT_CONNECTED, CLIENT_DISCONNECTED or CLIENT_STALLED; 0 on a data notification
     SocketHandle socket = NO_SOCKET;
     std::string address;  // peer address as text (dotted decimal for IPv4)
     uint32_t port = 0;    // peer port, host byte order
     const uint8_t* data = nullptr;  // data notification only; valid during the handler
+    size_t loop = 0;                // the network thread that owns the connection
+};
+
+// Called once, from any thread, when the answers of one loop turn may go.
+using TurnRelease = std::function<void()>;
+
+// Connections closed at once because the device limit (or the open-file
+// limit) was reached, reported at most once a second.
+struct RefusalReport {
+    size_t refused = 0;  // since the last report
+    size_t limit = 0;    // the device limit in force
+    std::string address;  // the last one refused
+    uint32_t port = 0;
+    bool descriptors = false;  // the last one met the open-file limit, not the device limit
 };
 
 // The owner of a CTCPSocket. Each notification is synchronous: the network
@@ -34,6 +53,20 @@ public:
     virtual void OnClientEvent(const ClientEvent& event) = 0;
     // count is 1 to RECEIVE_CHUNK; event.data points at the bytes.
     virtual void OnClientData(const ClientEvent& event, int count) = 0;
+    // A turn of network thread `loop` ended: what was sent during it goes out
+    // once release is called, so whatever the owner must record first (its
+    // log) is recorded before the answers leave.
+    virtual void OnTurnEnd(size_t loop, TurnRelease release) {
+        (void)loop;
+        release();
+    }
+    virtual void OnConnectionsRefused(const RefusalReport& report) { (void)report; }
+    // Once a pass of network thread `loop`: work the owner left for later
+    // (packets beyond a device's share); true while some is left.
+    virtual bool HandleBacklog(size_t loop) {
+        (void)loop;
+        return false;
+    }
 };
 
 }  // namespace jrv

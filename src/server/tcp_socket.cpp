@@ -1,12 +1,18 @@
 #include "server/tcp_socket.h"
 
+#include <fcntl.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <asio.hpp>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -19,17 +25,20 @@ namespace jrv {
 namespace {
 
 using asio::ip::tcp;
+using SteadyClock = std::chrono::steady_clock;
 
-// How long the acceptor rests after a failed accept (out of descriptors, for
-// example) instead of failing again at once.
+// How long the acceptor rests after a failed accept instead of failing again at once.
 constexpr auto ACCEPT_RETRY = std::chrono::milliseconds(50);
-// Bytes that did not fit in a client's socket buffer wait in its own queue,
-// up to this many; a packet that would go beyond is refused whole. A device
-// that stops reading its answers therefore never holds up the others, and a
-// device's stream is never cut inside a packet.
-constexpr size_t MAX_QUEUED_SEND = size_t{256} << 10;  // four command pushes of the largest file
+// Refusals are reported at most this often, with their count.
+constexpr auto REFUSAL_REPORT_PERIOD = std::chrono::seconds(1);
+// Descriptors each loop keeps for itself (two epolls, its wake-up and its timers).
+constexpr size_t DESCRIPTORS_PER_LOOP = 4;
 
 std::atomic<SocketHandle> nextHandle{1};
+
+// The loop the calling thread runs, if it is a network thread.
+thread_local const void* currentSession = nullptr;
+thread_local int currentLoop = -1;
 
 std::string AddressText(const asio::ip::address& address) {
     if (address.is_v6() && address.to_v6().is_v4_mapped()) {
@@ -38,103 +47,175 @@ std::string AddressText(const asio::ip::address& address) {
     return address.to_string();
 }
 
-size_t DescriptorLimit() {
+size_t DescriptorLimit(size_t loops) {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
-    return limit.rlim_cur > RESERVED_DESCRIPTORS ? static_cast<size_t>(limit.rlim_cur - RESERVED_DESCRIPTORS) : 1;
+    const size_t reserved = RESERVED_DESCRIPTORS + DESCRIPTORS_PER_LOOP * loops;
+    return limit.rlim_cur > reserved ? static_cast<size_t>(limit.rlim_cur - reserved) : 1;
 }
 
-// Writes what the socket buffer takes now, without waiting; error is set
-// only for a failure other than a full buffer.
-size_t WriteNow(tcp::socket& socket, std::span<const uint8_t> bytes, asio::error_code& error) {
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        sent += socket.write_some(asio::buffer(bytes.data() + sent, bytes.size() - sent), error);
-        if (error == asio::error::would_block || error == asio::error::try_again) {
-            error.clear();
-            break;
-        }
-        if (error) break;
-    }
-    return sent;
+bool WouldBlock(const asio::error_code& error) {
+    return error == asio::error::would_block || error == asio::error::try_again;
 }
 
 struct Client {
-    Client(tcp::socket s, std::string a, uint16_t p) : socket(std::move(s)), address(std::move(a)), port(p) {}
+    Client(tcp::socket s, std::string a, uint16_t p)
+        : socket(std::move(s)), address(std::move(a)), port(p) {}
     tcp::socket socket;
     std::string address;
     uint16_t port;
     std::string localAddress;  // for a recording of the connection
     uint16_t localPort = 0;
-    // Bytes the socket buffer did not take yet: those handed to the write in
-    // progress (from writingFrom on), then those queued after them.
-    std::shared_ptr<std::vector<uint8_t>> writing;
-    size_t writingFrom = 0;
-    std::vector<uint8_t> queued;
 
-    size_t WaitingBytes() const { return (writing ? writing->size() - writingFrom : 0) + queued.size(); }
+    // Bytes sent and not yet written: the first `released` of them may go,
+    // the rest wait for the end of their turn.
+    std::vector<uint8_t> waiting;
+    size_t released = 0;
+    uint64_t appendedTotal = 0;  // every byte ever taken, to tell turns apart
+    uint64_t releasedTotal = 0;
+    uint64_t writtenTotal = 0;   // handed to the socket, from the front of waiting
+    std::shared_ptr<std::vector<uint8_t>> writing;  // the write in flight, if any
+    bool inTurn = false;         // already listed in the loop's open turn
+    std::optional<SteadyClock::time_point> fullSince;  // waiting bytes found no room since
+    bool closing = false;        // closed by the owner: goes once what may go is out
+    bool paused = false;         // the owner reads it no more for now
+    SteadyClock::time_point closingSince;
+
+    size_t WaitingBytes() const { return waiting.size() + (writing ? writing->size() : 0); }
 };
 
 TrafficEnds EndsOf(const Client& client) {
     return {client.localAddress, client.localPort, client.address, client.port, false};
 }
 
+struct TurnRecord {
+    uint64_t number = 0;
+    std::vector<std::pair<SocketHandle, uint64_t>> ends;  // each client's appendedTotal at the turn's end
+    bool released = false;
+};
+
 }  // namespace
 
-// Everything of one run, from Listen to Stop. The network thread keeps it
-// alive while it runs, so a thread left to finish on its own after Stop
-// never meets freed memory.
-struct Session {
-    asio::io_context io;
-    tcp::acceptor acceptor{io};
-    asio::steady_timer acceptRetry{io};
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
-    tcp::endpoint local;
+struct Session;
 
-    // Guards the client table and every client socket; never held across a
-    // notification, so handlers may call SendTo and CloseClient.
+// One network thread: its event loop and its connections.
+struct Loop {
+    Loop(Session& s, size_t i) : session(s), index(i) {}
+    Session& session;
+    size_t index;
+    asio::io_context io{1};
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::thread thread;
+    std::thread::id threadId;
+    std::unique_ptr<CHandOff> handOff;
+
+    // Guards the maps and every client of this loop. Only this loop's thread
+    // takes it on the path of a packet, so there it is never contended; other
+    // threads take it for a push, a close or a stop.
     std::mutex lock;
     std::unordered_map<SocketHandle, std::unique_ptr<Client>> clients;
+    std::unordered_map<SocketHandle, std::unique_ptr<Client>> closing;
+
+    // The turn open now, and the ended turns whose answers wait for release.
+    std::vector<SocketHandle> openTurn;
+    uint64_t turnNumber = 0;
+    std::deque<TurnRecord> ended;
+    bool endPosted = false;
+    std::shared_ptr<Loop*> alive;  // released-callbacks look the loop up through it
+
+    // Readiness of this loop's connections, level-triggered: each ready one
+    // gets one read per pass, and a pass asks the kernel once for all of
+    // them, so a busy loop spends one receive per packet and no re-arming.
+    int readiness = -1;
+    asio::posix::stream_descriptor readinessWatch{io};
+    std::array<epoll_event, 256> ready{};
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(READ_SHARE);  // the one receive buffer of the thread
+    bool backlog = false;  // the owner had work left at the last pass
+    bool inTurnEnd = false;       // this loop's thread is in the owner's OnTurnEnd
+    bool releasedAtOnce = false;  // and the release came during it
+};
+
+// Everything of one run, from Listen to Stop. The network threads keep it
+// alive while they run, so a thread left to finish on its own after Stop
+// never meets freed memory.
+struct Session : std::enable_shared_from_this<Session> {
+    std::vector<std::unique_ptr<Loop>> loops;
+    tcp::acceptor acceptor;
+    asio::steady_timer acceptRetry;
+    asio::steady_timer refusalTimer;
+    asio::steady_timer stallTimer;
+    tcp::endpoint local;
+    int spareDescriptor = -1;  // given up to refuse one connection at the open-file limit
+
+    std::atomic<size_t> clientCount{0};
     size_t maxClients = DEFAULT_MAX_CLIENTS;
+    size_t maxQueuedSend = MAX_QUEUED_SEND;
+    size_t nextLoop = 0;
+
+    RefusalReport refusals;  // the first loop's: counted since the last report
+    SteadyClock::time_point lastReport{};
+    bool reportArmed = false;
+
+    // The recorder, told under the connection's loop lock, so it sees each
+    // connection's bytes in order; `observed` spares the path of a packet
+    // the tap's lock while nobody records.
+    std::shared_ptr<CTrafficTap> tap;
+    std::shared_ptr<std::atomic<bool>> observed;
+    template <typename Call>
+    void Tell(Call call) {
+        if (!observed->load(std::memory_order_relaxed)) return;
+        if (const auto observer = tap->Get()) call(*observer);
+    }
 
     std::atomic<bool> running{false};
     bool started = false;
-    std::thread thread;
-    std::thread::id threadId;
     CClientEventHandler* owner = nullptr;
-    std::unique_ptr<CHandOff> handOff;
+    bool handOff = false;
     std::shared_ptr<std::atomic<int>> lastError;
 
-    std::array<uint8_t, RECEIVE_CHUNK> buffer{};  // the one receive buffer of the thread
-    std::shared_ptr<CTrafficTap> tap;  // told under `lock`, so it sees each connection's bytes in order
+    explicit Session(size_t threads)
+        : loops(MakeLoops(threads)),
+          acceptor(loops[0]->io),
+          acceptRetry(loops[0]->io),
+          refusalTimer(loops[0]->io),
+          stallTimer(loops[0]->io) {}
+    ~Session() {
+        if (spareDescriptor >= 0) ::close(spareDescriptor);
+    }
 
-    template <typename Call>
-    void Tell(Call call) {
-        if (const auto observer = tap->Get()) call(*observer);
+    std::vector<std::unique_ptr<Loop>> MakeLoops(size_t threads) {
+        std::vector<std::unique_ptr<Loop>> made;
+        for (size_t i = 0; i < threads; ++i) made.push_back(std::make_unique<Loop>(*this, i));
+        return made;
     }
 
     // Gives the call to the owner; false when the server is stopping, and
     // then the caller touches nothing more.
     template <typename Call>
-    bool Notify(Call& call) {
+    bool Notify(Loop& loop, Call& call) {
         if (!running) return false;
-        if (handOff) {
-            if (!handOff->Run(std::function<void()>(std::ref(call)))) return false;
+        if (loop.handOff) {
+            if (!loop.handOff->Run(std::function<void()>(std::ref(call)))) return false;
         } else {
             call();
         }
         return running;
     }
 
+    // --- accepting, on the first loop ---
+
     void Accept() {
-        acceptor.async_accept([this](const asio::error_code& error, tcp::socket peer) {
-            OnAccept(error, std::move(peer));
+        Loop& target = *loops[nextLoop];
+        nextLoop = (nextLoop + 1) % loops.size();
+        acceptor.async_accept(target.io, [this, &target](const asio::error_code& error, tcp::socket peer) {
+            OnAccept(target, error, std::move(peer));
         });
     }
 
-    void OnAccept(const asio::error_code& error, tcp::socket peer) {
+    void OnAccept(Loop& target, const asio::error_code& error, tcp::socket peer) {
         if (!running || error == asio::error::operation_aborted) return;
         if (error) {
+            if (error.value() == EMFILE || error.value() == ENFILE) RefuseAtDescriptorLimit();
             acceptRetry.expires_after(ACCEPT_RETRY);
             acceptRetry.async_wait([this](const asio::error_code& waited) {
                 if (!waited && running) Accept();
@@ -143,165 +224,512 @@ struct Session {
         }
         asio::error_code ignored;
         const tcp::endpoint remote = peer.remote_endpoint(ignored);
-        ClientEvent event;
-        event.kind = CLIENT_CONNECTED;
-        if (!ignored) {
-            event.address = AddressText(remote.address());
-            event.port = remote.port();
-            std::lock_guard guard(lock);
-            if (clients.size() < maxClients) {
-                peer.non_blocking(true, ignored);
-                peer.set_option(tcp::no_delay(true), ignored);
-                event.socket = nextHandle++;
-                const tcp::endpoint here = peer.local_endpoint(ignored);
-                auto client = std::make_unique<Client>(std::move(peer), event.address, remote.port());
-                client->localAddress = AddressText(here.address());
-                client->localPort = here.port();
-                Tell([&](CTrafficObserver& observer) { observer.OnOpened(event.socket, EndsOf(*client)); });
-                clients.emplace(event.socket, std::move(client));
-            } else {
-                peer.close(ignored);  // beyond the limit: refused unannounced
-            }
+        if (ignored) {
+            Accept();
+            return;
         }
-        if (event.socket != NO_SOCKET) {
-            auto call = [&] { owner->OnClientEvent(event); };
-            if (!Notify(call)) return;
-            WaitForData(event.socket);
+        if (clientCount.load() >= maxClients) {
+            peer.close(ignored);  // beyond the limit: closed at once, and counted
+            CountRefusal(AddressText(remote.address()), remote.port(), false);
+            Accept();
+            return;
         }
+        ++clientCount;
+        peer.non_blocking(true, ignored);
+        peer.set_option(tcp::no_delay(true), ignored);
+        const tcp::endpoint here = peer.local_endpoint(ignored);
+        auto client = std::make_unique<Client>(std::move(peer), AddressText(remote.address()), remote.port());
+        client->localAddress = AddressText(here.address());
+        client->localPort = here.port();
+        const SocketHandle handle = nextHandle++;
+        asio::post(target.io, [this, &target, handle, client = std::move(client)]() mutable {
+            Adopt(target, handle, std::move(client));
+        });
         Accept();
     }
 
-    void WaitForData(SocketHandle handle) {
-        std::lock_guard guard(lock);
-        const auto found = clients.find(handle);
-        if (found != clients.end()) ArmRead(*found->second, handle);
-    }
-
-    void ArmRead(Client& client, SocketHandle handle) {
-        client.socket.async_wait(tcp::socket::wait_read,
-                                 [this, handle](const asio::error_code& error) { OnReadable(handle, error); });
-    }
-
-    void OnReadable(SocketHandle handle, const asio::error_code& waited) {
-        if (!running || waited == asio::error::operation_aborted) return;
-        ClientEvent event;
-        size_t count = 0;
-        {
-            std::lock_guard guard(lock);
-            const auto found = clients.find(handle);
-            if (found == clients.end()) return;  // closed by the owner meanwhile
-            Client& client = *found->second;
-            asio::error_code error;
-            count = client.socket.read_some(asio::buffer(buffer), error);
-            if (error == asio::error::would_block || error == asio::error::try_again) {
-                ArmRead(client, handle);
-                return;
+    // At the open-file limit the pending connection would wait unseen in the
+    // backlog: the spare descriptor makes room to take it and close it.
+    void RefuseAtDescriptorLimit() {
+        if (spareDescriptor < 0) return;
+        ::close(spareDescriptor);
+        sockaddr_storage peer{};
+        socklen_t size = sizeof peer;
+        const int taken = ::accept(acceptor.native_handle(), reinterpret_cast<sockaddr*>(&peer), &size);
+        std::string address;
+        uint32_t port = 0;
+        if (taken >= 0) {
+            tcp::endpoint endpoint;
+            if (size <= endpoint.capacity()) {
+                std::memcpy(endpoint.data(), &peer, size);
+                endpoint.resize(size);
+                address = AddressText(endpoint.address());
+                port = endpoint.port();
             }
-            event.socket = handle;
+            ::close(taken);
+        }
+        spareDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (taken >= 0) CountRefusal(address, port, true);
+    }
+
+    void CountRefusal(std::string address, uint32_t port, bool descriptors) {
+        ++refusals.refused;
+        refusals.address = std::move(address);
+        refusals.port = port;
+        refusals.descriptors = descriptors;
+        refusals.limit = maxClients;
+        if (reportArmed) return;
+        const auto now = SteadyClock::now();
+        if (now - lastReport >= REFUSAL_REPORT_PERIOD) {
+            ReportRefusals();
+            return;
+        }
+        reportArmed = true;
+        refusalTimer.expires_at(lastReport + REFUSAL_REPORT_PERIOD);
+        refusalTimer.async_wait([this](const asio::error_code& waited) {
+            reportArmed = false;
+            if (!waited && running && refusals.refused > 0) ReportRefusals();
+        });
+    }
+
+    void ReportRefusals() {
+        lastReport = SteadyClock::now();
+        const RefusalReport report = refusals;
+        refusals.refused = 0;
+        auto call = [&] { owner->OnConnectionsRefused(report); };
+        Notify(*loops[0], call);
+        EndTurnSoon(*loops[0]);
+    }
+
+    // --- reading, on the connection's loop ---
+
+    void Adopt(Loop& loop, SocketHandle handle, std::unique_ptr<Client> client) {
+        if (!running) return;
+        ClientEvent event;
+        event.kind = CLIENT_CONNECTED;
+        event.socket = handle;
+        event.address = client->address;
+        event.port = client->port;
+        event.loop = loop.index;
+        {
+            std::lock_guard guard(loop.lock);
+            Tell([&](CTrafficObserver& observer) { observer.OnOpened(handle, EndsOf(*client)); });
+            loop.clients.emplace(handle, std::move(client));
+        }
+        auto call = [&] { owner->OnClientEvent(event); };
+        if (!Notify(loop, call)) return;
+        EndTurnSoon(loop);
+        std::lock_guard guard(loop.lock);
+        const auto found = loop.clients.find(handle);
+        if (found == loop.clients.end()) return;
+        epoll_event wanted{};
+        wanted.events = EPOLLIN | EPOLLRDHUP;
+        wanted.data.u64 = handle;
+        epoll_ctl(loop.readiness, EPOLL_CTL_ADD, found->second->socket.native_handle(), &wanted);
+    }
+
+    // Idle, the loop waits for the readiness descriptor; busy, it looks again
+    // after the handlers that are due (the ends of turns, writes, tasks).
+    void WatchReadiness(Loop& loop) {
+        loop.readinessWatch.async_wait(asio::posix::stream_descriptor::wait_read, [this, &loop](const asio::error_code& error) {
+            if (!error && running) Poll(loop);
+        });
+    }
+
+    void Poll(Loop& loop) {
+        const int count = epoll_wait(loop.readiness, loop.ready.data(), static_cast<int>(loop.ready.size()), 0);
+        for (int i = 0; i < count && running; ++i) {
+            const epoll_event& ready = loop.ready[static_cast<size_t>(i)];
+            ReadOnce(loop, ready.data.u64, (ready.events & (EPOLLHUP | EPOLLERR)) != 0);
+        }
+        if (!running) return;
+        bool backlog = false;
+        auto call = [&] { backlog = owner->HandleBacklog(loop.index); };
+        if (!Notify(loop, call)) return;
+        if (backlog) {
+            EndTurnSoon(loop);
+            loop.backlog = true;
+        } else if (loop.backlog) {
+            EndTurnSoon(loop);
+            loop.backlog = false;
+        }
+        if (count > 0 || backlog) {
+            asio::post(loop.io, [this, &loop] {
+                if (running) Poll(loop);
+            });
+        } else {
+            WatchReadiness(loop);
+        }
+    }
+
+    // One read of at most READ_SHARE bytes, handed on in pieces of at most RECEIVE_CHUNK.
+    // A paused connection is read only once it hung up or broke: its end
+    // comes at once, and nothing it still had to say can be answered anyway.
+    void ReadOnce(Loop& loop, SocketHandle handle, bool ended) {
+        ClientEvent event;
+        event.socket = handle;
+        event.loop = loop.index;
+        ssize_t count = 0;
+        {
+            std::lock_guard guard(loop.lock);
+            const auto found = loop.clients.find(handle);
+            if (found == loop.clients.end()) return;  // closed by the owner meanwhile
+            Client& client = *found->second;
+            if (client.paused && !ended) return;
+            count = ::recv(client.socket.native_handle(), loop.buffer.data(), loop.buffer.size(), 0);
+            if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
             event.address = client.address;
             event.port = client.port;
-            if (error || count == 0) {
-                const TrafficClose how = error == asio::error::eof ? TrafficClose::PEER : TrafficClose::RESET;
+            if (count <= 0) {
+                const TrafficClose how = count == 0 ? TrafficClose::PEER : TrafficClose::RESET;
                 Tell([&](CTrafficObserver& observer) { observer.OnClosed(handle, how); });
-                lastError->store(error.value());
-                client.socket.close(error);
-                clients.erase(found);
+                lastError->store(count < 0 ? errno : 0);
+                std::unique_ptr<Client> gone = std::move(found->second);
+                loop.clients.erase(found);
+                Unwatch(loop, *gone);
+                asio::error_code ignored;
+                gone->socket.close(ignored);
+                --clientCount;
                 event.kind = CLIENT_DISCONNECTED;
             } else {
-                Tell([&](CTrafficObserver& observer) { observer.OnReceived(handle, {buffer.data(), count}); });
+                const std::span<const uint8_t> received(loop.buffer.data(), static_cast<size_t>(count));
+                Tell([&](CTrafficObserver& observer) { observer.OnReceived(handle, received); });
             }
         }
         if (event.kind == CLIENT_DISCONNECTED) {
             auto call = [&] { owner->OnClientEvent(event); };
-            Notify(call);
+            if (Notify(loop, call)) EndTurnSoon(loop);
             return;
         }
-        event.data = buffer.data();
-        auto call = [&] { owner->OnClientData(event, static_cast<int>(count)); };
-        if (!Notify(call)) return;
-        WaitForData(handle);
+        for (size_t at = 0; at < static_cast<size_t>(count); at += RECEIVE_CHUNK) {
+            event.data = loop.buffer.data() + at;
+            const int piece = static_cast<int>(std::min<size_t>(RECEIVE_CHUNK, static_cast<size_t>(count) - at));
+            auto call = [&] { owner->OnClientData(event, piece); };
+            if (!Notify(loop, call)) return;
+        }
+        EndTurnSoon(loop);
     }
 
-    // Under the lock. What the socket buffer does not take now waits in the
-    // client's queue and is written as room comes; the bytes accepted, or
-    // SEND_FAILED.
-    int Send(Client& client, SocketHandle handle, std::span<const uint8_t> bytes) {
-        size_t sent = 0;
-        if (client.WaitingBytes() == 0) {
-            asio::error_code error;
-            sent = WriteNow(client.socket, bytes, error);
-            if (sent > 0) Tell([&](CTrafficObserver& observer) { observer.OnSent(handle, bytes.first(sent)); });
-            if (error) {
-                lastError->store(error.value());
-                return sent > 0 ? static_cast<int>(sent) : SEND_FAILED;
-            }
-        }
-        const std::span<const uint8_t> rest = bytes.subspan(sent);
-        if (rest.empty()) return static_cast<int>(sent);
-        // Once part of a packet is out, the rest must follow whatever waits.
-        if (sent == 0 && client.WaitingBytes() + rest.size() > MAX_QUEUED_SEND) {
+    void SetReading(Loop& loop, SocketHandle handle, bool reading) {
+        std::lock_guard guard(loop.lock);
+        const auto found = loop.clients.find(handle);
+        if (found == loop.clients.end()) return;
+        found->second->paused = !reading;
+        epoll_event wanted{};
+        wanted.events = reading ? (EPOLLIN | EPOLLRDHUP) : 0;
+        wanted.data.u64 = handle;
+        epoll_ctl(loop.readiness, EPOLL_CTL_MOD, found->second->socket.native_handle(), &wanted);
+    }
+
+    // Under the loop's lock: the connection is read no more.
+    void Unwatch(Loop& loop, Client& client) {
+        epoll_ctl(loop.readiness, EPOLL_CTL_DEL, client.socket.native_handle(), nullptr);
+    }
+
+    // --- sending ---
+
+    // Under the loop's lock: the bytes wait for the end of the open turn.
+    int Take(Loop& loop, Client& client, SocketHandle handle, std::span<const uint8_t> bytes) {
+        if (client.WaitingBytes() + bytes.size() > maxQueuedSend) {
             lastError->store(static_cast<int>(std::errc::no_buffer_space));
             return SEND_FAILED;
         }
-        client.queued.insert(client.queued.end(), rest.begin(), rest.end());
-        if (!client.writing) StartWrite(client, handle);
+        client.waiting.insert(client.waiting.end(), bytes.begin(), bytes.end());
+        client.appendedTotal += bytes.size();
+        if (!client.inTurn) {
+            client.inTurn = true;
+            loop.openTurn.push_back(handle);
+        }
+        EndTurnSoonLocked(loop);
         return static_cast<int>(bytes.size());
     }
 
-    // Under the lock: the queued bytes become the write in progress.
-    void StartWrite(Client& client, SocketHandle handle) {
-        client.writing = std::make_shared<std::vector<uint8_t>>(std::move(client.queued));
-        client.queued.clear();
-        client.writingFrom = 0;
-        WriteSome(client, handle);
+    void EndTurnSoon(Loop& loop) {
+        std::lock_guard guard(loop.lock);
+        EndTurnSoonLocked(loop);
     }
 
-    void WriteSome(Client& client, SocketHandle handle) {
-        const auto bytes = client.writing;  // alive until the write ends, whatever becomes of the client
-        client.socket.async_write_some(
-            asio::buffer(bytes->data() + client.writingFrom, bytes->size() - client.writingFrom),
-            [this, handle, bytes](const asio::error_code& error, size_t count) { OnWritten(handle, error, count); });
+    // The end of the turn runs after the handlers already due in this pass of
+    // the loop, so a busy loop ends one turn for many packets.
+    void EndTurnSoonLocked(Loop& loop) {
+        if (loop.endPosted) return;
+        loop.endPosted = true;
+        asio::post(loop.io, [this, &loop] { EndTurn(loop); });
     }
 
-    void OnWritten(SocketHandle handle, const asio::error_code& error, size_t count) {
-        if (!running || error == asio::error::operation_aborted) return;
-        std::lock_guard guard(lock);
-        const auto found = clients.find(handle);
-        if (found == clients.end()) return;
-        Client& client = *found->second;
-        if (count > 0) {
-            const std::span<const uint8_t> written(client.writing->data() + client.writingFrom, count);
+    void EndTurn(Loop& loop) {
+        if (!running) return;
+        TurnRecord* turn = nullptr;
+        {
+            std::lock_guard guard(loop.lock);
+            loop.endPosted = false;
+            TurnRecord record;
+            record.number = ++loop.turnNumber;
+            for (const SocketHandle handle : loop.openTurn) {
+                Client* client = FindAny(loop, handle);
+                if (client == nullptr) continue;
+                client->inTurn = false;
+                record.ends.emplace_back(handle, client->appendedTotal);
+            }
+            loop.openTurn.clear();
+            loop.ended.push_back(std::move(record));
+            turn = &loop.ended.back();
+        }
+        const uint64_t number = turn->number;
+        if (loop.handOff) {
+            Released(loop, number);  // the owner's log took every entry as it came
+            return;
+        }
+        // Weak: a release that comes after the stop finds nothing, and
+        // holds nothing up. One that comes at once, on this very loop (the
+        // log was written in passing), needs no trip through the queue.
+        std::weak_ptr<Session> session = weak_from_this();
+        std::weak_ptr<Loop*> alive = loop.alive;
+        TurnRelease release = [session, alive, number] {
+            const std::shared_ptr<Session> self = session.lock();
+            const std::shared_ptr<Loop*> found = alive.lock();
+            if (!self || !found) return;
+            Loop& target = **found;
+            if (currentSession == self.get() && currentLoop == static_cast<int>(target.index) && target.inTurnEnd) {
+                target.releasedAtOnce = true;
+                return;
+            }
+            asio::post(target.io, [raw = self.get(), &target, number] { raw->Released(target, number); });
+        };
+        loop.inTurnEnd = true;
+        loop.releasedAtOnce = false;
+        owner->OnTurnEnd(loop.index, std::move(release));
+        loop.inTurnEnd = false;
+        if (loop.releasedAtOnce) Released(loop, number);
+    }
+
+    // On the loop: turn `number` may go; turns go in their order.
+    void Released(Loop& loop, uint64_t number) {
+        if (!running) return;
+        std::lock_guard guard(loop.lock);
+        for (TurnRecord& turn : loop.ended) {
+            if (turn.number == number) turn.released = true;
+        }
+        std::vector<SocketHandle> touched;
+        while (!loop.ended.empty() && loop.ended.front().released) {
+            for (const auto& [handle, end] : loop.ended.front().ends) {
+                Client* client = FindAny(loop, handle);
+                if (client == nullptr) continue;
+                client->releasedTotal = std::max(client->releasedTotal, end);
+                touched.push_back(handle);
+            }
+            loop.ended.pop_front();
+        }
+        for (const SocketHandle handle : touched) Write(loop, handle);
+    }
+
+    Client* FindAny(Loop& loop, SocketHandle handle) {
+        auto found = loop.clients.find(handle);
+        if (found != loop.clients.end()) return found->second.get();
+        found = loop.closing.find(handle);
+        return found != loop.closing.end() ? found->second.get() : nullptr;
+    }
+
+    // Under the loop's lock: writes what may go now, in one call; the rest
+    // follows as room comes.
+    void Write(Loop& loop, SocketHandle handle) {
+        Client* client = FindAny(loop, handle);
+        if (client == nullptr || client->writing) return;
+        const size_t ready = static_cast<size_t>(client->releasedTotal - client->writtenTotal);
+        if (ready == 0) {
+            FinishClosing(loop, handle, *client);
+            return;
+        }
+        asio::error_code error;
+        const size_t sent = client->socket.write_some(asio::buffer(client->waiting.data(), ready), error);
+        if (error && !WouldBlock(error)) {
+            // A broken connection is reported by its next receive; what waits goes.
+            client->writtenTotal = client->releasedTotal = client->appendedTotal;
+            client->waiting.clear();
+            FinishClosing(loop, handle, *client);
+            return;
+        }
+        if (sent > 0) {
+            const std::span<const uint8_t> written(client->waiting.data(), sent);
             Tell([&](CTrafficObserver& observer) { observer.OnSent(handle, written); });
         }
-        client.writingFrom += count;
-        if (error) {
-            // A broken connection is reported by its next receive; what waits goes.
-            client.writing.reset();
-            client.queued.clear();
+        client->writtenTotal += sent;
+        client->waiting.erase(client->waiting.begin(), client->waiting.begin() + static_cast<ptrdiff_t>(sent));
+        if (sent == ready) {
+            client->fullSince.reset();
+            FinishClosing(loop, handle, *client);
             return;
         }
-        if (client.writingFrom < client.writing->size()) {
-            WriteSome(client, handle);
-            return;
-        }
-        client.writing.reset();
-        if (!client.queued.empty()) StartWrite(client, handle);
+        if (!client->fullSince) client->fullSince = SteadyClock::now();
+        ArmStallCheck(loop);
+        // The rest of what may go becomes the write in flight.
+        const size_t rest = ready - sent;
+        client->writing = std::make_shared<std::vector<uint8_t>>(client->waiting.begin(),
+                                                                 client->waiting.begin() + static_cast<ptrdiff_t>(rest));
+        client->waiting.erase(client->waiting.begin(), client->waiting.begin() + static_cast<ptrdiff_t>(rest));
+        const auto bytes = client->writing;
+        asio::async_write(client->socket, asio::buffer(*bytes),
+                          [this, &loop, handle, bytes](const asio::error_code& written, size_t count) {
+                              OnWritten(loop, handle, written, count);
+                          });
     }
 
-    // After the thread has ended, or while it stands still in a notification.
+    void OnWritten(Loop& loop, SocketHandle handle, const asio::error_code& error, size_t count) {
+        if (!running || error == asio::error::operation_aborted) return;
+        std::lock_guard guard(loop.lock);
+        Client* client = FindAny(loop, handle);
+        if (client == nullptr) return;
+        if (count > 0) {
+            const std::span<const uint8_t> written(client->writing->data(), count);
+            Tell([&](CTrafficObserver& observer) { observer.OnSent(handle, written); });
+        }
+        client->writtenTotal += count;
+        client->writing.reset();
+        client->fullSince.reset();
+        if (error) {
+            client->writtenTotal = client->releasedTotal = client->appendedTotal;
+            client->waiting.clear();
+        }
+        Write(loop, handle);
+    }
+
+    // Under the loop's lock: a closed client goes once nothing may go any more.
+    void FinishClosing(Loop& loop, SocketHandle handle, Client& client) {
+        if (!client.closing || client.writing || client.releasedTotal > client.writtenTotal) return;
+        if (client.releasedTotal < client.appendedTotal) return;  // its last turn is not released yet
+        Tell([&](CTrafficObserver& observer) { observer.OnClosed(handle, TrafficClose::LOCAL); });
+        asio::error_code ignored;
+        client.socket.shutdown(tcp::socket::shutdown_both, ignored);
+        client.socket.close(ignored);
+        loop.closing.erase(handle);
+    }
+
+    // Once a second, while some connection has bytes that find no room: one
+    // that stays full for SEND_STALL_LIMIT is closed (it reads nothing), and a
+    // closed one that still waits is let go.
+    void ArmStallCheck(Loop& loop) {
+        (void)loop;
+        bool expected = false;
+        if (!stallArmed.compare_exchange_strong(expected, true)) return;
+        asio::post(loops[0]->io, [this] {
+            stallTimer.expires_after(std::chrono::seconds(1));
+            stallTimer.async_wait([this](const asio::error_code& waited) {
+                stallArmed = false;
+                if (waited || !running) return;
+                for (auto& each : loops) asio::post(each->io, [this, raw = each.get()] { CheckStalls(*raw); });
+            });
+        });
+    }
+    std::atomic<bool> stallArmed{false};
+
+    void CheckStalls(Loop& loop) {
+        if (!running) return;
+        const auto now = SteadyClock::now();
+        std::vector<ClientEvent> stalled;
+        bool again = false;
+        {
+            std::lock_guard guard(loop.lock);
+            for (auto entry = loop.closing.begin(); entry != loop.closing.end();) {
+                Client& client = *entry->second;
+                if (now - client.closingSince >= SEND_STALL_LIMIT) {
+                    Tell([&](CTrafficObserver& observer) { observer.OnClosed(entry->first, TrafficClose::LOCAL); });
+                    asio::error_code ignored;
+                    client.socket.close(ignored);
+                    entry = loop.closing.erase(entry);
+                } else {
+                    again = true;
+                    ++entry;
+                }
+            }
+            for (auto entry = loop.clients.begin(); entry != loop.clients.end();) {
+                Client& client = *entry->second;
+                if (!client.fullSince || now - *client.fullSince < SEND_STALL_LIMIT) {
+                    again = again || client.fullSince.has_value();
+                    ++entry;
+                    continue;
+                }
+                ClientEvent event;
+                event.kind = CLIENT_STALLED;
+                event.socket = entry->first;
+                event.address = client.address;
+                event.port = client.port;
+                event.loop = loop.index;
+                stalled.push_back(std::move(event));
+                Tell([&](CTrafficObserver& observer) { observer.OnClosed(entry->first, TrafficClose::LOCAL); });
+                Unwatch(loop, client);
+                asio::error_code ignored;
+                client.socket.close(ignored);
+                entry = loop.clients.erase(entry);
+                --clientCount;
+            }
+        }
+        for (const ClientEvent& event : stalled) {
+            auto call = [&] { owner->OnClientEvent(event); };
+            if (!Notify(loop, call)) return;
+        }
+        if (!stalled.empty()) EndTurnSoon(loop);
+        if (again) ArmStallCheck(loop);
+    }
+
+    void Close(Loop& loop, SocketHandle handle) {
+        std::lock_guard guard(loop.lock);
+        const auto found = loop.clients.find(handle);
+        if (found == loop.clients.end()) return;
+        std::unique_ptr<Client> client = std::move(found->second);
+        loop.clients.erase(found);
+        --clientCount;
+        Unwatch(loop, *client);
+        asio::error_code ignored;
+        client->socket.shutdown(tcp::socket::shutdown_receive, ignored);
+        client->closing = true;
+        client->closingSince = SteadyClock::now();
+        Client& kept = *client;
+        loop.closing.emplace(handle, std::move(client));
+        if (kept.appendedTotal == kept.writtenTotal && !kept.writing) {
+            FinishClosing(loop, handle, kept);
+        } else {
+            ArmStallCheck(loop);  // let go within the limit whatever the log does
+        }
+    }
+
+    // After the threads have ended, or while they stand still in a notification.
     void CloseAll() {
-        std::lock_guard guard(lock);
         asio::error_code ignored;
         acceptor.close(ignored);
         acceptRetry.cancel();
-        for (auto& [handle, client] : clients) {
-            // Named apart: clang 14 lets no lambda capture a structured binding.
-            const auto closed = handle;
-            Tell([&](CTrafficObserver& observer) { observer.OnClosed(closed, TrafficClose::LOCAL); });
-            client->socket.shutdown(tcp::socket::shutdown_receive, ignored);
-            client->socket.close(ignored);
+        refusalTimer.cancel();
+        stallTimer.cancel();
+        for (auto& loop : loops) {
+            std::lock_guard guard(loop->lock);
+            for (auto* map : {&loop->clients, &loop->closing}) {
+                for (auto& [handle, client] : *map) {
+                    const SocketHandle closed = handle;  // a structured binding is not captured
+                    Tell([&](CTrafficObserver& observer) { observer.OnClosed(closed, TrafficClose::LOCAL); });
+                    client->socket.shutdown(tcp::socket::shutdown_receive, ignored);
+                    client->socket.close(ignored);
+                }
+                map->clear();
+            }
+            loop->alive.reset();
+            loop->readinessWatch.close(ignored);  // closes the readiness descriptor too
+            loop->readiness = -1;
         }
-        clients.clear();
+        clientCount = 0;
+    }
+
+    // The loop that holds the handle: the caller's own loop first (most calls
+    // come from its handlers), then each loop; there are few.
+    Loop* LoopOf(SocketHandle handle, int preferred = -1) {
+        if (preferred >= 0 && static_cast<size_t>(preferred) < loops.size()) {
+            Loop& own = *loops[static_cast<size_t>(preferred)];
+            std::lock_guard guard(own.lock);
+            if (own.clients.count(handle) != 0) return &own;
+        }
+        for (auto& loop : loops) {
+            std::lock_guard guard(loop->lock);
+            if (loop->clients.count(handle) != 0) return loop.get();
+        }
+        return nullptr;
     }
 };
 
@@ -311,9 +739,12 @@ struct CTCPSocket::Impl {
     bool listening = false;
     int port = -1;
     size_t maxClients = DEFAULT_MAX_CLIENTS;
+    size_t threads = 1;
+    size_t maxQueuedSend = MAX_QUEUED_SEND;
     int backlog = LISTEN_BACKLOG;
     PostFunction post;
     std::shared_ptr<CTrafficTap> tap = std::make_shared<CTrafficTap>();
+    std::shared_ptr<std::atomic<bool>> observed = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<int>> lastError = std::make_shared<std::atomic<int>>(0);
 
     std::shared_ptr<Session> Current() const {
@@ -332,9 +763,10 @@ CTCPSocket::~CTCPSocket() { Stop(); }
 
 int CTCPSocket::Listen(int port, std::string_view bindAddress) {
     if (impl_->listening || port < 0 || port > 65535) return 0;
-    auto session = std::make_shared<Session>();
+    auto session = std::make_shared<Session>(impl_->threads);
     session->lastError = impl_->lastError;
     session->tap = impl_->tap;
+    session->observed = impl_->observed;
     asio::error_code error;
     asio::ip::address address = asio::ip::address_v4::any();
     if (!bindAddress.empty()) address = asio::ip::make_address(std::string(bindAddress), error);
@@ -355,7 +787,9 @@ int CTCPSocket::Listen(int port, std::string_view bindAddress) {
         session->acceptor.close(ignored);
         return 0;
     }
-    session->maxClients = std::min(impl_->maxClients, DescriptorLimit());
+    session->maxClients = std::min(impl_->maxClients, DescriptorLimit(impl_->threads));
+    session->maxQueuedSend = impl_->maxQueuedSend;
+    session->spareDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     impl_->SetCurrent(std::move(session));
     impl_->port = port;
     impl_->listening = true;
@@ -366,20 +800,43 @@ int CTCPSocket::StartThread(CClientEventHandler& owner) {
     const auto session = impl_->Current();
     if (!impl_->listening || !session || session->started) return 0;
     session->owner = &owner;
-    if (impl_->post) session->handOff = std::make_unique<CHandOff>(impl_->post);
-    session->work.emplace(session->io.get_executor());
+    for (auto& loop : session->loops) {
+        loop->readiness = epoll_create1(EPOLL_CLOEXEC);
+        if (loop->readiness < 0) {
+            impl_->lastError->store(errno);
+            return 0;
+        }
+        loop->readinessWatch.assign(loop->readiness);
+    }
+    for (auto& loop : session->loops) {
+        if (impl_->post) loop->handOff = std::make_unique<CHandOff>(impl_->post);
+        loop->work.emplace(loop->io.get_executor());
+        loop->alive = std::make_shared<Loop*>(loop.get());
+    }
     session->running = true;
     session->started = true;
     session->Accept();
+    for (auto& loop : session->loops) session->WatchReadiness(*loop);
     try {
-        session->thread = std::thread([session] { session->io.run(); });
+        for (auto& loop : session->loops) {
+            Loop* raw = loop.get();
+            loop->thread = std::thread([session, raw] {
+                currentSession = session.get();
+                currentLoop = static_cast<int>(raw->index);
+                raw->io.run();
+            });
+            loop->threadId = loop->thread.get_id();
+        }
     } catch (const std::system_error& failure) {
         session->running = false;
+        for (auto& loop : session->loops) {
+            loop->io.stop();
+            if (loop->thread.joinable()) loop->thread.join();
+        }
         session->started = false;
         impl_->lastError->store(failure.code().value());
         return 0;
     }
-    session->threadId = session->thread.get_id();
     return 1;
 }
 
@@ -392,17 +849,21 @@ int CTCPSocket::Stop() {
         return 0;
     }
     session->running = false;
-    if (session->handOff) session->handOff->Close();
-    session->io.stop();
-    // Called from inside a notification (or a posted task) the network thread
+    for (auto& loop : session->loops) {
+        if (loop->handOff) loop->handOff->Close();
+        loop->io.stop();
+    }
+    // Called from inside a notification (or a posted task) a network thread
     // is waiting for this very call: it cannot be joined, so it is left to end
     // by itself; it touches nothing once it sees `running` cleared.
-    const bool insideThread = std::this_thread::get_id() == session->threadId ||
-                              (session->handOff && session->handOff->InCallOnThisThread());
-    if (insideThread) {
-        session->thread.detach();
-    } else {
-        session->thread.join();
+    for (auto& loop : session->loops) {
+        const bool insideThread = std::this_thread::get_id() == loop->threadId ||
+                                  (loop->handOff && loop->handOff->InCallOnThisThread());
+        if (insideThread) {
+            loop->thread.detach();
+        } else {
+            loop->thread.join();
+        }
     }
     session->CloseAll();
     impl_->SetCurrent(nullptr);
@@ -412,23 +873,36 @@ int CTCPSocket::Stop() {
 void CTCPSocket::CloseClient(SocketHandle socket) {
     const auto session = impl_->Current();
     if (!session) return;
-    std::lock_guard guard(session->lock);
-    const auto found = session->clients.find(socket);
-    if (found == session->clients.end()) return;
-    session->Tell([&](CTrafficObserver& observer) { observer.OnClosed(socket, TrafficClose::LOCAL); });
-    asio::error_code ignored;
-    found->second->socket.shutdown(tcp::socket::shutdown_receive, ignored);
-    found->second->socket.close(ignored);
-    session->clients.erase(found);
+    if (Loop* loop = session->LoopOf(socket, CurrentLoop())) session->Close(*loop, socket);
 }
 
 int CTCPSocket::SendTo(SocketHandle socket, std::span<const uint8_t> bytes) {
     const auto session = impl_->Current();
     if (!session) return SEND_NOT_WATCHED;
-    std::lock_guard guard(session->lock);
-    const auto found = session->clients.find(socket);
-    if (found == session->clients.end()) return SEND_NOT_WATCHED;
-    return session->Send(*found->second, socket, bytes);
+    const int current = CurrentLoop();
+    auto tryLoop = [&](Loop& loop) -> std::optional<int> {
+        std::lock_guard guard(loop.lock);
+        const auto found = loop.clients.find(socket);
+        if (found == loop.clients.end()) return std::nullopt;
+        return session->Take(loop, *found->second, socket, bytes);
+    };
+    if (current >= 0) {
+        if (const auto sent = tryLoop(*session->loops[static_cast<size_t>(current)])) return *sent;
+    }
+    for (auto& loop : session->loops) {
+        if (const auto sent = tryLoop(*loop)) return *sent;
+    }
+    return SEND_NOT_WATCHED;
+}
+
+void CTCPSocket::PauseReading(SocketHandle socket) {
+    const auto session = impl_->Current();
+    if (Loop* loop = session ? session->LoopOf(socket, CurrentLoop()) : nullptr) session->SetReading(*loop, socket, false);
+}
+
+void CTCPSocket::ResumeReading(SocketHandle socket) {
+    const auto session = impl_->Current();
+    if (Loop* loop = session ? session->LoopOf(socket, CurrentLoop()) : nullptr) session->SetReading(*loop, socket, true);
 }
 
 bool CTCPSocket::IsListening() const { return impl_->listening; }
@@ -456,42 +930,71 @@ std::string CTCPSocket::LocalAddress() const {
 
 size_t CTCPSocket::ClientCount() const {
     const auto session = impl_->Current();
-    if (!session) return 0;
-    std::lock_guard guard(session->lock);
-    return session->clients.size();
+    return session ? session->clientCount.load() : 0;
 }
 
 void CTCPSocket::SetMaxClients(size_t maxClients) { impl_->maxClients = std::max<size_t>(maxClients, 1); }
 
 size_t CTCPSocket::MaxClients() const {
     const auto session = impl_->Current();
-    return session ? session->maxClients : std::min(impl_->maxClients, DescriptorLimit());
+    return session ? session->maxClients : std::min(impl_->maxClients, DescriptorLimit(impl_->threads));
 }
+
+void CTCPSocket::SetMaxQueuedSend(size_t bytes) { impl_->maxQueuedSend = std::max<size_t>(bytes, 1); }
 
 void CTCPSocket::SetListenBacklog(int backlog) { impl_->backlog = std::max(backlog, 1); }
 
 void CTCPSocket::SetTrafficObserver(std::shared_ptr<CTrafficObserver> observer) {
     const auto session = impl_->Current();
     if (!session) {
+        impl_->observed->store(observer != nullptr);
         impl_->tap->Set(std::move(observer));
         return;
     }
-    // Under the client lock: the connections already open are announced
+    // Under every loop's lock: the connections already open are announced
     // before any of their bytes can reach the new observer.
-    std::lock_guard guard(session->lock);
+    std::vector<std::unique_lock<std::mutex>> held;
+    for (auto& loop : session->loops) held.emplace_back(loop->lock);
     impl_->tap->Set(observer);
+    impl_->observed->store(observer != nullptr);
     if (!observer) return;
-    for (const auto& [handle, client] : session->clients) observer->OnOpened(handle, EndsOf(*client));
+    for (auto& loop : session->loops) {
+        for (auto* map : {&loop->clients, &loop->closing}) {
+            for (const auto& [handle, client] : *map) observer->OnOpened(handle, EndsOf(*client));
+        }
+    }
 }
 
 void CTCPSocket::SetOwnerThread(PostFunction post) { impl_->post = std::move(post); }
 
-bool CTCPSocket::Post(std::function<void()> task) {
+void CTCPSocket::SetThreadCount(size_t threads) { impl_->threads = std::clamp<size_t>(threads, 1, MAX_NETWORK_THREADS); }
+
+size_t CTCPSocket::LoopCount() const { return impl_->threads; }
+
+int CTCPSocket::CurrentLoop() const {
+    const auto session = impl_->Current();
+    return session && currentSession == session.get() ? currentLoop : -1;
+}
+
+bool CTCPSocket::Post(std::function<void()> task) { return PostTo(0, std::move(task)); }
+
+bool CTCPSocket::PostTo(size_t loop, std::function<void()> task) {
+    const auto session = impl_->Current();
+    if (!session || !session->running || loop >= session->loops.size()) return false;
+    Loop& target = *session->loops[loop];
+    // The loop's thread keeps the session alive while it runs the task.
+    asio::post(target.io, [raw = session.get(), &target, task = std::move(task)] {
+        if (!raw->running) return;
+        task();
+        raw->EndTurnSoon(target);  // what the task logged and sent goes out as a turn
+    });
+    return true;
+}
+
+bool CTCPSocket::PostAll(const std::function<void()>& task) {
     const auto session = impl_->Current();
     if (!session || !session->running) return false;
-    asio::post(session->io, [raw = session.get(), task = std::move(task)] {
-        if (raw->running) task();
-    });
+    for (size_t loop = 0; loop < session->loops.size(); ++loop) PostTo(loop, task);
     return true;
 }
 

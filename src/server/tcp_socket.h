@@ -1,13 +1,15 @@
 // CTCPSocket: the simulated server's transport. One listening TCP socket, the
-// accepted connections and one network thread that waits on all of them,
-// accepts, reads and hands every happening to the owner. It knows nothing of
-// JRV: each receive is passed on exactly as the socket delivered it.
+// accepted connections and N network threads (one by default), each with its
+// own event loop and its own share of the connections; the first one also
+// accepts and hands the connections out in turn. It knows nothing of JRV:
+// each receive is passed on exactly as the socket delivered it, in pieces of
+// at most RECEIVE_CHUNK bytes.
 //
-// Threads. The network thread sleeps until a socket or a posted task needs it.
+// Threads. A network thread sleeps until a socket or a posted task needs it.
 // Notifications are synchronous. Where the handlers run is the owner's choice:
-//  - by default on the network thread itself (the headless server); the owner
-//    then posts its own work (idle check, command push) with Post, so one
-//    thread touches its state;
+//  - by default on the connection's network thread itself (the headless
+//    server); the owner then posts its own work (idle check, command push)
+//    with PostTo/PostAll, so one thread touches each connection's state;
 //  - with SetOwnerThread(post), on the owner's thread through a CHandOff: the
 //    network thread queues the handler with `post` and waits for it. Stop
 //    breaks that wait, so a stop while a notification is queued never
@@ -15,8 +17,13 @@
 //    a stop.
 // SendTo, CloseClient and Stop may be called from the owner's thread at any
 // time, inside a handler or outside one.
+//
+// Sending. What SendTo takes during a turn of a loop goes out at the turn's
+// end, each connection's bytes in one write, after the owner's OnTurnEnd has
+// released them (the headless server writes the turn's log entries first).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -33,6 +40,14 @@
 namespace jrv {
 
 constexpr int RECEIVE_CHUNK = 1024;
+// The most one connection's read takes in one turn of its loop: a device that
+// floods gets this share and no more before the others have had theirs.
+constexpr size_t READ_SHARE = size_t{16} << 10;
+// Bytes waiting to go to one connection; a packet that would go beyond is refused whole.
+constexpr size_t MAX_QUEUED_SEND = size_t{256} << 10;  // four command pushes of the largest file
+// A connection whose waiting bytes have found no room for this long is closed.
+constexpr auto SEND_STALL_LIMIT = std::chrono::seconds(10);
+constexpr size_t MAX_NETWORK_THREADS = 256;
 constexpr int LISTEN_BACKLOG = 10;
 constexpr size_t DEFAULT_MAX_CLIENTS = 4096;
 // Descriptors kept free for everything else the process opens.
@@ -66,6 +81,9 @@ public:
     // comes, from a queue of at most 256 KiB per client; a packet that finds
     // the queue full is refused whole.
     int SendTo(SocketHandle socket, std::span<const uint8_t> bytes) override;
+    // On the connection's own network thread: it is not read until resumed.
+    void PauseReading(SocketHandle socket) override;
+    void ResumeReading(SocketHandle socket) override;
 
     bool IsListening() const;
     void ClearListening();  // the owner's step after Stop
@@ -82,6 +100,9 @@ public:
     void SetMaxClients(size_t maxClients);
     size_t MaxClients() const;
 
+    // Bytes that may wait for one client (MAX_QUEUED_SEND unless set), from the next Listen.
+    void SetMaxQueuedSend(size_t bytes);
+
     // The backlog given to listen at the next Listen (LISTEN_BACKLOG unless set):
     // a server that takes whole fleets of devices at once wants a longer one.
     void SetListenBacklog(int backlog);
@@ -91,13 +112,22 @@ public:
     // Takes effect at the next StartThread.
     void SetOwnerThread(PostFunction post);
 
+    // Network threads at the next Listen (1 unless set; at most MAX_NETWORK_THREADS).
+    void SetThreadCount(size_t threads);
+    size_t LoopCount() const override;
+    // The index of the network thread the caller runs on, -1 for any other thread.
+    int CurrentLoop() const override;
+
     // Every connection's bytes go to observer as well, from now on (the open
     // connections are announced to it first); an empty one ends that.
     void SetTrafficObserver(std::shared_ptr<CTrafficObserver> observer);
 
-    // Runs task on the network thread; false (task dropped) when not running.
-    // A task posted before a Stop may be dropped by it.
+    // Runs task on the first network thread; false (task dropped) when not
+    // running. A task posted before a Stop may be dropped by it.
     bool Post(std::function<void()> task);
+    // The same on the given network thread, and on every one.
+    bool PostTo(size_t loop, std::function<void()> task);
+    bool PostAll(const std::function<void()>& task);
 
 private:
     struct Impl;

@@ -21,6 +21,7 @@
 #include "codec/message_catalogue.h"
 #include "codec/server_builders.h"
 #include "run_process.h"
+#include "serve_device.h"
 #include "serve_process.h"
 
 extern char** environ;
@@ -30,48 +31,6 @@ namespace {
 
 using Packet = std::vector<uint8_t>;
 constexpr int WAIT_MS = 5000;
-
-// A device: blocking socket on 127.0.0.1, reads bounded by a time-out.
-class Device {
-public:
-    explicit Device(int port) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~Device() { close(fd_); }
-    bool Connected() const { return connected_; }
-    void Send(const PacketPtr& packet) {
-        const auto bytes = PacketBytes(*packet);
-        ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-    }
-    Packet Read(size_t n) {
-        Packet bytes;
-        while (bytes.size() < n) {
-            pollfd ready{fd_, POLLIN, 0};
-            if (poll(&ready, 1, WAIT_MS) <= 0) break;
-            uint8_t chunk[4096];
-            const ssize_t got = recv(fd_, chunk, std::min(sizeof chunk, n - bytes.size()), 0);
-            if (got <= 0) break;
-            bytes.insert(bytes.end(), chunk, chunk + got);
-        }
-        return bytes;
-    }
-    bool Closed() { return Read(1).empty(); }
-    std::string Where() const {
-        sockaddr_in address{};
-        socklen_t size = sizeof address;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-        return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-};
 
 Packet Bytes(const PacketPtr& packet) {
     const auto bytes = PacketBytes(*packet);
@@ -204,7 +163,8 @@ TEST(ServeCommandTest, AClosedOutputPipeEndsItQuietly) {
     serve.CloseOutput();
     EXPECT_EQ(serve.WaitExit(), 0);
     EXPECT_TRUE(device.Closed());  // the devices are closed on the way out
-    EXPECT_EQ(serve.err.find("\n"), serve.err.size() - 1) << serve.err;  // only the listening line
+    // Only the start-up lines (listening, device limit): nothing said on the way out.
+    EXPECT_EQ(serve.err.find('\n', serve.err.find("device limit")), serve.err.size() - 1) << serve.err;
 }
 
 }  // namespace

@@ -104,6 +104,23 @@ public:
         return -1;
     }
 
+    // The exit status without reading the outputs, which stay as they are
+    // (a standard output nobody reads); -1 when it did not exit in time.
+    int WaitExitUnread() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            poll(nullptr, 0, 5);  // polls for the exit, which gives no descriptor to wait on
+        }
+        return -1;
+    }
+    // Our end of its standard output, for a test that reads it its own way.
+    int Output() const { return output_; }
+
     std::string out;
     std::string err;
 

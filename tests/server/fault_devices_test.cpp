@@ -16,10 +16,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
 
+#include "codec/device_builders.h"
+#include "codec/field_writers.h"
+#include "codec/message_catalogue.h"
 #include "codec/server_builders.h"
+#include "server/server_texts.h"
 #include "server_fixture.h"
 
 namespace jrv::test {
@@ -136,6 +141,12 @@ protected:
             server->Log().SetKeepEntries(false);
             server->Log().SetEntryListener([this](std::string_view entry) {
                 if (entry.find("设备flood [") != std::string_view::npos) ++floodAnswered;
+                if (!collect) return;
+                {
+                    std::lock_guard guard(lock);
+                    entries.emplace_back(entry);
+                }
+                changed.notify_all();
             });
         });
         ASSERT_TRUE(good.Connect(port));
@@ -177,6 +188,7 @@ protected:
     TestDevice good;
     uint16_t number = 0;
     std::atomic<size_t> floodAnswered{0};  // log entries of the device named flood
+    std::atomic<bool> collect{false};       // entries kept for WaitEntry too
 };
 
 // A reset (RST) rather than an orderly close.
@@ -333,6 +345,7 @@ TEST_F(ServerFaultTest, PingFloodWithoutReadingTheAnswers) {
 }
 
 TEST_F(ServerFaultTest, LargestRemainingLengthThenStall) {
+    OnServer([this] { server->SetMaxPacket(SIZE_MAX); });  // held, not refused (the limit has its own test)
     constexpr size_t STALLED = 50;
     const Packet head{0x30, 0xFF, 0xFF, 0xFF, 0x7F};  // 268,435,455 bytes announced
     Packet start = head;
@@ -368,6 +381,233 @@ TEST_F(ServerFaultTest, LargestRemainingLengthThenStall) {
     for (auto& device : stalled) device->Close();
     ASSERT_TRUE(WaitFor([this] { return server->Devices().size() == 1; }));
     ExpectGoodAnswered();
+}
+
+}  // namespace
+}  // namespace jrv::test
+
+namespace jrv::test {
+namespace {
+
+// Save data type 2 (binary) with a message number: its answer shows it was taken.
+Packet BinarySave(uint16_t number, size_t dataSize) {
+    const std::string description = "{\"ds_id\":\"b\"}";
+    Packet payload;
+    payload.reserve(description.size() + 6 + dataSize);
+    payload.push_back(0x00);
+    payload.push_back(static_cast<uint8_t>(description.size()));
+    for (const char c : description) payload.push_back(static_cast<uint8_t>(c));
+    for (int shift : {24, 16, 8, 0}) payload.push_back(static_cast<uint8_t>(dataSize >> shift));
+    payload.resize(payload.size() + dataSize, 0x5A);
+    PacketPtr packet = StartSaveData(static_cast<uint32_t>(payload.size()), std::nullopt, number, SAVE_BINARY);
+    WriteBytes(*packet, payload);
+    return Bytes(packet);
+}
+
+Packet SaveAnswer(uint16_t number) {
+    return {0x90, 0x04, 0x40, static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number), 0x00};
+}
+
+const Packet CLOSE_MALFORMED{0x40, 0x01, 0x05};
+
+// Scaled down from the 16 MiB default: the same rules at a size a test sends in a blink.
+constexpr size_t TEST_MAX_PACKET = size_t{256} << 10;
+
+struct LongPacketCase {
+    const char* name;
+    Packet head;       // sent first; closes the device when it announces too much
+    size_t bodyBytes;  // then sent as far as the server takes them
+    bool answered;
+};
+
+TEST_F(ServerFaultTest, PacketsBeyondTheLimitCloseTheirDeviceAsSoonAsTheLengthIsRead) {
+    OnServer([this] { server->SetMaxPacket(TEST_MAX_PACKET); });
+    collect = true;
+    const Packet underLimit = BinarySave(7, TEST_MAX_PACKET - 64);
+    const Packet overLimit = BinarySave(8, TEST_MAX_PACKET + 1);
+    const LongPacketCase cases[] = {
+        {"largest remaining length", {0x80, 0xFF, 0xFF, 0xFF, 0x7F}, 0, false},
+        {"save one byte too long, length only", Packet(overLimit.begin(), overLimit.begin() + 5), 0, false},
+        {"save just under the limit", underLimit, 0, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TestDevice device;
+        ConnectHostile(device, "big");
+        const size_t before = EntryCount();
+        ASSERT_TRUE(device.Send(test.head));
+        if (test.answered) {
+            EXPECT_EQ(device.Read(6), SaveAnswer(7));
+        } else {
+            // Nothing of the body has come: the length alone closes it.
+            EXPECT_EQ(device.Read(3), CLOSE_MALFORMED);
+            EXPECT_TRUE(device.WaitClosed());
+            const std::string entry = WaitEntry(before + 1);
+            EXPECT_NE(entry.find(std::string(PACKET_TOO_LONG_TEXT) + " (" + std::to_string(TEST_MAX_PACKET)),
+                      std::string::npos)
+                << entry;
+        }
+        ExpectGoodAnswered();
+    }
+    EXPECT_EQ(PendingBytes(), 0u);
+}
+
+TEST_F(ServerFaultTest, DevicesBeyondThePendingBudgetAreClosedAndTheServerGoesOn) {
+    constexpr size_t BUDGET = size_t{64} << 10;
+    constexpr size_t HELD = 20 << 10;  // each device's part of a packet: three fit, the fourth does not
+    OnServer([this] {
+        server->SetMaxPacket(TEST_MAX_PACKET);
+        server->SetMaxPending(BUDGET);
+    });
+    collect = true;
+    Packet part = BinarySave(1, TEST_MAX_PACKET - 64);
+    part.resize(HELD);
+    std::vector<std::unique_ptr<TestDevice>> holders;
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        holders.push_back(std::make_unique<TestDevice>());
+        ConnectHostile(*holders.back(), "holder");
+        const size_t before = EntryCount();
+        ASSERT_TRUE(holders.back()->Send(part));
+        if (i < 3) {
+            ASSERT_TRUE(WaitFor([&] {
+                for (const DeviceRecord& record : server->Devices())
+                    if (record.port == holders.back()->LocalPort()) return record.pending.size() == HELD;
+                return false;
+            }));
+        } else {
+            EXPECT_EQ(holders.back()->Read(3), CLOSE_MALFORMED);
+            EXPECT_NE(WaitEntry(before + 1).find(PENDING_BUDGET_TEXT), std::string::npos);
+        }
+        EXPECT_LE(OnServer([this] { return server->PendingBudgetInUse(); }), BUDGET);
+        ExpectGoodAnswered();
+    }
+    holders.clear();
+    ASSERT_TRUE(WaitFor([this] { return server->Devices().size() == 1; }));
+    EXPECT_EQ(OnServer([this] { return server->PendingBudgetInUse(); }), 0u);
+}
+
+// Twenty devices announce the largest length and send what they can: each is
+// closed at its length, so the server holds next to nothing for them.
+TEST_F(ServerFaultTest, GiantAnnouncementsHoldNothing) {
+    constexpr size_t GIANTS = 20;
+    const size_t before = ResidentBytes();
+    std::vector<std::unique_ptr<TestDevice>> giants;
+    std::vector<std::thread> senders;
+    Packet stream{0x80, 0xFF, 0xFF, 0xFF, 0x7F};
+    stream.resize(size_t{1} << 20, 0x41);  // 1 MiB each, scaled down from 50 MiB: the length closes it anyway
+    for (size_t i = 0; i < GIANTS; ++i) {
+        giants.push_back(std::make_unique<TestDevice>());
+        ConnectHostile(*giants.back(), "giant");
+        senders.emplace_back([&stream, device = giants.back().get()] { device->Send(stream); });
+    }
+    ExpectGoodAnswered();
+    for (auto& sender : senders) sender.join();
+    for (auto& giant : giants) EXPECT_TRUE(giant->WaitClosed());
+    ASSERT_TRUE(WaitFor([this] { return server->Devices().size() == 1; }));
+    const size_t during = ResidentBytes();
+    Report("resident growth with 20 giant announcements", during > before ? during - before : 0);
+    EXPECT_EQ(OnServer([this] { return server->PendingBudgetInUse(); }), 0u);
+    ExpectGoodAnswered();
+}
+
+TEST_F(ServerFaultTest, ControlCharactersInADeviceIdAreEscapedInTheLog) {
+    collect = true;
+    const std::string forged = "x\r\n[00:00:00] forged [1.2.3.4:5] -- ok\x1B[2J";
+    TestDevice device;
+    ConnectHostile(device, forged);
+    const std::string entry = WaitEntry(1);
+    EXPECT_NE(entry.find("x\\r\\n[00:00:00] forged [1.2.3.4:5] -- ok"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\\x1B[2J ["), std::string::npos) << entry;
+    EXPECT_EQ(entry.find('\x1B'), std::string::npos);
+    // The first line holds the whole device line; only the spec's own line ends follow.
+    EXPECT_EQ(entry.find("\r\n"), entry.find(" -- 与服务器连接请求成功\r\n") + std::string(" -- 与服务器连接请求成功").size());
+    // The table keeps the exact ID: a push names it byte for byte.
+    EXPECT_NE(OnServer([&] { return server->Table().FindDeviceId(forged); }), NO_ROW);
+}
+
+// Ten devices flood pings and read nothing; the good device beside them is
+// answered all along, within a few turns of their shares.
+TEST_F(ServerFaultTest, TenNonReadingFloodsBesideAGoodDevice) {
+    constexpr size_t FLOODS = 10;
+    std::vector<std::unique_ptr<NarrowDevice>> floods;
+    for (size_t i = 0; i < FLOODS; ++i) {
+        floods.push_back(std::make_unique<NarrowDevice>(port));
+        ASSERT_TRUE(floods.back()->Send(ConnectPacket("flood")));
+        ASSERT_EQ(floods.back()->Read(4), CONNECT_ACCEPTED);
+        ASSERT_TRUE(ShrinkServerSendBuffer(port, floods.back()->LocalPort()));
+    }
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> senders;
+    for (auto& flood : floods) {
+        senders.emplace_back([&stop, device = flood.get()] {
+            Packet pings(8000);
+            for (size_t i = 0; i < pings.size(); i += 2) pings[i] = 0xC0;
+            while (!stop && device->Send(pings)) {
+            }
+        });
+    }
+    std::vector<double> trips;
+    for (int round = 0; round < 40 && !HasFatalFailure(); ++round) {
+        const auto sent = std::chrono::steady_clock::now();
+        ASSERT_TRUE(good.Send(PingPacket()));
+        ASSERT_EQ(good.Read(2), PING_ANSWER);
+        trips.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
+    }
+    stop = true;
+    // Reset, not closed in order: the pings still on the way are dropped, so
+    // the server need not work through them to see the end.
+    const linger abort{1, 0};
+    for (auto& flood : floods) {
+        setsockopt(flood->Descriptor(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        shutdown(flood->Descriptor(), SHUT_RDWR);  // ends a blocked send
+    }
+    for (auto& sender : senders) sender.join();
+    for (auto& flood : floods) flood->Close();
+    std::sort(trips.begin(), trips.end());
+    const double p99 = trips[trips.size() * 99 / 100];
+    RecordProperty("good device p99 ms beside ten floods", std::to_string(p99));
+    std::printf("[ latency  ] good device beside ten floods: p99 %.2f ms over %zu pings\n", p99, trips.size());
+    ASSERT_TRUE(WaitFor([this] { return server->Devices().size() == 1; }));
+    ExpectGoodAnswered();
+}
+
+// A device whose answers find its send queue full: each such answer is
+// logged as not sent, and the device stays served in order.
+TEST(ServerQueueTest, AnswersThatFindTheQueueFullAreLoggedAsNotSent) {
+    CTCPSocket socket;
+    socket.SetMaxQueuedSend(4096);  // scaled down from 256 KiB: a few thousand answers fill it
+    CSimulatedServer server(socket);
+    std::atomic<size_t> unqueued{0};
+    server.Log().SetKeepEntries(false);
+    server.Log().SetEntryListener([&](std::string_view entry) {
+        if (entry.find(ANSWER_NOT_QUEUED_TEXT) != std::string_view::npos) ++unqueued;
+    });
+    ASSERT_EQ(socket.Listen(0), 1);
+    ASSERT_EQ(socket.StartThread(server), 1);
+    const int port = socket.LocalPort();
+    NarrowDevice flood(port);
+    ASSERT_TRUE(flood.Send(ConnectPacket("flood")));
+    ASSERT_EQ(flood.Read(4), CONNECT_ACCEPTED);
+    ASSERT_TRUE(ShrinkServerSendBuffer(port, flood.LocalPort()));
+    Packet pings(8000);
+    for (size_t i = 0; i < pings.size(); i += 2) pings[i] = 0xC0;
+    std::thread sender([&] {
+        for (int i = 0; i < 8 && flood.Send(pings); ++i) {
+        }
+    });
+    TestDevice good;
+    ASSERT_TRUE(good.Connect(port));
+    ASSERT_TRUE(good.Send(ConnectPacket("good")));
+    ASSERT_EQ(good.Read(4), CONNECT_ACCEPTED);
+    for (int round = 0; unqueued == 0 && round < 5000; ++round) {
+        ASSERT_TRUE(good.Send(PingPacket()));
+        ASSERT_EQ(good.Read(2), PING_ANSWER);
+    }
+    shutdown(flood.Descriptor(), SHUT_RDWR);  // ends a blocked send
+    sender.join();
+    EXPECT_GT(unqueued.load(), 0u);
+    socket.Stop();
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+// CSimulatedServer's limits on what it holds for incomplete packets: one
+// packet's announced length, and all devices' pending bytes together.
+#include "server/pending_limits.h"
+
+#include "codec/field_readers.h"
+#include "server/simulated_server.h"
+
+namespace jrv {
+
+uint64_t AnnouncedPacketSize(std::span<const uint8_t> bytes) {
+    uint64_t length = 0;
+    uint64_t multiplier = 1;
+    for (size_t i = 1; i < bytes.size() && i <= MAX_REMAINING_LENGTH_BYTES; ++i) {
+        length += (bytes[i] & 0x7Fu) * multiplier;
+        multiplier *= 128;
+        if ((bytes[i] & 0x80) == 0) return length + i + 1;
+    }
+    return 0;
+}
+
+bool CSimulatedServer::KeepWithinLimits(DeviceRecord& record) {
+    if (record.pending.empty()) {
+        UpdateBudget(record);
+        return true;
+    }
+    if (AnnouncedPacketSize(record.pending) > maxPacket_) {
+        CloseForLimit(record, PACKET_TOO_LONG_TEXT);
+        return false;
+    }
+    const size_t wanted = (record.pending.size() + PENDING_BUDGET_STEP - 1) / PENDING_BUDGET_STEP * PENDING_BUDGET_STEP;
+    if (wanted > record.budgeted) {
+        const size_t more = wanted - record.budgeted;
+        if (pendingInUse_.fetch_add(more) + more > maxPending_) {
+            pendingInUse_ -= more;
+            CloseForLimit(record, PENDING_BUDGET_TEXT);
+            return false;
+        }
+        record.budgeted = wanted;
+    }
+    UpdateBudget(record);
+    return true;
+}
+
+// Gives back what the pending bytes no longer need.
+void CSimulatedServer::UpdateBudget(DeviceRecord& record) {
+    const size_t wanted = (record.pending.size() + PENDING_BUDGET_STEP - 1) / PENDING_BUDGET_STEP * PENDING_BUDGET_STEP;
+    if (wanted >= record.budgeted) return;
+    pendingInUse_ -= record.budgeted - wanted;
+    record.budgeted = wanted;
+    if (record.pending.empty()) record.pending.shrink_to_fit();
+}
+
+void CSimulatedServer::CloseForLimit(DeviceRecord& record, std::string_view why) {
+    std::string text(1, '[');
+    text.append(AddressText(record.address, record.port)).append("]").append(why);
+    text.append(" (").append(std::to_string(why == PACKET_TOO_LONG_TEXT ? maxPacket_ : maxPending_));
+    text.append(" bytes)\r\n\r\n");
+    record.pending.clear();
+    Log(text);
+    CloseDevice(MALFORMED_STREAM_REASON, record.socket);
+}
+
+}  // namespace jrv

@@ -1,0 +1,102 @@
+// CLogWriter on a pipe: entries are written before their release, a reader
+// that stops never holds up the releases for long, and what was lost is said.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <future>
+#include <string>
+
+#include "server/log_writer.h"
+#include "server/server_texts.h"
+
+namespace jrv::test {
+namespace {
+
+constexpr auto STALL = std::chrono::milliseconds(100);
+
+class LogWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::signal(SIGPIPE, SIG_IGN);  // the reader goes first at the end
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        writer = std::make_unique<CLogWriter>(fds[1], [](std::string_view text) { return "[t]" + std::string(text); },
+                                              size_t{1} << 20, STALL);
+    }
+    void TearDown() override {
+        writer->Finish(std::chrono::milliseconds(0));
+        close(fds[0]);  // a write blocked on the pipe ends now
+        writer.reset();
+        close(fds[1]);
+    }
+    // Reads what the pipe holds, waiting up to a second for the first bytes.
+    std::string ReadSome() {
+        std::string text;
+        pollfd ready{fds[0], POLLIN, 0};
+        while (poll(&ready, 1, text.empty() ? 1000 : 0) > 0) {
+            char chunk[65536];
+            const ssize_t got = read(fds[0], chunk, sizeof chunk);
+            if (got <= 0) break;
+            text.append(chunk, static_cast<size_t>(got));
+        }
+        return text;
+    }
+    // A batch whose release fulfils the promise, and what the pipe held by then.
+    std::future<void> Submit(std::string entry) {
+        auto released = std::make_shared<std::promise<void>>();
+        auto future = released->get_future();
+        std::vector<std::string> entries{std::move(entry)};
+        writer->Submit(std::move(entries), [released] { released->set_value(); });
+        return future;
+    }
+
+    int fds[2] = {-1, -1};
+    std::unique_ptr<CLogWriter> writer;
+};
+
+TEST_F(LogWriterTest, EntriesAreWrittenBeforeTheirRelease) {
+    auto released = Submit("one\r\n");
+    released.wait();
+    // Released means written: the bytes are in the pipe already.
+    pollfd ready{fds[0], POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 0), 1);
+    EXPECT_EQ(ReadSome(), "one\r\n");
+    EXPECT_EQ(writer->Lost(), 0u);
+}
+
+TEST_F(LogWriterTest, AStalledOutputReleasesEverythingAndCountsWhatIsLost) {
+    // Fill the pipe until a write blocks, with nobody reading.
+    const std::string big(size_t{256} << 10, 'x');
+    std::vector<std::future<void>> releases;
+    releases.push_back(Submit(big));
+    for (int i = 0; i < 20; ++i) releases.push_back(Submit("entry " + std::to_string(i) + "\r\n"));
+    // Every release comes though the output takes nothing more.
+    for (auto& release : releases) {
+        ASSERT_EQ(release.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    }
+    EXPECT_EQ(writer->Lost(), 20u);
+    // While stalled, new entries are lost at once and released at once.
+    auto late = Submit("late\r\n");
+    EXPECT_EQ(late.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(writer->Lost(), 21u);
+    // Once the output moves, one entry says how many were lost.
+    std::string text;
+    const std::string told = std::string(LOG_LOST_TEXT_BEFORE) + "21" + std::string(LOG_LOST_TEXT_AFTER);
+    for (int i = 0; i < 100 && text.find(told) == std::string::npos; ++i) text += ReadSome();
+    EXPECT_NE(text.find("[t]" + told), std::string::npos);
+    EXPECT_EQ(text.find("entry 0"), std::string::npos);
+}
+
+TEST_F(LogWriterTest, FinishGivesUpOnAStuckOutputWithinItsLimit) {
+    const std::string big(size_t{256} << 10, 'x');
+    Submit(big);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(writer->Finish(std::chrono::milliseconds(200)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));  // a hang, not a speed
+}
+
+}  // namespace
+}  // namespace jrv::test
