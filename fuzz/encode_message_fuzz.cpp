@@ -176,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (file != nullptr) {
         FUZZ_CHECK(packet.size() >= file->content.size());
         FUZZ_CHECK(std::equal(file->content.begin(), file->content.end(),
-                              packet.end() - static_cast<std::ptrdiff_t>(file->content.size())));
+                              packet.end() - static_cast<std::ptrdiff_t>(file->content.size()),
+                              [](char c, uint8_t byte) { return static_cast<uint8_t>(c) == byte; }));
     }
 
     const uint8_t dataType = messageType == jrv::MSG_SAVE_DATA ? subtype : 0;
