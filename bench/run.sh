@@ -3,14 +3,17 @@
 #   bench/run.sh BUILD_DIR
 # BUILD_DIR is a release build with the benchmarks (./dev.sh bench makes it).
 # Each figure is the median of BENCH_RUNS runs (default 5; BENCH_FLEET_RUNS,
-# default 3, for the server under the fleet, each BENCH_FLEET_SECONDS long,
-# default 5); each ratio is the median of the ratios of single runs, figure
-# and baseline measured one right after the other.
+# default 5, for the rows with a server, each BENCH_FLEET_SECONDS long,
+# default 5; BENCH_EACH_RUNS, default 3, for decode --each against 10,000
+# processes); each ratio is the median of the ratios of single runs, figure
+# and baseline measured one right after the other. Output goes through a pipe
+# on both sides wherever a program writes it.
 set -euo pipefail
 
 build=${1:?usage: bench/run.sh BUILD_DIR}
 runs=${BENCH_RUNS:-5}
-fleetRuns=${BENCH_FLEET_RUNS:-3}
+fleetRuns=${BENCH_FLEET_RUNS:-5}
+eachRuns=${BENCH_EACH_RUNS:-3}
 fleetSeconds=${BENCH_FLEET_SECONDS:-5}
 jrvbench=$build/src/cli/jrvbench
 work=$(mktemp -d)
@@ -36,6 +39,9 @@ median_of() { printf '%s\n' "$@" | median; }
 # Microsecond figures as milliseconds with one decimal.
 median_ms() { fixed "$(median_of "$@" | awk '{ print $1 / 1000 }')" 1; }
 has_command() { "$jrvbench" "$1" --help >/dev/null 2>&1; }
+# The subcommand $1 offers the option $2 (the help read whole: grep -q would
+# cut the pipe, and pipefail would call that a failure).
+has_option() { local help; help=$("$jrvbench" "$1" --help 2>/dev/null) && grep -q -- "$2" <<<"$help"; }
 
 # Google Benchmark, one process per run: the real time (in its unit) of each
 # named benchmark, as "name time" lines.
@@ -46,23 +52,57 @@ gbench_times() {
 }
 pick() { awk -v n="$1" '$1 == n { print $2 }'; }
 
-# --- Hex text on 3 MiB against memcpy -------------------------------------
+# --- Hex text on 3 MiB against memcpy of what each pass reads -------------
 hex_text() {
   local program=$build/bench/codec/codec_bench
   if [ ! -x "$program" ]; then note "skipped hex text: $program was not built"; return; fi
-  local to=() from=() copy=() toRatio=() fromRatio=()
+  local to=() from=() copy=() copyText=() toRatio=() fromRatio=()
   for _ in $(seq "$runs"); do
-    local out m t f
-    out=$(gbench_times "$program" 'BM_(MemcpyBaseline|BytesToHexText|HexTextToBytes)$')
-    m=$(pick BM_MemcpyBaseline <<<"$out"); t=$(pick BM_BytesToHexText <<<"$out"); f=$(pick BM_HexTextToBytes <<<"$out")
-    copy+=("$m"); to+=("$t"); from+=("$f")
-    toRatio+=("$(ratio "$t" "$m")"); fromRatio+=("$(ratio "$f" "$m")")
+    local out m mt t f
+    out=$(gbench_times "$program" 'BM_(MemcpyBaseline|MemcpyText|BytesToHexText|HexTextToBytes)$')
+    m=$(pick BM_MemcpyBaseline <<<"$out"); mt=$(pick BM_MemcpyText <<<"$out")
+    t=$(pick BM_BytesToHexText <<<"$out"); f=$(pick BM_HexTextToBytes <<<"$out")
+    copy+=("$m"); copyText+=("$mt"); to+=("$t"); from+=("$f")
+    toRatio+=("$(ratio "$t" "$m")"); fromRatio+=("$(ratio "$f" "$mt")")
   done
-  local m; m=$(printf '%s\n' "${copy[@]}" | median)
   row "BytesToHexText, 3 MiB" "$(fixed "$(printf '%s\n' "${to[@]}" | median)" 2) ms" \
-    "memcpy of 3 MiB $(fixed "$m" 3) ms" "$(printf '%s\n' "${toRatio[@]}" | median)x" "time, lower is better"
+    "memcpy of 3 MiB $(fixed "$(printf '%s\n' "${copy[@]}" | median)" 3) ms" \
+    "$(printf '%s\n' "${toRatio[@]}" | median)x" "time, lower is better"
   row "HexTextToBytes, its 15 MiB text" "$(fixed "$(printf '%s\n' "${from[@]}" | median)" 2) ms" \
-    "memcpy of 3 MiB $(fixed "$m" 3) ms" "$(printf '%s\n' "${fromRatio[@]}" | median)x" "time, lower is better"
+    "memcpy of 15 MiB $(fixed "$(printf '%s\n' "${copyText[@]}" | median)" 3) ms" \
+    "$(printf '%s\n' "${fromRatio[@]}" | median)x" "time, lower is better"
+}
+
+# --- The client's receive path against a plain recv loop -------------------
+# BM_ClientReceiveQueued is the debugger page's path: one queued call into a Qt
+# event loop per receive (QCoreApplication, no window), the texts rendered
+# there. BM_ClientReceive renders them in the notification. The baseline reads
+# the same stream with blocking recv in the client's receive size.
+client_receive() {
+  local program=$build/bench/client/client_receive_bench
+  if [ ! -x "$program" ]; then note "skipped client: $program was not built"; return; fi
+  local size kind
+  for size in 16 4000; do
+    for kind in ClientReceiveQueued ClientReceive; do
+      local ours=() plain=() ratios=()
+      for _ in $(seq "$runs"); do
+        local out a b
+        out=$(gbench_times "$program" "BM_($kind/$size/|PlainRead/$size/)" --benchmark_min_time=0.2)
+        a=$(awk -v k="BM_$kind/$size/real_time" '$1 == k { print $2 }' <<<"$out")
+        b=$(awk -v k="BM_PlainRead/$size/" 'index($1, k) == 1 { print $2 }' <<<"$out")
+        [ -n "$a" ] && [ -n "$b" ] || continue
+        ours+=("$a"); plain+=("$b")
+        # Throughput: the plain loop's time over the client's.
+        ratios+=("$(ratio "$b" "$a")")
+      done
+      if [ ${#ours[@]} -eq 0 ]; then note "skipped client $kind/$size: not in $program"; continue; fi
+      local goal="throughput, higher is better" label="CCloudClient, $size-byte packets"
+      [ "$kind" = ClientReceiveQueued ] && label="$label, queued" && goal="goal: at least $([ "$size" = 16 ] && echo 0.5 || echo 0.85)x"
+      row "$label" "$(fixed "$(printf '%s\n' "${ours[@]}" | median)" 2) ms" \
+        "plain recv $(fixed "$(printf '%s\n' "${plain[@]}" | median)" 2) ms" \
+        "$(printf '%s\n' "${ratios[@]}" | median)x" "$goal"
+    done
+  done
 }
 
 # --- jrvbench decode of a 3 MiB binary save data against basenc ------------
@@ -97,13 +137,14 @@ decode() {
   local ours=() theirs=() ratios=()
   for _ in $(seq "$runs"); do
     local a b c
-    a=$(now_ns); "$jrvbench" decode <"$hex" >/dev/null || true; b=$(now_ns)
-    basenc --base16 -d <"$hex" | basenc --base16 >/dev/null; c=$(now_ns)
+    # Through a pipe, as a user reads it; on /dev/null writing would be free.
+    a=$(now_ns); { "$jrvbench" decode <"$hex" || true; } | cat >/dev/null; b=$(now_ns)
+    basenc --base16 -d <"$hex" | basenc --base16 | cat >/dev/null; c=$(now_ns)
     ours+=("$(((b - a) / 1000))"); theirs+=("$(((c - b) / 1000))")
     ratios+=("$(ratio $((b - a)) $((c - b)))")
   done
-  row "jrvbench decode, 3 MiB packet as hex" "$(median_ms "${ours[@]}") ms" \
-    "basenc -d | basenc $(median_ms "${theirs[@]}") ms" "$(median_of "${ratios[@]}")x" "goal: at most 1x"
+  row "jrvbench decode, 3 MiB packet, | cat" "$(median_ms "${ours[@]}") ms" \
+    "basenc -d | basenc | cat $(median_ms "${theirs[@]}") ms" "$(median_of "${ratios[@]}")x" "goal: at most 1x"
 }
 
 # --- The analysis of small device packets against their hex text ----------
@@ -187,6 +228,81 @@ fleet() {
   done
 }
 
+# --- jrvbench fleet against the C load generator, on the same server --------
+# Both ping back to back from 1,000 devices against fleet_baseline_server on
+# four threads; CPU per request is user and system time over the answers.
+fleet_client() {
+  local generator=$build/bench/fleet/fleet_load_generator baseline=$build/bench/fleet/fleet_baseline_server
+  if ! has_command fleet; then note "skipped fleet client: jrvbench has no fleet command"; return; fi
+  if [ ! -x "$generator" ] || [ ! -x "$baseline" ]; then note "skipped fleet client: $generator was not built"; return; fi
+  local devices=1000 rates=() theirs=() rateRatios=() cpuRatios=() cpuOurs=() cpuTheirs=()
+  start_server "$baseline" --port 0 --threads 4 || return
+  for _ in $(seq "$fleetRuns"); do
+    local a b out ca cb
+    out=$(/usr/bin/env time -f '%U %S' -o "$work/fleet.time" "$jrvbench" fleet --host 127.0.0.1 --port "$serverPort" \
+      --devices "$devices" --ping-interval 0 --connect-first --duration "$fleetSeconds" --json) || { note "fleet client: a run had faults"; continue; }
+    a=$(sed -n 's/.*"requestsPerSecond":\([0-9.e+]*\).*/\1/p' <<<"$out")
+    ca=$(awk -v n="$(sed -n 's/.*"answers":\([0-9]*\).*/\1/p' <<<"$out")" '{ printf "%.6g", ($1 + $2) * 1e6 / n }' "$work/fleet.time")
+    out=$(/usr/bin/env time -f '%U %S' -o "$work/generator.time" "$generator" --host 127.0.0.1 --port "$serverPort" \
+      --devices "$devices" --duration "$fleetSeconds") || { note "fleet client: a generator run had faults"; continue; }
+    b=$(sed -n 's/.*"requestsPerSecond":\([0-9.e+]*\).*/\1/p' <<<"$out")
+    cb=$(awk -v n="$(sed -n 's/.*"answers":\([0-9]*\).*/\1/p' <<<"$out")" '{ printf "%.6g", ($1 + $2) * 1e6 / n }' "$work/generator.time")
+    rates+=("$a"); theirs+=("$b"); cpuOurs+=("$ca"); cpuTheirs+=("$cb")
+    rateRatios+=("$(ratio "$a" "$b")"); cpuRatios+=("$(ratio "$ca" "$cb")")
+  done
+  stop_server
+  [ ${#rates[@]} -gt 0 ] || return
+  row "jrvbench fleet, 1,000 devices pinging" "$(fixed "$(printf '%s\n' "${rates[@]}" | median)" 0) req/s" \
+    "C load generator $(fixed "$(printf '%s\n' "${theirs[@]}" | median)" 0) req/s" \
+    "$(printf '%s\n' "${rateRatios[@]}" | median)x" "goal: at least 0.9x"
+  row "jrvbench fleet, CPU per request" "$(fixed "$(printf '%s\n' "${cpuOurs[@]}" | median)" 2) us" \
+    "C load generator $(fixed "$(printf '%s\n' "${cpuTheirs[@]}" | median)" 2) us" \
+    "$(printf '%s\n' "${cpuRatios[@]}" | median)x" "goal: at most 1.1x"
+}
+
+# --- decode --each of 10,000 packets against 10,000 decode processes -------
+decode_each() {
+  if ! has_option decode --each; then note "skipped decode --each: not offered"; return; fi
+  local list=$work/packets.txt i
+  # Small packets of every kind a script meets: pings, answers, connects, save data.
+  for i in $(seq 2500); do
+    printf 'C0 00\n20 02 00 00\n0X10 0X17 0X00 0X03 0X4A 0X52 0X56 0X01 0X40 0X01 0X2C 0X00 0X0A 0X64 0X65 0X76 0X2D 0X30 0X30 0X30 0X30 0X30 0X31 0X00 0X00\n80 10 C0 00 01 37 01 2C 05 00 07 41 42 31 2C 32 3B 33\n'
+  done >"$list"
+  local ours=() theirs=() ratios=()
+  for _ in $(seq "$eachRuns"); do
+    local a b c
+    a=$(now_ns); { "$jrvbench" decode --each "$list" || true; } | cat >/dev/null; b=$(now_ns)
+    while IFS= read -r line; do "$jrvbench" decode "$line" || true; done <"$list" | cat >/dev/null; c=$(now_ns)
+    ours+=("$(((b - a) / 1000))"); theirs+=("$(((c - b) / 1000))"); ratios+=("$(ratio $((c - b)) $((b - a)))")
+  done
+  row "jrvbench decode --each, 10,000 packets" "$(fixed "$(printf '%s\n' "${ours[@]}" | median | awk '{ print $1 / 1000 }')" 1) ms" \
+    "10,000 decode $(fixed "$(printf '%s\n' "${theirs[@]}" | median | awk '{ print $1 / 1e6 }')" 2) s" \
+    "$(printf '%s\n' "${ratios[@]}" | median)x" "goal: at least 50x faster"
+}
+
+# --- send receiving one 50 MB packet: peak memory against the packet --------
+send_memory() {
+  local server=$build/bench/client/packet_server bytes=50000000
+  if [ ! -x "$server" ]; then note "skipped send memory: $server was not built"; return; fi
+  if ! has_option send --max-packet; then note "skipped send memory: no --max-packet"; return; fi
+  start_server "$server" --port 0 --bytes "$bytes" || return
+  local peaks=() ratios=() out
+  for _ in $(seq "$runs"); do
+    /usr/bin/env time -f '%M' -o "$work/send.time" "$jrvbench" send --host 127.0.0.1 --port "$serverPort" \
+      --max-packet 64M --wait 60 C000 | cat >/dev/null || { note "send of the 50 MB packet failed"; continue; }
+    peaks+=("$(tail -1 "$work/send.time")")
+    ratios+=("$(ratio "$(( $(tail -1 "$work/send.time") * 1024 ))" "$bytes")")
+  done
+  # Above the default limit of 16 MiB the packet is refused from its length field alone.
+  out=$("$jrvbench" send --host 127.0.0.1 --port "$serverPort" --wait 60 C000 2>&1 >/dev/null || true)
+  grep -q 'more than --max-packet 16777216' <<<"$out" || note "send: the 50 MB packet was not refused at the default limit: $out"
+  stop_server
+  [ ${#peaks[@]} -gt 0 ] || return
+  row "jrvbench send, one 50 MB packet, | cat" "$(fixed "$(printf '%s\n' "${peaks[@]}" | median | awk '{ print $1 / 1024 }')" 1) MiB peak" \
+    "the packet $(fixed "$(awk -v b="$bytes" 'BEGIN { print b / 1048576 }')" 1) MiB" \
+    "$(printf '%s\n' "${ratios[@]}" | median)x" "goal: at most 2.5x"
+}
+
 # --- One more log entry at 1,000,000 entries against 1,000 -----------------
 logs() {
   local program=$build/bench/logs/log_entry_bench
@@ -247,6 +363,7 @@ capture_read() {
     "the 200 MB capture $(fixed "$(printf '%s\n' "${memory[@]}" | median | awk '{ print $1 / 1024 }')" 1) MiB" \
     "$(ratio "$(tail -1 "$work/short.mem")" "$(printf '%s\n' "${memory[@]}" | median)")x" "peak memory, goal: bounded"
   rm -f "$short"
+}
 
 # --- serve skipping a 160 MiB command line against a 16 MiB one -------------
 # Linear time: ten times the line, about ten times the time.
@@ -276,8 +393,12 @@ source "$(dirname "$0")/server/threads.sh"
 source "$(dirname "$0")/scenario/scenario.sh"
 
 hex_text
+client_receive
 decode
+decode_each
+send_memory
 small_packets
+fleet_client
 fleet
 threads_fleet
 scenario_fleet
@@ -286,7 +407,7 @@ capture_read
 long_line
 
 echo
-echo "JrvBench benchmarks, $(date +%Y-%m-%d), $(nproc) cores, medians of $runs runs ($fleetRuns for the fleet, ${fleetSeconds} s each)"
+echo "JrvBench benchmarks, $(date +%Y-%m-%d), $(nproc) cores, medians of $runs runs ($fleetRuns with a server, ${fleetSeconds} s each; $eachRuns for decode --each)"
 format_row "benchmark" "figure" "baseline" "ratio" "reading"
 printf '%s\n' "${rows[@]}"
 for line in "${notes[@]}"; do echo "note: $line"; done

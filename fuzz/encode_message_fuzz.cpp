@@ -2,17 +2,24 @@
 // byte 0 picks the message type (none, the four encoded, one never encoded),
 // byte 1 the subtype (none, the two connect methods, data types 1..8),
 // byte 2 the wire encoding (low bit), then the ten fields of EncodeFields in
-// declaration order, separated by 0x1F. A data-or-path field that names
-// anything on this machine is left out, so no input reads a file.
+// declaration order, separated by 0x1F. A data-or-path field that is the name
+// of one of a few fixture files (see FixtureFiles) names that file in the
+// fixture folder, so it is read; a field that names anything else on this
+// machine is left out.
 //
 // Properties: never both a packet and a message; neither exactly when no
 // subtype is chosen; a packet is one whole frame that both analyses read
 // without a fault (result code 0), but for the two faults the encode action
 // lets through by design (a delimited text under two bytes, a default time out
-// of range), which must then give their own codes.
+// of range), which must then give their own codes. A push data or binary save
+// data whose field names a fixture file carries that file's bytes, and one
+// above the binary data limit is refused.
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,6 +58,36 @@ bool NamesSomething(const std::string& path) {
            !error;
 }
 
+// One-letter names, so the fuzzer finds them: text, binary, empty, one byte
+// over the binary data limit, and a folder (which is no file, so its name is data).
+struct FixtureFile {
+    const char* name;
+    std::string content;
+};
+const std::vector<FixtureFile>& FixtureFiles() {
+    static const std::vector<FixtureFile> files = [] {
+        std::string binary;
+        for (int i = 0; i < 256; ++i) binary.push_back(static_cast<char>(i));
+        return std::vector<FixtureFile>{{"a", "1,22.5;2,45"},
+                                        {"b", binary},
+                                        {"e", ""},
+                                        {"L", std::string(jrv::MAX_BINARY_DATA + 1, 'x')}};
+    }();
+    return files;
+}
+
+const FixtureFile* FixtureNamed(const std::string& path) {
+    for (const FixtureFile& file : FixtureFiles()) {
+        if (path == file.name) return &file;
+    }
+    return nullptr;
+}
+
+std::string& FixtureFolder() {
+    static std::string folder;
+    return folder;
+}
+
 // The shown form of a typed text after its trip over the wire.
 std::string Shown(std::string_view typed, jrv::WireEncoding encoding) {
     return jrv::FromWireText(jrv::ToWireText(typed, encoding), encoding);
@@ -81,6 +118,16 @@ uint8_t ExpectedSaveCode(uint8_t dataType, const jrv::EncodeFields& fields, jrv:
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char folder[] = "/tmp/encode_message_fuzz.XXXXXX";
+    if (mkdtemp(folder) == nullptr) std::abort();
+    FixtureFolder() = folder;
+    for (const FixtureFile& file : FixtureFiles())
+        std::ofstream(FixtureFolder() + "/" + file.name, std::ios::binary) << file.content;
+    std::filesystem::create_directory(FixtureFolder() + "/d");
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
     const uint8_t messageType = MESSAGE_TYPES[data[0] % MESSAGE_TYPES.size()];
@@ -97,7 +144,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             at = end + 1;
         }
     }
-    if (NamesSomething(fields.dataOrPath)) return 0;
+    const std::string typedPath = fields.dataOrPath;
+    if (FixtureNamed(typedPath) != nullptr || typedPath == "d") {
+        fields.dataOrPath = FixtureFolder() + "/" + typedPath;
+    } else if (NamesSomething(typedPath)) {
+        return 0;
+    }
 
     const jrv::EncodeResult result = jrv::EncodeMessage(messageType, subtype, fields, encoding);
     FUZZ_CHECK(result.hexText.empty() || result.message.empty());
@@ -107,12 +159,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            (messageType == jrv::MSG_SAVE_DATA && (subtype < 1 || subtype > 7));
     FUZZ_CHECK(noSubtype == (result.hexText.empty() && result.message.empty()));
     if (messageType == 0 || messageType == jrv::MSG_CLOSE) FUZZ_CHECK(result.message == jrv::TEXT_BAD_MESSAGE_TYPE);
+    // The fields whose data-or-path text is read as a file.
+    const bool readsFile =
+        messageType == jrv::MSG_PUSH_DATA || (messageType == jrv::MSG_SAVE_DATA && subtype == jrv::SAVE_BINARY);
+    const FixtureFile* file = readsFile ? FixtureNamed(typedPath) : nullptr;
+    // Binary save data holds at most MAX_BINARY_DATA bytes (push data far more).
+    if (file != nullptr && file->content.size() > jrv::MAX_BINARY_DATA && messageType == jrv::MSG_SAVE_DATA)
+        FUZZ_CHECK(result.hexText.empty() && result.message == jrv::TEXT_ENCODE_FAILED);
     if (result.hexText.empty()) return 0;
 
     std::vector<uint8_t> packet;
     FUZZ_CHECK(jrv::HexTextToBytes(result.hexText, packet));
     FUZZ_CHECK(jrv::BytesToHexText(packet) == result.hexText);
     FUZZ_CHECK(jrv::CheckFrame(packet) == static_cast<int>(packet.size()));
+    // The data of both messages ends the packet: the file's bytes, exactly.
+    if (file != nullptr) {
+        FUZZ_CHECK(packet.size() >= file->content.size());
+        FUZZ_CHECK(std::equal(file->content.begin(), file->content.end(),
+                              packet.end() - static_cast<std::ptrdiff_t>(file->content.size()),
+                              [](char c, uint8_t byte) { return static_cast<uint8_t>(c) == byte; }));
+    }
 
     const uint8_t dataType = messageType == jrv::MSG_SAVE_DATA ? subtype : 0;
     const uint8_t expected = dataType != 0 ? ExpectedSaveCode(dataType, fields, encoding) : jrv::RESULT_SUCCESS;

@@ -31,16 +31,16 @@ _jrvbench() {
     local options
     case $sub in
         "") options="--help --version" ;;
-        decode) options="--help --device --json --crlf --encoding" ;;
+        decode) options="--help --device --json --crlf --encoding --each" ;;
         encode) options="--help --device-id --api-key --project-id --auth-info --target --type --msg-no --time
                  --description --data --data-file --encoding --set --allow-files" ;;
         send) options="--help --host --port --wait --connect-timeout --decode --crlf --expect --record --encoding --set
-              --only --go-on --allow-files" ;;
+              --only --go-on --allow-files --max-packet" ;;
         serve) options="--help --port --bind --idle-limit --max-devices --threads --max-packet --max-pending
                --no-commands --record --scenario --report --report-format --until-devices --duration --encoding" ;;
         read) options="--help --port --device --json --stream --encoding" ;;
         fleet) options="--help --host --port --devices --connect-rate --duration --ping-interval --save-interval
-                --save-type --api-key --answer-timeout --connect-first --json" ;;
+                --save-type --api-key --answer-timeout --connect-first --requests --shard --json merge" ;;
     esac
 
     # After encode's MESSAGE, only that message's options.

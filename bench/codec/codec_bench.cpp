@@ -54,6 +54,20 @@ void BM_BytesToHexTextSmall(benchmark::State& state) {
 }
 BENCHMARK(BM_BytesToHexTextSmall)->Arg(16)->Arg(200)->Arg(4000);
 
+// The floor for reading hex text back: a copy of the text itself (15 MiB), not
+// of the 3 MiB it turns into.
+void BM_MemcpyText(benchmark::State& state) {
+    const std::string text = jrv::BytesToHexText(RandomBytes(PACKET_BYTES));
+    std::string copy(text.size(), '\0');
+    for (auto _ : state) {
+        std::memcpy(copy.data(), text.data(), text.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_MemcpyText)->Unit(benchmark::kMillisecond);
+
 // Throughput in text bytes.
 void BM_HexTextToBytes(benchmark::State& state) {
     const std::string text = jrv::BytesToHexText(RandomBytes(PACKET_BYTES));

@@ -1,18 +1,17 @@
 // jrvbench decode: the translator's listing of one packet on the command line.
 #include <CLI/CLI.hpp>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "analyser/device_analysis.h"
-#include "analyser/packet_analyser.h"
 #include "cli/commands.h"
-#include "cli/decode_json.h"
+#include "cli/decode_output.h"
 #include "cli/encoding_option.h"
 #include "cli/input_text.h"
-#include "cli/line_ends.h"
+#include "cli/output_blocks.h"
 #include "codec/hex_text.h"
 
 namespace jrv {
@@ -23,6 +22,7 @@ constexpr int EXIT_FAULT = 1;  // the listing reports a fault, or the device-sid
 struct DecodeOptions {
     bool device = false;
     bool json = false;
+    bool each = false;
     bool crlf = false;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     std::vector<std::string> hexWords;
@@ -52,32 +52,10 @@ int RunDecode(const DecodeOptions& options) {
         std::fprintf(stderr, "%s\n", HEX_TEXT_REFUSAL);
         return EXIT_USAGE;
     }
-    const WireEncoding encoding = options.encoding;
-
-    std::vector<ListingLine> lines;
-    DeviceFields fields;
-    uint8_t result = RESULT_SUCCESS;
-    bool faulty = false;
-    if (options.device) {
-        result = AnalyseDevicePacketLines(packet, lines, fields, encoding);
-        faulty = result != RESULT_SUCCESS;
-    } else {
-        faulty = AnalysePacketLines(packet, lines, encoding) != 0;
-    }
-    if (options.json) {
-        std::string listing;
-        RenderListing(packet, lines, listing);
-        std::string json = "{";
-        AppendDecodeMembers(json, packet, lines, listing, options.device ? &fields : nullptr, result);
-        json += '}';
-        std::fwrite(json.data(), 1, json.size(), stdout);
-        std::fputc('\n', stdout);
-    } else {
-        // Written as it is rendered: a 3 MiB packet's listing is never held whole.
-        LineEndWriter output(options.crlf, [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
-        StreamListing(packet, lines, [&output](std::string_view piece) { output.Write(piece); });
-    }
-    return faulty ? EXIT_FAULT : 0;
+    COutputBlocks out(STDOUT_FILENO);
+    const bool faulty = WriteDecoded(packet, {options.device, options.json, options.crlf, options.encoding},
+                                     [&out](std::string_view piece) { out.Write(piece); });
+    return out.FinishStatus(faulty ? EXIT_FAULT : 0);
 }
 
 }  // namespace
@@ -93,7 +71,12 @@ void AddDecodeCommand(CLI::App& app, int& exitCode) {
     AddEncodingOption(*command, options->encoding);
     command->add_option("HEX", options->hexWords,
                         "the packet's hex text (joined with blanks); standard input when none or -");
-    command->callback([options, &exitCode] { exitCode = RunDecode(*options); });
+    command->add_flag("--each", options->each,
+                      "one packet per line: the arguments name files (- or none: standard input)");
+    command->callback([options, &exitCode] {
+        const DecodeChoice choice{options->device, options->json, options->crlf, options->encoding};
+        exitCode = options->each ? RunDecodeEach(options->hexWords, choice) : RunDecode(*options);
+    });
 }
 
 }  // namespace jrv

@@ -4,12 +4,16 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <thread>
 
 #include "cli/commands.h"
+#include "cli/fleet_devices.h"
+#include "cli/fleet_merge.h"
 #include "cli/fleet_report.h"
 #include "cli/fleet_run.h"
 #include "codec/message_catalogue.h"
@@ -25,6 +29,7 @@ constexpr rlim_t FILES_PER_THREAD = 4;
 
 struct FleetCommandOptions {
     FleetOptions fleet;
+    std::string shard = "1/1";
     std::string pingInterval = "1000";
     std::string saveInterval = "off";
     int saveType = SAVE_JSON_FORM1;
@@ -41,6 +46,27 @@ bool ParseInterval(const std::string& text, std::optional<uint32_t>& interval) {
     interval = static_cast<uint32_t>(std::stoul(text));
     return true;
 }
+
+// "K/N" with 1 <= K <= N.
+bool ParseShard(const std::string& text, int& index, int& count) {
+    const size_t slash = text.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == text.size() || text.size() > 19 ||
+        text.find_first_not_of("0123456789/") != std::string::npos || text.find('/', slash + 1) != std::string::npos) {
+        return false;
+    }
+    const long long k = std::stoll(text.substr(0, slash)), n = std::stoll(text.substr(slash + 1));
+    if (k < 1 || n < 1 || k > n || n > FLEET_MAX_DEVICES) return false;
+    index = static_cast<int>(k);
+    count = static_cast<int>(n);
+    return true;
+}
+
+const CLI::Validator SHARD(
+    [](std::string& text) {
+        int index = 0, count = 0;
+        return ParseShard(text, index, count) ? std::string() : "not K/N with 1 <= K <= N: " + text;
+    },
+    "K/N");
 
 const CLI::Validator INTERVAL(
     [](std::string& text) {
@@ -64,28 +90,34 @@ rlim_t RaiseOpenFileLimit() {
 int RunFleetCommand(FleetCommandOptions& options) {
     std::signal(SIGPIPE, SIG_IGN);
     FleetOptions& fleet = options.fleet;
+    ParseShard(options.shard, fleet.shardIndex, fleet.shardCount);
+    if (fleet.shardCount > fleet.devices) {
+        std::fprintf(stderr, "fleet: --shard %s: more shards than the %d devices\n", options.shard.c_str(), fleet.devices);
+        return EXIT_USAGE;
+    }
+    const int sliceDevices = FleetSlice(fleet.devices, fleet.shardIndex, fleet.shardCount).Count();
     ParseInterval(options.pingInterval, fleet.pingIntervalMs);
     ParseInterval(options.saveInterval, fleet.saveIntervalMs);
     fleet.saveType = static_cast<uint8_t>(options.saveType);
     fleet.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    fleet.threads = std::min(fleet.threads, fleet.devices);
+    fleet.threads = std::min(fleet.threads, sliceDevices);
 
     const rlim_t files = RaiseOpenFileLimit();
     const rlim_t reserved = RESERVED_FILES + FILES_PER_THREAD * static_cast<rlim_t>(fleet.threads + 1);
     const rlim_t room = files > reserved ? files - reserved : 0;
-    fleet.runnable = static_cast<int>(std::min<rlim_t>(room, static_cast<rlim_t>(fleet.devices)));
-    if (fleet.runnable < fleet.devices) {
+    fleet.runnable = static_cast<int>(std::min<rlim_t>(room, static_cast<rlim_t>(sliceDevices)));
+    if (fleet.runnable < sliceDevices) {
         std::fprintf(stderr,
                      "fleet: the open-file limit of %llu leaves room for %d connections; the other %d devices "
                      "count as refused\n",
-                     static_cast<unsigned long long>(files), fleet.runnable, fleet.devices - fleet.runnable);
+                     static_cast<unsigned long long>(files), fleet.runnable, sliceDevices - fleet.runnable);
     }
 
     // The progress line is for a person watching, never for a file or a pipe.
     const bool showProgress = isatty(STDERR_FILENO) == 1;
     LatencySnapshot previous;
     const auto progress = [&](const FleetProgress& now) {
-        const std::string line = FormatFleetProgress(now, fleet.devices, now.latency.Since(previous));
+        const std::string line = FormatFleetProgress(now, sliceDevices, now.latency.Since(previous));
         previous = now.latency;
         std::fprintf(stderr, "\r\033[K%s", line.c_str());
         std::fflush(stderr);
@@ -106,17 +138,76 @@ int RunFleetCommand(FleetCommandOptions& options) {
     return report.Failed() ? 1 : 0;
 }
 
+// fleet merge: the reports of shards that ran side by side, as one.
+struct MergeOptions {
+    std::vector<std::string> reports;
+    bool json = false;
+};
+
+bool ReadReportFile(const std::string& path, std::string& text) {
+    std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    char chunk[65536];
+    size_t count = 0;
+    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, count);
+    const bool failed = std::ferror(file) != 0;
+    if (file != stdin) std::fclose(file);
+    return !failed;
+}
+
+int RunFleetMerge(const MergeOptions& options) {
+    std::vector<FleetReport> reports;
+    for (const std::string& path : options.reports) {
+        std::string text, error;
+        if (!ReadReportFile(path, text)) {
+            std::fprintf(stderr, "fleet merge: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+            return EXIT_USAGE;
+        }
+        FleetReport report;
+        if (!ParseFleetReportJson(text, report, error)) {
+            std::fprintf(stderr, "fleet merge: %s is not a fleet --json report: %s\n", path.c_str(), error.c_str());
+            return EXIT_USAGE;
+        }
+        reports.push_back(std::move(report));
+    }
+    FleetReport merged;
+    std::string error;
+    if (!MergeFleetReports(reports, merged, error)) {
+        std::fprintf(stderr, "fleet merge: %s\n", error.c_str());
+        return EXIT_USAGE;
+    }
+    const std::string text = options.json ? FormatFleetReportJson(merged) : FormatFleetReport(merged);
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+    return merged.Failed() ? 1 : 0;
+}
+
+void AddFleetMergeCommand(CLI::App& fleet, int& exitCode) {
+    auto options = std::make_shared<MergeOptions>();
+    CLI::App* command = fleet.add_subcommand(
+        "merge", "Add up the --json reports of fleet shards that ran side by side (- reads standard input)");
+    command->add_option("REPORT", options->reports, "fleet --json reports, one per shard")->required();
+    command->add_flag("--json", options->json, "Print the merged report as one JSON object");
+    command->callback([options, &exitCode] { exitCode = RunFleetMerge(*options); });
+}
+
 }  // namespace
 
 void AddFleetCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<FleetCommandOptions>();
     FleetOptions& fleet = options->fleet;
     CLI::App* command = app.add_subcommand("fleet", "Run a fleet of simulated devices against a server");
-    command->add_option("--host", fleet.host, "Server host name or address")->required();
+    command->add_option("--host", fleet.host, "Server host name or address");
     command->add_option("--port", fleet.port, "Server port")->capture_default_str()->check(CLI::Range(1, 65535));
-    command->add_option("--devices", fleet.devices, "Number of devices, each with its own connection")
-        ->required()
-        ->check(CLI::Range(1, 100000000));
+    command->add_option("--devices", fleet.devices, "Number of devices of the whole fleet, each with its own connection")
+        ->check(CLI::Range(1, FLEET_MAX_DEVICES));
+    command->add_option("--shard", options->shard,
+                        "Run only the K-th of N equal slices of the device IDs (N machines run one fleet)")
+        ->capture_default_str()
+        ->check(SHARD);
+    command->add_option("--requests", fleet.requestsPerDevice,
+                        "Requests of each kind per device; a device closes once they are answered")
+        ->check(CLI::Range(1, 1000000000));
     command->add_option("--connect-rate", fleet.connectRate, "Connections opened per second (default: as fast as accepted)")
         ->check(CLI::PositiveNumber);
     command->add_option("--duration", fleet.durationSeconds, "Seconds to run (default: until SIGINT)")
@@ -137,7 +228,17 @@ void AddFleetCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--connect-first", fleet.connectFirst,
                       "Open every connection before any device sends (for measuring throughput)");
     command->add_flag("--json", options->json, "Print the report as one JSON object");
-    command->callback([options, &exitCode] { exitCode = RunFleetCommand(*options); });
+    AddFleetMergeCommand(*command, exitCode);
+    command->require_subcommand(0, 1);
+    CLI::Option* host = command->get_option("--host");
+    CLI::Option* devices = command->get_option("--devices");
+    command->callback([options, command, host, devices, &exitCode] {
+        if (command->got_subcommand("merge")) return;
+        // Required for a run, not for merge.
+        if (host->count() == 0) throw CLI::RequiredError("--host");
+        if (devices->count() == 0) throw CLI::RequiredError("--devices");
+        exitCode = RunFleetCommand(*options);
+    });
 }
 
 }  // namespace jrv

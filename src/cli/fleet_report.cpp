@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "cli/fleet_packets.h"
+
 namespace jrv {
 
 namespace {
@@ -20,7 +22,31 @@ std::string Format(const char* format, auto... values) {
 
 unsigned long long Count(uint64_t value) { return value; }
 
+std::string DeviceIdRanges(const FleetReport& report) {
+    std::string text;
+    for (const DeviceRange& range : report.deviceRanges) {
+        if (!text.empty()) text += ", ";
+        text += FleetDeviceId(range.first) + " to " + FleetDeviceId(range.last);
+    }
+    return text;
+}
+
+// The whole fleet, numbered from 1, in one run: nothing to say about IDs.
+bool IsWholeFleet(const FleetReport& report) {
+    return report.reports == 1 && report.deviceRanges.size() == 1 && report.deviceRanges[0].first == 1 &&
+           report.deviceRanges[0].last == report.devices;
+}
+
 }  // namespace
+
+bool FleetReport::Failed() const {
+    return counts.missing > 0 || counts.wrong > 0 || counts.dropped > 0 || counts.refused > 0;
+}
+
+double FleetReport::RequestsPerSecond() const {
+    if (rate) return *rate;
+    return seconds > 0 ? static_cast<double>(counts.answers) / seconds : 0;
+}
 
 std::string FormatFleetReport(const FleetReport& report) {
     const FleetCounts& c = report.counts;
@@ -28,6 +54,10 @@ std::string FormatFleetReport(const FleetReport& report) {
     std::string text;
     text += Format("devices: %d, %llu connected, %llu refused, %llu dropped\n", report.devices, Count(c.connected),
                    Count(c.refused), Count(c.dropped));
+    if (!IsWholeFleet(report)) {
+        text += "device IDs: " + DeviceIdRanges(report);
+        text += report.reports > 1 ? Format(" (%d reports merged)\n", report.reports) : "\n";
+    }
     text += Format("requests: %llu sent, %llu answered, %llu missing, %llu wrong\n", Count(c.requests),
                    Count(c.answers), Count(c.missing), Count(c.wrong));
     if (c.commands > 0) text += Format("commands: %llu received\n", Count(c.commands));
@@ -61,6 +91,26 @@ std::string FormatFleetReportJson(const FleetReport& report) {
     number(roundTrip, "max", Milliseconds(latency.maxNanoseconds));
     number(root.get(), "requestsPerSecond", std::round(report.RequestsPerSecond() * 10) / 10);
     number(root.get(), "seconds", std::round(report.seconds * 1000) / 1000);
+    // What a merge of shards' reports needs: which devices, and every sample.
+    number(root.get(), "reports", report.reports);
+    cJSON* ranges = cJSON_AddArrayToObject(root.get(), "deviceRanges");
+    for (const DeviceRange& range : report.deviceRanges) {
+        cJSON* pair = cJSON_CreateArray();
+        cJSON_AddItemToArray(pair, cJSON_CreateNumber(range.first));
+        cJSON_AddItemToArray(pair, cJSON_CreateNumber(range.last));
+        cJSON_AddItemToArray(ranges, pair);
+    }
+    cJSON* histogram = cJSON_AddObjectToObject(root.get(), "roundTripHistogram");
+    number(histogram, "subBits", LATENCY_SUB_BITS);
+    number(histogram, "maxNanoseconds", static_cast<double>(latency.maxNanoseconds));
+    cJSON* buckets = cJSON_AddArrayToObject(histogram, "buckets");  // [index, count] of the buckets in use
+    for (size_t i = 0; i < latency.counts.size(); ++i) {
+        if (latency.counts[i] == 0) continue;
+        cJSON* pair = cJSON_CreateArray();
+        cJSON_AddItemToArray(pair, cJSON_CreateNumber(static_cast<double>(i)));
+        cJSON_AddItemToArray(pair, cJSON_CreateNumber(static_cast<double>(latency.counts[i])));
+        cJSON_AddItemToArray(buckets, pair);
+    }
     const std::unique_ptr<char, decltype(&cJSON_free)> printed(cJSON_PrintUnformatted(root.get()), cJSON_free);
     return std::string(printed.get()) + "\n";
 }

@@ -7,18 +7,20 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <csignal>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
 #include <thread>
 #include <vector>
 
+#include "cli/fleet_answer.h"
+#include "cli/fleet_handler_memory.h"
 #include "cli/fleet_packets.h"
+#include "cli/fleet_requests.h"
 #include "codec/frame.h"
 #include "codec/message_catalogue.h"
-#include "codec/packet_record.h"
 
 namespace jrv {
 
@@ -75,14 +77,8 @@ struct FleetPlan {
     mutable std::atomic<int> connecting{0};
 };
 
-enum class Kind : uint8_t { PING, SAVE };
+using Kind = FleetRequestKind;
 constexpr int KIND_COUNT = 2;
-
-struct Request {
-    Kind kind;
-    uint16_t number;  // save data only
-    Clock::time_point sent;
-};
 
 enum class State { IDLE, CONNECTING, LOGGING_IN, CONNECTED, CLOSED };
 
@@ -95,15 +91,20 @@ struct Device {
     std::array<asio::steady_timer, KIND_COUNT> timers;
     std::array<Clock::time_point, KIND_COUNT> due{};
     std::array<int, KIND_COUNT> inFlight{};
+    std::array<uint32_t, KIND_COUNT> sent{};
     State state = State::IDLE;
     Clock::time_point since;  // start of the connection attempt
-    std::array<uint8_t, READ_CHUNK> chunk{};
-    std::vector<uint8_t> pending;  // received bytes not yet a whole packet
+    // Received bytes: the first `kept` are not yet a whole packet, the rest is
+    // room for the next read, which lands there directly.
+    std::vector<uint8_t> received;
+    size_t kept = 0;
     std::vector<uint8_t> outbox;   // to send once the write under way is done
     std::vector<uint8_t> writing;
     bool writeActive = false;
-    std::deque<Request> outstanding;  // oldest first
+    CFleetRequests outstanding;
     uint16_t lastNumber = 0;
+    CHandlerMemory readMemory, writeMemory;
+    std::array<CHandlerMemory, KIND_COUNT> timerMemory;
 };
 
 // One thread with its own event loop and its share of the devices, so no
@@ -152,6 +153,21 @@ public:
 private:
     std::optional<uint32_t> Interval(Kind kind) const {
         return kind == Kind::PING ? plan_.options.pingIntervalMs : plan_.options.saveIntervalMs;
+    }
+
+    // With a number of requests per device: the device has not sent them all.
+    bool MaySend(const Device& device, Kind kind) const {
+        const auto& count = plan_.options.requestsPerDevice;
+        return !count || device.sent[static_cast<int>(kind)] < *count;
+    }
+
+    // Every request the device was to make is sent.
+    bool AllSent(const Device& device) const {
+        if (!plan_.options.requestsPerDevice) return false;
+        for (Kind kind : {Kind::PING, Kind::SAVE}) {
+            if (Interval(kind) && MaySend(device, kind)) return false;
+        }
+        return true;
     }
 
     void Begin() {
@@ -219,55 +235,56 @@ private:
     }
 
     void Read(Device& device) {
-        device.socket.async_read_some(asio::buffer(device.chunk), [this, &device](const asio::error_code& error,
-                                                                                   size_t count) {
-            if (device.state == State::CLOSED) return;
-            if (error) return Lose(device);
-            device.pending.insert(device.pending.end(), device.chunk.begin(), device.chunk.begin() + count);
-            size_t used = 0;
-            while (device.state != State::CLOSED) {
-                const auto rest = std::span<const uint8_t>(device.pending).subspan(used);
-                const int length = CheckFrame(rest);
-                if (length == FRAME_INCOMPLETE) break;
-                if (length == FRAME_MALFORMED) {
-                    counts_.wrong.Add();
-                    Lose(device);
-                    return;
+        if (device.received.size() < device.kept + READ_CHUNK) device.received.resize(device.kept + READ_CHUNK);
+        device.socket.async_read_some(
+            asio::buffer(device.received.data() + device.kept, READ_CHUNK),
+            asio::bind_allocator(CHandlerAllocator<void>(device.readMemory), [this, &device](const asio::error_code& error,
+                                                                                             size_t count) {
+                if (device.state == State::CLOSED) return;
+                if (error) return Lose(device);
+                device.kept += count;
+                const std::span<const uint8_t> received(device.received.data(), device.kept);
+                size_t used = 0;
+                while (device.state != State::CLOSED) {
+                    const auto rest = received.subspan(used);
+                    const int length = CheckFrame(rest);
+                    if (length == FRAME_INCOMPLETE) break;
+                    if (length == FRAME_MALFORMED) {
+                        counts_.wrong.Add();
+                        Lose(device);
+                        return;
+                    }
+                    Handle(device, rest.first(static_cast<size_t>(length)));
+                    used += static_cast<size_t>(length);
                 }
-                Handle(device, rest.first(static_cast<size_t>(length)));
-                used += static_cast<size_t>(length);
-            }
-            if (device.state == State::CLOSED) return;
-            device.pending.erase(device.pending.begin(), device.pending.begin() + static_cast<ptrdiff_t>(used));
-            Read(device);
-        });
+                if (device.state == State::CLOSED) return;
+                if (used > 0) {
+                    std::memmove(device.received.data(), device.received.data() + used, device.kept - used);
+                    device.kept -= used;
+                }
+                Read(device);
+            }));
     }
 
     void Handle(Device& device, std::span<const uint8_t> packet) {
-        ReadPacket(packet, answer_);
-        const PacketRecord& answer = answer_;
+        const FleetAnswer answer = MatchFleetAnswer(packet);
         if (device.state == State::LOGGING_IN) {
-            const bool accepted = answer.messageType == MSG_CONNECT_RESP && answer.Complete() && answer.flags == 0 &&
-                                  answer.code == 0;
-            if (!accepted) return Refuse(device);
+            if (answer.kind != FleetAnswerKind::CONNECT_ACCEPTED) return Refuse(device);
             return Accept(device);
         }
         const auto now = Clock::now();
-        switch (answer.messageType) {
-            case MSG_PING_RESP: {
-                Answer(device, FindRequest(device, Kind::PING, std::nullopt), answer.Complete(), now);
+        switch (answer.kind) {
+            case FleetAnswerKind::PING_ANSWER:
+                Answer(device, FindRequest(device, Kind::PING, std::nullopt), answer.right, now);
                 break;
-            }
-            case MSG_SAVE_DATA_RESP: {
-                // An acknowledgement with its number and result and nothing after them.
-                const bool wellFormed = answer.flags == SAVE_ACK_FLAG && answer.messageNumber && answer.ReadToEnd();
-                if (!wellFormed) {
+            case FleetAnswerKind::SAVE_ACK: {
+                if (!answer.numbered) {
                     Answer(device, FindRequest(device, Kind::SAVE, std::nullopt), false, now);
                     break;
                 }
-                auto request = FindRequest(device, Kind::SAVE, *answer.messageNumber);
-                if (request != device.outstanding.end()) {
-                    Answer(device, request, answer.code == 0, now);
+                const size_t request = FindRequest(device, Kind::SAVE, answer.number);
+                if (request != NOT_FOUND) {
+                    Answer(device, request, answer.right, now);
                 } else {
                     // An acknowledgement of a number never sent stands for the
                     // oldest save still waiting: that one got a wrong answer.
@@ -275,9 +292,9 @@ private:
                 }
                 break;
             }
-            case MSG_CLOSE:
+            case FleetAnswerKind::CLOSE:
                 return Lose(device);
-            case MSG_CMD_REQ:
+            case FleetAnswerKind::COMMAND:
                 counts_.commands.Add();
                 break;
             default:
@@ -288,31 +305,37 @@ private:
         CloseIfDrained(device);
     }
 
-    std::deque<Request>::iterator FindRequest(Device& device, Kind kind, std::optional<uint16_t> number) {
-        return std::ranges::find_if(device.outstanding, [&](const Request& request) {
-            return request.kind == kind && (!number || request.number == *number);
-        });
+    static constexpr size_t NOT_FOUND = SIZE_MAX;
+
+    // The place of the oldest waiting request of the kind (and number).
+    static size_t FindRequest(const Device& device, Kind kind, std::optional<uint16_t> number) {
+        for (size_t i = 0; i < device.outstanding.Size(); ++i) {
+            const FleetRequest& request = device.outstanding.At(i);
+            if (request.kind == kind && (!number || request.number == *number)) return i;
+        }
+        return NOT_FOUND;
     }
 
     // Answers come in the order of the requests, so one that belongs to a
     // later request means the earlier ones will never be answered.
-    void Answer(Device& device, std::deque<Request>::iterator request, bool right, Clock::time_point now) {
-        if (request == device.outstanding.end()) {
+    void Answer(Device& device, size_t request, bool right, Clock::time_point now) {
+        if (request == NOT_FOUND) {
             counts_.wrong.Add();  // nothing of that kind was waiting
             return;
         }
-        for (auto earlier = device.outstanding.begin(); earlier != request; ++earlier) {
+        for (size_t earlier = 0; earlier < request; ++earlier) {
             counts_.missing.Add();
-            --device.inFlight[static_cast<int>(earlier->kind)];
+            --device.inFlight[static_cast<int>(device.outstanding.At(earlier).kind)];
         }
-        --device.inFlight[static_cast<int>(request->kind)];
+        const FleetRequest& answered = device.outstanding.At(request);
+        --device.inFlight[static_cast<int>(answered.kind)];
         if (right) {
             counts_.answers.Add();
-            histogram_.Record(static_cast<uint64_t>(std::chrono::nanoseconds(now - request->sent).count()));
+            histogram_.Record(static_cast<uint64_t>(std::chrono::nanoseconds(now - answered.sent).count()));
         } else {
             counts_.wrong.Add();
         }
-        device.outstanding.erase(device.outstanding.begin(), request + 1);
+        device.outstanding.PopFront(request + 1);
     }
 
     void Accept(Device& device) {
@@ -340,6 +363,7 @@ private:
             Schedule(device, kind);
         }
         Refill(device);
+        CloseIfDrained(device);
     }
 
     void BeginSending() {
@@ -353,10 +377,12 @@ private:
     void Schedule(Device& device, Kind kind) {
         auto& timer = device.timers[static_cast<int>(kind)];
         timer.expires_at(device.due[static_cast<int>(kind)]);
-        timer.async_wait([this, &device, kind](const asio::error_code& error) {
-            if (error || device.state != State::CONNECTED || stopping_) return;
+        timer.async_wait(asio::bind_allocator(CHandlerAllocator<void>(device.timerMemory[static_cast<int>(kind)]),
+                                              [this, &device, kind](const asio::error_code& error) {
+            if (error || device.state != State::CONNECTED || stopping_ || !MaySend(device, kind)) return;
             Send(device, kind);
             Flush(device);
+            if (!MaySend(device, kind)) return;
             const auto interval = std::chrono::milliseconds(*Interval(kind));
             auto& due = device.due[static_cast<int>(kind)];
             const auto now = Clock::now();
@@ -364,7 +390,7 @@ private:
                 due += interval;  // ticks missed while the thread was busy are skipped
             } while (due <= now);
             Schedule(device, kind);
-        });
+        }));
     }
 
     // Requests sent back to back: the next as soon as the last one ended.
@@ -372,7 +398,8 @@ private:
         if (device.state != State::CONNECTED || stopping_ || !sending_) return;
         for (Kind kind : {Kind::PING, Kind::SAVE}) {
             const auto interval = Interval(kind);
-            if (interval && *interval == 0 && device.inFlight[static_cast<int>(kind)] == 0) Send(device, kind);
+            if (interval && *interval == 0 && device.inFlight[static_cast<int>(kind)] == 0 && MaySend(device, kind))
+                Send(device, kind);
         }
         Flush(device);
     }
@@ -389,8 +416,9 @@ private:
             device.outbox[at + plan_.save.numberOffset] = static_cast<uint8_t>(number >> 8);
             device.outbox[at + plan_.save.numberOffset + 1] = static_cast<uint8_t>(number);
         }
-        device.outstanding.push_back({kind, number, Clock::now()});
+        device.outstanding.Push({kind, number, Clock::now()});
         ++device.inFlight[static_cast<int>(kind)];
+        ++device.sent[static_cast<int>(kind)];
         counts_.requests.Add();
     }
 
@@ -400,20 +428,21 @@ private:
         device.outbox.clear();
         device.writeActive = true;
         asio::async_write(device.socket, asio::buffer(device.writing),
-                          [this, &device](const asio::error_code& error, size_t) {
-                              device.writeActive = false;
-                              if (device.state == State::CLOSED) return;
-                              if (error) return Lose(device);
-                              Flush(device);
-                          });
+                          asio::bind_allocator(CHandlerAllocator<void>(device.writeMemory),
+                                               [this, &device](const asio::error_code& error, size_t) {
+                                                   device.writeActive = false;
+                                                   if (device.state == State::CLOSED) return;
+                                                   if (error) return Lose(device);
+                                                   Flush(device);
+                                               }));
     }
 
     // The connection ended from the server's side, or failed.
     void Lose(Device& device) {
         if (device.state == State::CONNECTED) {
             counts_.dropped.Add();
-            counts_.missing.Add(static_cast<int64_t>(device.outstanding.size()));
-            device.outstanding.clear();
+            counts_.missing.Add(static_cast<int64_t>(device.outstanding.Size()));
+            device.outstanding.Clear();
             Close(device);
         } else {
             Refuse(device);
@@ -440,7 +469,8 @@ private:
     }
 
     void CloseIfDrained(Device& device) {
-        if (stopping_ && device.state == State::CONNECTED && device.outstanding.empty()) Close(device);
+        if ((stopping_ || AllSent(device)) && device.state == State::CONNECTED && device.outstanding.Empty())
+            Close(device);
     }
 
     // Requests older than the answer time-out are missing; connection attempts
@@ -456,10 +486,10 @@ private:
             }
             if (device.state != State::CONNECTED) continue;
             bool expired = false;
-            while (!device.outstanding.empty() && now - device.outstanding.front().sent > timeout) {
+            while (!device.outstanding.Empty() && now - device.outstanding.Front().sent > timeout) {
                 counts_.missing.Add();
-                --device.inFlight[static_cast<int>(device.outstanding.front().kind)];
-                device.outstanding.pop_front();
+                --device.inFlight[static_cast<int>(device.outstanding.Front().kind)];
+                device.outstanding.PopFront();
                 expired = true;
             }
             if (expired) Refill(device);
@@ -500,13 +530,14 @@ private:
 
     const FleetPlan& plan_;
     const size_t index_;
-    asio::io_context io_;
+    // Only this worker's thread does I/O on its sockets (others only post), so
+    // the reactor's per-socket locks are left out.
+    asio::io_context io_{ASIO_CONCURRENCY_HINT_UNSAFE_IO};
     asio::steady_timer pacer_;
     asio::steady_timer sweeper_;
     std::vector<std::unique_ptr<Device>> devices_;
     std::function<void()> onDone_;
     std::thread thread_;
-    PacketRecord answer_;  // the answer being handled, its memory reused
     WorkerCounts counts_;
     CLatencyHistogram histogram_;
     std::atomic<int64_t> firstConnected_{0};
@@ -534,13 +565,6 @@ bool Resolve(const FleetOptions& options, tcp::endpoint& endpoint, std::string& 
 
 }  // namespace
 
-bool FleetReport::Failed() const {
-    return counts.missing > 0 || counts.wrong > 0 || counts.dropped > 0 || counts.refused > 0;
-}
-
-double FleetReport::RequestsPerSecond() const {
-    return seconds > 0 ? static_cast<double>(counts.answers) / seconds : 0;
-}
 
 bool RunFleet(const FleetOptions& options, const std::function<void(const FleetProgress&)>& progress,
               FleetReport& report, std::string& error) {
@@ -551,7 +575,8 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
         error = "cannot build save data of type " + std::to_string(options.saveType);
         return false;
     }
-    const int runnable = std::clamp(options.runnable, 0, options.devices);
+    const DeviceRange slice = FleetSlice(options.devices, options.shardIndex, options.shardCount);
+    const int runnable = std::clamp(options.runnable, 0, slice.Count());
     plan.workers = std::clamp(options.threads, 1, std::max(1, runnable));
 
     asio::io_context control;
@@ -577,8 +602,8 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
     };
     if (runnable > 0) {
         std::vector<std::vector<int>> shares(static_cast<size_t>(plan.workers));
-        for (int number = 1; number <= runnable; ++number) {
-            shares[static_cast<size_t>((number - 1) % plan.workers)].push_back(number);
+        for (int number = slice.first; number < slice.first + runnable; ++number) {
+            shares[static_cast<size_t>((number - slice.first) % plan.workers)].push_back(number);
         }
         for (size_t index = 0; index < shares.size(); ++index) {
             workers.push_back(std::make_unique<CFleetWorker>(plan, index, std::move(shares[index]), [&] {
@@ -642,9 +667,10 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
 
     const FleetProgress last = sample();
     report = {};
-    report.devices = options.devices;
+    report.devices = slice.Count();
+    report.deviceRanges = {slice};
     report.counts = last.counts;
-    report.counts.refused += static_cast<uint64_t>(options.devices - runnable);
+    report.counts.refused += static_cast<uint64_t>(slice.Count() - runnable);
     report.latency = last.latency;
     int64_t first = 0;
     for (auto& worker : workers) {

@@ -6,7 +6,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "cli/fleet_devices.h"
 #include "cli/fleet_latency.h"
 #include "codec/message_catalogue.h"
 
@@ -15,7 +17,10 @@ namespace jrv {
 struct FleetOptions {
     std::string host;
     uint16_t port = JRV_DEFAULT_PORT;
-    int devices = 1;
+    int devices = 1;                          // of the whole fleet, every shard together
+    int shardIndex = 1;                       // this run is slice shardIndex (1..shardCount) of the devices
+    int shardCount = 1;
+    std::optional<uint32_t> requestsPerDevice;  // none: no end; else each kind sent that often, then the device closes
     double connectRate = 0;                  // connections opened per second; 0: as fast as they are accepted
     std::optional<double> durationSeconds;   // none: until SIGINT or SIGTERM
     std::optional<uint32_t> pingIntervalMs;  // none: no pings; 0: the next as soon as the last is answered
@@ -46,10 +51,14 @@ struct FleetProgress {
 };
 
 struct FleetReport {
-    int devices = 0;  // asked for
+    int devices = 0;                        // asked for
+    std::vector<DeviceRange> deviceRanges;  // which, in order, disjoint
+    int reports = 1;                        // runs added up (merged shards)
     FleetCounts counts;
     LatencySnapshot latency;
     double seconds = 0;  // from the first accepted device (or, connecting first, from then) to the end of sending
+    // Merged shards ran side by side: their rates add up.
+    std::optional<double> rate;
     bool Failed() const;
     double RequestsPerSecond() const;
 };

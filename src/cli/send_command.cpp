@@ -2,6 +2,7 @@
 // connection, printing the status line and both traffic logs as they happen.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -22,9 +23,11 @@
 #include "cli/send_answers.h"
 #include "cli/record_option.h"
 #include "cli/set_commands.h"
+#include "cli/size_option.h"
 #include "client/cloud_client.h"
 #include "client/connection_status.h"
 #include "client/log_time.h"
+#include "codec/frame_length.h"
 #include "codec/hex_text.h"
 #include "codec/message_catalogue.h"
 #include "codec/wire_text.h"
@@ -42,6 +45,7 @@ struct SendOptions {
     bool crlf = false;
     std::vector<std::string> expect;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
+    uint64_t maxPacket = DEFAULT_MAX_PACKET;
     std::vector<std::string> packets;
     std::string recordPath;
     std::string setFile;
@@ -67,11 +71,16 @@ public:
         events.packetSent = [this](const std::string& hexText, std::chrono::system_clock::time_point sentAt) {
             PrintPacket('>', sentAt, hexText);
         };
-        events.packetReceived = [this](std::string hexText, std::span<const uint8_t> packet,
-                                       std::chrono::system_clock::time_point takenAt) {
-            PrintPacket('<', takenAt, hexText);
-            if (m_decode) PrintListing(packet);
-            JudgeAnswer(packet);
+        events.packetsReceived = [this](const ReceivedPackets& packets) {
+            for (size_t i = 0; i < packets.Count(); ++i) {
+                PrintReceived(packets.TakenAt(), packets.Packet(i));
+                if (m_decode) PrintListing(packets.Packet(i));
+                JudgeAnswer(packets.Packet(i));
+            }
+        };
+        events.packetTooLong = [](uint64_t announced, uint64_t limit) {
+            std::fprintf(stderr, "send: the server announced a packet of %llu bytes, more than --max-packet %llu\n",
+                         static_cast<unsigned long long>(announced), static_cast<unsigned long long>(limit));
         };
         return events;
     }
@@ -104,7 +113,7 @@ private:
     void OnStatus(std::string_view status) {
         std::lock_guard lock(m_lock);
         if (status == STATUS_CONNECT_FAILED || status == STATUS_SEND_FAILED || status == STATUS_RECEIVE_FAILED ||
-            status == STATUS_NOT_JRV) {
+            status == STATUS_NOT_JRV || status == STATUS_PACKET_TOO_LONG) {
             m_failed = true;
         }
         Write(status);
@@ -137,6 +146,21 @@ private:
         Write(line);
     }
 
+    // The hex text goes out in slices, so a large packet's text (five times its
+    // size) is never held whole.
+    void PrintReceived(std::chrono::system_clock::time_point moment, std::span<const uint8_t> packet) {
+        constexpr size_t SLICE = 16384;
+        std::lock_guard lock(m_lock);
+        const std::string stamp = "< [" + FormatLogTime(LocalLogTime(moment)) + "] ";
+        std::fwrite(stamp.data(), 1, stamp.size(), stdout);
+        for (size_t at = 0; at < packet.size(); at += SLICE) {
+            m_hexSlice.clear();
+            AppendHexText(m_hexSlice, packet.subspan(at, std::min(SLICE, packet.size() - at)));
+            std::fwrite(m_hexSlice.data(), 1, m_hexSlice.size(), stdout);
+        }
+        Write("\n");
+    }
+
     // The listing exactly as `jrvbench decode` prints it.
     void PrintListing(std::span<const uint8_t> packet) {
         std::string listing;
@@ -163,6 +187,7 @@ private:
     std::condition_variable m_closedSignal;
     bool m_closed = false;
     bool m_failed = false;
+    std::string m_hexSlice;  // under m_lock
 };
 
 // The packet texts with "-" replaced by the lines of standard input.
@@ -222,6 +247,7 @@ int RunSend(const SendOptions& options) {
     CTrafficWatch watch;
     CCloudClient client(WatchClientEvents(report.Events(), watch));
     client.SetTrafficObserver(recorder);
+    client.SetMaxPacket(options.maxPacket);
     client.SetConnectTimeout(std::chrono::milliseconds(static_cast<int64_t>(options.connectTimeoutSeconds * 1000)));
     if (!options.setFile.empty()) {
         const std::string host = options.hostGiven ? options.host : setSend.set.host;
@@ -280,6 +306,8 @@ void AddSendCommand(CLI::App& app, int& exitCode) {
                          "hex text of the next answer expected (repeatable, in order); exit 4 when one differs")
             ->allow_extra_args(false);
     AddEncodingOption(*command, options->encoding);
+    AddByteSizeOption(*command, "--max-packet", options->maxPacket, MAX_FRAME_LENGTH,
+                      "longest packet taken from the server (default 16M); a longer one closes the connection");
     AddRecordOption(*command, options->recordPath);
     CLI::Option* hex = command->add_option(
         "HEX", options->packets,

@@ -21,6 +21,7 @@
 #include "cli/commands.h"
 #include "cli/record_option.h"
 #include "cli/command_lines.h"
+#include "cli/serve_commands.h"
 #include "cli/standard_streams.h"
 #include "server/log_writer.h"
 #include "server/shown_text.h"
@@ -30,8 +31,6 @@ namespace jrv {
 
 namespace {
 
-constexpr std::string_view USAGE_TEXT = "commands: push DEVICE_ID DATA_OR_PATH | devices | quit";
-constexpr std::string_view EMPTY_ID_WORD = "\"\"";  // how `push` names the empty device ID
 // How long a stop waits for standard output to take what is queued.
 constexpr auto SERVE_FLUSH_LIMIT = std::chrono::milliseconds(500);
 // In the background of a terminal, how often to look whether it came to the foreground.
@@ -51,12 +50,6 @@ void RaiseDescriptorLimit(size_t maxDevices) {
     if (limit.rlim_cur >= wanted) return;
     limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
     setrlimit(RLIMIT_NOFILE, &limit);
-}
-
-std::string_view Trim(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
 // The main thread's side of a running server: it reads the commands and the
@@ -113,16 +106,16 @@ private:
         return lines_.Feed(std::string_view(chunk, static_cast<size_t>(got)));
     }
 
-    bool HandleCommand(std::string_view line) {
-        const std::string_view word = line.substr(0, line.find(' '));
-        if (line.empty()) return true;
-        if (line == "quit") return false;
-        if (line == "devices") {
-            ListDevices();
-        } else if (word == "push") {
-            Push(Trim(line.substr(word.size())));
-        } else {
-            PrintLine(stderr, "unknown command: " + std::string(line) + " (" + std::string(USAGE_TEXT) + ")");
+    bool HandleCommand(const ServeCommand& command) {
+        switch (command.kind) {
+            case ServeCommandKind::NOTHING: break;
+            case ServeCommandKind::QUIT: return false;
+            case ServeCommandKind::DEVICES: ListDevices(); break;
+            case ServeCommandKind::PUSH: Push(command.deviceId, command.dataOrPath); break;
+            case ServeCommandKind::PUSH_USAGE: PrintLine(stderr, "usage: push DEVICE_ID DATA_OR_PATH"); break;
+            case ServeCommandKind::UNKNOWN:
+                PrintLine(stderr, "unknown command: " + command.text + " (" + std::string(SERVE_USAGE_TEXT) + ")");
+                break;
         }
         return true;
     }
@@ -142,15 +135,7 @@ private:
 
     // `push DEVICE_ID DATA_OR_PATH`: the first accepted device with that ID
     // gets the command, as if its row had been selected.
-    void Push(std::string_view arguments) {
-        const size_t space = arguments.find_first_of(" \t");
-        if (space == std::string_view::npos) {
-            PrintLine(stderr, "usage: push DEVICE_ID DATA_OR_PATH");
-            return;
-        }
-        std::string deviceId(arguments.substr(0, space));
-        if (deviceId == EMPTY_ID_WORD) deviceId.clear();
-        const std::string dataOrPath(Trim(arguments.substr(space + 1)));
+    void Push(const std::string& deviceId, const std::string& dataOrPath) {
         const int row = server_.WithTable([&](CDeviceTable& table) {
             const int found = table.FindDeviceId(deviceId);
             if (found != NO_ROW) table.SelectRow(found);
@@ -183,10 +168,10 @@ private:
     double durationSeconds_;
     bool stdinOpen_;
     bool stdoutWatched_ = true;
-    CommandLineReader lines_{[this](std::string_view line) { return HandleCommand(Trim(line)); },
+    CommandLineReader lines_{[this](std::string_view line) { return HandleCommand(ParseServeCommand(line)); },
                              [] {
                                  PrintLine(stderr, "command line longer than " + std::to_string(MAX_COMMAND_LINE) +
-                                                       " bytes skipped (" + std::string(USAGE_TEXT) + ")");
+                                                       " bytes skipped (" + std::string(SERVE_USAGE_TEXT) + ")");
                              }};
 };
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -13,8 +12,7 @@
 
 #include "client/connect_attempt.h"
 #include "client/connection_status.h"
-#include "codec/frame.h"
-#include "codec/hex_text.h"
+#include "client/receive_stream.h"
 #include "codec/message_catalogue.h"
 
 namespace jrv {
@@ -23,18 +21,11 @@ using asio::ip::tcp;
 
 namespace {
 
-// A receive takes at most this many bytes. Since every whole packet is taken
-// after each receive, the size only sets the cost per byte, not what is reported.
-constexpr size_t RECEIVE_CHUNK = 16384;
-
 struct Connection {
-    explicit Connection(tcp::socket connected) : socket(std::move(connected)) {}
+    Connection(tcp::socket connected, uint64_t maxPacket) : socket(std::move(connected)), stream(maxPacket) {}
     tcp::socket socket;
-    // Received bytes not yet taken as a packet: the first `kept` bytes of the
-    // buffer (the rest is room for the next receive). Kept per connection, so
-    // each connection's stream is framed from an empty start.
-    std::vector<uint8_t> buffer;
-    size_t kept = 0;
+    // Kept per connection, so each connection's stream is framed from an empty start.
+    CReceiveStream stream;
     uint64_t id = 0;  // names the connection to a traffic observer
 };
 
@@ -68,7 +59,7 @@ struct CCloudClient::Impl {
     void StartConnect(std::function<void(int)> done);
     void StartReceive(const std::shared_ptr<Connection>& connection);
     void OnReceived(const std::shared_ptr<Connection>& connection, const asio::error_code& error, size_t count);
-    void TakePackets(const std::shared_ptr<Connection>& connection);
+    void TakePackets(const std::shared_ptr<Connection>& connection, size_t count);
     void Close(std::string_view status, TrafficClose how = TrafficClose::LOCAL);
 
     template <typename Call>
@@ -91,6 +82,7 @@ struct CCloudClient::Impl {
     std::string host{DEFAULT_CLOUD_HOST};
     int port = JRV_DEFAULT_PORT;
     std::chrono::milliseconds connectTimeout = DEFAULT_CONNECT_TIMEOUT;
+    uint64_t maxPacket = DEFAULT_MAX_PACKET;
     std::string connectFailure;
 
     // Connects and sends run one at a time, whichever threads call them.
@@ -99,6 +91,8 @@ struct CCloudClient::Impl {
     // Network thread only.
     std::shared_ptr<Connection> current;
     std::shared_ptr<ConnectAttempt> attempt;
+    // Reused for every receive, so taking small packets allocates nothing.
+    std::string hexText;
     bool stopping = false;
     // Written on the network thread, read anywhere.
     std::atomic<bool> connected{false};
@@ -149,14 +143,16 @@ void CCloudClient::Impl::StartConnect(std::function<void(int)> done) {
     std::string serverHost;
     int serverPort = 0;
     std::chrono::milliseconds timeout{};
+    uint64_t limit = 0;
     {
         std::lock_guard settings(settingsLock);
         serverHost = host;
         serverPort = port;
         timeout = connectTimeout;
+        limit = maxPacket;
     }
     attempt = ConnectAttempt::Start(io, serverHost, serverPort, timeout,
-                                    [this, done = std::move(done)](std::optional<tcp::socket> socket) {
+                                    [this, limit, done = std::move(done)](std::optional<tcp::socket> socket) {
                                         {
                                             std::lock_guard settings(settingsLock);
                                             if (socket) connectFailure.clear();
@@ -167,7 +163,7 @@ void CCloudClient::Impl::StartConnect(std::function<void(int)> done) {
                                             done(CONNECT_FAILED);
                                             return;
                                         }
-                                        current = std::make_shared<Connection>(std::move(*socket));
+                                        current = std::make_shared<Connection>(std::move(*socket), limit);
                                         current->id = nextConnection++;
                                         Tell([&](CTrafficObserver& observer) {
                                             observer.OnOpened(current->id, EndsOf(current->socket));
@@ -179,12 +175,8 @@ void CCloudClient::Impl::StartConnect(std::function<void(int)> done) {
 }
 
 void CCloudClient::Impl::StartReceive(const std::shared_ptr<Connection>& connection) {
-    std::vector<uint8_t>& buffer = connection->buffer;
-    // Grown by doubling, never cleared, so a receive costs no fill of its room.
-    if (buffer.size() < connection->kept + RECEIVE_CHUNK) {
-        buffer.resize(std::max(connection->kept + RECEIVE_CHUNK, 2 * buffer.size()));
-    }
-    connection->socket.async_read_some(asio::buffer(buffer.data() + connection->kept, RECEIVE_CHUNK),
+    const std::span<uint8_t> room = connection->stream.Room();
+    connection->socket.async_read_some(asio::buffer(room.data(), room.size()),
                                        [this, connection](const asio::error_code& error, size_t count) {
                                            OnReceived(connection, error, count);
                                        });
@@ -198,39 +190,31 @@ void CCloudClient::Impl::OnReceived(const std::shared_ptr<Connection>& connectio
         Close(ended ? STATUS_SERVER_CLOSED : STATUS_RECEIVE_FAILED, ended ? TrafficClose::PEER : TrafficClose::RESET);
         return;
     }
-    Tell([&](CTrafficObserver& observer) {
-        observer.OnReceived(connection->id, {connection->buffer.data() + connection->kept, count});
-    });
-    connection->kept += count;
-    TakePackets(connection);
+    Tell([&](CTrafficObserver& observer) { observer.OnReceived(connection->id, connection->stream.Arrived(count)); });
+    TakePackets(connection, count);
 }
 
-// Reports every whole packet of the received bytes, in order, and keeps the
-// bytes of an incomplete one for the next receive.
-void CCloudClient::Impl::TakePackets(const std::shared_ptr<Connection>& connection) {
-    const std::span<uint8_t> received(connection->buffer.data(), connection->kept);
-    // The packets of one receive are taken in one pass: one reading of the clock.
-    const auto takenAt = std::chrono::system_clock::now();
-    size_t taken = 0;
-    for (;;) {
-        const std::span<const uint8_t> rest = received.subspan(taken);
-        const int frame = CheckFrame(rest);
-        if (frame == FRAME_INCOMPLETE) break;
-        if (frame == FRAME_MALFORMED) {
-            Close(STATUS_NOT_JRV);
-            return;
-        }
-        const std::span<const uint8_t> packet = rest.first(static_cast<size_t>(frame));
-        taken += packet.size();
-        if (events.packetReceived) {
-            events.packetReceived(BytesToHexText(packet), packet, takenAt);
-            if (connection != current) return;  // the handler closed it
-        }
+// Reports every whole packet of the received bytes in one notification, and
+// keeps the bytes of an incomplete one for the next receive. A packet that
+// announces more than the limit ends the connection after the ones before it.
+void CCloudClient::Impl::TakePackets(const std::shared_ptr<Connection>& connection, size_t count) {
+    CReceiveStream& stream = connection->stream;
+    const StreamOutcome outcome = stream.Take(count);
+    if (!stream.Places().empty() && events.packetsReceived) {
+        events.packetsReceived(
+            ReceivedPackets(stream.Received(), stream.Places(), hexText, std::chrono::system_clock::now()));
+        if (connection != current) return;  // the handler closed it
     }
-    if (taken > 0) {
-        std::memmove(received.data(), received.data() + taken, received.size() - taken);
-        connection->kept -= taken;
+    if (outcome == StreamOutcome::TOO_LONG) {
+        if (events.packetTooLong && !stopping) events.packetTooLong(stream.Announced(), stream.MaxPacket());
+        Close(STATUS_PACKET_TOO_LONG);
+        return;
     }
+    if (outcome == StreamOutcome::MALFORMED) {
+        Close(STATUS_NOT_JRV);
+        return;
+    }
+    stream.Consume();
     StartReceive(connection);
 }
 
@@ -268,6 +252,11 @@ int CCloudClient::Port() const {
 void CCloudClient::SetConnectTimeout(std::chrono::milliseconds timeout) {
     std::lock_guard settings(m_impl->settingsLock);
     m_impl->connectTimeout = timeout;
+}
+
+void CCloudClient::SetMaxPacket(uint64_t maxPacket) {
+    std::lock_guard settings(m_impl->settingsLock);
+    m_impl->maxPacket = maxPacket;
 }
 
 int CCloudClient::ConnectIfNeeded() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/received_packets.h"
 #include "codec/traffic_observer.h"
 
 namespace jrv {
@@ -21,6 +22,9 @@ constexpr int CONNECT_FAILED = -1;
 
 inline constexpr std::string_view DEFAULT_CLOUD_HOST = "jrv.example.com";
 constexpr std::chrono::milliseconds DEFAULT_CONNECT_TIMEOUT{10000};
+// The longest received packet taken (type byte, length bytes and remaining
+// length); a longer announced one closes the connection before it is gathered.
+constexpr uint64_t DEFAULT_MAX_PACKET = 16 * 1024 * 1024;
 
 // What the client tells its owner. All are called on the client's own network
 // thread, one at a time and in the order of the events, so an owner with a UI
@@ -33,11 +37,11 @@ struct CloudClientEvents {
     std::function<void(bool allowed)> disconnectAllowed;
     // The hexText given to SendPacket, once every byte went to the socket.
     std::function<void(const std::string& hexText, std::chrono::system_clock::time_point sentAt)> packetSent;
-    // One whole packet taken from the received stream: its "0X%02X " text and its
-    // bytes (valid only during the call).
-    std::function<void(std::string hexText, std::span<const uint8_t> packet,
-                       std::chrono::system_clock::time_point takenAt)>
-        packetReceived;
+    // Every whole packet one receive took from the stream, in order (at least one).
+    std::function<void(const ReceivedPackets& packets)> packetsReceived;
+    // A packet announced a length above the limit; the connection closes next
+    // (with STATUS_PACKET_TOO_LONG).
+    std::function<void(uint64_t announcedLength, uint64_t maxPacket)> packetTooLong;
 };
 
 // Owns one network thread for its whole life; every operation may be called from
@@ -58,6 +62,9 @@ public:
     int Port() const;
     // How long one connect (resolution and every address) may take.
     void SetConnectTimeout(std::chrono::milliseconds timeout);
+    // Applies from the next connection on. The receive buffer stays within the
+    // largest packet taken plus one receive's room.
+    void SetMaxPacket(uint64_t maxPacket);
 
     // NEWLY_CONNECTED, ALREADY_CONNECTED or CONNECT_FAILED; gives no notification.
     int ConnectIfNeeded();

@@ -86,8 +86,39 @@ __attribute__((target("ssse3"))) size_t RenderBlocksSsse3(const uint8_t* bytes, 
     return done;
 }
 
+// Sixteen hex digits (any letter case) to eight bytes at out; false, with out
+// untouched, when any of the sixteen characters is not a digit.
+__attribute__((target("ssse3"))) bool ReadSixteenDigitsSsse3(const char* p, uint8_t* out) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed compares: characters from 0x80 up are below every digit.
+    const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
+    const __m128i upper = _mm_and_si128(c, _mm_set1_epi8(static_cast<char>(~0x20)));
+    const __m128i isLetter =
+        _mm_and_si128(_mm_cmpgt_epi8(upper, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(upper, _mm_set1_epi8('F' + 1)));
+    if (_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) != 0xFFFF) return false;
+    const __m128i value = _mm_or_si128(_mm_and_si128(isDigit, _mm_sub_epi8(c, _mm_set1_epi8('0'))),
+                                       _mm_andnot_si128(isDigit, _mm_sub_epi8(upper, _mm_set1_epi8('A' - 10))));
+    // Each pair: 16 × high + low, then the eight 16-bit sums packed to bytes.
+    const __m128i pairs = _mm_maddubs_epi16(value, _mm_set1_epi16(0x0110));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(pairs, pairs));
+    return true;
+}
+
 const bool HAS_SSSE3 = __builtin_cpu_supports("ssse3");
 #endif
+
+// Sixteen hex digits to eight bytes, as ReadSixteenDigitsSsse3 does.
+bool ReadSixteenDigits(const char* p, uint8_t* out) {
+#if defined(__x86_64__)
+    if (HAS_SSSE3) return ReadSixteenDigitsSsse3(p, out);
+#endif
+    uint8_t values[16];
+    uint8_t any = 0;
+    for (int i = 0; i < 16; ++i) any |= values[i] = ClassOf(p[i]);
+    if (any >= 16) return false;
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(values[2 * i] << 4 | values[2 * i + 1]);
+    return true;
+}
 
 }  // namespace
 
@@ -110,8 +141,10 @@ std::string BytesToHexText(std::span<const uint8_t> bytes) {
 }
 
 bool HexTextToBytes(std::string_view text, std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    bytes.reserve(text.size() / 2);
+    // Room for the most bytes the text can hold, written through a pointer and
+    // cut to size at the end: no check of the room per byte.
+    bytes.resize(text.size() / 2);
+    uint8_t* out = bytes.data();
     const char* p = text.data();
     const char* const end = p + text.size();
     int high = -1;  // a digit waiting for its partner
@@ -119,7 +152,7 @@ bool HexTextToBytes(std::string_view text, std::vector<uint8_t>& bytes) {
         if (high < 0) {
             high = value;
         } else {
-            bytes.push_back(static_cast<uint8_t>(high << 4 | value));
+            *out++ = static_cast<uint8_t>(high << 4 | value);
             high = -1;
         }
     };
@@ -142,24 +175,19 @@ bool HexTextToBytes(std::string_view text, std::vector<uint8_t>& bytes) {
             if (end - p >= 5 && p[0] == '0' && IsX(p[1])) {
                 const uint8_t h = ClassOf(p[2]), l = ClassOf(p[3]);
                 if (p[4] == ' ' && h < 16 && l < 16 && !startsPrefix(p + 3)) {
-                    bytes.push_back(static_cast<uint8_t>(h << 4 | l));
+                    *out++ = static_cast<uint8_t>(h << 4 | l);
                     p += 5;
                     continue;
                 }
-            } else if (end - p >= 16) {
-                uint8_t values[16];
-                uint8_t any = 0;
-                for (int i = 0; i < 16; ++i) any |= values[i] = ClassOf(p[i]);
-                if (any < 16 && !startsPrefix(p + 15)) {
-                    for (int i = 0; i < 16; i += 2) bytes.push_back(static_cast<uint8_t>(values[i] << 4 | values[i + 1]));
-                    p += 16;
-                    continue;
-                }
+            } else if (end - p >= 16 && ReadSixteenDigits(p, out) && !startsPrefix(p + 15)) {
+                out += 8;
+                p += 16;
+                continue;
             }
             if (end - p >= 2) {
                 const uint8_t h = ClassOf(p[0]), l = ClassOf(p[1]);
                 if (h < 16 && l < 16 && !startsPrefix(p) && !startsPrefix(p + 1)) {
-                    bytes.push_back(static_cast<uint8_t>(h << 4 | l));
+                    *out++ = static_cast<uint8_t>(h << 4 | l);
                     p += 2;
                     continue;
                 }
@@ -188,6 +216,7 @@ bool HexTextToBytes(std::string_view text, std::vector<uint8_t>& bytes) {
         bytes.clear();
         return false;
     }
+    bytes.resize(static_cast<size_t>(out - bytes.data()));
     return true;
 }
 

@@ -96,11 +96,9 @@ CloudClientEvents WatchClientEvents(CloudClientEvents events, CTrafficWatch& wat
         if (forward) forward(hexText, sentAt);
         watch.NoteSent(bytes);
     };
-    watched.packetReceived = [&watch, forward = std::move(events.packetReceived)](
-                                 std::string hexText, std::span<const uint8_t> packet,
-                                 std::chrono::system_clock::time_point takenAt) {
-        if (forward) forward(std::move(hexText), packet, takenAt);
-        watch.NoteReceived(packet);
+    watched.packetsReceived = [&watch, forward = std::move(events.packetsReceived)](const ReceivedPackets& packets) {
+        if (forward) forward(packets);
+        for (size_t i = 0; i < packets.Count(); ++i) watch.NoteReceived(packets.Packet(i));
     };
     watched.disconnectAllowed = [&watch, forward = std::move(events.disconnectAllowed)](bool allowed) {
         if (forward) forward(allowed);

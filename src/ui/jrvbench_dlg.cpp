@@ -251,12 +251,17 @@ void CJrvBenchDlg::MakeClient() {
             },
             Qt::QueuedConnection);
     };
-    events.packetReceived = [this](std::string hexText, std::span<const uint8_t>,
-                                   std::chrono::system_clock::time_point takenAt) {
+    // One queued call per receive, carrying the bytes of all its packets; their
+    // texts are rendered here, in one pass, while the client's thread goes on
+    // receiving.
+    events.packetsReceived = [this](const ReceivedPackets& packets) {
         QMetaObject::invokeMethod(
             this,
-            [this, hexText = std::move(hexText), time = LocalLogTime(takenAt)] {
-                AddTrafficEntry(receivedLog_, receivedRows_, *receivedView_, time, hexText);
+            [this, copy = ReceivedCopy(packets)] {
+                const LogTime time = LocalLogTime(copy.takenAt);
+                copy.ForEachText(receivedTexts_, [&](std::string_view text) { receivedLog_.AddEntry(time, text); });
+                const CEntryRows::Added added = receivedRows_.TakeNewEntries(receivedLog_.EntryCount());
+                receivedView_->SourcePrepended(added.rows, added.bytes);
             },
             Qt::QueuedConnection);
     };

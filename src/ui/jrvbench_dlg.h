@@ -110,6 +110,7 @@ private:
 
     CTrafficLog sentLog_;
     CTrafficLog receivedLog_;
+    std::string receivedTexts_;  // the texts of one receive, reused
     CEntryRows sentRows_;
     CEntryRows receivedRows_;
 

@@ -2,8 +2,11 @@
 // the cloud, or misbehaves once in a chosen way.
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <asio.hpp>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -269,8 +272,66 @@ TEST(FleetCommand, AWrongCommandLineIsAUsageError) {
         {"fleet", "--host", "127.0.0.1", "--devices", "1", "--save-type", "8"},
         {"fleet", "--host", "127.0.0.1", "--devices", "1", "--ping-interval", "soon"},
         {"fleet", "--host", "127.0.0.1", "--devices", "1", "--duration", "0"},
+        {"fleet", "--host", "127.0.0.1", "--devices", "4", "--shard", "0/4"},
+        {"fleet", "--host", "127.0.0.1", "--devices", "4", "--shard", "5/4"},
+        {"fleet", "--host", "127.0.0.1", "--devices", "4", "--shard", "2"},
+        {"fleet", "--host", "127.0.0.1", "--devices", "3", "--shard", "1/4"},  // more shards than devices
+        {"fleet", "merge"},
     };
     for (const auto& line : lines) EXPECT_EQ(RunJrvbench(line).exitCode, 2) << line.back();
+}
+
+// Shards run side by side against one server, merged, are one run of the whole
+// fleet: the same devices and, with a set number of requests, the same counts.
+TEST(FleetCommand, ShardsMergedAreTheWholeFleet) {
+    CFakeCloud cloud(Fault::NONE);
+    const std::vector<std::string> common = {"fleet", "--host", "127.0.0.1", "--port", cloud.Port(), "--devices",
+                                             "20", "--requests", "3", "--ping-interval", "0", "--save-interval", "0",
+                                             "--json"};
+    const auto folder = std::filesystem::temp_directory_path() / ("fleet_shards_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> paths;
+    std::vector<std::thread> shards;
+    for (int k = 1; k <= 4; ++k) {
+        paths.push_back((folder / ("shard" + std::to_string(k) + ".json")).string());
+        shards.emplace_back([&common, path = paths.back(), k] {
+            std::vector<std::string> line = common;
+            line.insert(line.end(), {"--shard", std::to_string(k) + "/4"});
+            std::ofstream(path) << RunJrvbench(line).out;
+        });
+    }
+    for (auto& shard : shards) shard.join();
+    std::vector<std::string> merge = {"fleet", "merge", "--json"};
+    merge.insert(merge.end(), paths.begin(), paths.end());
+    const ProcessResult merged = RunJrvbench(merge);
+    const ProcessResult whole = RunJrvbench(common);
+    std::filesystem::remove_all(folder);
+
+    const std::unique_ptr<cJSON, decltype(&cJSON_Delete)> shardsReport(cJSON_Parse(merged.out.c_str()), cJSON_Delete),
+        wholeReport(cJSON_Parse(whole.out.c_str()), cJSON_Delete);
+    ASSERT_TRUE(shardsReport) << merged.err;
+    ASSERT_TRUE(wholeReport) << whole.err;
+    EXPECT_EQ(merged.exitCode, 0);
+    EXPECT_EQ(whole.exitCode, 0);
+    for (const char* name : {"devices", "connected", "requests", "answers", "missing", "wrong"}) {
+        EXPECT_EQ(cJSON_GetObjectItem(shardsReport.get(), name)->valuedouble,
+                  cJSON_GetObjectItem(wholeReport.get(), name)->valuedouble)
+            << name;
+    }
+    EXPECT_EQ(cJSON_GetObjectItem(shardsReport.get(), "requests")->valuedouble, 20 * 3 * 2);
+    const auto ranges = [](const cJSON* report) {
+        char* text = cJSON_PrintUnformatted(cJSON_GetObjectItem(report, "deviceRanges"));
+        std::string ranges = text;
+        cJSON_free(text);
+        return ranges;
+    };
+    EXPECT_EQ(ranges(shardsReport.get()), "[[1,20]]");
+    EXPECT_EQ(ranges(wholeReport.get()), "[[1,20]]");
+    EXPECT_EQ(cJSON_GetObjectItem(shardsReport.get(), "reports")->valuedouble, 4);
+    // Every device of the fleet logged in, in the shards' runs and the whole one alike.
+    std::set<std::string> ids;
+    for (int n = 1; n <= 20; ++n) ids.insert("dev-" + std::string(n < 10 ? "00000" : "0000") + std::to_string(n));
+    EXPECT_EQ(cloud.DeviceIds(), ids);
 }
 
 }  // namespace

@@ -169,6 +169,24 @@ TEST(SendCommand, DecodePrintsTheListingOfEachReceivedPacket) {
                        "< [T] 0XD0 0X00 \n" + pingListing + "连接状态：连接断开 - 服务端主动断开\n");
 }
 
+TEST(SendCommand, PacketAboveMaxPacketIsReportedAndClosesTheConnection) {
+    ScriptedPeer peer;
+    peer.Serve([](ScriptedPeer& connection) {
+        connection.Read(2);
+        // D0 00 is taken; the next announces 1 + 2 + 1022 = 1025 bytes, one above 1K.
+        connection.Send({0xD0, 0x00, 0x80, 0xFE, 0x07, 0x00});
+        connection.WaitForEnd();
+    });
+    const auto result =
+        RunJrvbench({"send", "--host", "127.0.0.1", "--port", peer.Port(), "--max-packet", "1K", "--wait", "30", "C0 00"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(MaskedLines(result.out), ElementsAre("连接状态：socket连接成功", "> [T] C0 00", "< [T] 0XD0 0X00 ",
+                                                     "连接状态：连接断开 - 报文长度超过上限"));
+    EXPECT_EQ(result.err.rfind("send: the server announced a packet of 1025 bytes, more than --max-packet 1024\n", 0), 0u)
+        << result.err;
+    peer.Join();
+}
+
 TEST(SendCommand, FailedConnectionExitsWithOne) {
     ScriptedPeer refusing(false);
     const auto result = RunJrvbench({"send", "--host", "127.0.0.1", "--port", refusing.Port(), "C0 00"});
@@ -186,6 +204,9 @@ TEST(SendCommand, BadHexOrCommandLineIsAUsageError) {
     EXPECT_EQ(RunJrvbench({"send", "--host", "127.0.0.1"}).exitCode, 2);               // no packet
     EXPECT_EQ(RunJrvbench({"send", "--host", "h", "--wait", "-1", "C0 00"}).exitCode, 2);
     EXPECT_EQ(RunJrvbench({"send", "--host", "h", "--encoding", "latin1", "C0 00"}).exitCode, 2);
+    for (const char* size : {"", "1X", "-1", "1.5M", "257M", "99999999999999999999"}) {
+        EXPECT_EQ(RunJrvbench({"send", "--host", "h", "--max-packet", size, "C0 00"}).exitCode, 2) << size;
+    }
 }
 
 // Connections that can never be accepted: the one-place queue of a listener

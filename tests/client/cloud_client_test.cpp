@@ -20,6 +20,7 @@ using test::EventRecorder;
 using test::Received;
 using test::Sent;
 using test::Status;
+using test::TooLong;
 using test::TestPeer;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -155,6 +156,51 @@ TEST_F(CloudClientTest, EveryWholePacketOfAReceiveIsReportedInOrder) {
     ASSERT_TRUE(recorder.WaitForCount(ClientEvent::RECEIVED, 3));
     EXPECT_THAT(recorder.All(),
                 ElementsAre(Received(Hex("C0 00")), Received(Hex("D0 00")), Received(Hex("20 02 00 00"))));
+    // One notification per receive (a small write arrives whole on loopback).
+    EXPECT_THAT(recorder.BatchSizes(), ElementsAre(2, 1));
+}
+
+TEST(ReceivedCopyTest, CarriesEachPacketAndItsTextOutOfTheClientsBuffers) {
+    // Two packets after a consumed one, as the receive buffer holds them.
+    const std::vector<uint8_t> received = Bytes("C0 00 20 02 00 00 D0 00");
+    const std::vector<PacketPlace> places = {{2, 4}, {6, 2}};
+    std::string buffer;
+    const ReceivedCopy copy(ReceivedPackets(received, places, buffer, {}));
+    EXPECT_EQ(copy.bytes, Bytes("20 02 00 00 D0 00"));
+    std::vector<std::string> texts;
+    std::string reused = "left over";
+    copy.ForEachText(reused, [&](std::string_view text) { texts.emplace_back(text); });
+    EXPECT_THAT(texts, ElementsAre(Hex("20 02 00 00"), Hex("D0 00")));
+}
+
+TEST_F(CloudClientTest, PacketAnnouncingMoreThanTheLimitClosesAfterThePacketsBeforeIt) {
+    // The limit counts the whole packet: type byte, length bytes and remaining length.
+    struct Case {
+        uint64_t limit;
+        std::string_view stream;
+        std::vector<ClientEvent> expected;
+    };
+    const std::vector<Case> cases = {
+        // Refused from its length field alone, before its body comes.
+        {100, "D0 00 80 63 00", {Received(Hex("D0 00")), TooLong(101, 100), Status(STATUS_PACKET_TOO_LONG), Allowed(false)}},
+        // A whole oversized packet in one receive is refused too.
+        {3, "80 02 00 00", {TooLong(4, 3), Status(STATUS_PACKET_TOO_LONG), Allowed(false)}},
+        // Exactly the limit is taken.
+        {4, "80 02 00 00", {Received(Hex("80 02 00 00"))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stream);
+        client = std::make_unique<CCloudClient>(recorder.Events());
+        client->SetServer("127.0.0.1", peer.Port());
+        client->SetMaxPacket(c.limit);
+        Connect();
+        peer.Send(Bytes(c.stream));
+        ASSERT_TRUE(recorder.WaitForCount(c.expected.back().kind, 1));
+        EXPECT_EQ(recorder.All(), c.expected);
+        client.reset();
+        EXPECT_TRUE(peer.WaitForEnd());
+        recorder.Forget();
+    }
 }
 
 TEST_F(CloudClientTest, BrokenFramingClosesAndTheNextConnectionStartsClean) {
@@ -253,9 +299,9 @@ TEST_F(CloudClientTest, HandlerMayDisconnectFromANotification) {
     EventRecorder inner;
     CloudClientEvents events = inner.Events();
     CCloudClient* self = nullptr;
-    auto record = events.packetReceived;
-    events.packetReceived = [&](std::string hexText, std::span<const uint8_t> packet, auto takenAt) {
-        record(std::move(hexText), packet, takenAt);
+    auto record = events.packetsReceived;
+    events.packetsReceived = [&](const ReceivedPackets& packets) {
+        record(packets);
         self->Disconnect();
     };
     CCloudClient reacting(events);
@@ -263,7 +309,7 @@ TEST_F(CloudClientTest, HandlerMayDisconnectFromANotification) {
     reacting.SetServer("127.0.0.1", peer.Port());
     reacting.SendPacket({}, "");
     ASSERT_TRUE(peer.Accept());
-    peer.Send(Bytes("C0 00 D0 00"));
+    peer.Send(Bytes("C0 00"));
     ASSERT_TRUE(inner.WaitForEvent(Allowed(false)));
     EXPECT_TRUE(peer.WaitForEnd());
     EXPECT_THAT(inner.All(), ElementsAre(Status(STATUS_CONNECTED), Allowed(true), Received(Hex("C0 00")),

@@ -15,14 +15,14 @@
 namespace jrv::test {
 
 struct ClientEvent {
-    enum Kind { STATUS, DISCONNECT_ALLOWED, SENT, RECEIVED } kind;
+    enum Kind { STATUS, DISCONNECT_ALLOWED, SENT, RECEIVED, TOO_LONG } kind;
     std::string text;  // status, or packet text
     bool allowed = false;
     bool operator==(const ClientEvent&) const = default;
 };
 
 inline void PrintTo(const ClientEvent& event, std::ostream* out) {
-    static const char* const KINDS[] = {"Status", "Allowed", "Sent", "Received"};
+    static const char* const KINDS[] = {"Status", "Allowed", "Sent", "Received", "TooLong"};
     *out << KINDS[event.kind] << "(" << (event.kind == ClientEvent::DISCONNECT_ALLOWED ? (event.allowed ? "1" : "0") : event.text) << ")";
 }
 
@@ -30,6 +30,9 @@ inline ClientEvent Status(std::string_view text) { return {ClientEvent::STATUS, 
 inline ClientEvent Allowed(bool allowed) { return {ClientEvent::DISCONNECT_ALLOWED, {}, allowed}; }
 inline ClientEvent Sent(std::string text) { return {ClientEvent::SENT, std::move(text)}; }
 inline ClientEvent Received(std::string text) { return {ClientEvent::RECEIVED, std::move(text)}; }
+inline ClientEvent TooLong(uint64_t announced, uint64_t limit) {
+    return {ClientEvent::TOO_LONG, std::to_string(announced) + " > " + std::to_string(limit)};
+}
 
 class EventRecorder {
 public:
@@ -38,9 +41,20 @@ public:
         events.statusChanged = [this](std::string_view status) { Add(Status(status)); };
         events.disconnectAllowed = [this](bool allowed) { Add(Allowed(allowed)); };
         events.packetSent = [this](const std::string& hexText, auto) { Add(Sent(hexText)); };
-        events.packetReceived = [this](std::string hexText, std::span<const uint8_t> packet, auto) {
-            // The text must be the rendering of the bytes handed over with it.
-            Add(Received(hexText == BytesToHexText(packet) ? std::move(hexText) : "text does not match bytes"));
+        events.packetsReceived = [this](const ReceivedPackets& packets) {
+            {
+                std::lock_guard lock(m_lock);
+                m_batchSizes.push_back(packets.Count());
+            }
+            for (size_t i = 0; i < packets.Count(); ++i) {
+                // The text must be the rendering of the bytes handed over with it.
+                const std::string_view hexText = packets.HexText(i);
+                Add(Received(hexText == BytesToHexText(packets.Packet(i)) ? std::string(hexText)
+                                                                           : "text does not match bytes"));
+            }
+        };
+        events.packetTooLong = [this](uint64_t announced, uint64_t limit) {
+            Add({ClientEvent::TOO_LONG, std::to_string(announced) + " > " + std::to_string(limit)});
         };
         return events;
     }
@@ -82,9 +96,16 @@ public:
         return texts;
     }
 
+    // The number of packets of each receive notification, in order.
+    std::vector<size_t> BatchSizes() const {
+        std::lock_guard lock(m_lock);
+        return m_batchSizes;
+    }
+
     void Forget() {
         std::lock_guard lock(m_lock);
         m_events.clear();
+        m_batchSizes.clear();
     }
 
 private:
@@ -99,6 +120,7 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
     std::vector<ClientEvent> m_events;
+    std::vector<size_t> m_batchSizes;
 };
 
 }  // namespace jrv::test

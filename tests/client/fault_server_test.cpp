@@ -11,6 +11,7 @@
 #include "client/cloud_client.h"
 #include "client/connection_status.h"
 #include "codec/frame.h"
+#include "codec/frame_length.h"
 #include "codec/hex_text.h"
 #include "event_recorder.h"
 #include "test_peer.h"
@@ -79,6 +80,8 @@ protected:
 // Random whole frames, then random bytes: what is reported is exactly what the
 // stream frames into, and the connection ends as the stream says.
 TEST_F(ClientFaultTest, RandomBytesAreReportedAsTheirFramesOrClosedAsNotJrv) {
+    // The random tail may announce up to 256 MiB: no limit here, the framing alone decides.
+    client->SetMaxPacket(MAX_FRAME_LENGTH);
     int malformedSeen = 0, incompleteSeen = 0;
     for (uint32_t seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE(seed);

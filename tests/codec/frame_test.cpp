@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/frame.h"
+#include "codec/frame_length.h"
 #include "test_bytes.h"
 
 namespace jrv {
@@ -28,6 +29,25 @@ TEST(CheckFrameTest, ClassifiesTheStreamFront) {
         {{0x30, 0x80, 0x00}, 3},                    // non-minimal zero length
     };
     for (const Case& c : cases) EXPECT_EQ(CheckFrame(c.bytes), c.expected) << testing::PrintToString(c.bytes);
+}
+
+TEST(CheckFrameTest, AnnouncedLengthIsKnownFromTheLengthFieldAlone) {
+    struct Case {
+        Bytes bytes;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{0x30}, 0},
+        {{0x30, 0x80}, 0},
+        {{0xC0, 0x00}, 2},
+        {{0x30, 0xB8, 0x17}, 3 + 3000},  // the body has not come yet
+        {{0x30, 0xFF, 0xFF, 0xFF, 0x7F}, int64_t{MAX_FRAME_LENGTH}},
+        {{0x30, 0xFF, 0xFF, 0xFF}, 0},
+        {{0x30, 0xFF, 0xFF, 0xFF, 0xFF}, FRAME_MALFORMED},
+        {{0x30, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}, FRAME_MALFORMED},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AnnouncedFrameLength(c.bytes), c.expected) << testing::PrintToString(c.bytes);
 }
 
 TEST(CheckFrameTest, LongPacketIsWholeOnlyWithItsLastByte) {

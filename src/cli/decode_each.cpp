@@ -1,0 +1,80 @@
+// decode --each: many packets, one per line, for one start of the program.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/decode_output.h"
+#include "cli/line_reader.h"
+#include "cli/output_blocks.h"
+#include "codec/hex_text.h"
+
+namespace jrv {
+
+namespace {
+
+constexpr std::string_view NOT_HEX = "十六进制字符串不符合规则!";
+constexpr std::string_view BLANKS = " \t\r";
+
+struct EachRun {
+    const DecodeChoice& choice;
+    COutputBlocks& out;
+    std::vector<uint8_t> packet;  // reused for every line
+    bool faulty = false;
+    bool unreadable = false;
+};
+
+void DecodeSource(int fd, const std::string& name, EachRun& run) {
+    // Before waiting for more input, what is made so far goes out.
+    CLineReader reader(fd, [&run] { run.out.Flush(); });
+    std::string_view line;
+    for (size_t number = 1; reader.Next(line); ++number) {
+        if (line.find_first_not_of(BLANKS) == std::string_view::npos) continue;
+        if (!HexTextToBytes(line, run.packet)) {
+            run.out.Flush();  // keeps the diagnostic after the output of the lines before it
+            std::fprintf(stderr, "decode: %s:%zu: %.*s\n", name.c_str(), number, static_cast<int>(NOT_HEX.size()),
+                         NOT_HEX.data());
+            if (run.choice.json) run.out.Write(R"({"error":")" + std::string(NOT_HEX) + "\"}\n");
+            run.unreadable = true;
+            continue;
+        }
+        run.faulty |= WriteDecoded(run.packet, run.choice, [&run](std::string_view piece) { run.out.Write(piece); });
+        // Listings are told apart by an empty line; JSON Lines need none.
+        if (!run.choice.json) run.out.Write(run.choice.crlf ? "\r\n" : "\n");
+    }
+    if (reader.Failed()) {
+        std::fprintf(stderr, "decode: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
+        run.unreadable = true;
+    }
+}
+
+}  // namespace
+
+int RunDecodeEach(const std::vector<std::string>& sources, const DecodeChoice& choice) {
+    COutputBlocks out(STDOUT_FILENO);
+    EachRun run{choice, out, {}};
+    const std::vector<std::string> names = sources.empty() ? std::vector<std::string>{"-"} : sources;
+    for (const std::string& name : names) {
+        if (name == "-") {
+            DecodeSource(STDIN_FILENO, "standard input", run);
+            continue;
+        }
+        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            out.Flush();
+            std::fprintf(stderr, "decode: cannot open %s: %s\n", name.c_str(), std::strerror(errno));
+            run.unreadable = true;
+            continue;
+        }
+        DecodeSource(fd, name, run);
+        ::close(fd);
+    }
+    return out.FinishStatus(run.unreadable ? EXIT_USAGE : run.faulty ? 1 : 0);
+}
+
+}  // namespace jrv

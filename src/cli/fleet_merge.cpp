@@ -1,0 +1,182 @@
+#include "cli/fleet_merge.h"
+
+#include <cjson/cJSON.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "cli/fleet_devices.h"
+#include "cli/fleet_packets.h"
+
+namespace jrv {
+
+namespace {
+
+using JsonPtr = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
+
+// A whole number of at least 0 that a double holds exactly.
+bool ReadCount(const cJSON* object, const char* name, uint64_t& value, std::string& error) {
+    const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, name);
+    if (!cJSON_IsNumber(item) || item->valuedouble < 0 || item->valuedouble > 9007199254740992.0 ||
+        std::floor(item->valuedouble) != item->valuedouble) {
+        error = std::string("\"") + name + "\" is not a count";
+        return false;
+    }
+    value = static_cast<uint64_t>(item->valuedouble);
+    return true;
+}
+
+bool ReadNumber(const cJSON* object, const char* name, double& value, std::string& error) {
+    const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, name);
+    if (!cJSON_IsNumber(item) || !std::isfinite(item->valuedouble) || item->valuedouble < 0) {
+        error = std::string("\"") + name + "\" is not a number";
+        return false;
+    }
+    value = item->valuedouble;
+    return true;
+}
+
+// An array of [a, b] pairs of counts.
+bool ReadPairs(const cJSON* array, const char* name, std::vector<std::pair<uint64_t, uint64_t>>& pairs,
+               std::string& error) {
+    if (!cJSON_IsArray(array)) {
+        error = std::string("\"") + name + "\" is not an array";
+        return false;
+    }
+    const cJSON* pair = nullptr;
+    cJSON_ArrayForEach(pair, array) {
+        const cJSON* a = cJSON_GetArrayItem(pair, 0);
+        const cJSON* b = cJSON_GetArrayItem(pair, 1);
+        const auto whole = [](const cJSON* item) {
+            return cJSON_IsNumber(item) && item->valuedouble >= 0 && item->valuedouble <= 9007199254740992.0 &&
+                   std::floor(item->valuedouble) == item->valuedouble;
+        };
+        if (!cJSON_IsArray(pair) || cJSON_GetArraySize(pair) != 2 || !whole(a) || !whole(b)) {
+            error = std::string("\"") + name + "\" holds an item that is not a pair of counts";
+            return false;
+        }
+        pairs.emplace_back(static_cast<uint64_t>(a->valuedouble), static_cast<uint64_t>(b->valuedouble));
+    }
+    return true;
+}
+
+bool ReadHistogram(const cJSON* histogram, LatencySnapshot& latency, std::string& error) {
+    uint64_t subBits = 0;
+    if (!cJSON_IsObject(histogram)) {
+        error = "\"roundTripHistogram\" is missing";
+        return false;
+    }
+    if (!ReadCount(histogram, "subBits", subBits, error) ||
+        !ReadCount(histogram, "maxNanoseconds", latency.maxNanoseconds, error)) {
+        return false;
+    }
+    if (subBits != LATENCY_SUB_BITS) {
+        error = "\"roundTripHistogram\" has another bucket layout (subBits " + std::to_string(subBits) + ")";
+        return false;
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> buckets;
+    if (!ReadPairs(cJSON_GetObjectItemCaseSensitive(histogram, "buckets"), "buckets", buckets, error)) return false;
+    for (const auto& [index, count] : buckets) {
+        if (index >= latency.counts.size()) {
+            error = "\"buckets\" names bucket " + std::to_string(index) + ", past the last";
+            return false;
+        }
+        latency.counts[index] += count;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseFleetReportJson(std::string_view text, FleetReport& report, std::string& error) {
+    const JsonPtr root(cJSON_ParseWithLength(text.data(), text.size()), cJSON_Delete);
+    if (!cJSON_IsObject(root.get())) {
+        error = "not a JSON object";
+        return false;
+    }
+    report = {};
+    FleetCounts& c = report.counts;
+    uint64_t devices = 0, reports = 0;
+    double rate = 0;
+    const std::array<std::pair<const char*, uint64_t*>, 9> counts = {{{"devices", &devices},
+                                                                      {"connected", &c.connected},
+                                                                      {"refused", &c.refused},
+                                                                      {"dropped", &c.dropped},
+                                                                      {"requests", &c.requests},
+                                                                      {"answers", &c.answers},
+                                                                      {"missing", &c.missing},
+                                                                      {"wrong", &c.wrong},
+                                                                      {"commands", &c.commands}}};
+    for (const auto& [name, value] : counts) {
+        if (!ReadCount(root.get(), name, *value, error)) return false;
+    }
+    if (!ReadCount(root.get(), "reports", reports, error) || !ReadNumber(root.get(), "seconds", report.seconds, error) ||
+        !ReadNumber(root.get(), "requestsPerSecond", rate, error)) {
+        return false;
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    if (!ReadPairs(cJSON_GetObjectItemCaseSensitive(root.get(), "deviceRanges"), "deviceRanges", ranges, error))
+        return false;
+    uint64_t inRanges = 0;
+    for (const auto& [first, last] : ranges) {
+        if (first < 1 || last < first || last > FLEET_MAX_DEVICES) {
+            error = "\"deviceRanges\" holds a range that is not one of device numbers";
+            return false;
+        }
+        report.deviceRanges.push_back({static_cast<int>(first), static_cast<int>(last)});
+        inRanges += last - first + 1;
+    }
+    if (inRanges != devices || devices > FLEET_MAX_DEVICES || reports < 1 || reports > FLEET_MAX_DEVICES) {
+        error = "\"devices\" is not the number of devices in \"deviceRanges\"";
+        return false;
+    }
+    report.devices = static_cast<int>(devices);
+    report.reports = static_cast<int>(reports);
+    report.rate = rate;
+    return ReadHistogram(cJSON_GetObjectItemCaseSensitive(root.get(), "roundTripHistogram"), report.latency, error);
+}
+
+bool MergeFleetReports(std::span<const FleetReport> reports, FleetReport& merged, std::string& error) {
+    merged = {};
+    merged.reports = 0;
+    merged.rate = 0;
+    for (const FleetReport& report : reports) {
+        merged.devices += report.devices;
+        merged.reports += report.reports;
+        merged.deviceRanges.insert(merged.deviceRanges.end(), report.deviceRanges.begin(), report.deviceRanges.end());
+        const FleetCounts& c = report.counts;
+        FleetCounts& m = merged.counts;
+        m.connected += c.connected;
+        m.refused += c.refused;
+        m.dropped += c.dropped;
+        m.requests += c.requests;
+        m.answers += c.answers;
+        m.missing += c.missing;
+        m.wrong += c.wrong;
+        m.commands += c.commands;
+        merged.latency.Add(report.latency);
+        merged.seconds = std::max(merged.seconds, report.seconds);
+        *merged.rate += report.RequestsPerSecond();
+    }
+    // Sorted, then neighbours joined; any overlap is a device counted twice.
+    std::ranges::sort(merged.deviceRanges, {}, &DeviceRange::first);
+    std::vector<DeviceRange> joined;
+    for (const DeviceRange& range : merged.deviceRanges) {
+        if (!joined.empty() && range.first <= joined.back().last) {
+            error = "two reports both ran " + FleetDeviceId(range.first);
+            return false;
+        }
+        if (!joined.empty() && range.first == joined.back().last + 1) {
+            joined.back().last = range.last;
+        } else {
+            joined.push_back(range);
+        }
+    }
+    merged.deviceRanges = std::move(joined);
+    return true;
+}
+
+}  // namespace jrv

@@ -1,0 +1,38 @@
+// Standard output in large blocks: small pieces are gathered, large ones go
+// straight to the descriptor, so a long listing costs few writes and no copy
+// of its bulk.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace jrv {
+
+class COutputBlocks {
+public:
+    explicit COutputBlocks(int fd, size_t blockSize = size_t{1} << 20);
+    ~COutputBlocks();  // flushes
+    COutputBlocks(const COutputBlocks&) = delete;
+    COutputBlocks& operator=(const COutputBlocks&) = delete;
+
+    void Write(std::string_view piece);
+    void Flush();
+    // A write failed (a closed pipe, a full disk); later writes are dropped.
+    bool Failed() const { return m_failed; }
+    // Flushes and gives the exit status to end with, as standard output's own
+    // end does: 0 when the reader went away, 1 with a message for any other
+    // write error, exitCode otherwise.
+    int FinishStatus(int exitCode);
+
+private:
+    void WriteThrough(std::string_view bytes);
+
+    const int m_fd;
+    const size_t m_blockSize;
+    std::string m_block;
+    bool m_failed = false;
+    int m_error = 0;
+};
+
+}  // namespace jrv
