@@ -33,7 +33,7 @@ class Writer {
 public:
     explicit Writer(const std::string& path) {
         std::string error;
-        if (!m_file.Open(path, 1, error)) {
+        if (!file_.Open(path, 1, error)) {
             std::fprintf(stderr, "make_capture: %s\n", error.c_str());
             std::exit(2);
         }
@@ -43,26 +43,26 @@ public:
         from.flags = flags;
         from.ack = to.seq;
         from.payload = payload;
-        BuildTcpFrame(from, m_ip);
-        m_frame.assign({0x02, 0, 0, 0, 0, 1, 0x02, 0, 0, 0, 0, 2, 0x08, 0x00});
-        m_frame.insert(m_frame.end(), m_ip.begin(), m_ip.end());
-        if (m_frame.size() < 60) m_frame.resize(60, 0);
+        BuildTcpFrame(from, ip_);
+        frame_.assign({0x02, 0, 0, 0, 0, 1, 0x02, 0, 0, 0, 0, 2, 0x08, 0x00});
+        frame_.insert(frame_.end(), ip_.begin(), ip_.end());
+        if (frame_.size() < 60) frame_.resize(60, 0);
         std::string error;
-        if (!m_file.WriteFrame(m_time, m_frame, error)) {
+        if (!file_.WriteFrame(time_, frame_, error)) {
             std::fprintf(stderr, "make_capture: %s\n", error.c_str());
             std::exit(2);
         }
-        m_time += FRAME_STEP_MICROS;
-        m_bytes += m_frame.size() + 16;
+        time_ += FRAME_STEP_MICROS;
+        bytes_ += frame_.size() + 16;
         from.seq += static_cast<uint32_t>(payload.size()) + ((flags & (TCP_SYN | TCP_FIN)) != 0 ? 1 : 0);
     }
-    uint64_t Bytes() const { return m_bytes; }
+    uint64_t Bytes() const { return bytes_; }
 
 private:
-    CPcapWriter m_file;
-    std::vector<uint8_t> m_ip, m_frame;
-    int64_t m_time = START_MICROS;
-    uint64_t m_bytes = 24;
+    CPcapWriter file_;
+    std::vector<uint8_t> ip_, frame_;
+    int64_t time_ = START_MICROS;
+    uint64_t bytes_ = 24;
 };
 
 }  // namespace

@@ -42,19 +42,19 @@ inline std::vector<uint8_t> PacketStream(size_t packetSize, size_t& packetCount)
 class Listener {
 public:
     Listener() {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(m_fd, 4) != 0)
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 4) != 0)
             throw std::runtime_error("listen");
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
     }
-    ~Listener() { close(m_fd); }
-    int Port() const { return m_port; }
-    int Accept() const { return accept(m_fd, nullptr, nullptr); }
+    ~Listener() { close(fd_); }
+    int Port() const { return port_; }
+    int Accept() const { return accept(fd_, nullptr, nullptr); }
 
     // A plain blocking socket connected to this listener.
     int Connect() const {
@@ -62,14 +62,14 @@ public:
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(m_port));
+        address.sin_port = htons(static_cast<uint16_t>(port_));
         if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) throw std::runtime_error("connect");
         return fd;
     }
 
 private:
-    int m_fd = -1;
-    int m_port = 0;
+    int fd_ = -1;
+    int port_ = 0;
 };
 
 inline void WriteAll(int fd, const std::vector<uint8_t>& bytes) {

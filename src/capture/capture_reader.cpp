@@ -375,22 +375,22 @@ struct CCaptureReader::Impl {
 };
 
 CCaptureReader::CCaptureReader(uint16_t jrvPort, CaptureEvents events)
-    : m_impl(std::make_unique<Impl>(jrvPort, std::move(events))) {}
+    : impl_(std::make_unique<Impl>(jrvPort, std::move(events))) {}
 
 CCaptureReader::~CCaptureReader() = default;
 
-void CCaptureReader::SetOnlyStream(int64_t stream) { m_impl->onlyStream = stream; }
+void CCaptureReader::SetOnlyStream(int64_t stream) { impl_->onlyStream = stream; }
 
-void CCaptureReader::AddSegment(int64_t timeMicros, const TcpSegment& segment) { m_impl->Add(timeMicros, segment); }
+void CCaptureReader::AddSegment(int64_t timeMicros, const TcpSegment& segment) { impl_->Add(timeMicros, segment); }
 
 void CCaptureReader::Finish(int64_t timeMicros) {
     // In the order the connections began, so the notes come out in a stable order.
     std::vector<std::pair<uint32_t, ConnectionKey>> open;
-    for (const auto& [key, stream] : m_impl->streams) open.emplace_back(stream->number, key);
+    for (const auto& [key, stream] : impl_->streams) open.emplace_back(stream->number, key);
     std::sort(open.begin(), open.end());
     for (const auto& [number, key] : open) {
-        m_impl->EndStream(*m_impl->streams[key], timeMicros);
-        m_impl->streams.erase(key);
+        impl_->EndStream(*impl_->streams[key], timeMicros);
+        impl_->streams.erase(key);
     }
 }
 
@@ -398,10 +398,10 @@ void CCaptureReader::NoteFile(int64_t timeMicros, NoteKind kind) {
     CaptureNote note;
     note.timeMicros = timeMicros;
     note.kind = kind;
-    ++m_impl->totals.notes;
-    if (m_impl->events.note) m_impl->events.note(note);
+    ++impl_->totals.notes;
+    if (impl_->events.note) impl_->events.note(note);
 }
 
-const CaptureTotals& CCaptureReader::Totals() const { return m_impl->totals; }
+const CaptureTotals& CCaptureReader::Totals() const { return impl_->totals; }
 
 }  // namespace jrv

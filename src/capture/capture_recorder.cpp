@@ -222,65 +222,65 @@ struct CCaptureRecorder::Impl {
 };
 
 CCaptureRecorder::CCaptureRecorder(std::function<void(const std::string&)> ended)
-    : m_impl(std::make_unique<Impl>(std::move(ended))) {}
+    : impl_(std::make_unique<Impl>(std::move(ended))) {}
 
 CCaptureRecorder::~CCaptureRecorder() { Stop(); }
 
 bool CCaptureRecorder::Start(const std::string& path, std::string& message) {
     Stop();
     std::string error;
-    if (!m_impl->file.Open(path, LINKTYPE_RAW_IN_FILE, error)) {
+    if (!impl_->file.Open(path, LINKTYPE_RAW_IN_FILE, error)) {
         message = "无法录制: " + error;
         return false;
     }
-    m_impl->path = path;
-    m_impl->connections.clear();
+    impl_->path = path;
+    impl_->connections.clear();
     {
-        std::lock_guard guard(m_impl->lock);
-        m_impl->recording = true;
-        m_impl->stopping = false;
-        m_impl->failure.clear();
+        std::lock_guard guard(impl_->lock);
+        impl_->recording = true;
+        impl_->stopping = false;
+        impl_->failure.clear();
     }
-    m_impl->writer = std::thread([impl = m_impl.get()] { impl->Run(); });
+    impl_->writer = std::thread([impl = impl_.get()] { impl->Run(); });
     return true;
 }
 
 void CCaptureRecorder::Stop() {
     {
-        std::lock_guard guard(m_impl->lock);
-        m_impl->stopping = true;
+        std::lock_guard guard(impl_->lock);
+        impl_->stopping = true;
     }
-    m_impl->wake.notify_one();
-    if (m_impl->writer.joinable()) m_impl->writer.join();
+    impl_->wake.notify_one();
+    if (impl_->writer.joinable()) impl_->writer.join();
     std::string ignored;
-    m_impl->file.Close(ignored);
-    std::lock_guard guard(m_impl->lock);
-    m_impl->recording = false;
+    impl_->file.Close(ignored);
+    std::lock_guard guard(impl_->lock);
+    impl_->recording = false;
 }
 
 bool CCaptureRecorder::IsRecording() const {
-    std::lock_guard guard(m_impl->lock);
-    return m_impl->recording;
+    std::lock_guard guard(impl_->lock);
+    return impl_->recording;
 }
 
 void CCaptureRecorder::OnOpened(uint64_t connection, const TrafficEnds& ends) {
     Entry entry = NewEntry(Happening::OPENED, connection);
     entry.ends = ends;
-    m_impl->Queue(std::move(entry));
+    impl_->Queue(std::move(entry));
 }
 
 void CCaptureRecorder::OnReceived(uint64_t connection, std::span<const uint8_t> bytes) {
-    m_impl->QueueBytes(Happening::RECEIVED, connection, bytes);
+    impl_->QueueBytes(Happening::RECEIVED, connection, bytes);
 }
 
 void CCaptureRecorder::OnSent(uint64_t connection, std::span<const uint8_t> bytes) {
-    m_impl->QueueBytes(Happening::SENT, connection, bytes);
+    impl_->QueueBytes(Happening::SENT, connection, bytes);
 }
 
 void CCaptureRecorder::OnClosed(uint64_t connection, TrafficClose how) {
     Entry entry = NewEntry(Happening::CLOSED, connection);
     entry.how = how;
-    m_impl->Queue(std::move(entry));
+    impl_->Queue(std::move(entry));
 }
 
 }  // namespace jrv

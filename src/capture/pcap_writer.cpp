@@ -40,39 +40,39 @@ CPcapWriter::~CPcapWriter() {
 bool CPcapWriter::Open(const std::string& path, uint32_t linkType, std::string& error) {
     std::string ignored;
     Close(ignored);
-    m_file = std::fopen(path.c_str(), "wb");
-    if (m_file == nullptr) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) {
         error = path + ": " + std::strerror(errno);
         return false;
     }
-    std::setvbuf(m_file, nullptr, _IOFBF, WRITE_BUFFER);
+    std::setvbuf(file_, nullptr, _IOFBF, WRITE_BUFFER);
     FileHeader header;
     header.linkType = linkType;
-    if (std::fwrite(&header, sizeof header, 1, m_file) != 1) return Fail(error);
+    if (std::fwrite(&header, sizeof header, 1, file_) != 1) return Fail(error);
     return Flush(error);
 }
 
 bool CPcapWriter::WriteFrame(int64_t timeMicros, std::span<const uint8_t> frame, std::string& error) {
-    if (m_file == nullptr) return false;
+    if (file_ == nullptr) return false;
     RecordHeader record{static_cast<uint32_t>(timeMicros / 1000000), static_cast<uint32_t>(timeMicros % 1000000),
                         static_cast<uint32_t>(frame.size()), static_cast<uint32_t>(frame.size())};
-    if (std::fwrite(&record, sizeof record, 1, m_file) != 1) return Fail(error);
-    if (!frame.empty() && std::fwrite(frame.data(), frame.size(), 1, m_file) != 1) return Fail(error);
+    if (std::fwrite(&record, sizeof record, 1, file_) != 1) return Fail(error);
+    if (!frame.empty() && std::fwrite(frame.data(), frame.size(), 1, file_) != 1) return Fail(error);
     return true;
 }
 
 bool CPcapWriter::Flush(std::string& error) {
-    if (m_file == nullptr) return false;
-    if (std::fflush(m_file) != 0) return Fail(error);
+    if (file_ == nullptr) return false;
+    if (std::fflush(file_) != 0) return Fail(error);
     return true;
 }
 
 bool CPcapWriter::Close(std::string& error) {
-    if (m_file == nullptr) return true;
-    const bool flushed = std::fflush(m_file) == 0;
+    if (file_ == nullptr) return true;
+    const bool flushed = std::fflush(file_) == 0;
     const int flushError = errno;
-    const bool closed = std::fclose(m_file) == 0;
-    m_file = nullptr;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
     if (flushed && closed) return true;
     error = std::strerror(flushed ? errno : flushError);
     return false;
@@ -80,8 +80,8 @@ bool CPcapWriter::Close(std::string& error) {
 
 bool CPcapWriter::Fail(std::string& error) {
     error = std::strerror(errno);
-    std::fclose(m_file);
-    m_file = nullptr;
+    std::fclose(file_);
+    file_ = nullptr;
     return false;
 }
 

@@ -26,11 +26,11 @@ public:
     bool Flush(std::string& error);
     // False when the last bytes could not be written.
     bool Close(std::string& error);
-    bool IsOpen() const { return m_file != nullptr; }
+    bool IsOpen() const { return file_ != nullptr; }
 
 private:
     bool Fail(std::string& error);
-    std::FILE* m_file = nullptr;
+    std::FILE* file_ = nullptr;
 };
 
 }  // namespace jrv

@@ -6,27 +6,27 @@ bool CommandLineReader::Feed(std::string_view bytes) {
     while (!bytes.empty()) {
         const size_t end = bytes.find('\n');
         const std::string_view part = bytes.substr(0, end);
-        if (!m_skipping && m_pending.size() + part.size() > MAX_COMMAND_LINE) {
-            m_skipping = true;
-            m_pending.clear();
-            m_onTooLong();
+        if (!skipping_ && pending_.size() + part.size() > MAX_COMMAND_LINE) {
+            skipping_ = true;
+            pending_.clear();
+            onTooLong_();
         }
-        if (!m_skipping) m_pending.append(part);
+        if (!skipping_) pending_.append(part);
         if (end == std::string_view::npos) return true;
         bytes.remove_prefix(end + 1);
-        const bool skipped = m_skipping;
-        m_skipping = false;
+        const bool skipped = skipping_;
+        skipping_ = false;
         if (skipped) continue;
-        const std::string line = std::move(m_pending);
-        m_pending.clear();
-        if (!m_onLine(line)) return false;
+        const std::string line = std::move(pending_);
+        pending_.clear();
+        if (!onLine_(line)) return false;
     }
     return true;
 }
 
 void CommandLineReader::Reset() {
-    m_pending.clear();
-    m_skipping = false;
+    pending_.clear();
+    skipping_ = false;
 }
 
 }  // namespace jrv

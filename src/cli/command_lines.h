@@ -20,7 +20,7 @@ public:
     using TooLongHandler = std::function<void()>;
 
     CommandLineReader(LineHandler onLine, TooLongHandler onTooLong)
-        : m_onLine(std::move(onLine)), m_onTooLong(std::move(onTooLong)) {}
+        : onLine_(std::move(onLine)), onTooLong_(std::move(onTooLong)) {}
 
     // Takes the next bytes read; false once a handler said stop.
     bool Feed(std::string_view bytes);
@@ -28,10 +28,10 @@ public:
     void Reset();
 
 private:
-    const LineHandler m_onLine;
-    const TooLongHandler m_onTooLong;
-    std::string m_pending;  // the current line's bytes so far, never past the limit
-    bool m_skipping = false;
+    const LineHandler onLine_;
+    const TooLongHandler onTooLong_;
+    std::string pending_;  // the current line's bytes so far, never past the limit
+    bool skipping_ = false;
 };
 
 }  // namespace jrv

@@ -16,38 +16,38 @@ public:
     CHandlerMemory& operator=(const CHandlerMemory&) = delete;
 
     void* Allocate(size_t size) {
-        if (!m_inUse && size <= sizeof m_storage) {
-            m_inUse = true;
-            return m_storage;
+        if (!inUse_ && size <= sizeof storage_) {
+            inUse_ = true;
+            return storage_;
         }
         return ::operator new(size);  // a second operation at once, or a larger one
     }
     void Deallocate(void* pointer) {
-        if (pointer == m_storage) m_inUse = false;
+        if (pointer == storage_) inUse_ = false;
         else ::operator delete(pointer);
     }
 
 private:
-    alignas(std::max_align_t) unsigned char m_storage[320];
-    bool m_inUse = false;
+    alignas(std::max_align_t) unsigned char storage_[320];
+    bool inUse_ = false;
 };
 
 template <typename T>
 class CHandlerAllocator {
 public:
     using value_type = T;
-    explicit CHandlerAllocator(CHandlerMemory& memory) : m_memory(&memory) {}
+    explicit CHandlerAllocator(CHandlerMemory& memory) : memory_(&memory) {}
     template <typename U>
-    CHandlerAllocator(const CHandlerAllocator<U>& other) : m_memory(other.Memory()) {}
+    CHandlerAllocator(const CHandlerAllocator<U>& other) : memory_(other.Memory()) {}
 
-    T* allocate(size_t count) { return static_cast<T*>(m_memory->Allocate(sizeof(T) * count)); }
-    void deallocate(T* pointer, size_t) { m_memory->Deallocate(pointer); }
-    CHandlerMemory* Memory() const { return m_memory; }
+    T* allocate(size_t count) { return static_cast<T*>(memory_->Allocate(sizeof(T) * count)); }
+    void deallocate(T* pointer, size_t) { memory_->Deallocate(pointer); }
+    CHandlerMemory* Memory() const { return memory_; }
     template <typename U>
-    bool operator==(const CHandlerAllocator<U>& other) const { return m_memory == other.Memory(); }
+    bool operator==(const CHandlerAllocator<U>& other) const { return memory_ == other.Memory(); }
 
 private:
-    CHandlerMemory* m_memory;
+    CHandlerMemory* memory_;
 };
 
 }  // namespace jrv

@@ -19,35 +19,35 @@ struct FleetRequest {
 
 class CFleetRequests {
 public:
-    bool Empty() const { return m_count == 0; }
-    size_t Size() const { return m_count; }
+    bool Empty() const { return count_ == 0; }
+    size_t Size() const { return count_; }
     // 0 is the oldest.
-    const FleetRequest& At(size_t index) const { return m_slots[(m_first + index) & (m_slots.size() - 1)]; }
+    const FleetRequest& At(size_t index) const { return slots_[(first_ + index) & (slots_.size() - 1)]; }
     const FleetRequest& Front() const { return At(0); }
 
     void Push(const FleetRequest& request) {
-        if (m_count == m_slots.size()) Grow();
-        m_slots[(m_first + m_count) & (m_slots.size() - 1)] = request;
-        ++m_count;
+        if (count_ == slots_.size()) Grow();
+        slots_[(first_ + count_) & (slots_.size() - 1)] = request;
+        ++count_;
     }
     // Drops the oldest `count` requests.
     void PopFront(size_t count = 1) {
-        m_first = (m_first + count) & (m_slots.size() - 1);
-        m_count -= count;
+        first_ = (first_ + count) & (slots_.size() - 1);
+        count_ -= count;
     }
-    void Clear() { m_first = m_count = 0; }
+    void Clear() { first_ = count_ = 0; }
 
 private:
     void Grow() {
-        std::vector<FleetRequest> larger(m_slots.empty() ? 4 : 2 * m_slots.size());
-        for (size_t i = 0; i < m_count; ++i) larger[i] = At(i);
-        m_slots.swap(larger);
-        m_first = 0;
+        std::vector<FleetRequest> larger(slots_.empty() ? 4 : 2 * slots_.size());
+        for (size_t i = 0; i < count_; ++i) larger[i] = At(i);
+        slots_.swap(larger);
+        first_ = 0;
     }
 
-    std::vector<FleetRequest> m_slots;  // a power of two long
-    size_t m_first = 0;
-    size_t m_count = 0;
+    std::vector<FleetRequest> slots_;  // a power of two long
+    size_t first_ = 0;
+    size_t count_ = 0;
 };
 
 }  // namespace jrv

@@ -3,33 +3,33 @@
 namespace jrv {
 
 void LineEndWriter::Write(std::string_view text) {
-    if (m_keepCrLf) {
-        m_sink(text);
+    if (keepCrLf_) {
+        sink_(text);
         return;
     }
     if (text.empty()) return;
-    if (m_heldCr) {
-        m_heldCr = false;
-        if (text.front() != '\n') m_sink("\r");
+    if (heldCr_) {
+        heldCr_ = false;
+        if (text.front() != '\n') sink_("\r");
     }
     size_t start = 0;
     for (size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', cr + 1)) {
         if (cr + 1 == text.size()) {
-            m_sink(text.substr(start, cr - start));
-            m_heldCr = true;
+            sink_(text.substr(start, cr - start));
+            heldCr_ = true;
             return;
         }
         if (text[cr + 1] != '\n') continue;
-        m_sink(text.substr(start, cr - start));
+        sink_(text.substr(start, cr - start));
         start = cr + 1;
     }
-    m_sink(text.substr(start));
+    sink_(text.substr(start));
 }
 
 void LineEndWriter::Finish() {
-    if (!m_heldCr) return;
-    m_heldCr = false;
-    m_sink("\r");
+    if (!heldCr_) return;
+    heldCr_ = false;
+    sink_("\r");
 }
 
 }  // namespace jrv

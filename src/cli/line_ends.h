@@ -11,7 +11,7 @@ namespace jrv {
 class LineEndWriter {
 public:
     using Sink = std::function<void(std::string_view)>;
-    LineEndWriter(bool keepCrLf, Sink sink) : m_keepCrLf(keepCrLf), m_sink(std::move(sink)) {}
+    LineEndWriter(bool keepCrLf, Sink sink) : keepCrLf_(keepCrLf), sink_(std::move(sink)) {}
     ~LineEndWriter() { Finish(); }
     LineEndWriter(const LineEndWriter&) = delete;
     LineEndWriter& operator=(const LineEndWriter&) = delete;
@@ -21,9 +21,9 @@ public:
     void Finish();
 
 private:
-    const bool m_keepCrLf;
-    const Sink m_sink;
-    bool m_heldCr = false;
+    const bool keepCrLf_;
+    const Sink sink_;
+    bool heldCr_ = false;
 };
 
 }  // namespace jrv

@@ -16,19 +16,19 @@ public:
     // The next line without its LF (a CR before it is kept: hex text skips it);
     // false at the end of input or on a read error (see Failed).
     bool Next(std::string_view& line);
-    bool Failed() const { return m_failed; }
+    bool Failed() const { return failed_; }
 
 private:
     bool Fill();
 
-    const int m_fd;
-    const std::function<void()> m_beforeWait;
-    std::vector<char> m_buffer;
-    size_t m_start = 0;  // first byte not yet handed out
-    size_t m_end = 0;    // end of the bytes read
-    size_t m_scanned = 0;  // bytes after m_start known to hold no LF
-    bool m_eof = false;
-    bool m_failed = false;
+    const int fd_;
+    const std::function<void()> beforeWait_;
+    std::vector<char> buffer_;
+    size_t start_ = 0;  // first byte not yet handed out
+    size_t end_ = 0;    // end of the bytes read
+    size_t scanned_ = 0;  // bytes after start_ known to hold no LF
+    bool eof_ = false;
+    bool failed_ = false;
 };
 
 }  // namespace jrv

@@ -12,8 +12,8 @@
 
 namespace jrv {
 
-COutputBlocks::COutputBlocks(int fd, size_t blockSize) : m_fd(fd), m_blockSize(blockSize) {
-    m_block.reserve(blockSize);
+COutputBlocks::COutputBlocks(int fd, size_t blockSize) : fd_(fd), blockSize_(blockSize) {
+    block_.reserve(blockSize);
     // A pipe holds 64 KiB by default: every block would cost sixteen switches
     // to the reader and back. Room for a whole block, where the system allows.
     struct stat status {};
@@ -23,36 +23,36 @@ COutputBlocks::COutputBlocks(int fd, size_t blockSize) : m_fd(fd), m_blockSize(b
 COutputBlocks::~COutputBlocks() { Flush(); }
 
 void COutputBlocks::Write(std::string_view piece) {
-    if (m_block.size() + piece.size() <= m_blockSize) {
-        m_block.append(piece);
+    if (block_.size() + piece.size() <= blockSize_) {
+        block_.append(piece);
         return;
     }
     Flush();
     // A piece of a quarter block or more is not worth a copy.
-    if (piece.size() >= m_blockSize / 4) WriteThrough(piece);
-    else m_block.append(piece);
+    if (piece.size() >= blockSize_ / 4) WriteThrough(piece);
+    else block_.append(piece);
 }
 
 int COutputBlocks::FinishStatus(int exitCode) {
     Flush();
-    if (!m_failed) return exitCode;
-    if (m_error == EPIPE || StandardOutputReaderGone()) return 0;
-    std::fprintf(stderr, "jrvbench: cannot write standard output: %s\n", std::strerror(m_error));
+    if (!failed_) return exitCode;
+    if (error_ == EPIPE || StandardOutputReaderGone()) return 0;
+    std::fprintf(stderr, "jrvbench: cannot write standard output: %s\n", std::strerror(error_));
     return 1;
 }
 
 void COutputBlocks::Flush() {
-    WriteThrough(m_block);
-    m_block.clear();
+    WriteThrough(block_);
+    block_.clear();
 }
 
 void COutputBlocks::WriteThrough(std::string_view bytes) {
-    while (!bytes.empty() && !m_failed) {
-        const ssize_t written = ::write(m_fd, bytes.data(), bytes.size());
+    while (!bytes.empty() && !failed_) {
+        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            m_failed = true;
-            m_error = errno;
+            failed_ = true;
+            error_ = errno;
             return;
         }
         bytes.remove_prefix(static_cast<size_t>(written));

@@ -19,7 +19,7 @@ public:
     void Write(std::string_view piece);
     void Flush();
     // A write failed (a closed pipe, a full disk); later writes are dropped.
-    bool Failed() const { return m_failed; }
+    bool Failed() const { return failed_; }
     // Flushes and gives the exit status to end with, as standard output's own
     // end does: 0 when the reader went away, 1 with a message for any other
     // write error, exitCode otherwise.
@@ -28,11 +28,11 @@ public:
 private:
     void WriteThrough(std::string_view bytes);
 
-    const int m_fd;
-    const size_t m_blockSize;
-    std::string m_block;
-    bool m_failed = false;
-    int m_error = 0;
+    const int fd_;
+    const size_t blockSize_;
+    std::string block_;
+    bool failed_ = false;
+    int error_ = 0;
 };
 
 }  // namespace jrv

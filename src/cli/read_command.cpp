@@ -53,44 +53,44 @@ void WriteListing(std::string_view listing) {
 
 class ReadReport {
 public:
-    explicit ReadReport(const ReadOptions& options) : m_options(options) {}
+    explicit ReadReport(const ReadOptions& options) : options_(options) {}
 
     CaptureEvents Events() {
         CaptureEvents events;
         events.packet = [this](const CapturedPacket& packet) { OnPacket(packet); };
         events.note = [this](const CaptureNote& note) { OnNote(note); };
-        events.streamEnded = [this](uint32_t stream) { m_connected.erase(stream); };
+        events.streamEnded = [this](uint32_t stream) { connected_.erase(stream); };
         return events;
     }
 
-    uint64_t Faults() const { return m_faults; }
+    uint64_t Faults() const { return faults_; }
 
 private:
     void OnPacket(const CapturedPacket& packet) {
-        ++m_number;
-        const bool deviceSide = m_options.device && packet.direction == CaptureDirection::FROM_DEVICE;
+        ++number_;
+        const bool deviceSide = options_.device && packet.direction == CaptureDirection::FROM_DEVICE;
         DeviceFields fields;
         uint8_t result = RESULT_SUCCESS;
         bool faulty = false;
         if (deviceSide) {
-            result = AnalyseDevicePacketLines(packet.bytes, m_lines, fields, m_options.encoding);
+            result = AnalyseDevicePacketLines(packet.bytes, lines_, fields, options_.encoding);
             faulty = result != RESULT_SUCCESS;
         } else {
-            faulty = AnalysePacketLines(packet.bytes, m_lines, m_options.encoding) != 0;
+            faulty = AnalysePacketLines(packet.bytes, lines_, options_.encoding) != 0;
         }
-        if (faulty) ++m_faults;
-        m_listing.clear();
-        RenderListing(packet.bytes, m_lines, m_listing);
+        if (faulty) ++faults_;
+        listing_.clear();
+        RenderListing(packet.bytes, lines_, listing_);
         std::string_view resultText;
         if (deviceSide) resultText = ResultText(packet.stream, fields.messageType, result);
 
-        m_hex.clear();
-        AppendHexText(m_hex, packet.bytes);
-        if (m_options.json) {
-            std::string& out = m_json;
+        hex_.clear();
+        AppendHexText(hex_, packet.bytes);
+        if (options_.json) {
+            std::string& out = json_;
             out.clear();
             AppendJsonName(out += '{', "number", true);
-            out += std::to_string(m_number);
+            out += std::to_string(number_);
             AppendJsonName(out, "time");
             AppendJsonString(out, CaptureTimeText(packet.timeMicros));
             AppendJsonName(out, "stream");
@@ -102,11 +102,11 @@ private:
             AppendJsonName(out, "destination");
             AppendJsonString(out, packet.destination);
             AppendJsonName(out, "hex");
-            AppendJsonString(out, m_hex);
+            AppendJsonString(out, hex_);
             AppendJsonName(out, "fault");
             out += faulty ? "true" : "false";
             out += ',';
-            AppendDecodeMembers(out, packet.bytes, m_lines, m_listing, deviceSide ? &fields : nullptr, result);
+            AppendDecodeMembers(out, packet.bytes, lines_, listing_, deviceSide ? &fields : nullptr, result);
             if (deviceSide) {
                 AppendJsonName(out, "resultText");
                 AppendJsonString(out, resultText);
@@ -119,9 +119,9 @@ private:
                            std::string(DirectionText(packet.direction)) + " " + std::string(packet.source) + " → " +
                            std::string(packet.destination) + "\n";
         Write(stdout, head);
-        Write(stdout, m_hex);
+        Write(stdout, hex_);
         std::fputc('\n', stdout);
-        WriteListing(m_listing);
+        WriteListing(listing_);
         if (deviceSide) Write(stdout, "结果 " + std::to_string(result) + ": " + std::string(resultText) + "\n");
         std::fputc('\n', stdout);
     }
@@ -129,7 +129,7 @@ private:
     // What the simulated server would log for this packet, by whether the
     // connection's connect request was accepted so far.
     std::string_view ResultText(uint32_t stream, uint8_t messageType, uint8_t result) {
-        bool& connected = m_connected[stream];
+        bool& connected = connected_[stream];
         const MessageRule& rule = FindMessageRule(connected, messageType, result);
         if (rule.answer == Answer::ACCEPT_CONNECT) connected = true;
         return rule.what;
@@ -141,7 +141,7 @@ private:
             text += "流" + std::to_string(note.stream) + " " + std::string(DirectionText(note.direction)) + " ";
         }
         text += "! " + NoteText(note) + "\n";
-        if (m_options.json) {
+        if (options_.json) {
             Write(stderr, text);
         } else {
             Write(stdout, text);
@@ -149,14 +149,14 @@ private:
         }
     }
 
-    const ReadOptions& m_options;
-    uint64_t m_number = 0;
-    uint64_t m_faults = 0;
-    std::vector<ListingLine> m_lines;
-    std::string m_listing;
-    std::string m_hex;
-    std::string m_json;
-    std::unordered_map<uint32_t, bool> m_connected;
+    const ReadOptions& options_;
+    uint64_t number_ = 0;
+    uint64_t faults_ = 0;
+    std::vector<ListingLine> lines_;
+    std::string listing_;
+    std::string hex_;
+    std::string json_;
+    std::unordered_map<uint32_t, bool> connected_;
 };
 
 std::string SummaryText(const CaptureTotals& totals, uint64_t faults) {

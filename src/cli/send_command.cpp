@@ -60,7 +60,7 @@ struct SendOptions {
 class SendReport {
 public:
     SendReport(bool decode, bool crlf, WireEncoding encoding, ExpectedAnswers expected)
-        : m_decode(decode), m_crlf(crlf), m_encoding(encoding), m_expected(std::move(expected)) {}
+        : decode_(decode), crlf_(crlf), encoding_(encoding), expected_(std::move(expected)) {}
 
     CloudClientEvents Events() {
         CloudClientEvents events;
@@ -74,7 +74,7 @@ public:
         events.packetsReceived = [this](const ReceivedPackets& packets) {
             for (size_t i = 0; i < packets.Count(); ++i) {
                 PrintReceived(packets.TakenAt(), packets.Packet(i));
-                if (m_decode) PrintListing(packets.Packet(i));
+                if (decode_) PrintListing(packets.Packet(i));
                 JudgeAnswer(packets.Packet(i));
             }
         };
@@ -87,34 +87,34 @@ public:
 
     // Waits until the connection closes or the time is up.
     void WaitForClose(std::chrono::duration<double> wait) {
-        std::unique_lock lock(m_lock);
-        m_closedSignal.wait_for(lock, wait, [this] { return m_closed; });
+        std::unique_lock lock(lock_);
+        closedSignal_.wait_for(lock, wait, [this] { return closed_; });
     }
 
     // A connect, send or receive failed, or the stream broke the framing. The
     // server's own close is an ordinary end.
     bool Failed() const {
-        std::lock_guard lock(m_lock);
-        return m_failed;
+        std::lock_guard lock(lock_);
+        return failed_;
     }
 
     // The exit status the answers call for once the connection worked.
     int AnswerStatus() {
-        std::lock_guard lock(m_lock);
-        if (!m_expected.packets.empty()) {
-            if (AllAnswersMatched(m_expected)) return 0;
-            std::fprintf(stderr, "send: %s\n", m_expected.report.c_str());
+        std::lock_guard lock(lock_);
+        if (!expected_.packets.empty()) {
+            if (AllAnswersMatched(expected_)) return 0;
+            std::fprintf(stderr, "send: %s\n", expected_.report.c_str());
             return EXIT_ANSWER_DIFFERS;
         }
-        return m_refused ? EXIT_SEND_REFUSED : 0;
+        return refused_ ? EXIT_SEND_REFUSED : 0;
     }
 
 private:
     void OnStatus(std::string_view status) {
-        std::lock_guard lock(m_lock);
+        std::lock_guard lock(lock_);
         if (status == STATUS_CONNECT_FAILED || status == STATUS_SEND_FAILED || status == STATUS_RECEIVE_FAILED ||
             status == STATUS_NOT_JRV || status == STATUS_PACKET_TOO_LONG) {
-            m_failed = true;
+            failed_ = true;
         }
         Write(status);
         Write("\n");
@@ -124,23 +124,23 @@ private:
     void JudgeAnswer(std::span<const uint8_t> packet) {
         bool stop = false;
         {
-            std::lock_guard lock(m_lock);
-            if (IsConnectRefusal(packet)) m_refused = true;
-            stop = !m_expected.packets.empty() && !CheckAnswer(m_expected, packet);
+            std::lock_guard lock(lock_);
+            if (IsConnectRefusal(packet)) refused_ = true;
+            stop = !expected_.packets.empty() && !CheckAnswer(expected_, packet);
         }
         if (stop) OnClosed();
     }
 
     void OnClosed() {
         {
-            std::lock_guard lock(m_lock);
-            m_closed = true;
+            std::lock_guard lock(lock_);
+            closed_ = true;
         }
-        m_closedSignal.notify_all();
+        closedSignal_.notify_all();
     }
 
     void PrintPacket(char direction, std::chrono::system_clock::time_point moment, std::string_view hexText) {
-        std::lock_guard lock(m_lock);
+        std::lock_guard lock(lock_);
         const std::string line =
             std::string(1, direction) + " [" + FormatLogTime(LocalLogTime(moment)) + "] " + std::string(hexText) + "\n";
         Write(line);
@@ -150,13 +150,13 @@ private:
     // size) is never held whole.
     void PrintReceived(std::chrono::system_clock::time_point moment, std::span<const uint8_t> packet) {
         constexpr size_t SLICE = 16384;
-        std::lock_guard lock(m_lock);
+        std::lock_guard lock(lock_);
         const std::string stamp = "< [" + FormatLogTime(LocalLogTime(moment)) + "] ";
         std::fwrite(stamp.data(), 1, stamp.size(), stdout);
         for (size_t at = 0; at < packet.size(); at += SLICE) {
-            m_hexSlice.clear();
-            AppendHexText(m_hexSlice, packet.subspan(at, std::min(SLICE, packet.size() - at)));
-            std::fwrite(m_hexSlice.data(), 1, m_hexSlice.size(), stdout);
+            hexSlice_.clear();
+            AppendHexText(hexSlice_, packet.subspan(at, std::min(SLICE, packet.size() - at)));
+            std::fwrite(hexSlice_.data(), 1, hexSlice_.size(), stdout);
         }
         Write("\n");
     }
@@ -164,30 +164,30 @@ private:
     // The listing exactly as `jrvbench decode` prints it.
     void PrintListing(std::span<const uint8_t> packet) {
         std::string listing;
-        AnalysePacket(packet, listing, m_encoding);
-        std::lock_guard lock(m_lock);
-        LineEndWriter(m_crlf, [this](std::string_view piece) { Write(piece); }).Write(listing);
+        AnalysePacket(packet, listing, encoding_);
+        std::lock_guard lock(lock_);
+        LineEndWriter(crlf_, [this](std::string_view piece) { Write(piece); }).Write(listing);
     }
 
-    // Under m_lock. Output nobody reads any more ends the wait.
+    // Under lock_. Output nobody reads any more ends the wait.
     void Write(std::string_view text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
-        if (std::fflush(stdout) != 0 && !m_closed) {
-            m_closed = true;
-            m_closedSignal.notify_all();
+        if (std::fflush(stdout) != 0 && !closed_) {
+            closed_ = true;
+            closedSignal_.notify_all();
         }
     }
 
-    const bool m_decode;
-    const bool m_crlf;
-    const WireEncoding m_encoding;
-    ExpectedAnswers m_expected;
-    bool m_refused = false;
-    mutable std::mutex m_lock;
-    std::condition_variable m_closedSignal;
-    bool m_closed = false;
-    bool m_failed = false;
-    std::string m_hexSlice;  // under m_lock
+    const bool decode_;
+    const bool crlf_;
+    const WireEncoding encoding_;
+    ExpectedAnswers expected_;
+    bool refused_ = false;
+    mutable std::mutex lock_;
+    std::condition_variable closedSignal_;
+    bool closed_ = false;
+    bool failed_ = false;
+    std::string hexSlice_;  // under lock_
 };
 
 // The packet texts with "-" replaced by the lines of standard input.

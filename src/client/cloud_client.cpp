@@ -229,38 +229,38 @@ void CCloudClient::Impl::Close(std::string_view status, TrafficClose how) {
     NotifyDisconnectAllowed(false);
 }
 
-CCloudClient::CCloudClient(CloudClientEvents events) : m_impl(std::make_unique<Impl>(std::move(events))) {}
+CCloudClient::CCloudClient(CloudClientEvents events) : impl_(std::make_unique<Impl>(std::move(events))) {}
 
 CCloudClient::~CCloudClient() = default;
 
 void CCloudClient::SetServer(std::string host, int port) {
-    std::lock_guard settings(m_impl->settingsLock);
-    m_impl->host = std::move(host);
-    m_impl->port = port;
+    std::lock_guard settings(impl_->settingsLock);
+    impl_->host = std::move(host);
+    impl_->port = port;
 }
 
 std::string CCloudClient::Host() const {
-    std::lock_guard settings(m_impl->settingsLock);
-    return m_impl->host;
+    std::lock_guard settings(impl_->settingsLock);
+    return impl_->host;
 }
 
 int CCloudClient::Port() const {
-    std::lock_guard settings(m_impl->settingsLock);
-    return m_impl->port;
+    std::lock_guard settings(impl_->settingsLock);
+    return impl_->port;
 }
 
 void CCloudClient::SetConnectTimeout(std::chrono::milliseconds timeout) {
-    std::lock_guard settings(m_impl->settingsLock);
-    m_impl->connectTimeout = timeout;
+    std::lock_guard settings(impl_->settingsLock);
+    impl_->connectTimeout = timeout;
 }
 
 void CCloudClient::SetMaxPacket(uint64_t maxPacket) {
-    std::lock_guard settings(m_impl->settingsLock);
-    m_impl->maxPacket = maxPacket;
+    std::lock_guard settings(impl_->settingsLock);
+    impl_->maxPacket = maxPacket;
 }
 
 int CCloudClient::ConnectIfNeeded() {
-    Impl& impl = *m_impl;
+    Impl& impl = *impl_;
     std::lock_guard operation(impl.operationLock);
     std::promise<int> result;
     asio::post(impl.io, [&] { impl.StartConnect([&](int connectResult) { result.set_value(connectResult); }); });
@@ -268,7 +268,7 @@ int CCloudClient::ConnectIfNeeded() {
 }
 
 void CCloudClient::SendPacket(std::span<const uint8_t> bytes, const std::string& hexText) {
-    Impl& impl = *m_impl;
+    Impl& impl = *impl_;
     std::lock_guard operation(impl.operationLock);
     std::promise<void> finished;
     asio::post(impl.io, [&] {
@@ -312,21 +312,21 @@ void CCloudClient::SendPacket(std::span<const uint8_t> bytes, const std::string&
 void CCloudClient::Disconnect() { CloseWithStatus(STATUS_USER_DISCONNECTED); }
 
 void CCloudClient::CloseWithStatus(std::string_view status) {
-    m_impl->RunOnNetworkThread([this, status] { m_impl->Close(status); });
+    impl_->RunOnNetworkThread([this, status] { impl_->Close(status); });
 }
 
-bool CCloudClient::IsConnected() const { return m_impl->connected; }
+bool CCloudClient::IsConnected() const { return impl_->connected; }
 
 std::string CCloudClient::ConnectFailureText() const {
-    std::lock_guard settings(m_impl->settingsLock);
-    return m_impl->connectFailure;
+    std::lock_guard settings(impl_->settingsLock);
+    return impl_->connectFailure;
 }
 
 void CCloudClient::SetTrafficObserver(std::shared_ptr<CTrafficObserver> observer) {
     // On the network thread, so an open connection is announced before its next bytes.
-    m_impl->RunOnNetworkThread([this, &observer] {
-        m_impl->tap.Set(observer);
-        if (observer && m_impl->current) observer->OnOpened(m_impl->current->id, EndsOf(m_impl->current->socket));
+    impl_->RunOnNetworkThread([this, &observer] {
+        impl_->tap.Set(observer);
+        if (observer && impl_->current) observer->OnOpened(impl_->current->id, EndsOf(impl_->current->socket));
     });
 }
 

@@ -36,7 +36,7 @@ public:
 
     // Why the attempt failed, for a person: the resolver's or the last
     // address's error, or the time-out. Empty while it has not failed.
-    const std::string& FailureText() const { return m_failure; }
+    const std::string& FailureText() const { return failure_; }
 
     ConnectAttempt(asio::io_context& io, DoneHandler done);
 
@@ -47,17 +47,17 @@ private:
     void Finish(bool connected);
     void Fail(std::string reason);
 
-    asio::io_context& m_io;
-    asio::ip::tcp::resolver m_resolver;
-    asio::ip::tcp::socket m_socket;
-    asio::steady_timer m_timer;
-    std::vector<asio::ip::tcp::endpoint> m_addresses;
-    size_t m_nextAddress = 0;
-    DoneHandler m_done;
-    std::string m_failure;
-    std::string m_lastConnectError;
-    std::chrono::milliseconds m_timeout{};
-    bool m_finished = false;
+    asio::io_context& io_;
+    asio::ip::tcp::resolver resolver_;
+    asio::ip::tcp::socket socket_;
+    asio::steady_timer timer_;
+    std::vector<asio::ip::tcp::endpoint> addresses_;
+    size_t nextAddress_ = 0;
+    DoneHandler done_;
+    std::string failure_;
+    std::string lastConnectError_;
+    std::chrono::milliseconds timeout_{};
+    bool finished_ = false;
 };
 
 }  // namespace jrv

@@ -32,49 +32,49 @@ void GrowBuffer(std::vector<uint8_t>& buffer, size_t kept, size_t size) {
 }  // namespace
 
 std::span<uint8_t> CReceiveStream::Room() {
-    const size_t held = m_end - m_start;
+    const size_t held = end_ - start_;
     // A packet larger than one receive is read in one go into room made for it.
-    const size_t room = std::max(RECEIVE_CHUNK, m_expected > held ? m_expected - held : size_t{0});
-    if (m_buffer.size() - m_end < room) {
-        if (m_start > 0) {
-            std::memmove(m_buffer.data(), m_buffer.data() + m_start, held);
-            m_start = 0;
-            m_end = held;
+    const size_t room = std::max(RECEIVE_CHUNK, expected_ > held ? expected_ - held : size_t{0});
+    if (buffer_.size() - end_ < room) {
+        if (start_ > 0) {
+            std::memmove(buffer_.data(), buffer_.data() + start_, held);
+            start_ = 0;
+            end_ = held;
         }
-        const uint64_t usual = std::min<uint64_t>(BUFFER_RECEIVES * RECEIVE_CHUNK, m_maxPacket + RECEIVE_CHUNK);
-        GrowBuffer(m_buffer, held, std::max(held + room, static_cast<size_t>(usual)));
+        const uint64_t usual = std::min<uint64_t>(BUFFER_RECEIVES * RECEIVE_CHUNK, maxPacket_ + RECEIVE_CHUNK);
+        GrowBuffer(buffer_, held, std::max(held + room, static_cast<size_t>(usual)));
     }
-    return {m_buffer.data() + m_end, room};
+    return {buffer_.data() + end_, room};
 }
 
 StreamOutcome CReceiveStream::Take(size_t count) {
-    m_end += count;
-    m_places.clear();
-    m_taken = 0;
+    end_ += count;
+    places_.clear();
+    taken_ = 0;
     const std::span<const uint8_t> received = Received();
     for (;;) {
-        const std::span<const uint8_t> rest = received.subspan(m_taken);
+        const std::span<const uint8_t> rest = received.subspan(taken_);
         const int frame = CheckFrame(rest);
         if (frame == FRAME_MALFORMED) return StreamOutcome::MALFORMED;
         const int64_t length = frame > 0 ? frame : AnnouncedFrameLength(rest);
-        if (length > 0 && static_cast<uint64_t>(length) > m_maxPacket) {
-            m_announced = static_cast<uint64_t>(length);
+        if (length > 0 && static_cast<uint64_t>(length) > maxPacket_) {
+            announced_ = static_cast<uint64_t>(length);
             return StreamOutcome::TOO_LONG;
         }
         if (frame == FRAME_INCOMPLETE) {
-            m_expected = static_cast<size_t>(std::max<int64_t>(length, 0));
+            expected_ = static_cast<size_t>(std::max<int64_t>(length, 0));
             return StreamOutcome::MORE;
         }
-        m_places.push_back({m_taken, static_cast<size_t>(frame)});
-        m_taken += static_cast<size_t>(frame);
+        places_.push_back({taken_, static_cast<size_t>(frame)});
+        taken_ += static_cast<size_t>(frame);
     }
 }
 
 void CReceiveStream::Consume() {
-    m_start += m_taken;
-    m_taken = 0;
-    m_places.clear();
-    if (m_start == m_end) m_start = m_end = 0;
+    start_ += taken_;
+    taken_ = 0;
+    places_.clear();
+    if (start_ == end_) start_ = end_ = 0;
 }
 
 }  // namespace jrv

@@ -19,7 +19,7 @@ public:
     // A receive asks for at most this much, unless a larger packet's rest is due.
     static constexpr size_t RECEIVE_CHUNK = 65536;
 
-    explicit CReceiveStream(uint64_t maxPacket) : m_maxPacket(maxPacket) {}
+    explicit CReceiveStream(uint64_t maxPacket) : maxPacket_(maxPacket) {}
 
     // Where the next receive writes: one receive's room, or the whole rest of
     // a packet that announced more. The buffer stays within the largest
@@ -31,26 +31,26 @@ public:
     // than the limit (see Announced).
     StreamOutcome Take(size_t count);
     // Before Take: the count bytes a receive just put into Room().
-    std::span<const uint8_t> Arrived(size_t count) const { return {m_buffer.data() + m_end, count}; }
-    std::span<const uint8_t> Received() const { return {m_buffer.data() + m_start, m_end - m_start}; }
-    std::span<const PacketPlace> Places() const { return m_places; }
-    uint64_t Announced() const { return m_announced; }
-    uint64_t MaxPacket() const { return m_maxPacket; }
+    std::span<const uint8_t> Arrived(size_t count) const { return {buffer_.data() + end_, count}; }
+    std::span<const uint8_t> Received() const { return {buffer_.data() + start_, end_ - start_}; }
+    std::span<const PacketPlace> Places() const { return places_; }
+    uint64_t Announced() const { return announced_; }
+    uint64_t MaxPacket() const { return maxPacket_; }
     // Drops the packets Take cut, keeping the bytes of an incomplete one.
     void Consume();
 
-    size_t BufferSize() const { return m_buffer.size(); }
+    size_t BufferSize() const { return buffer_.size(); }
 
 private:
-    const uint64_t m_maxPacket;
-    // Bytes not yet consumed: m_buffer[m_start, m_end); after m_end is room.
-    std::vector<uint8_t> m_buffer;
-    size_t m_start = 0;
-    size_t m_end = 0;
-    size_t m_taken = 0;         // bytes of the places, from m_start
-    size_t m_expected = 0;      // the whole length the incomplete packet announced, once known
-    uint64_t m_announced = 0;   // TOO_LONG: what the refused packet announced
-    std::vector<PacketPlace> m_places;  // reused by every receive
+    const uint64_t maxPacket_;
+    // Bytes not yet consumed: buffer_[start_, end_); after end_ is room.
+    std::vector<uint8_t> buffer_;
+    size_t start_ = 0;
+    size_t end_ = 0;
+    size_t taken_ = 0;         // bytes of the places, from start_
+    size_t expected_ = 0;      // the whole length the incomplete packet announced, once known
+    uint64_t announced_ = 0;   // TOO_LONG: what the refused packet announced
+    std::vector<PacketPlace> places_;  // reused by every receive
 };
 
 }  // namespace jrv

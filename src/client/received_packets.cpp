@@ -5,9 +5,9 @@
 namespace jrv {
 
 std::string_view ReceivedPackets::HexText(size_t index) const {
-    m_textBuffer.clear();  // keeps its room: no allocation once it has grown
-    AppendHexText(m_textBuffer, Packet(index));
-    return m_textBuffer;
+    textBuffer_.clear();  // keeps its room: no allocation once it has grown
+    AppendHexText(textBuffer_, Packet(index));
+    return textBuffer_;
 }
 
 void ReceivedCopy::RenderTexts(std::string& texts) const {

@@ -22,11 +22,11 @@ class ReceivedPackets {
 public:
     ReceivedPackets(std::span<const uint8_t> received, std::span<const PacketPlace> places, std::string& textBuffer,
                     std::chrono::system_clock::time_point takenAt)
-        : m_received(received), m_places(places), m_textBuffer(textBuffer), m_takenAt(takenAt) {}
+        : received_(received), places_(places), textBuffer_(textBuffer), takenAt_(takenAt) {}
 
-    size_t Count() const { return m_places.size(); }
+    size_t Count() const { return places_.size(); }
     std::span<const uint8_t> Packet(size_t index) const {
-        return m_received.subspan(m_places[index].offset, m_places[index].length);
+        return received_.subspan(places_[index].offset, places_[index].length);
     }
     // The packet's "0X%02X " text, rendered into one buffer the client reuses for
     // every receive: valid until the next HexText call. An owner that must keep
@@ -36,18 +36,18 @@ public:
     // one after the other from the front of the stream): one copy carries them
     // all to another thread.
     std::span<const uint8_t> AllBytes() const {
-        if (m_places.empty()) return {};
-        return m_received.subspan(m_places.front().offset,
-                                  m_places.back().offset + m_places.back().length - m_places.front().offset);
+        if (places_.empty()) return {};
+        return received_.subspan(places_.front().offset,
+                                  places_.back().offset + places_.back().length - places_.front().offset);
     }
     // One reading of the clock for all packets of the receive.
-    std::chrono::system_clock::time_point TakenAt() const { return m_takenAt; }
+    std::chrono::system_clock::time_point TakenAt() const { return takenAt_; }
 
 private:
-    std::span<const uint8_t> m_received;
-    std::span<const PacketPlace> m_places;
-    std::string& m_textBuffer;
-    std::chrono::system_clock::time_point m_takenAt;
+    std::span<const uint8_t> received_;
+    std::span<const PacketPlace> places_;
+    std::string& textBuffer_;
+    std::chrono::system_clock::time_point takenAt_;
 };
 
 // A receive's packets copied out of the client's buffers, to be carried to

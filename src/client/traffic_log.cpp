@@ -12,26 +12,26 @@ void CTrafficLog::AddEntry(const LogTime& time, std::string_view packetText) {
     std::string entry;
     entry.reserve(stamp.size() + packetText.size() + 3 + ENTRY_SEPARATOR.size());
     entry.append("[").append(stamp).append("] ").append(packetText).append(ENTRY_SEPARATOR);
-    m_textSize += entry.size();
-    m_entries.push_back(std::move(entry));
+    textSize_ += entry.size();
+    entries_.push_back(std::move(entry));
 }
 
 void CTrafficLog::Clear() {
-    m_entries.clear();
-    m_entries.shrink_to_fit();
-    m_textSize = 0;
+    entries_.clear();
+    entries_.shrink_to_fit();
+    textSize_ = 0;
 }
 
 std::string CTrafficLog::Text() const {
     std::string text;
-    text.reserve(m_textSize);
-    for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry) text.append(*entry);
+    text.reserve(textSize_);
+    for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) text.append(*entry);
     return text;
 }
 
 std::string_view CTrafficLog::Entry(size_t newestFirstIndex) const {
-    if (newestFirstIndex >= m_entries.size()) return {};
-    return m_entries[m_entries.size() - 1 - newestFirstIndex];
+    if (newestFirstIndex >= entries_.size()) return {};
+    return entries_[entries_.size() - 1 - newestFirstIndex];
 }
 
 }  // namespace jrv

@@ -25,14 +25,14 @@ public:
 
     // For views that show entries without the whole text: the count, and one
     // entry's text (as it stands in Text()) with 0 the newest.
-    size_t EntryCount() const { return m_entries.size(); }
+    size_t EntryCount() const { return entries_.size(); }
     std::string_view Entry(size_t newestFirstIndex) const;
     // Bytes of Text(), without rendering it.
-    size_t TextSize() const { return m_textSize; }
+    size_t TextSize() const { return textSize_; }
 
 private:
-    std::vector<std::string> m_entries;  // oldest first, each in its final form
-    size_t m_textSize = 0;
+    std::vector<std::string> entries_;  // oldest first, each in its final form
+    size_t textSize_ = 0;
 };
 
 }  // namespace jrv

@@ -39,17 +39,17 @@ public:
 class CTrafficTap {
 public:
     void Set(std::shared_ptr<CTrafficObserver> observer) {
-        std::lock_guard guard(m_lock);
-        m_observer = std::move(observer);
+        std::lock_guard guard(lock_);
+        observer_ = std::move(observer);
     }
     std::shared_ptr<CTrafficObserver> Get() const {
-        std::lock_guard guard(m_lock);
-        return m_observer;
+        std::lock_guard guard(lock_);
+        return observer_;
     }
 
 private:
-    mutable std::mutex m_lock;
-    std::shared_ptr<CTrafficObserver> m_observer;
+    mutable std::mutex lock_;
+    std::shared_ptr<CTrafficObserver> observer_;
 };
 
 }  // namespace jrv

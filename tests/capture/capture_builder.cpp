@@ -94,63 +94,63 @@ Bytes MakePacket(uint8_t type, size_t size) {
 
 Conversation::Conversation(std::vector<Frame>& frames, const std::string& device, uint16_t devicePort,
                            const std::string& cloud, uint16_t cloudPort, uint32_t deviceIsn, uint32_t cloudIsn)
-    : m_frames(frames), m_devicePort(devicePort), m_cloudPort(cloudPort), m_deviceIsn(deviceIsn), m_cloudIsn(cloudIsn) {
-    if (!ParseIpAddress(device, m_device) || !ParseIpAddress(cloud, m_cloud)) throw std::invalid_argument(device);
+    : frames_(frames), devicePort_(devicePort), cloudPort_(cloudPort), deviceIsn_(deviceIsn), cloudIsn_(cloudIsn) {
+    if (!ParseIpAddress(device, device_) || !ParseIpAddress(cloud, cloud_)) throw std::invalid_argument(device);
 }
 
 size_t Conversation::Add(bool fromDevice, uint32_t seq, uint8_t flags, std::span<const uint8_t> payload) {
     TcpSegment header;
-    header.source = fromDevice ? m_device : m_cloud;
-    header.destination = fromDevice ? m_cloud : m_device;
-    header.sourcePort = fromDevice ? m_devicePort : m_cloudPort;
-    header.destinationPort = fromDevice ? m_cloudPort : m_devicePort;
+    header.source = fromDevice ? device_ : cloud_;
+    header.destination = fromDevice ? cloud_ : device_;
+    header.sourcePort = fromDevice ? devicePort_ : cloudPort_;
+    header.destinationPort = fromDevice ? cloudPort_ : devicePort_;
     header.seq = seq;
     header.flags = flags;
     if ((flags & TCP_ACK) != 0) {
-        header.ack = fromDevice ? m_cloudIsn + 1 + static_cast<uint32_t>(m_cloudSent)
-                                : m_deviceIsn + 1 + static_cast<uint32_t>(m_deviceSent);
+        header.ack = fromDevice ? cloudIsn_ + 1 + static_cast<uint32_t>(cloudSent_)
+                                : deviceIsn_ + 1 + static_cast<uint32_t>(deviceSent_);
     }
     header.payload = payload;
     Frame frame;
     BuildTcpFrame(header, frame.ip);
-    m_frames.push_back(std::move(frame));
-    return m_frames.size() - 1;
+    frames_.push_back(std::move(frame));
+    return frames_.size() - 1;
 }
 
 void Conversation::Handshake() {
-    Add(true, m_deviceIsn, TCP_SYN, {});
-    Add(false, m_cloudIsn, TCP_SYN | TCP_ACK, {});
-    Add(true, m_deviceIsn + 1, TCP_ACK, {});
+    Add(true, deviceIsn_, TCP_SYN, {});
+    Add(false, cloudIsn_, TCP_SYN | TCP_ACK, {});
+    Add(true, deviceIsn_ + 1, TCP_ACK, {});
 }
 
 size_t Conversation::SendAt(bool fromDevice, uint64_t offset, std::span<const uint8_t> bytes) {
-    const uint32_t isn = fromDevice ? m_deviceIsn : m_cloudIsn;
+    const uint32_t isn = fromDevice ? deviceIsn_ : cloudIsn_;
     return Add(fromDevice, isn + 1 + static_cast<uint32_t>(offset), TCP_ACK | TCP_PSH, bytes);
 }
 
 size_t Conversation::Send(bool fromDevice, std::span<const uint8_t> bytes) {
-    uint64_t& sent = fromDevice ? m_deviceSent : m_cloudSent;
+    uint64_t& sent = fromDevice ? deviceSent_ : cloudSent_;
     const size_t index = SendAt(fromDevice, sent, bytes);
     sent += bytes.size();
     return index;
 }
 
-void Conversation::Lose(bool fromDevice, size_t count) { (fromDevice ? m_deviceSent : m_cloudSent) += count; }
+void Conversation::Lose(bool fromDevice, size_t count) { (fromDevice ? deviceSent_ : cloudSent_) += count; }
 
 size_t Conversation::Ack(bool fromDevice) {
-    const uint32_t isn = fromDevice ? m_deviceIsn : m_cloudIsn;
-    return Add(fromDevice, isn + 1 + static_cast<uint32_t>(fromDevice ? m_deviceSent : m_cloudSent), TCP_ACK, {});
+    const uint32_t isn = fromDevice ? deviceIsn_ : cloudIsn_;
+    return Add(fromDevice, isn + 1 + static_cast<uint32_t>(fromDevice ? deviceSent_ : cloudSent_), TCP_ACK, {});
 }
 
 size_t Conversation::Fin(bool fromDevice) {
-    const uint32_t isn = fromDevice ? m_deviceIsn : m_cloudIsn;
-    return Add(fromDevice, isn + 1 + static_cast<uint32_t>(fromDevice ? m_deviceSent : m_cloudSent),
+    const uint32_t isn = fromDevice ? deviceIsn_ : cloudIsn_;
+    return Add(fromDevice, isn + 1 + static_cast<uint32_t>(fromDevice ? deviceSent_ : cloudSent_),
                TCP_FIN | TCP_ACK, {});
 }
 
 size_t Conversation::Reset(bool fromDevice) {
-    const uint32_t isn = fromDevice ? m_deviceIsn : m_cloudIsn;
-    return Add(fromDevice, isn + 1 + static_cast<uint32_t>(fromDevice ? m_deviceSent : m_cloudSent), TCP_RST, {});
+    const uint32_t isn = fromDevice ? deviceIsn_ : cloudIsn_;
+    return Add(fromDevice, isn + 1 + static_cast<uint32_t>(fromDevice ? deviceSent_ : cloudSent_), TCP_RST, {});
 }
 
 void NumberTimes(std::vector<Frame>& frames) {

@@ -49,11 +49,11 @@ public:
 private:
     size_t Add(bool fromDevice, uint32_t seq, uint8_t flags, std::span<const uint8_t> payload);
 
-    std::vector<Frame>& m_frames;
-    IpAddress m_device, m_cloud;
-    uint16_t m_devicePort, m_cloudPort;
-    uint32_t m_deviceIsn, m_cloudIsn;
-    uint64_t m_deviceSent = 0, m_cloudSent = 0;
+    std::vector<Frame>& frames_;
+    IpAddress device_, cloud_;
+    uint16_t devicePort_, cloudPort_;
+    uint32_t deviceIsn_, cloudIsn_;
+    uint64_t deviceSent_ = 0, cloudSent_ = 0;
 };
 
 // Frame times: one millisecond apart from a fixed start, in vector order.

@@ -36,14 +36,14 @@ class ReadCommandTest : public ::testing::Test {
 protected:
     void SetUp() override { setenv("TZ", "UTC", 1); }
     void TearDown() override {
-        for (const std::string& path : m_paths) std::remove(path.c_str());
+        for (const std::string& path : paths_) std::remove(path.c_str());
     }
 
     std::string Write(std::vector<Frame> frames, Link link = Link::ETHERNET) {
         NumberTimes(frames);
-        const std::string path = TempPath("read" + std::to_string(m_paths.size()) + ".pcap");
+        const std::string path = TempPath("read" + std::to_string(paths_.size()) + ".pcap");
         WriteCapture(path, link, frames);
-        m_paths.push_back(path);
+        paths_.push_back(path);
         return path;
     }
 
@@ -61,7 +61,7 @@ protected:
         return Write(frames);
     }
 
-    std::vector<std::string> m_paths;
+    std::vector<std::string> paths_;
 };
 
 std::vector<JsonTree> JsonLines(const std::string& text) {
@@ -141,7 +141,7 @@ TEST_F(ReadCommandTest, ExitStatusTellsFaultsStreamsNotWholeAndNonCaptures) {
 
     const std::string text = TempPath("not.pcap");
     std::ofstream(text) << "0XC0 0X00\n";
-    m_paths.push_back(text);
+    paths_.push_back(text);
     const ProcessResult refused = RunJrvbench({"read", text});
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_NE(refused.err.find("不是抓包文件"), std::string::npos);
@@ -157,7 +157,7 @@ TEST_F(ReadCommandTest, ReadsStandardInputPcapngAndOtherPorts) {
     EXPECT_EQ(RunJrvbench({"read", "-"}, bytes).out, fromFile.out);
 
     const std::string pcapng = path + "ng";
-    m_paths.push_back(pcapng);
+    paths_.push_back(pcapng);
     if (std::system(("editcap -F pcapng " + path + " " + pcapng + " 2>/dev/null").c_str()) == 0) {
         EXPECT_EQ(RunJrvbench({"read", pcapng}).out, fromFile.out);
     }

@@ -44,49 +44,49 @@ int OpenLoopbackSocket(int backlog, int& port) {
 class ScriptedPeer {
 public:
     // listening false: bound but not listening, so connections are refused.
-    explicit ScriptedPeer(bool listening = true) { m_listener = OpenLoopbackSocket(listening ? 4 : -1, m_port); }
+    explicit ScriptedPeer(bool listening = true) { listener_ = OpenLoopbackSocket(listening ? 4 : -1, port_); }
     ~ScriptedPeer() {
         Join();
-        if (m_connection >= 0) close(m_connection);
-        close(m_listener);
+        if (connection_ >= 0) close(connection_);
+        close(listener_);
     }
 
-    std::string Port() const { return std::to_string(m_port); }
+    std::string Port() const { return std::to_string(port_); }
 
     // Waits for the script to end.
     void Join() {
-        if (m_thread.joinable()) m_thread.join();
+        if (thread_.joinable()) thread_.join();
     }
 
     // Accepts one connection and runs script on it.
     void Serve(std::function<void(ScriptedPeer&)> script) {
-        m_thread = std::thread([this, script] {
-            if (!Readable(m_listener)) return;
-            m_connection = accept(m_listener, nullptr, nullptr);
-            if (m_connection >= 0) script(*this);
+        thread_ = std::thread([this, script] {
+            if (!Readable(listener_)) return;
+            connection_ = accept(listener_, nullptr, nullptr);
+            if (connection_ >= 0) script(*this);
         });
     }
 
     std::vector<uint8_t> Read(size_t count) {
         std::vector<uint8_t> bytes(count);
         size_t got = 0;
-        while (got < count && Readable(m_connection)) {
-            const ssize_t n = recv(m_connection, bytes.data() + got, count - got, 0);
+        while (got < count && Readable(connection_)) {
+            const ssize_t n = recv(connection_, bytes.data() + got, count - got, 0);
             if (n <= 0) break;
             got += static_cast<size_t>(n);
         }
         bytes.resize(got);
         return bytes;
     }
-    void Send(std::vector<uint8_t> bytes) { send(m_connection, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    void Send(std::vector<uint8_t> bytes) { send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
     void Close() {
-        close(m_connection);
-        m_connection = -1;
+        close(connection_);
+        connection_ = -1;
     }
     // Until the client closes its side.
     void WaitForEnd() {
         uint8_t byte;
-        while (Readable(m_connection) && recv(m_connection, &byte, 1, 0) > 0) {
+        while (Readable(connection_) && recv(connection_, &byte, 1, 0) > 0) {
         }
     }
 
@@ -96,10 +96,10 @@ private:
         return poll(&polled, 1, SAFETY_MS) > 0;
     }
 
-    int m_listener = -1;
-    int m_connection = -1;
-    int m_port = 0;
-    std::thread m_thread;
+    int listener_ = -1;
+    int connection_ = -1;
+    int port_ = 0;
+    std::thread thread_;
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -214,26 +214,26 @@ TEST(SendCommand, BadHexOrCommandLineIsAUsageError) {
 class FullListener {
 public:
     FullListener() {
-        m_listener = OpenLoopbackSocket(0, m_port);
+        listener_ = OpenLoopbackSocket(0, port_);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(m_port));
+        address.sin_port = htons(static_cast<uint16_t>(port_));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        for (int& filler : m_fillers) {
+        for (int& filler : fillers_) {
             filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
             connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
         }
     }
     ~FullListener() {
-        for (int filler : m_fillers) close(filler);
-        close(m_listener);
+        for (int filler : fillers_) close(filler);
+        close(listener_);
     }
-    std::string Port() const { return std::to_string(m_port); }
+    std::string Port() const { return std::to_string(port_); }
 
 private:
-    int m_listener = -1;
-    int m_fillers[3] = {-1, -1, -1};
-    int m_port = 0;
+    int listener_ = -1;
+    int fillers_[3] = {-1, -1, -1};
+    int port_ = 0;
 };
 
 TEST(SendCommand, AFailedConnectionSaysWhyOnStandardError) {

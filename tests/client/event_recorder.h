@@ -43,8 +43,8 @@ public:
         events.packetSent = [this](const std::string& hexText, auto) { Add(Sent(hexText)); };
         events.packetsReceived = [this](const ReceivedPackets& packets) {
             {
-                std::lock_guard lock(m_lock);
-                m_batchSizes.push_back(packets.Count());
+                std::lock_guard lock(lock_);
+                batchSizes_.push_back(packets.Count());
             }
             for (size_t i = 0; i < packets.Count(); ++i) {
                 // The text must be the rendering of the bytes handed over with it.
@@ -60,14 +60,14 @@ public:
     }
 
     std::vector<ClientEvent> All() const {
-        std::lock_guard lock(m_lock);
-        return m_events;
+        std::lock_guard lock(lock_);
+        return events_;
     }
 
     // Waits until the recorded events satisfy done; false at the safety deadline.
     bool WaitUntil(const std::function<bool(const std::vector<ClientEvent>&)>& done) {
-        std::unique_lock lock(m_lock);
-        return m_changed.wait_for(lock, SAFETY_DEADLINE, [&] { return done(m_events); });
+        std::unique_lock lock(lock_);
+        return changed_.wait_for(lock, SAFETY_DEADLINE, [&] { return done(events_); });
     }
 
     // Waits until count events of the kind have come.
@@ -98,29 +98,29 @@ public:
 
     // The number of packets of each receive notification, in order.
     std::vector<size_t> BatchSizes() const {
-        std::lock_guard lock(m_lock);
-        return m_batchSizes;
+        std::lock_guard lock(lock_);
+        return batchSizes_;
     }
 
     void Forget() {
-        std::lock_guard lock(m_lock);
-        m_events.clear();
-        m_batchSizes.clear();
+        std::lock_guard lock(lock_);
+        events_.clear();
+        batchSizes_.clear();
     }
 
 private:
     void Add(ClientEvent event) {
         {
-            std::lock_guard lock(m_lock);
-            m_events.push_back(std::move(event));
+            std::lock_guard lock(lock_);
+            events_.push_back(std::move(event));
         }
-        m_changed.notify_all();
+        changed_.notify_all();
     }
 
-    mutable std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::vector<ClientEvent> m_events;
-    std::vector<size_t> m_batchSizes;
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<ClientEvent> events_;
+    std::vector<size_t> batchSizes_;
 };
 
 }  // namespace jrv::test

@@ -55,31 +55,31 @@ int PortOf(int fd) {
 }  // namespace
 
 TestPeer::TestPeer(int backlog) {
-    m_listener = BoundSocket();
-    if (listen(m_listener, backlog) != 0) throw std::runtime_error("cannot listen");
-    m_port = PortOf(m_listener);
+    listener_ = BoundSocket();
+    if (listen(listener_, backlog) != 0) throw std::runtime_error("cannot listen");
+    port_ = PortOf(listener_);
 }
 
 TestPeer::~TestPeer() {
-    if (m_connection >= 0) close(m_connection);
-    close(m_listener);
+    if (connection_ >= 0) close(connection_);
+    close(listener_);
 }
 
 bool TestPeer::Accept() {
-    if (m_connection >= 0) close(m_connection);
-    m_connection = -1;
-    if (!WaitReadable(m_listener, std::chrono::steady_clock::now() + SAFETY_DEADLINE)) return false;
-    m_connection = accept(m_listener, nullptr, nullptr);
-    if (m_connection < 0) return false;
+    if (connection_ >= 0) close(connection_);
+    connection_ = -1;
+    if (!WaitReadable(listener_, std::chrono::steady_clock::now() + SAFETY_DEADLINE)) return false;
+    connection_ = accept(listener_, nullptr, nullptr);
+    if (connection_ < 0) return false;
     const int on = 1;
-    setsockopt(m_connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    setsockopt(connection_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return true;
 }
 
 void TestPeer::Send(std::span<const uint8_t> bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = send(m_connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = send(connection_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         sent += static_cast<size_t>(n);
@@ -90,8 +90,8 @@ std::vector<uint8_t> TestPeer::Read(size_t count) {
     std::vector<uint8_t> bytes(count);
     size_t got = 0;
     const auto deadline = std::chrono::steady_clock::now() + SAFETY_DEADLINE;
-    while (got < count && WaitReadable(m_connection, deadline)) {
-        const ssize_t n = recv(m_connection, bytes.data() + got, count - got, 0);
+    while (got < count && WaitReadable(connection_, deadline)) {
+        const ssize_t n = recv(connection_, bytes.data() + got, count - got, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
@@ -103,8 +103,8 @@ std::vector<uint8_t> TestPeer::Read(size_t count) {
 bool TestPeer::WaitForEnd() {
     const auto deadline = std::chrono::steady_clock::now() + SAFETY_DEADLINE;
     uint8_t byte = 0;
-    while (WaitReadable(m_connection, deadline)) {
-        const ssize_t n = recv(m_connection, &byte, 1, 0);
+    while (WaitReadable(connection_, deadline)) {
+        const ssize_t n = recv(connection_, &byte, 1, 0);
         if (n == 0) return true;
         if (n < 0 && errno != EINTR) return errno == ECONNRESET;
     }
@@ -112,29 +112,29 @@ bool TestPeer::WaitForEnd() {
 }
 
 void TestPeer::Close() {
-    close(m_connection);
-    m_connection = -1;
+    close(connection_);
+    connection_ = -1;
 }
 
 void TestPeer::Reset() {
     const linger abortive{1, 0};
-    setsockopt(m_connection, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    setsockopt(connection_, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
     Close();
 }
 
-RefusingPort::RefusingPort() : m_socket(BoundSocket()), m_port(PortOf(m_socket)) {}
+RefusingPort::RefusingPort() : socket_(BoundSocket()), port_(PortOf(socket_)) {}
 
-RefusingPort::~RefusingPort() { close(m_socket); }
+RefusingPort::~RefusingPort() { close(socket_); }
 
 SilentPort::SilentPort() {
     // A backlog of 0 still admits one connection; it fills the queue.
-    m_filler = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(m_peer.Port());
-    if (connect(m_filler, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    filler_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(peer_.Port());
+    if (connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         throw std::runtime_error("cannot fill the listen queue");
     }
 }
 
-SilentPort::~SilentPort() { close(m_filler); }
+SilentPort::~SilentPort() { close(filler_); }
 
 }  // namespace jrv::test

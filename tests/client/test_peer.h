@@ -19,7 +19,7 @@ public:
     TestPeer(const TestPeer&) = delete;
     TestPeer& operator=(const TestPeer&) = delete;
 
-    int Port() const { return m_port; }
+    int Port() const { return port_; }
 
     // Takes the next connection (closing the previous one); false when none came.
     bool Accept();
@@ -34,9 +34,9 @@ public:
     void Reset();
 
 private:
-    int m_listener = -1;
-    int m_connection = -1;
-    int m_port = 0;
+    int listener_ = -1;
+    int connection_ = -1;
+    int port_ = 0;
 };
 
 // A port on 127.0.0.1 that refuses connections while this lives: bound, never
@@ -47,11 +47,11 @@ public:
     ~RefusingPort();
     RefusingPort(const RefusingPort&) = delete;
     RefusingPort& operator=(const RefusingPort&) = delete;
-    int Port() const { return m_port; }
+    int Port() const { return port_; }
 
 private:
-    int m_socket = -1;
-    int m_port = 0;
+    int socket_ = -1;
+    int port_ = 0;
 };
 
 // A port on 127.0.0.1 where a connect neither succeeds nor fails: the listener's
@@ -62,11 +62,11 @@ public:
     ~SilentPort();
     SilentPort(const SilentPort&) = delete;
     SilentPort& operator=(const SilentPort&) = delete;
-    int Port() const { return m_peer.Port(); }
+    int Port() const { return peer_.Port(); }
 
 private:
-    TestPeer m_peer{0};
-    int m_filler = -1;
+    TestPeer peer_{0};
+    int filler_ = -1;
 };
 
 }  // namespace jrv::test
