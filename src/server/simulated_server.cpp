@@ -99,6 +99,7 @@ void CSimulatedServer::OnClientEvent(const ClientEvent& event) {
         record.address = event.address;
         record.port = static_cast<uint16_t>(event.port);
         record.lastActivity = Now();
+        record.connectedAt = record.lastActivity;
         shard.devices.push_back(std::move(record));
         shard.bySocket[event.socket] = std::prev(shard.devices.end());
         return;
@@ -193,6 +194,7 @@ CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord
 }
 
 bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::span<const uint8_t> packet) {
+    ++record.packets;
     std::string& analysisText = shard.analysisText;
     analysisText.clear();
     DeviceFields fields;

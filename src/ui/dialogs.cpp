@@ -1,6 +1,7 @@
 #include "ui/dialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -17,6 +18,17 @@ public:
 
     QString ChooseOpenFile(QWidget* parent) override {
         return QFileDialog::getOpenFileName(parent, QStringLiteral("打开"));
+    }
+
+    QString ChooseSaveFile(QWidget* parent, const QString& caption, const QString& filter) override {
+        QString chosenFilter;
+        QString path = QFileDialog::getSaveFileName(parent, caption, QString(), filter, &chosenFilter);
+        // A name without a suffix takes the chosen type's, so the form follows the choice.
+        if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) {
+            const qsizetype star = chosenFilter.indexOf(QStringLiteral("*."));
+            if (star >= 0) path += chosenFilter.mid(star + 1).section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(')'));
+        }
+        return path;
     }
 };
 

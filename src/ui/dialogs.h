@@ -19,6 +19,8 @@ public:
     // The standard file-open dialog (no filter, no preset name): the chosen
     // file's full path, or an empty text when the user cancelled.
     virtual QString ChooseOpenFile(QWidget* parent) = 0;
+    // The standard file-save dialog: the path to write, or an empty text.
+    virtual QString ChooseSaveFile(QWidget* parent, const QString& caption, const QString& filter) = 0;
 
     // The real boxes.
     static CDialogs& Standard();

@@ -74,6 +74,25 @@ void CTextRowsView::SourcePrepended(int rows, int64_t bytes) {
     viewport()->update();
 }
 
+void CTextRowsView::SourceTrimmed() {
+    const int64_t size = source_ ? source_->TextSize() : 0;
+    const bool hadSelection = HasSelection();
+    anchor_ = std::min(anchor_, size);
+    position_ = std::min(position_, size);
+    UpdateScrollRange();
+    viewport()->update();
+    if (hadSelection != HasSelection()) emit SelectionChanged();
+}
+
+void CTextRowsView::SelectRange(int64_t from, int64_t to) {
+    MoveTo(from, false);
+    MoveTo(to, true);
+    EnsureVisible(to);
+    EnsureVisible(from);
+}
+
+void CTextRowsView::ScrollToTop() { verticalScrollBar()->setValue(0); }
+
 int CTextRowsView::RowHeight() const { return std::max(1, QFontMetrics(font()).lineSpacing()); }
 
 int CTextRowsView::VisibleRows() const { return std::max(1, viewport()->height() / RowHeight()); }
@@ -289,6 +308,7 @@ void CTextRowsView::mouseDoubleClickEvent(QMouseEvent* event) {
     const int64_t offset = OffsetAt(event->position().toPoint());
     MoveTo(WordStart(offset), false);
     MoveTo(WordEnd(offset), true);
+    emit DoubleClicked(offset);
 }
 
 int64_t CTextRowsView::WordStart(int64_t offset) const {

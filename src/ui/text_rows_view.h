@@ -31,6 +31,14 @@ public:
     // new entry): what the user looks at and has selected stays in place, and a
     // view at the top keeps showing the newest entry.
     void SourcePrepended(int rows, int64_t bytes);
+    // The source's text lost its end (a log's oldest entries): the rest keeps its place.
+    void SourceTrimmed();
+
+    // Selects [from, to) and scrolls it into view.
+    void SelectRange(int64_t from, int64_t to);
+    // The caret's (or the selection end's) offset, where a find goes on from.
+    int64_t CaretOffset() const { return position_; }
+    void ScrollToTop();
 
     void SelectAll();
     bool HasSelection() const { return anchor_ != position_; }
@@ -44,6 +52,8 @@ public:
 
 signals:
     void SelectionChanged();
+    // A double click at this offset of the text.
+    void DoubleClicked(int64_t offset);
 
 protected:
     int64_t Position() const { return position_; }

@@ -28,10 +28,17 @@ public:
         return chosenFile;
     }
 
+    QString ChooseSaveFile(QWidget*, const QString&, const QString&) override {
+        ++saveChoices;
+        return savedFile;
+    }
+
     QStringList captions;
     QStringList messages;
     QString chosenFile;
     int fileChoices = 0;
+    QString savedFile;
+    int saveChoices = 0;
 };
 
 template <typename T>
