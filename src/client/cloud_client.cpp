@@ -289,4 +289,10 @@ void CCloudClient::CloseWithStatus(std::string_view status) {
 
 bool CCloudClient::IsConnected() const { return m_impl->connected; }
 
+void CCloudClient::CancelConnect() {
+    m_impl->RunOnNetworkThread([this] {
+        if (const std::shared_ptr<ConnectAttempt> attempt = m_impl->attempt) attempt->Cancel();
+    });
+}
+
 }  // namespace jrv

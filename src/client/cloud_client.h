@@ -66,6 +66,9 @@ public:
     void SendPacket(std::span<const uint8_t> bytes, const std::string& hexText);
     // The user's disconnect; nothing happens when no connection is open.
     void Disconnect();
+    // Gives up a connect attempt under way (the send then ends as a failed
+    // connect); nothing happens when none is.
+    void CancelConnect();
     // Closes the open connection showing status; nothing at all when none is open.
     void CloseWithStatus(std::string_view status);
 

@@ -16,6 +16,7 @@
 #include "ui/app_icon.h"
 #include "ui/jrvbench_dlg.h"
 #include "ui/jrvbench_receiver.h"
+#include "ui/log_panel.h"
 #include "ui/long_text_edit.h"
 #include "ui/simulator_server_page.h"
 #include "ui/translator_page.h"
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
     QTest::keyClicks(Find<QLineEdit>(debugger, "apiKey"), QStringLiteral("Kx93-apikey"));
     QTest::mouseClick(Find<QPushButton>(debugger, "encodeButton"), Qt::LeftButton);
     QTest::mouseClick(Find<QPushButton>(debugger, "sendButton"), Qt::LeftButton);
-    const bool answered = WaitFor([&] { return debugger.ReceivedLog().EntryCount() == 1; });
+    const bool answered = WaitFor([&] { return debugger.ReceivedLog().EntryCount() == 2; });
     if (!answered) std::fprintf(stderr, "no answer from the simulated server\n");
 
     CTranslatorPage& translator = *window.TranslatorPage();
