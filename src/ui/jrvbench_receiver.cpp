@@ -31,7 +31,7 @@ CJrvBenchReceiver::CJrvBenchReceiver(CDialogs& dialogs, QWidget* parent)
     : QWidget(parent),
       tabs_(new QTabWidget(this)),
       debugger_(new CJrvBenchDlg(dialogs, tabs_)),
-      translator_(new CTranslatorPage(tabs_)),
+      translator_(new CTranslatorPage(dialogs, tabs_)),
       server_(new CSimulatorServerPage(dialogs, tabs_)) {
     setObjectName(QStringLiteral("CJrvBenchReceiver"));
     setWindowTitle(QString::fromUtf16(APP_TITLE));
@@ -60,6 +60,14 @@ CJrvBenchReceiver::CJrvBenchReceiver(CDialogs& dialogs, QWidget* parent)
     layout->addWidget(tabs_);
     resize(TemplateSize(fontMetrics()).expandedTo(minimumSizeHint()));
     SetWireEncoding(DEFAULT_WIRE_ENCODING);
+
+    // A packet double-clicked in a log opens in the translator.
+    auto openInTranslator = [this](const QString& hexText) {
+        translator_->OpenPacket(hexText);
+        tabs_->setCurrentWidget(translator_);
+    };
+    connect(debugger_, &CJrvBenchDlg::PacketOpened, this, openInTranslator);
+    connect(server_, &CSimulatorServerPage::PacketOpened, this, openInTranslator);
 }
 
 QWidget* CJrvBenchReceiver::MakeEncodingChoice() {
