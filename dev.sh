@@ -15,6 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcjson-dev libasio-dev libcli11-dev
   qt6-base-dev fonts-wqy-microhei xvfb xauth
+  libpcap-dev tcpdump tshark time
 )
 
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -107,10 +107,15 @@ decode() {
 # --- The simulated server under the fleet, against the baseline server -----
 # Starts the server in the background (not in a subshell, so stop_server
 # knows it) and sets serverPort.
+# Its standard output goes into a pipe that is read and thrown away (the
+# output path a logging server is measured on).
 start_server() {
-  local log=$work/server.err
+  local log=$work/server.err fifo=$work/server.out
   : >"$log"
-  "$@" </dev/null >/dev/null 2>"$log" &
+  rm -f "$fifo"
+  mkfifo "$fifo"
+  cat "$fifo" >/dev/null &
+  "$@" </dev/null >"$fifo" 2>"$log" &
   serverPid=$!
   local deadline=$((SECONDS + 10))
   until grep -q 'listening on' "$log"; do
@@ -146,7 +151,7 @@ fleet() {
     for _ in $(seq "$fleetRuns"); do
       start_server "$baseline" --port 0 || return
       b=$(fleet_rate "$serverPort" "$devices"); stop_server
-      start_server "$jrvbench" serve --port 0 --max-devices $((devices + 100)) || return
+      start_server "$jrvbench" serve --port 0 --threads 1 --max-devices $((devices + 100)) || return
       a=$(fleet_rate "$serverPort" "$devices"); stop_server
       if [ "$a" = fault ] || [ "$b" = fault ]; then note "fleet of $devices: a run had missing or wrong answers or lost devices"; continue; fi
       if [ "$(ratio "$a" 1)" = 0 ] || [ "$(ratio "$b" 1)" = 0 ]; then note "fleet of $devices: no answers within the run (connecting took it all; raise BENCH_FLEET_SECONDS)"; continue; fi
@@ -184,10 +189,57 @@ logs() {
   done
 }
 
+# --- jrvbench read --json of a 200 MB capture against tshark ----------------
+# The capture: 1,000 devices on Ethernet pinging and saving data with the
+# server's answers (bench/capture/make_capture). tshark only prints each
+# segment's payload: no reassembly, no JRV analysis. Both write into a pipe.
+capture_read() {
+  local maker=$build/bench/capture/make_capture
+  if [ ! -x "$maker" ]; then note "skipped read: $maker was not built"; return; fi
+  if ! has_command read; then note "skipped read: jrvbench has no read command"; return; fi
+  if ! command -v tshark >/dev/null; then note "skipped read: no tshark on this machine"; return; fi
+  local capture=$work/fleet.pcap
+  "$maker" "$capture" 1000 "${BENCH_CAPTURE_MB:-200}"
+  local ours=() theirs=() ratios=() memory=() theirMemory=()
+  for _ in $(seq "${BENCH_CAPTURE_RUNS:-3}"); do
+    local a b c
+    a=$(now_ns)
+    /usr/bin/time -f %M -o "$work/read.mem" "$jrvbench" read --json "$capture" 2>/dev/null | cat >/dev/null || true
+    b=$(now_ns)
+    /usr/bin/time -f %M -o "$work/tshark.mem" tshark -r "$capture" -T fields -e tcp.payload 2>/dev/null | cat >/dev/null
+    c=$(now_ns)
+    ours+=("$(((b - a) / 1000000))"); theirs+=("$(((c - b) / 1000000))")
+    ratios+=("$(ratio $((c - b)) $((b - a)))")
+    memory+=("$(tail -1 "$work/read.mem")"); theirMemory+=("$(tail -1 "$work/tshark.mem")")
+  done
+  local size; size=$(($(stat -c %s "$capture") / 1000000))
+  row "jrvbench read --json, $size MB capture" "$(fixed "$(printf '%s\n' "${ours[@]}" | median | awk '{ print $1 / 1000 }')" 2) s" \
+    "tshark -T fields $(fixed "$(printf '%s\n' "${theirs[@]}" | median | awk '{ print $1 / 1000 }')" 2) s" \
+    "$(printf '%s\n' "${ratios[@]}" | median)x" "speed-up, goal: at least 3x"
+  row "jrvbench read --json, peak memory" "$(fixed "$(printf '%s\n' "${memory[@]}" | median | awk '{ print $1 / 1024 }')" 1) MiB" \
+    "tshark $(fixed "$(printf '%s\n' "${theirMemory[@]}" | median | awk '{ print $1 / 1024 }')" 1) MiB" \
+    "$(ratio "$(printf '%s\n' "${memory[@]}" | median)" "$(printf '%s\n' "${theirMemory[@]}" | median)")x" "goal: under 100 MiB"
+  rm -f "$capture"
+  # Memory must not grow with the file: many short connections, each closed.
+  local short=$work/short.pcap shortMb=${BENCH_SHORT_MB:-1000}
+  "$maker" "$short" 1000 "$shortMb" short
+  /usr/bin/time -f %M -o "$work/short.mem" "$jrvbench" read --json "$short" 2>"$work/short.err" | cat >/dev/null || true
+  local connections; connections=$(sed -n 's/^流: \([0-9]*\).*/\1/p' "$work/short.err")
+  row "read --json, $shortMb MB of $connections connections" "$(fixed "$(tail -1 "$work/short.mem" | awk '{ print $1 / 1024 }')" 1) MiB" \
+    "the 200 MB capture $(fixed "$(printf '%s\n' "${memory[@]}" | median | awk '{ print $1 / 1024 }')" 1) MiB" \
+    "$(ratio "$(tail -1 "$work/short.mem")" "$(printf '%s\n' "${memory[@]}" | median)")x" "peak memory, goal: bounded"
+  rm -f "$short"
+}
+
+# shellcheck source=bench/server/threads.sh
+source "$(dirname "$0")/server/threads.sh"
+
 hex_text
 decode
 fleet
+threads_fleet
 logs
+capture_read
 
 echo
 echo "JrvBench benchmarks, $(date +%Y-%m-%d), $(nproc) cores, medians of $runs runs ($fleetRuns for the fleet, ${fleetSeconds} s each)"

@@ -10,6 +10,13 @@
 // device-side analysis alone); nothing goes to the device after its close;
 // the answers and the log are the same however the stream is cut; the device
 // table holds the device exactly while it is connected.
+//
+// Then the same stream, cut in parts, drives several devices at once, their
+// pieces interleaved, with command pushes to table rows and an idle check
+// between them and a packet size limit: each device's answers (pushed
+// commands aside) are still the model's for the part it had sent, each push
+// that was taken reaches its row's device once, every packet gives one log
+// entry of its device, and a packet announced beyond the limit closes.
 #include <array>
 #include <chrono>
 #include <span>
@@ -20,7 +27,9 @@
 #include "codec/frame.h"
 #include "codec/message_catalogue.h"
 #include "fuzz_check.h"
+#include "codec/server_builders.h"
 #include "server/device_transport.h"
+#include "server/pending_limits.h"
 #include "server/simulated_server.h"
 #include "server/tcp_socket.h"
 
@@ -128,8 +137,13 @@ uint8_t ReasonBeforeConnect(uint8_t type) {
     }
 }
 
-Outcome ExpectedAnswers(std::span<const uint8_t> stream) {
+// Also counts the packets (each gives one entry naming the device) and the
+// forward images (one entry more each, naming only the destination).
+Outcome ExpectedAnswers(std::span<const uint8_t> stream, size_t maxPacket = jrv::DEFAULT_MAX_PACKET,
+                        size_t* packets = nullptr, size_t* forwards = nullptr) {
     Outcome expected;
+    size_t counted = 0;
+    size_t forwarded = 0;
     auto& sent = expected.sent;
     const auto close = [&](uint8_t reason) {
         sent.push_back({jrv::MSG_CLOSE, 0x01, reason});
@@ -138,11 +152,20 @@ Outcome ExpectedAnswers(std::span<const uint8_t> stream) {
     bool connected = false;
     while (!expected.closed) {
         const int frame = jrv::CheckFrame(stream);
-        if (frame == jrv::FRAME_INCOMPLETE) break;
         if (frame == jrv::FRAME_MALFORMED) {
+            ++counted;
             close(5);
             break;
         }
+        // Pieces are smaller than the limit, so a packet beyond it is never
+        // whole when its length has been read: it closes there.
+        if (jrv::AnnouncedPacketSize(stream) > maxPacket) {
+            ++counted;
+            close(5);
+            break;
+        }
+        if (frame == jrv::FRAME_INCOMPLETE) break;
+        ++counted;
         const auto packet = stream.first(static_cast<size_t>(frame));
         stream = stream.subspan(static_cast<size_t>(frame));
         std::string listing;
@@ -165,13 +188,147 @@ Outcome ExpectedAnswers(std::span<const uint8_t> stream) {
             close(result);
         } else if (type == jrv::MSG_PING) {
             sent.push_back({jrv::MSG_PING_RESP, 0x00});
-        } else if (type == jrv::MSG_SAVE_DATA && !fields.saveMessageNumber.empty()) {
-            const auto number = static_cast<uint16_t>(std::stoi(fields.saveMessageNumber));
-            sent.push_back({jrv::MSG_SAVE_DATA_RESP, 0x04, 0x40, static_cast<uint8_t>(number >> 8),
-                            static_cast<uint8_t>(number), 0x00});
+        } else if (type == jrv::MSG_SAVE_DATA) {
+            if (!fields.saveMessageNumber.empty()) {
+                const auto number = static_cast<uint16_t>(std::stoi(fields.saveMessageNumber));
+                sent.push_back({jrv::MSG_SAVE_DATA_RESP, 0x04, 0x40, static_cast<uint8_t>(number >> 8),
+                                static_cast<uint8_t>(number), 0x00});
+            }
+            forwarded += !fields.saveDeviceId.empty();
         }
     }
+    if (packets != nullptr) *packets = counted;
+    if (forwards != nullptr) *forwards = forwarded;
     return expected;
+}
+
+// --- several devices at once ---
+
+constexpr size_t FLEET_MAX_PACKET = 4096;  // above the largest piece, as 16 MiB is above a receive
+constexpr int64_t FLEET_IDLE_JUMP = jrv::IDLE_LIMIT + 1;
+
+// Takes what the server sends to each device and its closes.
+class CFleetTransport final : public jrv::CDeviceTransport {
+public:
+    int SendTo(jrv::SocketHandle socket, std::span<const uint8_t> bytes) override {
+        FUZZ_CHECK(socket >= 1 && socket <= sent.size());
+        FUZZ_CHECK(!closed[socket - 1]);
+        sent[socket - 1].emplace_back(bytes.begin(), bytes.end());
+        return static_cast<int>(bytes.size());
+    }
+    void CloseClient(jrv::SocketHandle socket) override {
+        FUZZ_CHECK(socket >= 1 && socket <= sent.size());
+        FUZZ_CHECK(!closed[socket - 1]);
+        closed[socket - 1] = true;
+    }
+    std::vector<std::vector<Bytes>> sent;
+    std::vector<bool> closed;
+};
+
+bool IsCommand(const Bytes& packet) { return !packet.empty() && packet[0] == jrv::MSG_CMD_REQ; }
+
+void ServeFleet(std::span<const uint8_t> stream, uint8_t layout, uint32_t seed) {
+    const size_t devices = 2 + layout % 3;
+    const size_t largestPiece = LARGEST_PIECE[(layout >> 2) % LARGEST_PIECE.size()];
+    const size_t partSize = stream.size() / devices;
+    if (partSize == 0) return;
+    std::vector<std::span<const uint8_t>> parts;
+    for (size_t i = 0; i < devices; ++i) parts.push_back(stream.subspan(i * partSize, partSize));
+
+    CFleetTransport transport;
+    transport.sent.resize(devices);
+    transport.closed.assign(devices, false);
+    const auto start = std::chrono::system_clock::time_point(std::chrono::seconds(1'500'000'000));
+    int64_t offset = 0;
+    jrv::CSimulatedServer server(transport, jrv::DEFAULT_WIRE_ENCODING, [&] { return start + std::chrono::seconds(offset); });
+    server.SetMaxPacket(FLEET_MAX_PACKET);
+    std::vector<std::string> log;
+    server.Log().SetKeepEntries(false);
+    server.Log().SetEntryListener([&](std::string_view entry) { log.emplace_back(entry); });
+    for (size_t i = 0; i < devices; ++i) {
+        jrv::ClientEvent event;
+        event.kind = jrv::CLIENT_CONNECTED;
+        event.socket = i + 1;
+        event.address = "127.0.0.1";
+        event.port = static_cast<uint32_t>(DEVICE_PORT + i);
+        server.OnClientEvent(event);
+    }
+
+    std::vector<size_t> delivered(devices, 0);
+    std::vector<size_t> pushed(devices, 0);  // pushes taken, by device
+    bool idleChecked = false;
+    for (;;) {
+        seed = seed * 1103515245u + 12345u;
+        const size_t device = (seed >> 8) % devices;
+        const uint32_t action = (seed >> 16) % 16;
+        if (action == 0) {
+            // A push to a row, as the window's button gives it.
+            const size_t rows = server.Table().RowCount();
+            if (rows > 0) {
+                const int row = static_cast<int>((seed >> 20) % rows);
+                const std::string address = server.Table().Row(static_cast<size_t>(row)).addressText;
+                if (server.PushCommand(row, "\x01go").empty()) {  // names no file
+                    const size_t target = std::stoul(address.substr(address.find(':') + 1)) - DEVICE_PORT;
+                    ++pushed[target];
+                }
+            }
+            continue;
+        }
+        if (action == 1 && !idleChecked) {
+            offset += FLEET_IDLE_JUMP;  // everyone silent for too long: all go
+            server.CheckIdleDevices();
+            idleChecked = true;
+            break;
+        }
+        // The next piece of some device that has bytes left and is open.
+        size_t chosen = devices;
+        for (size_t k = 0; k < devices; ++k) {
+            const size_t i = (device + k) % devices;
+            if (!transport.closed[i] && delivered[i] < parts[i].size()) {
+                chosen = i;
+                break;
+            }
+        }
+        if (chosen == devices) break;
+        const size_t piece = std::min<size_t>(1 + (seed >> 4) % largestPiece, parts[chosen].size() - delivered[chosen]);
+        const Bytes received(parts[chosen].begin() + static_cast<ptrdiff_t>(delivered[chosen]),
+                             parts[chosen].begin() + static_cast<ptrdiff_t>(delivered[chosen] + piece));
+        jrv::ClientEvent data;
+        data.socket = chosen + 1;
+        data.address = "127.0.0.1";
+        data.port = static_cast<uint32_t>(DEVICE_PORT + chosen);
+        data.data = received.data();
+        server.OnClientData(data, static_cast<int>(piece));
+        delivered[chosen] += piece;
+    }
+
+    size_t entries = 0;
+    for (size_t i = 0; i < devices; ++i) {
+        size_t packets = 0, forwards = 0;
+        const Outcome expected = ExpectedAnswers(parts[i].first(delivered[i]), FLEET_MAX_PACKET, &packets, &forwards);
+        std::vector<Bytes> answers;
+        size_t commands = 0;
+        for (const Bytes& packet : transport.sent[i]) {
+            if (IsCommand(packet)) {
+                ++commands;
+            } else {
+                answers.push_back(packet);
+            }
+        }
+        std::vector<Bytes> wanted = expected.sent;
+        bool closed = expected.closed;
+        entries += packets + forwards + commands;
+        if (idleChecked && !expected.closed) {
+            wanted.push_back({jrv::MSG_CLOSE, 0x01, 0x00});  // the idle drop
+            closed = true;
+            ++entries;
+        }
+        FUZZ_CHECK(answers == wanted);
+        FUZZ_CHECK(transport.closed[i] == closed);
+        FUZZ_CHECK(commands == pushed[i]);
+    }
+    // One entry per packet, forward image, push and drop: none lost, none extra.
+    FUZZ_CHECK(log.size() == entries);
 }
 
 }  // namespace
@@ -187,5 +344,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Outcome whole = Serve(stream, jrv::RECEIVE_CHUNK, 0);
     FUZZ_CHECK(whole.sent == cut.sent);
     FUZZ_CHECK(whole.log == cut.log);
+
+    ServeFleet(stream, data[0], data[1] * 7919u + 1u);
     return 0;
 }

@@ -59,7 +59,8 @@ struct TranslatorWindow {
         page.repaint();
         QCoreApplication::processEvents();
     }
-    CTranslatorPage page;
+    CRecordingDialogs dialogs;
+    CTranslatorPage page{dialogs};
     CLongTextEdit* hexBox;
 };
 

@@ -1,7 +1,6 @@
 // jrvbench decode: the translator's listing of one packet on the command line.
 #include <CLI/CLI.hpp>
 #include <sys/stat.h>
-#include <cjson/cJSON.h>
 
 #include <cstdio>
 #include <memory>
@@ -11,6 +10,7 @@
 #include "analyser/device_analysis.h"
 #include "analyser/packet_analyser.h"
 #include "cli/commands.h"
+#include "cli/decode_json.h"
 #include "cli/encoding_option.h"
 #include "codec/hex_text.h"
 
@@ -47,57 +47,6 @@ std::string JoinWords(const std::vector<std::string>& words) {
     return text;
 }
 
-std::string_view KindName(LineKind kind) {
-    switch (kind) {
-        case LineKind::VALUE: return "value";
-        case LineKind::MISSING: return "missing";
-        case LineKind::MUST_BE: return "must-be";
-        case LineKind::WRONG: return "wrong";
-        case LineKind::LEFTOVER: return "leftover";
-    }
-    return "value";
-}
-
-struct JsonDeleter {
-    void operator()(cJSON* tree) const { cJSON_Delete(tree); }
-};
-
-void AddStringOrNull(cJSON* object, const char* name, bool present, const std::string& text) {
-    if (present) cJSON_AddStringToObject(object, name, text.c_str());
-    else cJSON_AddNullToObject(object, name);
-}
-
-// lines (first, last: null for the 无 form, kind, label, value, error), text and,
-// for the device side, the result code and the fields the server reads.
-std::string DecodeJson(std::span<const uint8_t> packet, const std::vector<ListingLine>& lines,
-                       const std::string& listing, const DeviceFields* fields, uint8_t result) {
-    std::unique_ptr<cJSON, JsonDeleter> root(cJSON_CreateObject());
-    cJSON* array = cJSON_AddArrayToObject(root.get(), "lines");
-    for (const ListingLine& line : lines) {
-        cJSON* item = cJSON_CreateObject();
-        cJSON_AddNumberToObject(item, "first", line.first);
-        if (line.HasBytes()) cJSON_AddNumberToObject(item, "last", line.end - 1);
-        else cJSON_AddNullToObject(item, "last");
-        cJSON_AddStringToObject(item, "kind", std::string(KindName(line.kind)).c_str());
-        cJSON_AddStringToObject(item, "label", line.label.c_str());
-        AddStringOrNull(item, "value", !line.IsError(), line.value);
-        AddStringOrNull(item, "error", line.IsError(), LineErrorText(packet, line));
-        cJSON_AddItemToArray(array, item);
-    }
-    cJSON_AddStringToObject(root.get(), "text", listing.c_str());
-    if (fields != nullptr) {
-        cJSON_AddNumberToObject(root.get(), "result", result);
-        cJSON_AddNumberToObject(root.get(), "messageType", fields->messageType);
-        cJSON_AddStringToObject(root.get(), "connectDeviceId", fields->connectDeviceId.c_str());
-        cJSON_AddStringToObject(root.get(), "saveMessageNumber", fields->saveMessageNumber.c_str());
-        cJSON_AddStringToObject(root.get(), "saveDeviceId", fields->saveDeviceId.c_str());
-    }
-    char* printed = cJSON_PrintUnformatted(root.get());
-    std::string text = printed != nullptr ? printed : "";
-    cJSON_free(printed);
-    return text;
-}
-
 int RunDecode(const DecodeOptions& options) {
     const std::string hexText = options.hexWords.empty() ? ReadAll(stdin) : JoinWords(options.hexWords);
     std::vector<uint8_t> packet;
@@ -120,7 +69,9 @@ int RunDecode(const DecodeOptions& options) {
     if (options.json) {
         std::string listing;
         RenderListing(packet, lines, listing);
-        const std::string json = DecodeJson(packet, lines, listing, options.device ? &fields : nullptr, result);
+        std::string json = "{";
+        AppendDecodeMembers(json, packet, lines, listing, options.device ? &fields : nullptr, result);
+        json += '}';
         std::fwrite(json.data(), 1, json.size(), stdout);
         std::fputc('\n', stdout);
     } else {

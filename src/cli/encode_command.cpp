@@ -1,15 +1,18 @@
 // jrvbench encode: the debugger's "生成编码" on the command line.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/encoding_option.h"
+#include "cli/set_commands.h"
 #include "payload/encode_message.h"
 
 namespace jrv {
@@ -33,7 +36,10 @@ struct EncodeOptions {
     std::string message;
     int saveType = 0;
     std::string data;
+    std::string setFile;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
+    bool encodingGiven = false;
+    bool allowFiles = false;
     EncodeFields fields;
 };
 
@@ -49,6 +55,15 @@ void WriteLine(std::FILE* stream, std::string_view text) {
 }
 
 void RunEncode(EncodeOptions& options, int& exitCode) {
+    if (!options.setFile.empty()) {
+        exitCode = RunEncodeFromSet(options.setFile, options.message,
+                                    options.encodingGiven ? std::optional(options.encoding) : std::nullopt,
+                                    options.allowFiles);
+        return;
+    }
+    if (std::none_of(MESSAGES.begin(), MESSAGES.end(),
+                     [&](const MessageChoice& c) { return c.name == options.message; }))
+        throw CLI::ValidationError("MESSAGE", "must be connect, connect-auth, push, save or ping");
     const MessageChoice& choice = FindMessage(options.message);
     int subtypeIndex = choice.subtypeIndex;
     EncodeFields& fields = options.fields;
@@ -78,11 +93,15 @@ void AddEncodeCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<EncodeOptions>();
     CLI::App* command = app.add_subcommand("encode", "Encode one message as the debugger does and print its hex text");
 
-    std::vector<std::string> names;
-    for (const MessageChoice& choice : MESSAGES) names.emplace_back(choice.name);
-    command->add_option("MESSAGE", options->message, "connect, connect-auth, push, save or ping")
-        ->required()
-        ->check(CLI::IsMember(names));
+    command
+        ->add_option("MESSAGE", options->message,
+                     "connect, connect-auth, push, save or ping; with --set: a message's name")
+        ->required();
+    CLI::Option* set =
+        command->add_option("--set", options->setFile, "a message set (.jrvset.json) that holds the message");
+    command
+        ->add_flag("--allow-files", options->allowFiles, "with --set: a data-or-path naming a file sends its content")
+        ->needs(set);
 
     EncodeFields& fields = options->fields;
     command->add_option("--device-id", fields.deviceId, "connect: device ID");
@@ -97,8 +116,18 @@ void AddEncodeCommand(CLI::App& app, int& exitCode) {
     command->add_option("--data", options->data,
                         "push, save --type 2: data or the path of a file holding it; other save types: the data text");
     AddEncodingOption(*command, options->encoding);
+    // With a set, the fields come from the file.
+    for (CLI::Option* field : command->get_options()) {
+        const std::string name = field->get_name();
+        if (field != set && name.starts_with("--") && name != "--encoding" && name != "--help" &&
+            name != "--allow-files")
+            field->excludes(set);
+    }
 
-    command->callback([options, &exitCode] { RunEncode(*options, exitCode); });
+    command->callback([options, command, &exitCode] {
+        options->encodingGiven = command->count("--encoding") > 0;
+        RunEncode(*options, exitCode);
+    });
 }
 
 }  // namespace jrv

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     jrv::AddSendCommand(app, exitCode);
     jrv::AddServeCommand(app, exitCode);
     jrv::AddFleetCommand(app, exitCode);
+    jrv::AddReadCommand(app, exitCode);
 
     try {
         app.parse(argc, argv);

@@ -7,18 +7,23 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "analyser/packet_analyser.h"
+#include "capture/capture_recorder.h"
 #include "cli/commands.h"
 #include "cli/encoding_option.h"
+#include "cli/record_option.h"
+#include "cli/set_commands.h"
 #include "client/cloud_client.h"
 #include "client/connection_status.h"
 #include "client/log_time.h"
 #include "codec/hex_text.h"
 #include "codec/wire_text.h"
+#include "msgset/traffic_watch.h"
 
 namespace jrv {
 namespace {
@@ -30,6 +35,12 @@ struct SendOptions {
     bool decode = false;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     std::vector<std::string> packets;
+    std::string recordPath;
+    std::string setFile;
+    std::vector<std::string> only;
+    bool goOn = false;
+    bool allowFiles = false;
+    bool hostGiven = false, portGiven = false, encodingGiven = false;
 };
 
 // Prints what the client reports, from whichever thread it reports on, and
@@ -117,6 +128,13 @@ private:
 };
 
 int RunSend(const SendOptions& options) {
+    // A set brings its server and encoding; the command line's own win.
+    SetSend setSend;
+    if (!options.setFile.empty()) {
+        const auto encoding = options.encodingGiven ? std::optional(options.encoding) : std::nullopt;
+        if (const int status = LoadSetSend(options.setFile, options.only, encoding, options.allowFiles, setSend))
+            return status;
+    }
     std::vector<std::vector<uint8_t>> packets;
     for (const std::string& text : options.packets) {
         std::vector<uint8_t> bytes;
@@ -126,10 +144,21 @@ int RunSend(const SendOptions& options) {
         }
         packets.push_back(std::move(bytes));
     }
-    const WireEncoding encoding = options.encoding;
+    const WireEncoding encoding = options.setFile.empty() ? options.encoding : setSend.encoding;
 
     SendReport report(options.decode, encoding);
-    CCloudClient client(report.Events());
+    const auto recorder = StartRecording(options.recordPath);
+    CTrafficWatch watch;
+    CCloudClient client(WatchClientEvents(report.Events(), watch));
+    client.SetTrafficObserver(recorder);
+    if (!options.setFile.empty()) {
+        client.SetServer(options.hostGiven ? options.host : setSend.set.host,
+                         options.portGiven ? options.port : setSend.set.port);
+        const bool asExpected = RunSetSequence(setSend, client, watch, options.goOn);
+        if (client.IsConnected()) report.WaitForClose(std::chrono::duration<double>(options.waitSeconds));
+        client.Disconnect();
+        return report.Failed() ? 1 : asExpected ? 0 : EXIT_ANSWER_DIFFERS;
+    }
     client.SetServer(options.host, options.port);
     // One connection: a packet is only sent while the first one is still open.
     bool allSent = true;
@@ -151,15 +180,34 @@ void AddSendCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<SendOptions>();
     CLI::App* command = app.add_subcommand(
         "send", "Send packets to a cloud server over one connection and print what is sent and received");
-    command->add_option("--host", options->host, "server host name or address")->required();
+    command->add_option("--host", options->host, "server host name or address (with --set: instead of the set's)");
     command->add_option("--port", options->port, "server port")->capture_default_str();
     command->add_option("--wait", options->waitSeconds, "seconds to wait for answers after the last send")
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
     command->add_flag("--decode", options->decode, "print the annotated listing of each received packet");
     AddEncodingOption(*command, options->encoding);
-    command->add_option("HEX", options->packets, "one packet per argument, as hexadecimal text")->required();
-    command->callback([options, &exitCode] { exitCode = RunSend(*options); });
+    AddRecordOption(*command, options->recordPath);
+    CLI::Option* hex = command->add_option("HEX", options->packets, "one packet per argument, as hexadecimal text");
+    CLI::Option* set = command
+                           ->add_option("--set", options->setFile,
+                                        "send a message set's messages as a sequence: delays, expected answers, marks")
+                           ->excludes(hex);
+    command->add_option("--only", options->only, "with --set: only these messages, in the set's order")
+        ->delimiter(',')
+        ->needs(set);
+    command->add_flag("--go-on", options->goOn, "with --set: go on after an answer that differs")->needs(set);
+    command
+        ->add_flag("--allow-files", options->allowFiles, "with --set: a data-or-path naming a file sends its content")
+        ->needs(set);
+    command->callback([options, command, &exitCode] {
+        if (options->setFile.empty() && options->packets.empty()) throw CLI::RequiredError("HEX");
+        if (options->setFile.empty() && options->host.empty()) throw CLI::RequiredError("--host");
+        options->hostGiven = command->count("--host") > 0;
+        options->portGiven = command->count("--port") > 0;
+        options->encodingGiven = command->count("--encoding") > 0;
+        exitCode = RunSend(*options);
+    });
 }
 
 }  // namespace jrv

@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/encoding_option.h"
+#include "cli/record_option.h"
 #include "cli/serve_session.h"
 
 namespace jrv {
@@ -37,6 +38,7 @@ void AddServeCommand(CLI::App& app, int& exitCode) {
         ->check(CLI::Range(size_t{1}, SIZE_MAX))
         ->capture_default_str();
     AddEncodingOption(*serve, options->encoding);
+    AddRecordOption(*serve, options->recordPath);
     serve->callback([options, &exitCode] { exitCode = RunServe(*options); });
 }
 

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "capture/capture_recorder.h"
+#include "cli/record_option.h"
 #include "server/log_writer.h"
 #include "server/shown_text.h"
 #include "server/simulated_server.h"
@@ -191,7 +193,9 @@ int RunServe(const ServeOptions& options) {
     const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
     RaiseDescriptorLimit(options.maxDevices);
 
+    const auto recorder = StartRecording(options.recordPath);
     CTCPSocket socket;
+    socket.SetTrafficObserver(recorder);
     socket.SetMaxClients(options.maxDevices);
     socket.SetListenBacklog(SERVE_LISTEN_BACKLOG);
     socket.SetThreadCount(options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency()));

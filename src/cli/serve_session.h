@@ -27,6 +27,7 @@ struct ServeOptions {
     size_t maxPacket = DEFAULT_MAX_PACKET;
     size_t maxPending = DEFAULT_MAX_PENDING;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
+    std::string recordPath;  // empty: no recording
 };
 
 // Gives the exit status: 0 after a clean stop, EXIT_SERVE_FAILED when the

@@ -34,7 +34,15 @@ struct Connection {
     // each connection's stream is framed from an empty start.
     std::vector<uint8_t> buffer;
     size_t kept = 0;
+    uint64_t id = 0;  // names the connection to a traffic observer
 };
+
+TrafficEnds EndsOf(tcp::socket& socket) {
+    asio::error_code ignored;
+    const tcp::endpoint local = socket.local_endpoint(ignored);
+    const tcp::endpoint remote = socket.remote_endpoint(ignored);
+    return {local.address().to_string(), local.port(), remote.address().to_string(), remote.port(), true};
+}
 
 }  // namespace
 
@@ -60,7 +68,12 @@ struct CCloudClient::Impl {
     void StartReceive(const std::shared_ptr<Connection>& connection);
     void OnReceived(const std::shared_ptr<Connection>& connection, const asio::error_code& error, size_t count);
     void TakePackets(const std::shared_ptr<Connection>& connection);
-    void Close(std::string_view status);
+    void Close(std::string_view status, TrafficClose how = TrafficClose::LOCAL);
+
+    template <typename Call>
+    void Tell(Call call) {
+        if (const auto observer = tap.Get()) call(*observer);
+    }
 
     void NotifyStatus(std::string_view status) const {
         if (!stopping && events.statusChanged) events.statusChanged(status);
@@ -87,6 +100,8 @@ struct CCloudClient::Impl {
     bool stopping = false;
     // Written on the network thread, read anywhere.
     std::atomic<bool> connected{false};
+    CTrafficTap tap;  // told on the network thread only
+    uint64_t nextConnection = 1;
 
     std::thread thread;  // last: it starts once everything above exists
 };
@@ -96,6 +111,7 @@ CCloudClient::Impl::~Impl() {
         stopping = true;
         if (auto trying = std::move(attempt)) trying->Cancel();
         if (auto open = std::move(current)) {
+            Tell([&](CTrafficObserver& observer) { observer.OnClosed(open->id, TrafficClose::LOCAL); });
             asio::error_code ignored;
             open->socket.close(ignored);
         }
@@ -145,6 +161,10 @@ void CCloudClient::Impl::StartConnect(std::function<void(int)> done) {
                                             return;
                                         }
                                         current = std::make_shared<Connection>(std::move(*socket));
+                                        current->id = nextConnection++;
+                                        Tell([&](CTrafficObserver& observer) {
+                                            observer.OnOpened(current->id, EndsOf(current->socket));
+                                        });
                                         connected = true;
                                         StartReceive(current);
                                         done(NEWLY_CONNECTED);
@@ -167,9 +187,13 @@ void CCloudClient::Impl::OnReceived(const std::shared_ptr<Connection>& connectio
                                     size_t count) {
     if (connection != current) return;
     if (error) {
-        Close(error == asio::error::eof ? STATUS_SERVER_CLOSED : STATUS_RECEIVE_FAILED);
+        const bool ended = error == asio::error::eof;
+        Close(ended ? STATUS_SERVER_CLOSED : STATUS_RECEIVE_FAILED, ended ? TrafficClose::PEER : TrafficClose::RESET);
         return;
     }
+    Tell([&](CTrafficObserver& observer) {
+        observer.OnReceived(connection->id, {connection->buffer.data() + connection->kept, count});
+    });
     connection->kept += count;
     TakePackets(connection);
 }
@@ -203,9 +227,10 @@ void CCloudClient::Impl::TakePackets(const std::shared_ptr<Connection>& connecti
     StartReceive(connection);
 }
 
-void CCloudClient::Impl::Close(std::string_view status) {
+void CCloudClient::Impl::Close(std::string_view status, TrafficClose how) {
     if (!current) return;
     const std::shared_ptr<Connection> closing = std::move(current);
+    Tell([&](CTrafficObserver& observer) { observer.OnClosed(closing->id, how); });
     connected = false;
     NotifyStatus(status);
     asio::error_code ignored;
@@ -267,10 +292,17 @@ void CCloudClient::SendPacket(std::span<const uint8_t> bytes, const std::string&
                 return;
             }
             asio::async_write(connection->socket, asio::buffer(bytes.data(), bytes.size()),
-                              [&, connection](const asio::error_code& error, size_t) {
+                              [&, connection](const asio::error_code& error, size_t written) {
+                                  if (written > 0 && connection == impl.current) {
+                                      impl.Tell([&](CTrafficObserver& observer) {
+                                          observer.OnSent(connection->id, bytes.first(written));
+                                      });
+                                  }
                                   if (error) {
                                       // The rest of the packet is dropped.
-                                      if (connection == impl.current) impl.Close(STATUS_SEND_FAILED);
+                                      if (connection == impl.current) {
+                                          impl.Close(STATUS_SEND_FAILED, TrafficClose::RESET);
+                                      }
                                   } else if (!impl.stopping && impl.events.packetSent) {
                                       impl.events.packetSent(hexText, std::chrono::system_clock::now());
                                   }
@@ -292,6 +324,14 @@ bool CCloudClient::IsConnected() const { return m_impl->connected; }
 void CCloudClient::CancelConnect() {
     m_impl->RunOnNetworkThread([this] {
         if (const std::shared_ptr<ConnectAttempt> attempt = m_impl->attempt) attempt->Cancel();
+    });
+}
+
+void CCloudClient::SetTrafficObserver(std::shared_ptr<CTrafficObserver> observer) {
+    // On the network thread, so an open connection is announced before its next bytes.
+    m_impl->RunOnNetworkThread([this, &observer] {
+        m_impl->tap.Set(observer);
+        if (observer && m_impl->current) observer->OnOpened(m_impl->current->id, EndsOf(m_impl->current->socket));
     });
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "codec/traffic_observer.h"
+
 namespace jrv {
 
 // Results of ConnectIfNeeded.
@@ -73,6 +75,11 @@ public:
     void CloseWithStatus(std::string_view status);
 
     bool IsConnected() const;
+
+    // Every connection's bytes go to observer as well, from now on (an open
+    // connection is announced to it first); an empty one ends that. Told on the
+    // client's network thread.
+    void SetTrafficObserver(std::shared_ptr<CTrafficObserver> observer);
 
 private:
     struct Impl;

@@ -1,7 +1,10 @@
 #include "codec/field_writers.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+
+#include "codec/field_readers.h"
 
 namespace jrv {
 
@@ -65,7 +68,9 @@ void WriteRawFloat(PacketBuffer& buffer, float value) {
 namespace jrv {
 
 PacketPtr StartPacket(uint8_t type, uint32_t remainingLength) {
-    PacketPtr packet(NewPacketBuffer());
+    // Sized to the packet: the type byte, at most four length bytes and the body.
+    const uint64_t size = uint64_t{remainingLength} + 1 + MAX_REMAINING_LENGTH_BYTES;
+    PacketPtr packet(NewPacketBuffer(static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX))));
     if (!packet) return packet;
     WriteByte(*packet, type);
     WriteRemainingLength(*packet, remainingLength);

@@ -16,7 +16,7 @@ int WriteUint32(PacketBuffer& buffer, uint32_t value);  // big-endian; 1 when ou
 int WriteString(PacketBuffer& buffer, std::string_view text);
 void WriteBytes(PacketBuffer& buffer, std::span<const uint8_t> bytes);
 // 1 to 5 bytes of 7-bit groups, least significant first. Never grows the buffer:
-// it is only ever the second field of a fresh 1 MiB buffer.
+// it is only ever the second field of a fresh buffer sized for its packet.
 int WriteRemainingLength(PacketBuffer& buffer, uint32_t value);
 void WriteRawFloat(PacketBuffer& buffer, float value);  // IEEE-754 single, little-endian
 

@@ -5,16 +5,19 @@
 
 namespace jrv {
 
-PacketBuffer* NewPacketBuffer() {
+PacketBuffer* NewPacketBuffer() { return NewPacketBuffer(INITIAL_CAPACITY); }
+
+PacketBuffer* NewPacketBuffer(uint32_t capacity) {
+    if (capacity == 0) capacity = 1;
     auto* buffer = new (std::nothrow) PacketBuffer;
     if (buffer == nullptr) return nullptr;
     // Left uninitialised on purpose: only the written prefix is ever read.
-    buffer->data = new (std::nothrow) uint8_t[INITIAL_CAPACITY];
+    buffer->data = new (std::nothrow) uint8_t[capacity];
     if (buffer->data == nullptr) {
         delete buffer;
         return nullptr;
     }
-    buffer->capacity = INITIAL_CAPACITY;
+    buffer->capacity = capacity;
     return buffer;
 }
 

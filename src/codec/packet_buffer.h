@@ -20,6 +20,8 @@ struct PacketBuffer {
 };
 
 PacketBuffer* NewPacketBuffer();
+// With room for `capacity` bytes to start with (a builder that knows its size).
+PacketBuffer* NewPacketBuffer(uint32_t capacity);
 void FreePacketBuffer(PacketBuffer* buffer);
 
 // 0 when at least n bytes are free after writePos (growing by doubling if

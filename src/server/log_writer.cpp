@@ -1,5 +1,6 @@
 #include "server/log_writer.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,12 +49,31 @@ struct CLogWriter::State {
     bool done = false;
     SteadyClock::time_point progress;
     TurnRelease inFlight;     // the release of the batch being written
+    bool nowaitRefused = false;  // the output does not take writes that must not wait
 
     // Under the lock: the batch is given up; its release is handed back.
     void Drop(Batch& batch, std::vector<TurnRelease>& releases) {
         lost += batch.entries;
         lostUntold += batch.entries;
         if (batch.written) releases.push_back(std::move(batch.written));
+    }
+
+    // Under the lock: as much of the text as the output takes without
+    // waiting. True when it took all; what it did not take stays in text.
+    bool WriteNow(std::string& text) {
+        if (nowaitRefused) return false;
+        size_t at = 0;
+        while (at < text.size()) {
+            iovec piece{text.data() + at, text.size() - at};
+            const ssize_t n = pwritev2(descriptor, &piece, 1, -1, RWF_NOWAIT);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EOPNOTSUPP || errno == EINVAL || errno == ESPIPE)) nowaitRefused = true;
+            if (n < 0 && errno == EPIPE) broken = true;
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+        text.erase(0, at);
+        return text.empty();
     }
 
     // Outside the lock. False when the output is gone.
@@ -159,10 +179,16 @@ void CLogWriter::Submit(std::vector<std::string>&& entries, TurnRelease written)
             if (batch.written) releases.push_back(std::move(batch.written));
         } else if (state_->stalled || state_->queuedBytes + batch.text.size() > state_->queueLimit) {
             state_->Drop(batch, releases);
-        } else {
+        } else if (state_->queue.empty() && !state_->writing && state_->lostUntold == 0 &&
+                   state_->WriteNow(batch.text)) {
+            // Written in passing: no hand-off to the writer delays the answers.
+            if (batch.written) releases.push_back(std::move(batch.written));
+        } else if (!state_->broken) {
             state_->queuedBytes += batch.text.size();
             state_->queue.push_back(std::move(batch));
             state_->changed.notify_all();
+        } else if (batch.written) {
+            releases.push_back(std::move(batch.written));
         }
     }
     for (auto& release : releases) release();

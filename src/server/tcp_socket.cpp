@@ -64,6 +64,8 @@ struct Client {
     tcp::socket socket;
     std::string address;
     uint16_t port;
+    std::string localAddress;  // for a recording of the connection
+    uint16_t localPort = 0;
 
     // Bytes sent and not yet written: the first `released` of them may go,
     // the rest wait for the end of their turn.
@@ -81,6 +83,10 @@ struct Client {
 
     size_t WaitingBytes() const { return waiting.size() + (writing ? writing->size() : 0); }
 };
+
+TrafficEnds EndsOf(const Client& client) {
+    return {client.localAddress, client.localPort, client.address, client.port, false};
+}
 
 struct TurnRecord {
     uint64_t number = 0;
@@ -125,6 +131,8 @@ struct Loop {
     std::array<epoll_event, 256> ready{};
     std::vector<uint8_t> buffer = std::vector<uint8_t>(READ_SHARE);  // the one receive buffer of the thread
     bool backlog = false;  // the owner had work left at the last pass
+    bool inTurnEnd = false;       // this loop's thread is in the owner's OnTurnEnd
+    bool releasedAtOnce = false;  // and the release came during it
 };
 
 // Everything of one run, from Listen to Stop. The network threads keep it
@@ -141,11 +149,23 @@ struct Session : std::enable_shared_from_this<Session> {
 
     std::atomic<size_t> clientCount{0};
     size_t maxClients = DEFAULT_MAX_CLIENTS;
+    size_t maxQueuedSend = MAX_QUEUED_SEND;
     size_t nextLoop = 0;
 
     RefusalReport refusals;  // the first loop's: counted since the last report
     SteadyClock::time_point lastReport{};
     bool reportArmed = false;
+
+    // The recorder, told under the connection's loop lock, so it sees each
+    // connection's bytes in order; `observed` spares the path of a packet
+    // the tap's lock while nobody records.
+    std::shared_ptr<CTrafficTap> tap;
+    std::shared_ptr<std::atomic<bool>> observed;
+    template <typename Call>
+    void Tell(Call call) {
+        if (!observed->load(std::memory_order_relaxed)) return;
+        if (const auto observer = tap->Get()) call(*observer);
+    }
 
     std::atomic<bool> running{false};
     bool started = false;
@@ -217,7 +237,10 @@ struct Session : std::enable_shared_from_this<Session> {
         ++clientCount;
         peer.non_blocking(true, ignored);
         peer.set_option(tcp::no_delay(true), ignored);
+        const tcp::endpoint here = peer.local_endpoint(ignored);
         auto client = std::make_unique<Client>(std::move(peer), AddressText(remote.address()), remote.port());
+        client->localAddress = AddressText(here.address());
+        client->localPort = here.port();
         const SocketHandle handle = nextHandle++;
         asio::post(target.io, [this, &target, handle, client = std::move(client)]() mutable {
             Adopt(target, handle, std::move(client));
@@ -290,6 +313,7 @@ struct Session : std::enable_shared_from_this<Session> {
         event.loop = loop.index;
         {
             std::lock_guard guard(loop.lock);
+            Tell([&](CTrafficObserver& observer) { observer.OnOpened(handle, EndsOf(*client)); });
             loop.clients.emplace(handle, std::move(client));
         }
         auto call = [&] { owner->OnClientEvent(event); };
@@ -314,7 +338,10 @@ struct Session : std::enable_shared_from_this<Session> {
 
     void Poll(Loop& loop) {
         const int count = epoll_wait(loop.readiness, loop.ready.data(), static_cast<int>(loop.ready.size()), 0);
-        for (int i = 0; i < count && running; ++i) ReadOnce(loop, loop.ready[static_cast<size_t>(i)].data.u64);
+        for (int i = 0; i < count && running; ++i) {
+            const epoll_event& ready = loop.ready[static_cast<size_t>(i)];
+            ReadOnce(loop, ready.data.u64, (ready.events & (EPOLLHUP | EPOLLERR)) != 0);
+        }
         if (!running) return;
         bool backlog = false;
         auto call = [&] { backlog = owner->HandleBacklog(loop.index); };
@@ -336,7 +363,9 @@ struct Session : std::enable_shared_from_this<Session> {
     }
 
     // One read of at most READ_SHARE bytes, handed on in pieces of at most RECEIVE_CHUNK.
-    void ReadOnce(Loop& loop, SocketHandle handle) {
+    // A paused connection is read only once it hung up or broke: its end
+    // comes at once, and nothing it still had to say can be answered anyway.
+    void ReadOnce(Loop& loop, SocketHandle handle, bool ended) {
         ClientEvent event;
         event.socket = handle;
         event.loop = loop.index;
@@ -346,12 +375,14 @@ struct Session : std::enable_shared_from_this<Session> {
             const auto found = loop.clients.find(handle);
             if (found == loop.clients.end()) return;  // closed by the owner meanwhile
             Client& client = *found->second;
-            if (client.paused) return;  // a hang-up is reported regardless; it is read once resumed
+            if (client.paused && !ended) return;
             count = ::recv(client.socket.native_handle(), loop.buffer.data(), loop.buffer.size(), 0);
             if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
             event.address = client.address;
             event.port = client.port;
             if (count <= 0) {
+                const TrafficClose how = count == 0 ? TrafficClose::PEER : TrafficClose::RESET;
+                Tell([&](CTrafficObserver& observer) { observer.OnClosed(handle, how); });
                 lastError->store(count < 0 ? errno : 0);
                 std::unique_ptr<Client> gone = std::move(found->second);
                 loop.clients.erase(found);
@@ -360,6 +391,9 @@ struct Session : std::enable_shared_from_this<Session> {
                 gone->socket.close(ignored);
                 --clientCount;
                 event.kind = CLIENT_DISCONNECTED;
+            } else {
+                const std::span<const uint8_t> received(loop.buffer.data(), static_cast<size_t>(count));
+                Tell([&](CTrafficObserver& observer) { observer.OnReceived(handle, received); });
             }
         }
         if (event.kind == CLIENT_DISCONNECTED) {
@@ -396,7 +430,7 @@ struct Session : std::enable_shared_from_this<Session> {
 
     // Under the loop's lock: the bytes wait for the end of the open turn.
     int Take(Loop& loop, Client& client, SocketHandle handle, std::span<const uint8_t> bytes) {
-        if (client.WaitingBytes() + bytes.size() > MAX_QUEUED_SEND) {
+        if (client.WaitingBytes() + bytes.size() > maxQueuedSend) {
             lastError->store(static_cast<int>(std::errc::no_buffer_space));
             return SEND_FAILED;
         }
@@ -447,7 +481,8 @@ struct Session : std::enable_shared_from_this<Session> {
             return;
         }
         // Weak: a release that comes after the stop finds nothing, and
-        // holds nothing up.
+        // holds nothing up. One that comes at once, on this very loop (the
+        // log was written in passing), needs no trip through the queue.
         std::weak_ptr<Session> session = weak_from_this();
         std::weak_ptr<Loop*> alive = loop.alive;
         TurnRelease release = [session, alive, number] {
@@ -455,9 +490,17 @@ struct Session : std::enable_shared_from_this<Session> {
             const std::shared_ptr<Loop*> found = alive.lock();
             if (!self || !found) return;
             Loop& target = **found;
+            if (currentSession == self.get() && currentLoop == static_cast<int>(target.index) && target.inTurnEnd) {
+                target.releasedAtOnce = true;
+                return;
+            }
             asio::post(target.io, [raw = self.get(), &target, number] { raw->Released(target, number); });
         };
+        loop.inTurnEnd = true;
+        loop.releasedAtOnce = false;
         owner->OnTurnEnd(loop.index, std::move(release));
+        loop.inTurnEnd = false;
+        if (loop.releasedAtOnce) Released(loop, number);
     }
 
     // On the loop: turn `number` may go; turns go in their order.
@@ -506,6 +549,10 @@ struct Session : std::enable_shared_from_this<Session> {
             FinishClosing(loop, handle, *client);
             return;
         }
+        if (sent > 0) {
+            const std::span<const uint8_t> written(client->waiting.data(), sent);
+            Tell([&](CTrafficObserver& observer) { observer.OnSent(handle, written); });
+        }
         client->writtenTotal += sent;
         client->waiting.erase(client->waiting.begin(), client->waiting.begin() + static_cast<ptrdiff_t>(sent));
         if (sent == ready) {
@@ -532,6 +579,10 @@ struct Session : std::enable_shared_from_this<Session> {
         std::lock_guard guard(loop.lock);
         Client* client = FindAny(loop, handle);
         if (client == nullptr) return;
+        if (count > 0) {
+            const std::span<const uint8_t> written(client->writing->data(), count);
+            Tell([&](CTrafficObserver& observer) { observer.OnSent(handle, written); });
+        }
         client->writtenTotal += count;
         client->writing.reset();
         client->fullSince.reset();
@@ -546,6 +597,7 @@ struct Session : std::enable_shared_from_this<Session> {
     void FinishClosing(Loop& loop, SocketHandle handle, Client& client) {
         if (!client.closing || client.writing || client.releasedTotal > client.writtenTotal) return;
         if (client.releasedTotal < client.appendedTotal) return;  // its last turn is not released yet
+        Tell([&](CTrafficObserver& observer) { observer.OnClosed(handle, TrafficClose::LOCAL); });
         asio::error_code ignored;
         client.socket.shutdown(tcp::socket::shutdown_both, ignored);
         client.socket.close(ignored);
@@ -580,6 +632,7 @@ struct Session : std::enable_shared_from_this<Session> {
             for (auto entry = loop.closing.begin(); entry != loop.closing.end();) {
                 Client& client = *entry->second;
                 if (now - client.closingSince >= SEND_STALL_LIMIT) {
+                    Tell([&](CTrafficObserver& observer) { observer.OnClosed(entry->first, TrafficClose::LOCAL); });
                     asio::error_code ignored;
                     client.socket.close(ignored);
                     entry = loop.closing.erase(entry);
@@ -602,6 +655,7 @@ struct Session : std::enable_shared_from_this<Session> {
                 event.port = client.port;
                 event.loop = loop.index;
                 stalled.push_back(std::move(event));
+                Tell([&](CTrafficObserver& observer) { observer.OnClosed(entry->first, TrafficClose::LOCAL); });
                 Unwatch(loop, client);
                 asio::error_code ignored;
                 client.socket.close(ignored);
@@ -649,6 +703,7 @@ struct Session : std::enable_shared_from_this<Session> {
             std::lock_guard guard(loop->lock);
             for (auto* map : {&loop->clients, &loop->closing}) {
                 for (auto& [handle, client] : *map) {
+                    Tell([&](CTrafficObserver& observer) { observer.OnClosed(handle, TrafficClose::LOCAL); });
                     client->socket.shutdown(tcp::socket::shutdown_receive, ignored);
                     client->socket.close(ignored);
                 }
@@ -684,8 +739,11 @@ struct CTCPSocket::Impl {
     int port = -1;
     size_t maxClients = DEFAULT_MAX_CLIENTS;
     size_t threads = 1;
+    size_t maxQueuedSend = MAX_QUEUED_SEND;
     int backlog = LISTEN_BACKLOG;
     PostFunction post;
+    std::shared_ptr<CTrafficTap> tap = std::make_shared<CTrafficTap>();
+    std::shared_ptr<std::atomic<bool>> observed = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<int>> lastError = std::make_shared<std::atomic<int>>(0);
 
     std::shared_ptr<Session> Current() const {
@@ -706,6 +764,8 @@ int CTCPSocket::Listen(int port, std::string_view bindAddress) {
     if (impl_->listening || port < 0 || port > 65535) return 0;
     auto session = std::make_shared<Session>(impl_->threads);
     session->lastError = impl_->lastError;
+    session->tap = impl_->tap;
+    session->observed = impl_->observed;
     asio::error_code error;
     asio::ip::address address = asio::ip::address_v4::any();
     if (!bindAddress.empty()) address = asio::ip::make_address(std::string(bindAddress), error);
@@ -727,6 +787,7 @@ int CTCPSocket::Listen(int port, std::string_view bindAddress) {
         return 0;
     }
     session->maxClients = std::min(impl_->maxClients, DescriptorLimit(impl_->threads));
+    session->maxQueuedSend = impl_->maxQueuedSend;
     session->spareDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     impl_->SetCurrent(std::move(session));
     impl_->port = port;
@@ -878,7 +939,30 @@ size_t CTCPSocket::MaxClients() const {
     return session ? session->maxClients : std::min(impl_->maxClients, DescriptorLimit(impl_->threads));
 }
 
+void CTCPSocket::SetMaxQueuedSend(size_t bytes) { impl_->maxQueuedSend = std::max<size_t>(bytes, 1); }
+
 void CTCPSocket::SetListenBacklog(int backlog) { impl_->backlog = std::max(backlog, 1); }
+
+void CTCPSocket::SetTrafficObserver(std::shared_ptr<CTrafficObserver> observer) {
+    const auto session = impl_->Current();
+    if (!session) {
+        impl_->observed->store(observer != nullptr);
+        impl_->tap->Set(std::move(observer));
+        return;
+    }
+    // Under every loop's lock: the connections already open are announced
+    // before any of their bytes can reach the new observer.
+    std::vector<std::unique_lock<std::mutex>> held;
+    for (auto& loop : session->loops) held.emplace_back(loop->lock);
+    impl_->tap->Set(observer);
+    impl_->observed->store(observer != nullptr);
+    if (!observer) return;
+    for (auto& loop : session->loops) {
+        for (auto* map : {&loop->clients, &loop->closing}) {
+            for (const auto& [handle, client] : *map) observer->OnOpened(handle, EndsOf(*client));
+        }
+    }
+}
 
 void CTCPSocket::SetOwnerThread(PostFunction post) { impl_->post = std::move(post); }
 

@@ -32,6 +32,7 @@
 #include <string>
 #include <string_view>
 
+#include "codec/traffic_observer.h"
 #include "server/device_transport.h"
 #include "server/hand_off.h"
 #include "server/socket_types.h"
@@ -99,6 +100,9 @@ public:
     void SetMaxClients(size_t maxClients);
     size_t MaxClients() const;
 
+    // Bytes that may wait for one client (MAX_QUEUED_SEND unless set), from the next Listen.
+    void SetMaxQueuedSend(size_t bytes);
+
     // The backlog given to listen at the next Listen (LISTEN_BACKLOG unless set):
     // a server that takes whole fleets of devices at once wants a longer one.
     void SetListenBacklog(int backlog);
@@ -113,6 +117,10 @@ public:
     size_t LoopCount() const override;
     // The index of the network thread the caller runs on, -1 for any other thread.
     int CurrentLoop() const override;
+
+    // Every connection's bytes go to observer as well, from now on (the open
+    // connections are announced to it first); an empty one ends that.
+    void SetTrafficObserver(std::shared_ptr<CTrafficObserver> observer);
 
     // Runs task on the first network thread; false (task dropped) when not
     // running. A task posted before a Stop may be dropped by it.

@@ -26,4 +26,9 @@ CConnectReqApiView::CConnectReqApiView(QWidget* parent)
 QString CConnectReqApiView::DeviceId() const { return deviceId_->text(); }
 QString CConnectReqApiView::ApiKey() const { return apiKey_->text(); }
 
+void CConnectReqApiView::SetFields(const QString& deviceId, const QString& apiKey) {
+    deviceId_->setText(deviceId);
+    apiKey_->setText(apiKey);
+}
+
 }  // namespace jrv

@@ -15,6 +15,7 @@ public:
 
     QString DeviceId() const;
     QString ApiKey() const;
+    void SetFields(const QString& deviceId, const QString& apiKey);
 
 private:
     QLineEdit* deviceId_;

@@ -26,4 +26,9 @@ CConnectReqAuthInfoView::CConnectReqAuthInfoView(QWidget* parent)
 QString CConnectReqAuthInfoView::ProjectId() const { return projectId_->text(); }
 QString CConnectReqAuthInfoView::AuthInfo() const { return authInfo_->text(); }
 
+void CConnectReqAuthInfoView::SetFields(const QString& projectId, const QString& authInfo) {
+    projectId_->setText(projectId);
+    authInfo_->setText(authInfo);
+}
+
 }  // namespace jrv

@@ -15,6 +15,7 @@ public:
 
     QString ProjectId() const;
     QString AuthInfo() const;
+    void SetFields(const QString& projectId, const QString& authInfo);
 
 private:
     QLineEdit* projectId_;

@@ -1,7 +1,6 @@
 #include "ui/dialogs.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -20,19 +19,26 @@ public:
         return QFileDialog::getOpenFileName(parent, QStringLiteral("打开"));
     }
 
-    QString ChooseSaveFile(QWidget* parent, const QString& caption, const QString& filter) override {
-        QString chosenFilter;
-        QString path = QFileDialog::getSaveFileName(parent, caption, QString(), filter, &chosenFilter);
-        // A name without a suffix takes the chosen type's, so the form follows the choice.
-        if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) {
-            const qsizetype star = chosenFilter.indexOf(QStringLiteral("*."));
-            if (star >= 0) path += chosenFilter.mid(star + 1).section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(')'));
-        }
-        return path;
+    QString ChooseSaveFile(QWidget* parent) override {
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("保存"));
     }
 };
 
 }  // namespace
+
+QString CDialogs::ChooseSetFile(QWidget* parent, bool forSaving) {
+    const QString filter = QStringLiteral("消息集 (*.jrvset.json);;所有文件 (*)");
+    if (!forSaving) return QFileDialog::getOpenFileName(parent, QStringLiteral("打开消息集"), {}, filter);
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("保存消息集"), {}, filter);
+}
+
+bool CDialogs::Ask(QWidget* parent, const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
 
 CDialogs& CDialogs::Standard() {
     static CStandardDialogs dialogs;

@@ -19,8 +19,14 @@ public:
     // The standard file-open dialog (no filter, no preset name): the chosen
     // file's full path, or an empty text when the user cancelled.
     virtual QString ChooseOpenFile(QWidget* parent) = 0;
-    // The standard file-save dialog: the path to write, or an empty text.
-    virtual QString ChooseSaveFile(QWidget* parent, const QString& caption, const QString& filter) = 0;
+    // The standard file-save dialog: the full path of the file to write, or
+    // an empty text when the user cancelled.
+    virtual QString ChooseSaveFile(QWidget* parent) = 0;
+    // A message-set file (*.jrvset.json) to open, or to save into (asking
+    // before an existing file is replaced); empty when the user cancelled.
+    virtual QString ChooseSetFile(QWidget* parent, bool forSaving);
+    // A modal question with 是 and 否; true for 是.
+    virtual bool Ask(QWidget* parent, const QString& caption, const QString& text);
 
     // The real boxes.
     static CDialogs& Standard();

@@ -14,6 +14,8 @@
 #include "client/connection_status.h"
 #include "client/traffic_log.h"
 #include "codec/hex_text.h"
+#include "msgset/message_link.h"
+#include "msgset/traffic_watch.h"
 #include "payload/encode_choices.h"
 #include "payload/encode_message.h"
 #include "payload/text_payloads.h"
@@ -26,6 +28,7 @@
 #include "ui/pin_view.h"
 #include "ui/push_data_view.h"
 #include "ui/qt_text.h"
+#include "ui/record_button.h"
 #include "ui/text_rows_view.h"
 #include "ui/trans_bin_data_view.h"
 #include "ui/trans_json_data_view.h"
@@ -70,6 +73,8 @@ CJrvBenchDlg::CJrvBenchDlg(CDialogs& dialogs, QWidget* parent)
     sendButton_->setEnabled(false);
     disconnectButton_->setEnabled(false);
     MakeClient();
+    setPanel_ = new CMessageSetPanel(*this, dialogs_, *link_, *watch_, this);
+    page->addWidget(setPanel_);
     ShowFields();
 
     // Return presses the focused button; Ctrl+Enter sends from anywhere on the page.
@@ -84,9 +89,13 @@ CJrvBenchDlg::CJrvBenchDlg(CDialogs& dialogs, QWidget* parent)
 }
 
 CJrvBenchDlg::~CJrvBenchDlg() {
+    setPanel_->StopAll();
     if (sendThread_.joinable()) sendThread_.join();
     client_.reset();  // no notification comes after this
+    recordButton_->StopRecording();  // after the client's close went into it
 }
+
+bool CJrvBenchDlg::IsRecording() const { return recordButton_->IsRecording(); }
 
 QWidget* CJrvBenchDlg::MakeServerGroup() {
     auto* group = new QGroupBox(QStringLiteral("服务器"), this);
@@ -198,6 +207,12 @@ QWidget* CJrvBenchDlg::MakeButtonColumn() {
     sendButton_->setObjectName(QStringLiteral("sendButton"));
     clearButton_ = new QPushButton(QStringLiteral("清空数据"), group);
     clearButton_->setObjectName(QStringLiteral("clearButton"));
+    recordButton_ = new CRecordButton(
+        dialogs_,
+        [this](std::shared_ptr<CTrafficObserver> observer) {
+            if (client_) client_->SetTrafficObserver(std::move(observer));
+        },
+        group);
     connect(disconnectButton_, &QPushButton::clicked, this, &CJrvBenchDlg::OnDisconnect);
     connect(encodeButton_, &QPushButton::clicked, this, &CJrvBenchDlg::OnEncode);
     connect(sendButton_, &QPushButton::clicked, this, &CJrvBenchDlg::OnSend);
@@ -215,6 +230,8 @@ QWidget* CJrvBenchDlg::MakeButtonColumn() {
     column->addWidget(sendButton_);
     column->addSpacing(24);
     column->addWidget(clearButton_);
+    column->addSpacing(24);
+    column->addWidget(recordButton_);
     column->addStretch(1);
     return group;
 }
@@ -229,7 +246,12 @@ void CJrvBenchDlg::MakeClient() {
     };
     events.disconnectAllowed = [this](bool allowed) {
         QMetaObject::invokeMethod(
-            this, [this, allowed] { disconnectButton_->setEnabled(allowed || connecting_); }, Qt::QueuedConnection);
+            this,
+            [this, allowed] {
+                disconnectButton_->setEnabled(allowed || connecting_);
+                if (!allowed) recordButton_->StopRecording();  // the recorded connection ended
+            },
+            Qt::QueuedConnection);
     };
     events.packetSent = [this](const std::string& hexText, std::chrono::system_clock::time_point sentAt) {
         QMetaObject::invokeMethod(
@@ -248,7 +270,9 @@ void CJrvBenchDlg::MakeClient() {
             },
             Qt::QueuedConnection);
     };
-    client_ = std::make_unique<CCloudClient>(std::move(events));
+    watch_ = std::make_unique<CTrafficWatch>();
+    client_ = std::make_unique<CCloudClient>(WatchClientEvents(std::move(events), *watch_));
+    link_ = std::make_unique<CClientLink>(*client_, *watch_);
 }
 
 void CJrvBenchDlg::AddTrafficEntry(CLogPanel& log, const LogTime& time, std::string_view text) {
@@ -385,7 +409,7 @@ void CJrvBenchDlg::OnHexChanged() {
     } else if (HexTextToBytes(hexText_, packetBytes_)) {
         sendAllowed_ = true;
     }
-    sendButton_->setEnabled(sendAllowed_ && !sending_);
+    sendButton_->setEnabled(sendAllowed_ && !sending_ && !setRunning_);
     ShowFields();
 }
 
@@ -398,6 +422,7 @@ void CJrvBenchDlg::OnEncode() {
 }
 
 void CJrvBenchDlg::SetSendControlsEnabled(bool enabled) {
+    enabled = enabled && !setRunning_;
     encodeButton_->setEnabled(enabled);
     hexBox_->setEnabled(enabled);
     sendButton_->setEnabled(enabled);
@@ -429,10 +454,10 @@ void CJrvBenchDlg::OnSendFinished() {
     connecting_ = false;
     disconnectButton_->setEnabled(client_->IsConnected());
     ShowFields();
-    encodeButton_->setEnabled(true);
-    hexBox_->setEnabled(true);
+    encodeButton_->setEnabled(!setRunning_);
+    hexBox_->setEnabled(!setRunning_);
     // The hex box decides, as it does outside a send: a change of message type meanwhile emptied it.
-    sendButton_->setEnabled(sendAllowed_);
+    sendButton_->setEnabled(sendAllowed_ && !setRunning_);
 }
 
 void CJrvBenchDlg::OnClear() {

@@ -12,6 +12,7 @@
 
 #include "client/log_time.h"
 #include "codec/wire_text.h"
+#include "ui/message_set_panel.h"
 
 class QComboBox;
 class QGroupBox;
@@ -22,6 +23,7 @@ class QStackedWidget;
 
 namespace jrv {
 
+class CClientLink;
 class CCloudClient;
 class CConnectReqApiView;
 class CConnectReqAuthInfoView;
@@ -30,6 +32,8 @@ class CLogPanel;
 class CLongTextEdit;
 class CPinView;
 class CPushDataView;
+class CRecordButton;
+class CTrafficWatch;
 class CTransBinDataView;
 class CTransJsonDataView;
 struct EncodeFields;
@@ -37,7 +41,7 @@ struct EncodeFields;
 inline constexpr char DEFAULT_PAGE_HOST[] = "localhost";
 inline constexpr int MAX_PAGE_PORT = 999999;
 
-class CJrvBenchDlg : public QWidget {
+class CJrvBenchDlg : public QWidget, public IMessageSetPage {
     Q_OBJECT
 
 public:
@@ -49,8 +53,20 @@ public:
 
     const CLogPanel& SentLog() const { return *sentPanel_; }
     const CLogPanel& ReceivedLog() const { return *receivedPanel_; }
+    bool IsRecording() const;
+
+    // The message set's side of the page (jrvbench_dlg_msgset.cpp).
+    bool ReadCurrentMessage(StoredMessage& message) override;
+    void ShowStoredMessage(const StoredMessage& message) override;
+    void ReadServer(MessageSet& set) override;
+    void ShowServer(const MessageSet& set) override;
+    bool PrepareServer() override;
+    WireEncoding CurrentEncoding() const override { return encoding_; }
+    void RunChanged(bool running) override;
 
 signals:
+    // An opened message set asks for its wire encoding, which the window chooses for every page.
+    void WireEncodingRequested(WireEncoding encoding);
     // A packet of a log, double-clicked, to be opened in the translator.
     void PacketOpened(const QString& hexText);
 
@@ -120,8 +136,14 @@ private:
     QPushButton* encodeButton_ = nullptr;
     QPushButton* sendButton_ = nullptr;
     QPushButton* clearButton_ = nullptr;
+    CRecordButton* recordButton_ = nullptr;
 
+    // The watch outlives the client that feeds it.
+    std::unique_ptr<CTrafficWatch> watch_;
     std::unique_ptr<CCloudClient> client_;
+    std::unique_ptr<CClientLink> link_;
+    CMessageSetPanel* setPanel_ = nullptr;
+    bool setRunning_ = false;
     std::thread sendThread_;  // the send under way: a connect may take the whole time-out
     bool sending_ = false;
 };

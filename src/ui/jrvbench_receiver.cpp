@@ -68,6 +68,7 @@ CJrvBenchReceiver::CJrvBenchReceiver(CDialogs& dialogs, QWidget* parent)
     };
     connect(debugger_, &CJrvBenchDlg::PacketOpened, this, openInTranslator);
     connect(server_, &CSimulatorServerPage::PacketOpened, this, openInTranslator);
+    connect(debugger_, &CJrvBenchDlg::WireEncodingRequested, this, &CJrvBenchReceiver::SetWireEncoding);
 }
 
 QWidget* CJrvBenchReceiver::MakeEncodingChoice() {

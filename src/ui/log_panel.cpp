@@ -282,8 +282,7 @@ void CLogPanel::StopRecording() {
 }
 
 void CLogPanel::OnSave() {
-    const QString path = dialogs_.ChooseSaveFile(this, QStringLiteral("保存日志"),
-                                                 QStringLiteral("文本 (*.txt);;JSON Lines (*.jsonl)"));
+    const QString path = dialogs_.ChooseSaveFile(this);
     if (path.isEmpty()) return;
     if (!SaveTo(path)) dialogs_.ShowMessage(this, QStringLiteral("提示"), QStringLiteral("无法写入文件：") + path);
 }
@@ -293,7 +292,7 @@ void CLogPanel::OnRecord() {
         StopRecording();
         return;
     }
-    const QString path = dialogs_.ChooseSaveFile(this, QStringLiteral("记录到文件"), QStringLiteral("文本 (*.txt *.log)"));
+    const QString path = dialogs_.ChooseSaveFile(this);
     if (path.isEmpty()) return;
     if (!RecordTo(path)) dialogs_.ShowMessage(this, QStringLiteral("提示"), QStringLiteral("无法写入文件：") + path);
 }

@@ -37,4 +37,9 @@ CPushDataView::CPushDataView(CDialogs& dialogs, QWidget* parent)
 QString CPushDataView::TargetDeviceId() const { return targetDeviceId_->text(); }
 QString CPushDataView::DataOrPath() const { return dataOrPath_->text(); }
 
+void CPushDataView::SetFields(const QString& targetDeviceId, const QString& dataOrPath) {
+    targetDeviceId_->setText(targetDeviceId);
+    dataOrPath_->setText(dataOrPath);
+}
+
 }  // namespace jrv

@@ -18,6 +18,7 @@ public:
 
     QString TargetDeviceId() const;
     QString DataOrPath() const;
+    void SetFields(const QString& targetDeviceId, const QString& dataOrPath);
 
 private:
     QLineEdit* targetDeviceId_;

@@ -31,6 +31,7 @@
 #include "ui/local_addresses.h"
 #include "ui/log_panel.h"
 #include "ui/qt_text.h"
+#include "ui/record_button.h"
 
 namespace jrv {
 namespace {
@@ -100,7 +101,10 @@ CSimulatorServerPage::CSimulatorServerPage(CDialogs& dialogs, QWidget* parent)
 
 CSimulatorServerPage::~CSimulatorServerPage() {
     socket_->Stop();  // no network thread runs after this, so the server may go
+    recordButton_->StopRecording();  // after the closes went into it
 }
+
+bool CSimulatorServerPage::IsRecording() const { return recordButton_->IsRecording(); }
 
 void CSimulatorServerPage::SetWireEncoding(WireEncoding encoding) { server_->SetEncoding(encoding); }
 
@@ -118,6 +122,9 @@ QWidget* CSimulatorServerPage::MakeServerGroup() {
     startButton_ = new QPushButton(TEXT_START_LISTENING, group);
     startButton_->setObjectName(QStringLiteral("startButton"));
     connect(startButton_, &QPushButton::clicked, this, &CSimulatorServerPage::OnStartStop);
+    recordButton_ = new CRecordButton(
+        dialogs_, [this](std::shared_ptr<CTrafficObserver> observer) { socket_->SetTrafficObserver(std::move(observer)); },
+        group);
 
     auto* column = new QVBoxLayout(group);
     column->addWidget(new QLabel(QStringLiteral("本地服务器地址："), group));
@@ -127,6 +134,7 @@ QWidget* CSimulatorServerPage::MakeServerGroup() {
     column->addWidget(listenLine_);
     column->addSpacing(4);
     column->addWidget(startButton_);
+    column->addWidget(recordButton_);
     return group;
 }
 
@@ -289,6 +297,7 @@ void CSimulatorServerPage::Start() {
 void CSimulatorServerPage::Stop() {
     socket_->Stop();
     socket_->ClearListening();
+    recordButton_->StopRecording();  // the listening it recorded is over
     listening_ = false;
     startButton_->setText(TEXT_START_LISTENING);
     listenLine_->clear();

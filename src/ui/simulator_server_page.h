@@ -31,6 +31,7 @@ namespace jrv {
 class CDeviceListModel;
 class CDialogs;
 class CLogPanel;
+class CRecordButton;
 class CSimulatedServer;
 class CTCPSocket;
 
@@ -62,6 +63,7 @@ public:
     // The port the listening socket is bound to (the system's choice for 0); -1 when none.
     int ListeningPort() const;
     const QString& HostName() const { return hostName_; }
+    bool IsRecording() const;
     CLogPanel& LogPanel() const { return *logPanel_; }
     // The device that the list and the choice show as picked: its address text, empty for none.
     const std::string& SelectedAddress() const { return selectedAddress_; }
@@ -130,6 +132,7 @@ private:
     QTimer* idleTimer_ = nullptr;
     QTimer* batchTimer_ = nullptr;
     QTimer* figuresTimer_ = nullptr;
+    CRecordButton* recordButton_ = nullptr;
 };
 
 }  // namespace jrv

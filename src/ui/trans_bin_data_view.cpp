@@ -49,4 +49,12 @@ QString CTransBinDataView::Description() const { return description_->text(); }
 QString CTransBinDataView::MessageNumber() const { return messageNumber_->text(); }
 QString CTransBinDataView::DataOrPath() const { return dataOrPath_->text(); }
 
+void CTransBinDataView::SetFields(const QString& targetDeviceId, const QString& description,
+                                  const QString& messageNumber, const QString& dataOrPath) {
+    targetDeviceId_->setText(targetDeviceId);
+    description_->setText(description);
+    messageNumber_->setText(messageNumber);
+    dataOrPath_->setText(dataOrPath);
+}
+
 }  // namespace jrv

@@ -20,6 +20,8 @@ public:
     QString Description() const;
     QString MessageNumber() const;  // any characters: the encode action checks it
     QString DataOrPath() const;
+    void SetFields(const QString& targetDeviceId, const QString& description, const QString& messageNumber,
+                   const QString& dataOrPath);
 
 private:
     QLineEdit* targetDeviceId_;

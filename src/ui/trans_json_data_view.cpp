@@ -58,6 +58,14 @@ QString CTransJsonDataView::MessageNumber() const { return messageNumber_->text(
 QString CTransJsonDataView::DataText() const { return dataText_->toPlainText(); }
 void CTransJsonDataView::SetDataText(const QString& text) { dataText_->setPlainText(text); }
 
+void CTransJsonDataView::SetFields(const QString& targetDeviceId, const QString& defaultTime,
+                                   const QString& messageNumber, const QString& dataText) {
+    targetDeviceId_->setText(targetDeviceId);
+    defaultTime_->setText(defaultTime);
+    messageNumber_->setText(messageNumber);
+    dataText_->setPlainText(dataText);
+}
+
 void CTransJsonDataView::ShowDefaultTime(bool shown) {
     defaultTimeLabel_->setVisible(shown);
     defaultTime_->setVisible(shown);

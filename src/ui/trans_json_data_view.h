@@ -22,6 +22,8 @@ public:
     QString MessageNumber() const;
     QString DataText() const;
     void SetDataText(const QString& text);
+    void SetFields(const QString& targetDeviceId, const QString& defaultTime, const QString& messageNumber,
+                   const QString& dataText);
 
     // The "默认时间：" label, its box and its hint, together.
     void ShowDefaultTime(bool shown);

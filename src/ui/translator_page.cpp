@@ -1,15 +1,24 @@
 #include "ui/translator_page.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSaveFile>
+#include <QSplitter>
 #include <QStyle>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 #include "analyser/packet_analyser.h"
+#include "capture/capture_listing.h"
 #include "codec/hex_text.h"
+#include "ui/capture_packet_model.h"
 #include "ui/dialogs.h"
 #include "ui/find_bar.h"
 #include "ui/long_text_edit.h"
@@ -34,10 +43,12 @@ QString PlaceOf(std::string_view text, int64_t offset) {
 
 }  // namespace
 
-CTranslatorPage::CTranslatorPage(QWidget* parent) : CTranslatorPage(CDialogs::Standard(), parent) {}
-
 CTranslatorPage::CTranslatorPage(CDialogs& dialogs, QWidget* parent)
-    : QWidget(parent), dialogs_(dialogs), hexBox_(new CLongTextEdit(this)), analysisView_(new CTextRowsView(this)) {
+    : QWidget(parent),
+      dialogs_(dialogs),
+      hexBox_(new CLongTextEdit(this)),
+      analysisView_(new CTextRowsView(this)),
+      captureModel_(new CCapturePacketModel(this)) {
     setObjectName(QStringLiteral("CTranslatorPage"));
     hexBox_->setObjectName(QStringLiteral("hexBox"));
     analysisView_->setObjectName(QStringLiteral("analysisBox"));
@@ -50,10 +61,10 @@ CTranslatorPage::CTranslatorPage(CDialogs& dialogs, QWidget* parent)
     faultNote_->setObjectName(QStringLiteral("faultNote"));
     faultNote_->setWordWrap(true);
     faultNote_->hide();
-    auto* faultIcon = new QLabel(this);
-    faultIcon->setObjectName(QStringLiteral("faultIcon"));
-    faultIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
-    faultIcon->hide();
+    faultIcon_ = new QLabel(this);
+    faultIcon_->setObjectName(QStringLiteral("faultIcon"));
+    faultIcon_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
+    faultIcon_->hide();
     auto* save = new QPushButton(QStringLiteral("保存分析…"), this);
     save->setObjectName(QStringLiteral("saveAnalysis"));
     save->setAutoDefault(true);
@@ -69,17 +80,66 @@ CTranslatorPage::CTranslatorPage(CDialogs& dialogs, QWidget* parent)
     analysisHead->addWidget(findBar_, 2);
     analysisHead->addWidget(save);
     auto* faultRow = new QHBoxLayout;
-    faultRow->addWidget(faultIcon);
+    faultRow->addWidget(faultIcon_);
     faultRow->addWidget(faultNote_, 1);
     auto* analysisColumn = new QVBoxLayout;
     analysisColumn->addLayout(analysisHead);
     analysisColumn->addLayout(faultRow);
     analysisColumn->addWidget(analysisView_, 1);
-    auto* page = new QHBoxLayout(this);
+    auto* packet = new QWidget(this);
+    auto* columns = new QHBoxLayout(packet);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->addLayout(hexColumn, 1);
+    columns->addSpacing(12);
+    columns->addLayout(analysisColumn, 1);
+
+    captureList_ = new QTableView(this);
+    captureList_->setObjectName(QStringLiteral("captureList"));
+    captureList_->setModel(captureModel_);
+    captureList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    captureList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    captureList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    captureList_->verticalHeader()->hide();
+    captureList_->horizontalHeader()->setStretchLastSection(true);
+    captureList_->hide();  // until a capture is opened
+    connect(captureList_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &CTranslatorPage::OnCaptureRowChosen);
+
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->addWidget(captureList_);
+    splitter->addWidget(packet);
+    splitter->setStretchFactor(1, 1);
+    auto* page = new QVBoxLayout(this);
     page->setContentsMargins(4, 8, 4, 4);
-    page->addLayout(hexColumn, 1);
-    page->addSpacing(12);
-    page->addLayout(analysisColumn, 1);
+    page->addWidget(MakeCaptureBar());
+    page->addWidget(splitter, 1);
+}
+
+CTranslatorPage::~CTranslatorPage() { StopReading(); }
+
+QWidget* CTranslatorPage::MakeCaptureBar() {
+    auto* bar = new QWidget(this);
+    openButton_ = new QPushButton(QStringLiteral("打开抓包文件…"), bar);
+    openButton_->setObjectName(QStringLiteral("openCaptureButton"));
+    portBox_ = new QSpinBox(bar);
+    portBox_->setObjectName(QStringLiteral("capturePort"));
+    portBox_->setRange(1, 65535);
+    portBox_->setValue(DEFAULT_JRV_PORT);
+    progress_ = new QProgressBar(bar);
+    progress_->setObjectName(QStringLiteral("captureProgress"));
+    progress_->setRange(0, 1000);
+    progress_->hide();
+    summary_ = new QLabel(bar);
+    summary_->setObjectName(QStringLiteral("captureSummary"));
+    connect(openButton_, &QPushButton::clicked, this, &CTranslatorPage::OnOpenCapture);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(openButton_);
+    row->addWidget(new QLabel(QStringLiteral("端口："), bar));
+    row->addWidget(portBox_);
+    row->addWidget(progress_, 1);
+    row->addWidget(summary_, 2);
+    return bar;
 }
 
 void CTranslatorPage::SetWireEncoding(WireEncoding encoding) {
@@ -120,7 +180,6 @@ void CTranslatorPage::OnHexTextChanged() {
     analysis_.SetText(std::move(listing));
     analysisView_->SourceReset();
 
-    QLabel* icon = findChild<QLabel*>(QStringLiteral("faultIcon"));
     if (faultLine_ >= 0) {
         faultNote_->setText(QStringLiteral("第 %1 行出错 - %2")
                                 .arg(faultLine_ + 1)
@@ -135,7 +194,7 @@ void CTranslatorPage::OnHexTextChanged() {
                                                             .arg(character));
     }
     faultNote_->setVisible(faultLine_ >= 0 || hexFault_ >= 0);
-    icon->setVisible(faultNote_->isVisibleTo(this));
+    faultIcon_->setVisible(faultNote_->isVisibleTo(this));
     ShowMarks();
 }
 
@@ -210,9 +269,91 @@ bool CTranslatorPage::SaveAnalysis(const QString& path) const {
 }
 
 void CTranslatorPage::OnSave() {
-    const QString path = dialogs_.ChooseSaveFile(this, QStringLiteral("保存分析"), QStringLiteral("文本 (*.txt)"));
+    const QString path = dialogs_.ChooseSaveFile(this);
     if (path.isEmpty()) return;
     if (!SaveAnalysis(path)) dialogs_.ShowMessage(this, QStringLiteral("提示"), QStringLiteral("无法写入文件：") + path);
+}
+
+void CTranslatorPage::OnOpenCapture() {
+    const QString path = dialogs_.ChooseOpenFile(this);
+    if (!path.isEmpty()) OpenCapture(path);
+}
+
+void CTranslatorPage::StopReading() {
+    stopReading_ = true;
+    if (reader_.joinable()) reader_.join();
+    stopReading_ = false;
+    reading_ = false;
+}
+
+void CTranslatorPage::OpenCapture(const QString& path) {
+    StopReading();
+    const uint64_t number = ++readingNumber_;
+    captureModel_->Clear();
+    captureList_->show();
+    const double size = std::max<double>(1, static_cast<double>(QFileInfo(path).size()));
+    progress_->setValue(0);
+    progress_->show();
+    summary_->setText(QStringLiteral("正在读取…"));
+    reading_ = true;
+    // The worker hands everything over through queued calls, which are dropped
+    // with the page; the destructor joins it before anything it uses is gone.
+    CaptureListingProgress report;
+    report.rows = [this, number](CaptureRows batch) {
+        auto shared = std::make_shared<CaptureRows>(std::move(batch));
+        QMetaObject::invokeMethod(
+            this,
+            [this, number, shared] {
+                if (number == readingNumber_) captureModel_->Append(std::move(*shared));
+            },
+            Qt::QueuedConnection);
+    };
+    report.progress = [this, number, size](uint64_t bytesRead) {
+        const int permille = static_cast<int>(std::min(1000.0, 1000.0 * static_cast<double>(bytesRead) / size));
+        QMetaObject::invokeMethod(
+            this,
+            [this, number, permille] {
+                if (number == readingNumber_) progress_->setValue(permille);
+            },
+            Qt::QueuedConnection);
+    };
+    reader_ = std::thread([this, number, report, file = ToUtf8(path), port = static_cast<uint16_t>(portBox_->value()),
+                           encoding = encoding_] {
+        std::string error;
+        const CaptureFileResult result = ListCapture(file, port, encoding, report, stopReading_, error);
+        QString ending;
+        if (result == CaptureFileResult::NOT_A_CAPTURE) ending = QStringLiteral("不是抓包文件: ") + FromUtf8(error);
+        if (result == CaptureFileResult::UNKNOWN_LINK) ending = QStringLiteral("不支持的链路类型: ") + FromUtf8(error);
+        QMetaObject::invokeMethod(
+            this,
+            [this, number, ending] {
+                if (number != readingNumber_) return;
+                reading_ = false;
+                progress_->hide();
+                ShowCaptureSummary(ending);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CTranslatorPage::ShowCaptureSummary(const QString& ending) {
+    if (!ending.isEmpty()) {
+        summary_->setText(ending);
+        return;
+    }
+    summary_->setText(QStringLiteral("%1 包，%2 个有错误，%3 条注意")
+                          .arg(captureModel_->PacketCount())
+                          .arg(captureModel_->FaultCount())
+                          .arg(captureModel_->NoteCount()));
+}
+
+void CTranslatorPage::OnCaptureRowChosen() {
+    const int row = captureList_->currentIndex().row();
+    if (row < 0 || row >= captureModel_->rowCount()) return;
+    const std::span<const uint8_t> packet = captureModel_->PacketOf(row);
+    if (packet.empty()) return;  // a note
+    hexBox_->SetText(BytesToHexText(packet));
+    OnHexTextChanged();
 }
 
 }  // namespace jrv

@@ -12,7 +12,9 @@ extern char** environ;
 
 namespace jrv::test {
 
-ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const std::string& input) {
+SpawnedProcess SpawnJrvbench(const std::vector<std::string>& arguments) { return SpawnProgram(JRVBENCH_PATH, arguments); }
+
+SpawnedProcess SpawnProgram(const std::string& program, const std::vector<std::string>& arguments) {
     std::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
@@ -23,34 +25,41 @@ ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const std::
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
 
-    std::vector<std::string> argv{JRVBENCH_PATH};
+    std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> pointers;
     for (auto& argument : argv) pointers.push_back(argument.data());
     pointers.push_back(nullptr);
 
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, JRVBENCH_PATH, &actions, nullptr, pointers.data(), environ);
+    const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
     close(err[1]);
-    ProcessResult result;
     if (spawned != 0) {
         close(in[1]);
         close(out[0]);
         close(err[0]);
-        return result;
+        return {};
     }
+    return {pid, in[1], out[0], err[0]};
+}
+
+ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const std::string& input) {
+    const SpawnedProcess process = SpawnJrvbench(arguments);
+    ProcessResult result;
+    if (process.pid < 0) return result;
+    const pid_t pid = process.pid;
 
     // Feed the input and drain both outputs together, so no pipe fills up.
     size_t written = 0;
-    int inFd = in[1];
+    int inFd = process.input;
     if (input.empty()) {
         close(inFd);
         inFd = -1;
     }
-    int outputs[2] = {out[0], err[0]};
+    int outputs[2] = {process.output, process.errors};
     while (outputs[0] >= 0 || outputs[1] >= 0) {
         pollfd fds[3] = {{outputs[0], POLLIN, 0}, {outputs[1], POLLIN, 0}, {inFd, POLLOUT, 0}};
         if (poll(fds, inFd >= 0 ? 3 : 2, -1) < 0 && errno != EINTR) break;

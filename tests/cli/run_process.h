@@ -1,6 +1,8 @@
 // Runs jrvbench as a child process for the command-line tests.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -11,6 +13,17 @@ struct ProcessResult {
     std::string out;
     std::string err;
 };
+
+// The built jrvbench started with the arguments, its standard streams on pipes.
+struct SpawnedProcess {
+    pid_t pid = -1;  // -1 when it could not be started (the pipes are then closed)
+    int input = -1;  // our ends
+    int output = -1;
+    int errors = -1;
+};
+SpawnedProcess SpawnJrvbench(const std::vector<std::string>& arguments);
+// The same for another program (a path, or a name looked up on PATH).
+SpawnedProcess SpawnProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 // Runs the built jrvbench with the arguments, feeding `input` to its standard
 // input and closing it, and waits for it to end.

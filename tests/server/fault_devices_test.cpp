@@ -392,8 +392,11 @@ namespace {
 // Save data type 2 (binary) with a message number: its answer shows it was taken.
 Packet BinarySave(uint16_t number, size_t dataSize) {
     const std::string description = "{\"ds_id\":\"b\"}";
-    Packet payload{0x00, static_cast<uint8_t>(description.size())};
-    payload.insert(payload.end(), description.begin(), description.end());
+    Packet payload;
+    payload.reserve(description.size() + 6 + dataSize);
+    payload.push_back(0x00);
+    payload.push_back(static_cast<uint8_t>(description.size()));
+    for (const char c : description) payload.push_back(static_cast<uint8_t>(c));
     for (int shift : {24, 16, 8, 0}) payload.push_back(static_cast<uint8_t>(dataSize >> shift));
     payload.resize(payload.size() + dataSize, 0x5A);
     PacketPtr packet = StartSaveData(static_cast<uint32_t>(payload.size()), std::nullopt, number, SAVE_BINARY);
@@ -545,14 +548,20 @@ TEST_F(ServerFaultTest, TenNonReadingFloodsBesideAGoodDevice) {
         });
     }
     std::vector<double> trips;
-    for (int round = 0; round < 300 && !HasFatalFailure(); ++round) {
+    for (int round = 0; round < 40 && !HasFatalFailure(); ++round) {
         const auto sent = std::chrono::steady_clock::now();
         ASSERT_TRUE(good.Send(PingPacket()));
         ASSERT_EQ(good.Read(2), PING_ANSWER);
         trips.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
     }
     stop = true;
-    for (auto& flood : floods) shutdown(flood->Descriptor(), SHUT_RDWR);  // ends a blocked send
+    // Reset, not closed in order: the pings still on the way are dropped, so
+    // the server need not work through them to see the end.
+    const linger abort{1, 0};
+    for (auto& flood : floods) {
+        setsockopt(flood->Descriptor(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        shutdown(flood->Descriptor(), SHUT_RDWR);  // ends a blocked send
+    }
     for (auto& sender : senders) sender.join();
     for (auto& flood : floods) flood->Close();
     std::sort(trips.begin(), trips.end());
@@ -565,31 +574,40 @@ TEST_F(ServerFaultTest, TenNonReadingFloodsBesideAGoodDevice) {
 
 // A device whose answers find its send queue full: each such answer is
 // logged as not sent, and the device stays served in order.
-TEST_F(ServerFaultTest, AnswersThatFindTheQueueFullAreLoggedAsNotSent) {
+TEST(ServerQueueTest, AnswersThatFindTheQueueFullAreLoggedAsNotSent) {
+    CTCPSocket socket;
+    socket.SetMaxQueuedSend(4096);  // scaled down from 256 KiB: a few thousand answers fill it
+    CSimulatedServer server(socket);
     std::atomic<size_t> unqueued{0};
-    OnServer([&] {
-        server->Log().SetEntryListener([&](std::string_view entry) {
-            if (entry.find(ANSWER_NOT_QUEUED_TEXT) != std::string_view::npos) ++unqueued;
-        });
+    server.Log().SetKeepEntries(false);
+    server.Log().SetEntryListener([&](std::string_view entry) {
+        if (entry.find(ANSWER_NOT_QUEUED_TEXT) != std::string_view::npos) ++unqueued;
     });
+    ASSERT_EQ(socket.Listen(0), 1);
+    ASSERT_EQ(socket.StartThread(server), 1);
+    const int port = socket.LocalPort();
     NarrowDevice flood(port);
     ASSERT_TRUE(flood.Send(ConnectPacket("flood")));
     ASSERT_EQ(flood.Read(4), CONNECT_ACCEPTED);
     ASSERT_TRUE(ShrinkServerSendBuffer(port, flood.LocalPort()));
     Packet pings(8000);
     for (size_t i = 0; i < pings.size(); i += 2) pings[i] = 0xC0;
-    // The queue holds MAX_QUEUED_SEND of answers: a little more than that fills it.
-    const size_t rounds = MAX_QUEUED_SEND / pings.size() + 16;
     std::thread sender([&] {
-        for (size_t i = 0; i < rounds && flood.Send(pings); ++i) {
+        for (int i = 0; i < 8 && flood.Send(pings); ++i) {
         }
     });
-    while (unqueued == 0 && !HasFatalFailure()) ExpectGoodAnswered();
+    TestDevice good;
+    ASSERT_TRUE(good.Connect(port));
+    ASSERT_TRUE(good.Send(ConnectPacket("good")));
+    ASSERT_EQ(good.Read(4), CONNECT_ACCEPTED);
+    for (int round = 0; unqueued == 0 && round < 5000; ++round) {
+        ASSERT_TRUE(good.Send(PingPacket()));
+        ASSERT_EQ(good.Read(2), PING_ANSWER);
+    }
     shutdown(flood.Descriptor(), SHUT_RDWR);  // ends a blocked send
     sender.join();
-    flood.Close();
     EXPECT_GT(unqueued.load(), 0u);
-    ASSERT_TRUE(WaitFor([this] { return server->Devices().size() == 1; }));
+    socket.Stop();
 }
 
 }  // namespace

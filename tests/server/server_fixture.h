@@ -25,6 +25,7 @@ namespace jrv::test {
 class ServerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        socket.SetThreadCount(threadCount);
         server = std::make_unique<CSimulatedServer>(socket, DEFAULT_WIRE_ENCODING, [this] {
             return start + std::chrono::seconds(clockOffset.load());
         });
@@ -97,6 +98,7 @@ protected:
 
     std::string Where(const TestDevice& device) const { return "127.0.0.1:" + std::to_string(device.LocalPort()); }
 
+    size_t threadCount = 1;  // network threads; a test sets it in its constructor
     CTCPSocket socket;
     std::unique_ptr<CSimulatedServer> server;
     const std::chrono::system_clock::time_point start = std::chrono::system_clock::now();

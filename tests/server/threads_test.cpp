@@ -13,35 +13,20 @@ namespace {
 constexpr size_t THREADS = 4;
 constexpr size_t DEVICES = 8;  // handed out in turn: two on each thread
 
-class ThreadedServerTest : public ::testing::Test {
+class ThreadedServerTest : public ServerFixture {
 protected:
+    ThreadedServerTest() { threadCount = THREADS; }
     void SetUp() override {
-        socket.SetThreadCount(THREADS);
-        server = std::make_unique<CSimulatedServer>(socket, DEFAULT_WIRE_ENCODING, [this] {
-            return start + std::chrono::seconds(clockOffset.load());
-        });
-        server->Log().SetEntryListener([this](std::string_view entry) {
-            {
-                std::lock_guard guard(lock);
-                entries.emplace_back(entry);
-            }
-            changed.notify_all();
-        });
-        ASSERT_EQ(socket.Listen(0), 1);
-        ASSERT_EQ(socket.StartThread(*server), 1);
+        ServerFixture::SetUp();
         for (size_t i = 0; i < DEVICES; ++i) {
             devices.push_back(std::make_unique<TestDevice>());
-            ASSERT_TRUE(devices.back()->Connect(socket.LocalPort()));
+            ASSERT_TRUE(devices.back()->Connect(port));
             ASSERT_TRUE(devices.back()->Send(ConnectPacket("D" + std::to_string(i))));
             ASSERT_EQ(devices.back()->Read(4), (std::vector<uint8_t>{0x20, 0x02, 0x00, 0x00}));
         }
     }
-    void TearDown() override { socket.Stop(); }
 
-    bool WaitEntries(size_t n) {
-        std::unique_lock guard(lock);
-        return changed.wait_for(guard, WAIT_LIMIT, [&] { return entries.size() >= n; });
-    }
+    bool WaitEntries(size_t n) { return WaitEntry(n) != "(no entry)"; }
     size_t CountEntries(std::string_view text) {
         std::lock_guard guard(lock);
         size_t n = 0;
@@ -49,14 +34,7 @@ protected:
         return n;
     }
 
-    CTCPSocket socket;
-    std::unique_ptr<CSimulatedServer> server;
-    const std::chrono::system_clock::time_point start = std::chrono::system_clock::now();
-    std::atomic<int64_t> clockOffset{0};
     std::vector<std::unique_ptr<TestDevice>> devices;
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<std::string> entries;
 };
 
 TEST_F(ThreadedServerTest, EveryThreadServesItsShareAndTheTableShowsAll) {

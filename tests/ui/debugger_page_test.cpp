@@ -7,6 +7,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cstdio>
+
+#include "capture_builder.h"
 #include "page_driver.h"
 #include "test_classes.h"
 #include "test_peers.h"
@@ -289,6 +292,30 @@ private slots:
         QVERIFY(WaitFor([&] { return !Button("disconnectButton")->isEnabled(); }));
         QCOMPARE(Find<QLabel>(*page_, "statusLine")->text(), QStringLiteral("连接状态：客户端主动断开连接"));
         QVERIFY(page_->ReceivedLog().Entry(0).find("连接状态：客户端主动断开连接") != std::string::npos);
+    }
+
+    void RecordsTheConnectionUntilItEnds() {
+        CTestCloudServer server(2, {0xD0, 0x00});
+        const std::string path = test::TempPath("debugger_page.pcap");
+        dialogs_->savedFile = QString::fromStdString(path);
+        Click("recordButton");
+        QVERIFY(page_->IsRecording());
+        Find<QLineEdit>(*page_, "hostBox")->setText(QStringLiteral("127.0.0.1"));
+        Find<QLineEdit>(*page_, "portBox")->setText(QString::number(server.Port()));
+        QTest::keyClicks(HexBox(), "c0 00");
+        Click("sendButton");
+        // The connection's line and the answer.
+        QVERIFY(WaitFor([&] { return page_->ReceivedLog().EntryCount() == 2 && Button("sendButton")->isEnabled(); }));
+        Click("disconnectButton");
+        QVERIFY(WaitFor([&] { return !page_->IsRecording(); }));  // the recorded connection ended
+        QCOMPARE(Button("recordButton")->text(), QStringLiteral("录制…"));
+
+        const test::StreamBytes recorded = test::ReadStreamBytes(path, static_cast<uint16_t>(server.Port()));
+        std::remove(path.c_str());
+        QCOMPARE(recorded.notes, uint64_t{0});
+        QCOMPARE(recorded.fromDevice.size(), size_t{1});
+        QCOMPARE(recorded.fromDevice[0], (Bytes{0xC0, 0x00}));
+        QCOMPARE(recorded.fromCloud[0], (Bytes{0xD0, 0x00}));
     }
 
     void SendOfNoBytesOnlyConnects() {

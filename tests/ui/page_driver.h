@@ -27,18 +27,31 @@ public:
         ++fileChoices;
         return chosenFile;
     }
-
-    QString ChooseSaveFile(QWidget*, const QString&, const QString&) override {
-        ++saveChoices;
+    QString ChooseSaveFile(QWidget*) override {
+        ++fileChoices;
         return savedFile;
+    }
+
+    QString ChooseSetFile(QWidget*, bool forSaving) override {
+        (forSaving ? savedSets : openedSets) += 1;
+        return chosenSetFile;
+    }
+
+    bool Ask(QWidget*, const QString&, const QString& text) override {
+        questions << text;
+        return answer;
     }
 
     QStringList captions;
     QStringList messages;
+    QStringList questions;
+    bool answer = false;
     QString chosenFile;
-    int fileChoices = 0;
     QString savedFile;
-    int saveChoices = 0;
+    int fileChoices = 0;
+    QString chosenSetFile;
+    int openedSets = 0;
+    int savedSets = 0;
 };
 
 template <typename T>

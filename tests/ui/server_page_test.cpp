@@ -7,6 +7,9 @@
 #include <QHeaderView>
 #include <QTreeView>
 
+#include <cstdio>
+
+#include "capture_builder.h"
 #include "codec/device_builders.h"
 #include "page_driver.h"
 #include "server/simulated_server.h"
@@ -89,6 +92,45 @@ private slots:
         QTest::mouseClick(StartButton(), Qt::LeftButton);
         QCOMPARE(dialogs_->messages, QStringList{QStringLiteral("创建服务器失败")});
         QVERIFY(!page_->IsListening());
+    }
+
+    void RecordsTheServedConnectionsUntilListeningEnds() {
+        const std::string path = test::TempPath("served_page.pcap");
+        dialogs_->savedFile = QString::fromStdString(path);
+        QTest::mouseClick(RecordButton(), Qt::LeftButton);
+        QVERIFY(page_->IsRecording());
+        QCOMPARE(RecordButton()->text(), QStringLiteral("停止录制"));
+        PortField()->setText(QStringLiteral("0"));
+        QTest::mouseClick(StartButton(), Qt::LeftButton);
+        const int port = page_->ListeningPort();
+        const Bytes connect = ConnectRequest("dev-r");
+        {
+            CTestDevice device(port);
+            Bytes answer;
+            device.Send(connect);
+            QVERIFY(device.ReceiveAtLeast(4, answer));
+            device.Send({0xC0, 0x00});
+            QVERIFY(device.ReceiveAtLeast(6, answer));
+        }
+        QVERIFY(WaitFor([&] { return Rows() == 0 && page_->LogPanel().EntryCount() == 3; }));  // the device has left
+        QTest::mouseClick(StartButton(), Qt::LeftButton);
+        QVERIFY(!page_->IsRecording());  // the listening it recorded is over
+        QCOMPARE(RecordButton()->text(), QStringLiteral("录制…"));
+
+        const test::StreamBytes recorded = test::ReadStreamBytes(path, static_cast<uint16_t>(port));
+        std::remove(path.c_str());
+        QCOMPARE(recorded.notes, uint64_t{0});
+        QCOMPARE(recorded.fromDevice.size(), size_t{1});
+        Bytes sent = connect;
+        sent.insert(sent.end(), {0xC0, 0x00});
+        QCOMPARE(recorded.fromDevice[0], sent);
+        QCOMPARE(recorded.fromCloud[0], (Bytes{0x20, 0x02, 0x00, 0x00, 0xD0, 0x00}));
+
+        dialogs_->savedFile = QStringLiteral("/no/such/folder/x.pcap");
+        QTest::mouseClick(RecordButton(), Qt::LeftButton);
+        QVERIFY(!page_->IsRecording());
+        QCOMPARE(dialogs_->messages.size(), 1);
+        QVERIFY(dialogs_->messages[0].startsWith(QStringLiteral("无法录制")));
     }
 
     void ServesRealDevices() {
@@ -299,6 +341,7 @@ private:
         const QRect rect = DeviceList()->visualRect(DeviceList()->model()->index(row, 0));
         QTest::mouseClick(DeviceList()->viewport(), Qt::LeftButton, {}, rect.center());
     }
+    QPushButton* RecordButton() const { return Find<QPushButton>(*page_, "recordButton"); }
     QPushButton* StartButton() const { return Find<QPushButton>(*page_, "startButton"); }
     QLineEdit* PortField() const { return Find<QLineEdit>(*page_, "portField"); }
     QTreeView* DeviceList() const { return Find<QTreeView>(*page_, "deviceList"); }

@@ -7,6 +7,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <cstdio>
+
+#include "capture_builder.h"
+#include "ui/capture_packet_model.h"
 #include "codec/hex_text.h"
 #include "page_driver.h"
 #include "test_classes.h"
@@ -33,7 +41,11 @@ private slots:
         page_->show();
         QVERIFY(QTest::qWaitForWindowExposed(page_.get()));
     }
-    void cleanup() { page_.reset(); }
+    void cleanup() {
+        page_.reset();
+        for (const std::string& path : paths_) std::remove(path.c_str());
+        paths_.clear();
+    }
 
     void TypingAPingOneDigitAtATime() {
         QVERIFY(page_->AnalysisText().empty());
@@ -161,6 +173,70 @@ private slots:
         QCOMPARE(saved.readAll().toStdString(), PING_LISTING);
     }
 
+    void ACaptureIsListedAndItsChosenPacketShown() {
+        // Two connections; the second loses a packet from the capture.
+        std::vector<test::Frame> frames;
+        test::Conversation first(frames, "192.0.2.10", 40000, "192.0.2.1");
+        test::Conversation second(frames, "192.0.2.11", 40001, "192.0.2.1");
+        first.Handshake();
+        second.Handshake();
+        first.Send(true, test::Bytes{0xC0, 0x00});
+        second.Send(true, test::Bytes{0xC0, 0x01, 0x00});  // a faulty ping
+        first.Send(false, test::Bytes{0xD0, 0x00});
+        second.Lose(true, 2);
+        second.Send(true, test::Bytes{0xC0, 0x00});
+        second.Fin(true);
+        second.Fin(false);
+        dialogs_->chosenFile = QString::fromStdString(WriteCapture(frames));
+        QTest::mouseClick(Find<QPushButton>(*page_, "openCaptureButton"), Qt::LeftButton);
+        QVERIFY(WaitFor([&] { return !page_->IsReadingCapture(); }));
+
+        QTableView* list = Find<QTableView>(*page_, "captureList");
+        QVERIFY(list->isVisible());
+        const QAbstractItemModel& model = *list->model();
+        QCOMPARE(model.rowCount(), 4);  // three packets and the gap's note
+        const QStringList firstRow = RowTexts(model, 0);
+        QCOMPARE(firstRow.mid(1), (QStringList{"0", "设备→云", "Ping消息", "2", ""}));
+        QVERIFY(firstRow[0].endsWith(".006000"));
+        QCOMPARE(RowTexts(model, 1).mid(1, 3), (QStringList{"1", "设备→云", "Ping消息"}));
+        QVERIFY(!RowTexts(model, 1)[5].isEmpty());  // its first fault
+        QCOMPARE(RowTexts(model, 2).mid(1, 3), (QStringList{"0", "云→设备", "Ping响应消息"}));
+        QCOMPARE(RowTexts(model, 3)[3], QString("注意"));
+        QVERIFY(RowTexts(model, 3)[5].startsWith("抓包缺失2字节"));
+        QVERIFY(Find<QLabel>(*page_, "captureSummary")->text().startsWith("3 包，1 个有错误，1 条注意"));
+
+        list->selectRow(2);
+        QCOMPARE(HexBox()->Text(), std::string("0XD0 0X00 "));
+        QVERIFY(page_->AnalysisText().find("Ping响应消息") != std::string::npos);
+        list->selectRow(3);  // a note leaves the packet shown
+        QCOMPARE(HexBox()->Text(), std::string("0XD0 0X00 "));
+    }
+
+    void ALargeCaptureFillsTheListWhileTheWindowRuns() {
+        std::vector<test::Frame> frames;
+        test::Conversation talk(frames, "2001:db8::10", 40000, "2001:db8::1");
+        talk.Handshake();
+        for (int i = 0; i < 30000; ++i) talk.Send(true, test::Bytes{0xC0, 0x00});
+        page_->OpenCapture(QString::fromStdString(WriteCapture(frames)));
+        QVERIFY(page_->IsReadingCapture());  // the reading goes on behind the window
+        QVERIFY(Find<QProgressBar>(*page_, "captureProgress")->isVisible());
+        QVERIFY(WaitFor([&] { return !page_->IsReadingCapture(); }));
+        QCOMPARE(page_->CapturePackets().PacketCount(), uint64_t{30000});
+        QVERIFY(!Find<QProgressBar>(*page_, "captureProgress")->isVisible());
+
+        // Another file while one is read: only the new one is listed; a non-capture says so.
+        page_->OpenCapture(QString::fromStdString(WriteCapture(frames)));
+        const std::string text = test::TempPath("not_a_capture.txt");
+        paths_.push_back(text);
+        std::FILE* file = std::fopen(text.c_str(), "w");
+        std::fputs("0XC0 0X00\n", file);
+        std::fclose(file);
+        page_->OpenCapture(QString::fromStdString(text));
+        QVERIFY(WaitFor([&] { return !page_->IsReadingCapture(); }));
+        QCOMPARE(page_->CapturePackets().PacketCount(), uint64_t{0});
+        QVERIFY(Find<QLabel>(*page_, "captureSummary")->text().startsWith("不是抓包文件"));
+    }
+
 private:
     void ClickListingRow(int row) {
         const int height = AnalysisView()->fontMetrics().lineSpacing();
@@ -172,11 +248,25 @@ private:
         }
         return false;
     }
+    std::string WriteCapture(std::vector<test::Frame>& frames) {
+        test::NumberTimes(frames);
+        const std::string path = test::TempPath("page" + std::to_string(paths_.size()) + ".pcap");
+        test::WriteCapture(path, test::Link::SLL2, frames);
+        paths_.push_back(path);
+        return path;
+    }
+    static QStringList RowTexts(const QAbstractItemModel& model, int row) {
+        QStringList texts;
+        for (int column = 0; column < model.columnCount(); ++column) texts << model.index(row, column).data().toString();
+        return texts;
+    }
+
     CLongTextEdit* HexBox() const { return Find<CLongTextEdit>(*page_, "hexBox"); }
     CTextRowsView* AnalysisView() const { return Find<CTextRowsView>(*page_, "analysisBox"); }
 
     std::unique_ptr<CRecordingDialogs> dialogs_;
     std::unique_ptr<CTranslatorPage> page_;
+    std::vector<std::string> paths_;
 };
 
 JRV_REGISTER_TEST(CTranslatorPageTest);

@@ -1,0 +1,208 @@
+// jrvbench read: the annotated listing of every JRV packet of a capture file,
+// per connection and in capture order.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "analyser/device_analysis.h"
+#include "analyser/packet_analyser.h"
+#include "capture/capture_file.h"
+#include "capture/capture_reader.h"
+#include "capture/capture_time.h"
+#include "cli/commands.h"
+#include "cli/decode_json.h"
+#include "cli/encoding_option.h"
+#include "codec/hex_text.h"
+#include "server/server_rules.h"
+
+namespace jrv {
+namespace {
+
+constexpr int EXIT_NOT_WHOLE = 1;  // a packet with a fault, or a stream not read whole
+constexpr size_t OUTPUT_BUFFER = size_t{1} << 20;
+
+struct ReadOptions {
+    std::string path;
+    int port = DEFAULT_JRV_PORT;
+    bool device = false;
+    bool json = false;
+    int64_t stream = NO_STREAM;
+    WireEncoding encoding = DEFAULT_WIRE_ENCODING;
+};
+
+void Write(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
+
+// The listing's CR LF line ends become LF on the plain output.
+void WriteListing(std::string_view listing) {
+    size_t from = 0;
+    while (from < listing.size()) {
+        const size_t end = listing.find("\r\n", from);
+        if (end == std::string_view::npos) {
+            Write(stdout, listing.substr(from));
+            return;
+        }
+        Write(stdout, listing.substr(from, end - from));
+        std::fputc('\n', stdout);
+        from = end + 2;
+    }
+}
+
+class ReadReport {
+public:
+    explicit ReadReport(const ReadOptions& options) : m_options(options) {}
+
+    CaptureEvents Events() {
+        CaptureEvents events;
+        events.packet = [this](const CapturedPacket& packet) { OnPacket(packet); };
+        events.note = [this](const CaptureNote& note) { OnNote(note); };
+        events.streamEnded = [this](uint32_t stream) { m_connected.erase(stream); };
+        return events;
+    }
+
+    uint64_t Faults() const { return m_faults; }
+
+private:
+    void OnPacket(const CapturedPacket& packet) {
+        ++m_number;
+        const bool deviceSide = m_options.device && packet.direction == CaptureDirection::FROM_DEVICE;
+        DeviceFields fields;
+        uint8_t result = RESULT_SUCCESS;
+        bool faulty = false;
+        if (deviceSide) {
+            result = AnalyseDevicePacketLines(packet.bytes, m_lines, fields, m_options.encoding);
+            faulty = result != RESULT_SUCCESS;
+        } else {
+            faulty = AnalysePacketLines(packet.bytes, m_lines, m_options.encoding) != 0;
+        }
+        if (faulty) ++m_faults;
+        m_listing.clear();
+        RenderListing(packet.bytes, m_lines, m_listing);
+        std::string_view resultText;
+        if (deviceSide) resultText = ResultText(packet.stream, fields.messageType, result);
+
+        m_hex.clear();
+        AppendHexText(m_hex, packet.bytes);
+        if (m_options.json) {
+            std::string& out = m_json;
+            out.clear();
+            AppendJsonName(out += '{', "number", true);
+            out += std::to_string(m_number);
+            AppendJsonName(out, "time");
+            AppendJsonString(out, CaptureTimeText(packet.timeMicros));
+            AppendJsonName(out, "stream");
+            out += std::to_string(packet.stream);
+            AppendJsonName(out, "direction");
+            AppendJsonString(out, DirectionText(packet.direction));
+            AppendJsonName(out, "source");
+            AppendJsonString(out, packet.source);
+            AppendJsonName(out, "destination");
+            AppendJsonString(out, packet.destination);
+            AppendJsonName(out, "hex");
+            AppendJsonString(out, m_hex);
+            AppendJsonName(out, "fault");
+            out += faulty ? "true" : "false";
+            out += ',';
+            AppendDecodeMembers(out, packet.bytes, m_lines, m_listing, deviceSide ? &fields : nullptr, result);
+            if (deviceSide) {
+                AppendJsonName(out, "resultText");
+                AppendJsonString(out, resultText);
+            }
+            out += "}\n";
+            Write(stdout, out);
+            return;
+        }
+        std::string head = "[" + CaptureTimeText(packet.timeMicros) + "] 流" + std::to_string(packet.stream) + " " +
+                           std::string(DirectionText(packet.direction)) + " " + std::string(packet.source) + " → " +
+                           std::string(packet.destination) + "\n";
+        Write(stdout, head);
+        Write(stdout, m_hex);
+        std::fputc('\n', stdout);
+        WriteListing(m_listing);
+        if (deviceSide) Write(stdout, "结果 " + std::to_string(result) + ": " + std::string(resultText) + "\n");
+        std::fputc('\n', stdout);
+    }
+
+    // What the simulated server would log for this packet, by whether the
+    // connection's connect request was accepted so far.
+    std::string_view ResultText(uint32_t stream, uint8_t messageType, uint8_t result) {
+        bool& connected = m_connected[stream];
+        const MessageRule& rule = FindMessageRule(connected, messageType, result);
+        if (rule.answer == Answer::ACCEPT_CONNECT) connected = true;
+        return rule.what;
+    }
+
+    void OnNote(const CaptureNote& note) {
+        std::string text = "[" + CaptureTimeText(note.timeMicros) + "] ";
+        if (note.stream != NO_STREAM) {
+            text += "流" + std::to_string(note.stream) + " " + std::string(DirectionText(note.direction)) + " ";
+        }
+        text += "! " + NoteText(note) + "\n";
+        if (m_options.json) {
+            Write(stderr, text);
+        } else {
+            Write(stdout, text);
+            std::fputc('\n', stdout);
+        }
+    }
+
+    const ReadOptions& m_options;
+    uint64_t m_number = 0;
+    uint64_t m_faults = 0;
+    std::vector<ListingLine> m_lines;
+    std::string m_listing;
+    std::string m_hex;
+    std::string m_json;
+    std::unordered_map<uint32_t, bool> m_connected;
+};
+
+std::string SummaryText(const CaptureTotals& totals, uint64_t faults) {
+    return "流: " + std::to_string(totals.streams) + "  设备→云: " + std::to_string(totals.fromDevice) +
+           "包  云→设备: " + std::to_string(totals.fromCloud) + "包  有错误的包: " + std::to_string(faults) +
+           "  未能切分的字节: " + std::to_string(totals.uncutBytes) + "\n";
+}
+
+int RunRead(const ReadOptions& options) {
+    static std::vector<char> buffer(OUTPUT_BUFFER);
+    std::setvbuf(stdout, buffer.data(), _IOFBF, buffer.size());
+    ReadReport report(options);
+    CCaptureReader reader(static_cast<uint16_t>(options.port), report.Events());
+    reader.SetOnlyStream(options.stream);
+    std::string error;
+    const CaptureFileResult result = ReadCaptureFile(options.path, reader, error);
+    if (result == CaptureFileResult::NOT_A_CAPTURE || result == CaptureFileResult::UNKNOWN_LINK) {
+        std::fflush(stdout);
+        const std::string text = result == CaptureFileResult::NOT_A_CAPTURE ? "不是抓包文件: " + error
+                                                                             : "不支持的链路类型: " + error;
+        Write(stderr, text + "\n");
+        return EXIT_USAGE;
+    }
+    const CaptureTotals& totals = reader.Totals();
+    Write(options.json ? stderr : stdout, SummaryText(totals, report.Faults()));
+    std::fflush(stdout);
+    return report.Faults() > 0 || totals.notes > 0 ? EXIT_NOT_WHOLE : 0;
+}
+
+}  // namespace
+
+void AddReadCommand(CLI::App& app, int& exitCode) {
+    auto options = std::make_shared<ReadOptions>();
+    CLI::App* command = app.add_subcommand(
+        "read", "Print the annotated listing of every JRV packet in a pcap or pcapng capture, per connection");
+    command->add_option("CAPTURE", options->path, "the capture file; - for standard input")->required();
+    command->add_option("--port", options->port, "the JRV port; connections with it at either end are read")
+        ->check(CLI::Range(1, 65535))
+        ->capture_default_str();
+    command->add_flag("--device", options->device,
+                      "analyse packets from the device as the simulated server does (result code and text)");
+    command->add_flag("--json", options->json, "print one JSON object per packet (JSON Lines)");
+    command->add_option("--stream", options->stream, "read only this connection (numbered from 0)")
+        ->check(CLI::NonNegativeNumber);
+    AddEncodingOption(*command, options->encoding);
+    command->callback([options, &exitCode] { exitCode = RunRead(*options); });
+}
+
+}  // namespace jrv

@@ -1,0 +1,25 @@
+// What a received packet says as an answer to a device's message.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace jrv {
+
+constexpr int NO_RETURN_CODE = -1;
+
+// A command request is the cloud's own initiative; every other packet answers.
+bool IsAnswer(std::span<const uint8_t> packet);
+
+// True for the reply to another kind of request than the one sent (sentType):
+// a ping response while a save data waits, say, which an auto-ping asked for.
+bool RepliesToAnother(uint8_t sentType, std::span<const uint8_t> answer);
+
+// The connect response's return code, the save-data acknowledgement's result,
+// 0 for a ping response; NO_RETURN_CODE for any other packet or one cut short.
+int AnswerReturnCode(std::span<const uint8_t> packet);
+
+// The keep-alive seconds of a connect request; false for any other packet.
+bool ConnectKeepAlive(std::span<const uint8_t> packet, uint16_t& keepAlive);
+
+}  // namespace jrv

@@ -1,0 +1,67 @@
+// What the sequence, repeat and auto-ping runners know of the connection: the
+// packets sent and received and the closes, fed from the client's events on
+// whatever thread gives them, and waited for by the runners with a stop token.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <vector>
+
+#include "client/cloud_client.h"
+
+namespace jrv {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+struct TrafficCounts {
+    uint64_t sent = 0;
+    uint64_t answers = 0;  // received packets that answer (IsAnswer)
+    uint64_t closes = 0;
+};
+
+enum class AnswerWait { ANSWER, CLOSED, TIMED_OUT, STOPPED };
+
+class CTrafficWatch {
+public:
+    void NoteSent(std::span<const uint8_t> packet);
+    void NoteReceived(std::span<const uint8_t> packet);
+    void NoteClosed();
+
+    TrafficCounts Counts() const;
+    // The moment of the last sent packet; empty before the first.
+    std::optional<SteadyTime> LastSent() const;
+    // The keep-alive of the last connect request sent.
+    std::optional<uint16_t> LastKeepAlive() const;
+
+    // The first answer after `since` (which may have come already), a close
+    // after it, or nothing by the deadline or the stop.
+    AnswerWait WaitForAnswer(const TrafficCounts& since, SteadyTime deadline, std::stop_token stop,
+                             std::vector<uint8_t>& answer);
+    // Until the counts differ from `since`, the deadline passes or a stop; false at the deadline or stop.
+    bool WaitForChange(const TrafficCounts& since, SteadyTime deadline, std::stop_token stop);
+    // Until the deadline, unless stopped; false when stopped.
+    bool WaitUntil(SteadyTime deadline, std::stop_token stop);
+
+private:
+    static constexpr size_t KEPT_ANSWERS = 64;
+
+    mutable std::mutex lock_;
+    std::condition_variable_any changed_;
+    TrafficCounts counts_;
+    std::optional<SteadyTime> lastSent_;
+    std::optional<uint16_t> keepAlive_;
+    std::deque<std::vector<uint8_t>> answers_;  // the last KEPT_ANSWERS, the newest at the back
+};
+
+// The client's events, each feeding the watch after the owner's own handler
+// (so a waiter wakes after the owner has logged the packet): the one place
+// that knows the shape of the client's notifications.
+CloudClientEvents WatchClientEvents(CloudClientEvents events, CTrafficWatch& watch);
+
+}  // namespace jrv
