@@ -100,6 +100,8 @@ struct CCloudClient::Impl {
     bool stopping = false;
     // Written on the network thread, read anywhere.
     std::atomic<bool> connected{false};
+    // The user gave up the connect of the send under way, even before it began.
+    std::atomic<bool> cancelRequested{false};
     CTrafficTap tap;  // told on the network thread only
     uint64_t nextConnection = 1;
 
@@ -140,7 +142,7 @@ void CCloudClient::Impl::StartConnect(std::function<void(int)> done) {
         done(ALREADY_CONNECTED);
         return;
     }
-    if (stopping) {
+    if (stopping || cancelRequested.exchange(false)) {
         done(CONNECT_FAILED);
         return;
     }
@@ -321,7 +323,10 @@ void CCloudClient::CloseWithStatus(std::string_view status) {
 
 bool CCloudClient::IsConnected() const { return m_impl->connected; }
 
+void CCloudClient::ClearCancel() { m_impl->cancelRequested = false; }
+
 void CCloudClient::CancelConnect() {
+    m_impl->cancelRequested = true;
     m_impl->RunOnNetworkThread([this] {
         if (const std::shared_ptr<ConnectAttempt> attempt = m_impl->attempt) attempt->Cancel();
     });

@@ -435,6 +435,7 @@ void CJrvBenchDlg::OnSend() {
     if (sendThread_.joinable()) sendThread_.join();
     sending_ = true;
     client_->SetServer(host_, port_);
+    client_->ClearCancel();
     if (!client_->IsConnected()) {
         // The attempt may take the whole time-out: say so, and let 断开连接 give it up.
         connecting_ = true;

@@ -2,6 +2,7 @@
 // typing, clicks, and a send to a real server on 127.0.0.1.
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -13,7 +14,10 @@
 #include "page_driver.h"
 #include "test_classes.h"
 #include "test_peers.h"
+#include "payload/json_forms.h"
+#include "ui/dialogs.h"
 #include "ui/jrvbench_dlg.h"
+#include "ui/qt_text.h"
 #include "ui/log_panel.h"
 #include "ui/long_text_edit.h"
 #include "ui/text_rows_view.h"
@@ -316,6 +320,32 @@ private slots:
         QCOMPARE(recorded.fromDevice.size(), size_t{1});
         QCOMPARE(recorded.fromDevice[0], (Bytes{0xC0, 0x00}));
         QCOMPARE(recorded.fromCloud[0], (Bytes{0xD0, 0x00}));
+    }
+
+    // The JSON data box and the logs take what a larger window gives.
+    void JsonBoxAndLogsGrowWithTheWindow() {
+        Choose(TypeList(), 2);  // SaveData: the JSON data box
+        QWidget* data = Find<QWidget>(*page_, "dataText");
+        QWidget* sent = Find<QWidget>(*page_, "sentLog");
+        QVERIFY(WaitFor([&] { return data->isVisible() && data->height() > 0; }));
+        const int dataBefore = data->height();
+        const int sentBefore = sent->height();
+        page_->resize(page_->width(), page_->height() + 400);
+        QVERIFY(WaitFor([&] { return data->height() > dataBefore + 80 && sent->height() > sentBefore + 80; }));
+    }
+
+    // A message box with a JSON example keeps each of its lines whole.
+    void MessageBoxesKeepJsonLinesWhole() {
+        const QString text = QStringLiteral("Json格式错误") + FromUtf8(JSON_FORM1_EXAMPLE);
+        QMessageBox box;
+        PrepareMessageBox(box, text);
+        QLabel* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label != nullptr);
+        QVERIFY(!label->wordWrap());
+        int widest = 0;
+        for (const QString& line : box.text().split(QLatin1Char('\n')))
+            widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+        QVERIFY(label->sizeHint().width() >= widest);
     }
 
     void SendOfNoBytesOnlyConnects() {
