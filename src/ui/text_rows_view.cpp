@@ -156,7 +156,7 @@ void CTextRowsView::MoveTo(int64_t offset, bool keepAnchor) {
     position_ = offset;
     if (!keepAnchor) anchor_ = offset;
     viewport()->update();
-    if (position_ != positionBefore) emit CaretMoved(position_);
+    if (position_ != positionBefore && !quietCaret_) emit CaretMoved(position_);
     if ((selectionBefore || HasSelection()) && (anchor_ != anchorBefore || position_ != positionBefore))
         emit SelectionChanged();
 }

@@ -102,6 +102,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
     bool caretVisible_ = false;
+    // While set, caret moves give no CaretMoved (an edit moves it: TextEdited tells).
+    bool quietCaret_ = false;
 
 private:
     void Rewrap();

@@ -166,6 +166,12 @@ void CTranslatorPage::OnHexTextChanged() {
         AnalysePacketLines(packetBytes_, lines_, encoding_);
         // The same text as the listing renders whole, one line at a time, so each line's place is known.
         lineStarts_.reserve(lines_.size() + 1);
+        // Room for the whole listing at once (five characters a byte and each
+        // line's frame), so a long block is never copied while it grows.
+        size_t room = 0;
+        for (const ListingLine& line : lines_)
+            room += 128 + 5 * static_cast<size_t>(line.end - std::min(line.first, line.end)) + line.label.size() + line.value.size();
+        listing.reserve(room);
         for (const ListingLine& line : lines_) {
             lineStarts_.push_back(static_cast<int64_t>(listing.size()));
             AppendListingLine(packetBytes_, line, listing);

@@ -1,16 +1,22 @@
 // Takes a picture of each of the three pages of the workbench window, filled
 // with a short real session: the debugger sends a connect request to the
-// simulated server of the same window, the translator lists a save data packet.
+// simulated server of the same window, a small fleet of devices connects and
+// pings it, the translator lists a save data packet with one line selected
+// and its bytes marked.
 // Usage: jrvbench_screenshots FOLDER (run under a display, e.g. Xvfb).
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QTest>
 #include <cstdio>
 
+#include "codec/device_builders.h"
 #include "page_driver.h"
+#include "test_peers.h"
+#include "ui/text_rows_view.h"
 #include "payload/encode_choices.h"
 #include "payload/encode_message.h"
 #include "ui/app_icon.h"
@@ -24,6 +30,8 @@
 using namespace jrv;
 
 namespace {
+
+constexpr int FLEET_SIZE = 24;
 
 // A save data of JSON form 1 with a message number, as the debugger encodes it.
 std::string SaveDataHexText() {
@@ -79,8 +87,31 @@ int main(int argc, char** argv) {
     const bool answered = WaitFor([&] { return debugger.ReceivedLog().EntryCount() == 2; });
     if (!answered) std::fprintf(stderr, "no answer from the simulated server\n");
 
+    // A fleet of devices, each connected and pinging once.
+    std::vector<std::unique_ptr<CTestDevice>> fleet;
+    for (int n = 1; n <= FLEET_SIZE; ++n) {
+        auto device = std::make_unique<CTestDevice>(server.ListeningPort());
+        const PacketPtr connect = PacketConnectApiKey("meter-" + std::to_string(1000 + n), "key");
+        const auto bytes = PacketBytes(*connect);
+        device->Send(Bytes(bytes.begin(), bytes.end()));
+        Bytes answer;
+        device->ReceiveAtLeast(4, answer);
+        device->Send({0xC0, 0x00});
+        device->ReceiveAtLeast(6, answer);
+        fleet.push_back(std::move(device));
+    }
+    QTreeView* devices = Find<QTreeView>(server, "deviceList");
+    const bool connected = WaitFor([&] { return devices->model()->rowCount() == FLEET_SIZE + 1; }) &&
+                           WaitFor([&] { return !devices->model()->index(1, 3).data().toString().isEmpty(); });
+    if (!connected) std::fprintf(stderr, "the fleet did not show in the device list\n");
+    const QRect pick = devices->visualRect(devices->model()->index(3, 0));
+    QTest::mouseClick(devices->viewport(), Qt::LeftButton, {}, pick.center());
+
     CTranslatorPage& translator = *window.TranslatorPage();
     Find<CLongTextEdit>(translator, "hexBox")->InsertText(SaveDataHexText());
+    CTextRowsView* listing = Find<CTextRowsView>(translator, "analysisBox");
+    const int lineHeight = listing->fontMetrics().lineSpacing();
+    QTest::mouseClick(listing->viewport(), Qt::LeftButton, {}, QPoint(40, 4 * lineHeight + lineHeight / 2));
 
     bool saved = true;
     QTabWidget* tabs = window.Tabs();
@@ -89,5 +120,5 @@ int main(int argc, char** argv) {
         tabs->setCurrentIndex(page);
         saved = Save(window, folder.filePath(QString::fromLatin1(names[page]))) && saved;
     }
-    return saved && answered ? 0 : 1;
+    return saved && answered && connected ? 0 : 1;
 }
