@@ -14,9 +14,13 @@ bool IsDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') |
 namespace {
 
 // Calls pair(high, low) for each byte's two digits; gives the fault offset or -1.
+// Calls pair(high, low) for each byte's two digits, high being where the byte's
+// text begins (its "0X" when one stands right before it); gives the fault offset or -1.
 template <typename Pair>
 int64_t ReadDigits(std::string_view text, Pair pair) {
-    int64_t waiting = -1;  // a first digit waiting for its partner
+    int64_t waiting = -1;       // where a first digit's byte begins, waiting for its partner
+    int64_t waitingDigit = -1;  // and that digit
+    size_t prefixAt = 0, prefixEnd = SIZE_MAX;  // the last "0X" prefix read
     for (size_t at = 0; at < text.size(); ++at) {
         const char c = text[at];
         if (IsSkipped(c)) continue;
@@ -24,19 +28,22 @@ int64_t ReadDigits(std::string_view text, Pair pair) {
             size_t next = at + 1;
             while (next < text.size() && IsSkipped(text[next])) ++next;
             if (next < text.size() && IsX(text[next])) {  // a "0X" prefix, blanks between or not
+                prefixAt = at;
+                prefixEnd = next + 1;
                 at = next;
                 continue;
             }
         }
         if (!IsDigit(c)) return static_cast<int64_t>(at);
         if (waiting < 0) {
-            waiting = static_cast<int64_t>(at);
+            waiting = static_cast<int64_t>(at == prefixEnd ? prefixAt : at);
+            waitingDigit = static_cast<int64_t>(at);
         } else {
             pair(static_cast<uint32_t>(waiting), static_cast<uint32_t>(at));
-            waiting = -1;
+            waiting = waitingDigit = -1;
         }
     }
-    return waiting;
+    return waitingDigit;
 }
 
 }  // namespace

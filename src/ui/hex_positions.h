@@ -10,7 +10,7 @@
 namespace jrv {
 
 struct HexPositions {
-    std::vector<uint32_t> highDigit;  // the text offset of each byte's first digit
+    std::vector<uint32_t> highDigit;  // where each byte's text begins: its "0X", or else its first digit
     std::vector<uint32_t> lowDigit;   // and of its second
     // The first character at fault, -1 when the text converts: a character that
     // is no digit, or the digit left without a partner at the end.

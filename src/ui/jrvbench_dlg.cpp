@@ -241,8 +241,12 @@ void CJrvBenchDlg::MakeClient() {
     // to this page's thread before a control or a log is touched.
     CloudClientEvents events;
     events.statusChanged = [this](std::string_view status) {
+        // Stamped here, where it happened, so it stands in order with the packets' times.
         QMetaObject::invokeMethod(
-            this, [this, text = FromUtf8(status)] { OnStatus(text); }, Qt::QueuedConnection);
+            this, [this, text = FromUtf8(status), time = LocalLogTime(std::chrono::system_clock::now())] {
+                OnStatus(text, time);
+            },
+            Qt::QueuedConnection);
     };
     events.disconnectAllowed = [this](bool allowed) {
         QMetaObject::invokeMethod(
@@ -279,11 +283,11 @@ void CJrvBenchDlg::AddTrafficEntry(CLogPanel& log, const LogTime& time, std::str
     if (!text.empty()) log.AddEntry(TrafficLogEntry(time, text));
 }
 
-void CJrvBenchDlg::OnStatus(const QString& status) {
+void CJrvBenchDlg::OnStatus(const QString& status, const LogTime& time) {
     // Connects, closes and failures are told in the received log too, in order with the packets.
     connecting_ = false;
     statusLine_->setText(status);
-    AddTrafficEntry(*receivedPanel_, LocalLogTime(std::chrono::system_clock::now()), ToUtf8(status));
+    AddTrafficEntry(*receivedPanel_, time, ToUtf8(status));
 }
 
 void CJrvBenchDlg::OnDisconnect() {

@@ -85,7 +85,7 @@ private:
     void OnSendFinished();
     void OnClear();
     void OnDisconnect();
-    void OnStatus(const QString& status);
+    void OnStatus(const QString& status, const LogTime& time);
 
     void FillSubtypes(int typeIndex);
     void ShowPanel(QWidget* panel);

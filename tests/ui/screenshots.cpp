@@ -104,11 +104,15 @@ int main(int argc, char** argv) {
     const bool connected = WaitFor([&] { return devices->model()->rowCount() == FLEET_SIZE + 1; }) &&
                            WaitFor([&] { return !devices->model()->index(1, 3).data().toString().isEmpty(); });
     if (!connected) std::fprintf(stderr, "the fleet did not show in the device list\n");
+    window.Tabs()->setCurrentIndex(PAGE_SERVER);  // a click goes to a shown list
+    QCoreApplication::processEvents();
     const QRect pick = devices->visualRect(devices->model()->index(3, 0));
     QTest::mouseClick(devices->viewport(), Qt::LeftButton, {}, pick.center());
 
     CTranslatorPage& translator = *window.TranslatorPage();
     Find<CLongTextEdit>(translator, "hexBox")->InsertText(SaveDataHexText());
+    window.Tabs()->setCurrentIndex(PAGE_TRANSLATOR);
+    QCoreApplication::processEvents();
     CTextRowsView* listing = Find<CTextRowsView>(translator, "analysisBox");
     const int lineHeight = listing->fontMetrics().lineSpacing();
     QTest::mouseClick(listing->viewport(), Qt::LeftButton, {}, QPoint(40, 4 * lineHeight + lineHeight / 2));

@@ -102,10 +102,10 @@ private slots:
         QTest::keyClicks(HexBox(), "0XC0 0X00");
         ClickListingRow(1);
         QCOMPARE(page_->SelectedLine(), 1);
-        QVERIFY(HasMark(*HexBox(), 7, 9));  // the digits of the second byte
+        QVERIFY(HasMark(*HexBox(), 5, 9));  // "0X00": the second byte, prefix and all
         QVERIFY(HasMark(*AnalysisView(), page_->LineStart(1), page_->LineStart(2)));
         ClickListingRow(0);
-        QVERIFY(HasMark(*HexBox(), 2, 4));
+        QVERIFY(HasMark(*HexBox(), 0, 4));
 
         QTest::keyClick(HexBox(), Qt::Key_End);
         QTest::keyClick(HexBox(), Qt::Key_Left);  // on the last digit of the second byte
