@@ -4,6 +4,8 @@
 #   build [P]    configure and build preset P (default, release, asan, tsan; default: default)
 #   test         build and run every test: the normal build, then under ASan/UBSan and TSan
 #   run [ARGS]   build and start jrvbench (the window without arguments)
+#   package      release build, then the Debian package (build/release/jrvbench_*.deb)
+#   install [P]  release build installed into prefix P (default: ~/.local)
 #   screenshots [DIR]  build and take a PNG of each page of the window under Xvfb (default: screenshots/)
 #   bench        release build, then every benchmark beside its baseline (bench/README.md)
 #   fuzz [S]     build the libFuzzer targets and run each for S seconds (default 60)
@@ -16,6 +18,8 @@ PACKAGES=(
   libcjson-dev libasio-dev libcli11-dev
   qt6-base-dev fonts-wqy-microhei xvfb xauth
   libpcap-dev tcpdump tshark time
+  help2man dpkg-dev file
+  lintian desktop-file-utils appstream x11-utils
 )
 
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
@@ -67,9 +71,26 @@ case "$command" in
     exec bench/run.sh build/release
     ;;
   run)
-    deps
-    build default
+    # Build output on standard error: standard output is the program's alone.
+    deps >&2
+    build default >&2
     exec build/default/src/cli/jrvbench "$@"
+    ;;
+  package)
+    deps
+    build release
+    (cd build/release && cpack -G DEB)
+    echo "dev.sh: $(ls build/release/jrvbench_*.deb); install it with: sudo apt install ./$(ls build/release/jrvbench_*.deb)" >&2
+    ;;
+  install)
+    prefix=${1:-$HOME/.local}
+    deps
+    build release
+    cmake --install build/release --prefix "$prefix" --strip
+    case ":$PATH:" in
+      *":$prefix/bin:"*) echo "dev.sh: installed; jrvbench is on PATH" >&2 ;;
+      *) echo "dev.sh: installed; add $prefix/bin to PATH, e.g. export PATH=\"$prefix/bin:\$PATH\"" >&2 ;;
+    esac
     ;;
   screenshots)
     deps

@@ -32,6 +32,9 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "nan"; else printf "%.4g\n", a / b }'; }
 fixed() { awk -v v="$1" -v d="$2" 'BEGIN { printf "%.*f", d, v }'; }
 now_ns() { date +%s%N; }
+median_of() { printf '%s\n' "$@" | median; }
+# Microsecond figures as milliseconds with one decimal.
+median_ms() { fixed "$(median_of "$@" | awk '{ print $1 / 1000 }')" 1; }
 has_command() { "$jrvbench" "$1" --help >/dev/null 2>&1; }
 
 # Google Benchmark, one process per run: the real time (in its unit) of each
@@ -99,9 +102,24 @@ decode() {
     ours+=("$(((b - a) / 1000))"); theirs+=("$(((c - b) / 1000))")
     ratios+=("$(ratio $((b - a)) $((c - b)))")
   done
-  row "jrvbench decode, 3 MiB packet as hex" "$(fixed "$(printf '%s\n' "${ours[@]}" | median | awk '{ print $1 / 1000 }')" 1) ms" \
-    "basenc -d | basenc $(fixed "$(printf '%s\n' "${theirs[@]}" | median | awk '{ print $1 / 1000 }')" 1) ms" \
-    "$(printf '%s\n' "${ratios[@]}" | median)x" "goal: at most 1x"
+  row "jrvbench decode, 3 MiB packet as hex" "$(median_ms "${ours[@]}") ms" \
+    "basenc -d | basenc $(median_ms "${theirs[@]}") ms" "$(median_of "${ratios[@]}")x" "goal: at most 1x"
+}
+
+# --- The analysis of small device packets against their hex text ----------
+small_packets() {
+  local program=$build/bench/analyser/analyser_bench
+  if [ ! -x "$program" ]; then note "skipped small packets: $program was not built"; return; fi
+  local listed=() hex=() ratios=()
+  for _ in $(seq "$runs"); do
+    local out l h
+    out=$(gbench_times "$program" 'BM_(ListSmallDevicePackets|HexTextSmallDevicePackets)$')
+    l=$(pick BM_ListSmallDevicePackets <<<"$out"); h=$(pick BM_HexTextSmallDevicePackets <<<"$out")
+    listed+=("$l"); hex+=("$h"); ratios+=("$(ratio "$l" "$h")")
+  done
+  row "listing of 4 small device packets" "$(fixed "$(printf '%s\n' "${listed[@]}" | median)" 2) us" \
+    "their hex text $(fixed "$(printf '%s\n' "${hex[@]}" | median)" 2) us" \
+    "$(printf '%s\n' "${ratios[@]}" | median)x" "time, lower is better"
 }
 
 # --- The simulated server under the fleet, against the baseline server -----
@@ -137,7 +155,7 @@ fleet_rate() {
   local out
   out=$("$jrvbench" fleet --host 127.0.0.1 --port "$1" --devices "$2" --ping-interval 0 --connect-first \
     --duration "$fleetSeconds" --json) || { echo fault; return; }
-  sed -n 's/.*"requests_per_second":\([0-9.e+]*\).*/\1/p' <<<"$out"
+  sed -n 's/.*"requestsPerSecond":\([0-9.e+]*\).*/\1/p' <<<"$out"
 }
 
 fleet() {
@@ -267,6 +285,27 @@ capture_read() {
     "the 200 MB capture $(fixed "$(printf '%s\n' "${memory[@]}" | median | awk '{ print $1 / 1024 }')" 1) MiB" \
     "$(ratio "$(tail -1 "$work/short.mem")" "$(printf '%s\n' "${memory[@]}" | median)")x" "peak memory, goal: bounded"
   rm -f "$short"
+
+# --- serve skipping a 160 MiB command line against a 16 MiB one -------------
+# Linear time: ten times the line, about ten times the time.
+long_line() {
+  if ! "$jrvbench" serve --help 2>/dev/null | grep -q -- --no-commands; then
+    note "skipped long line: jrvbench serve has no line limit"; return
+  fi
+  local size
+  for size in 16 160; do
+    { head -c "$((size << 20))" /dev/zero | tr '\0' x; printf '\nquit\n'; } >"$work/line$size"
+  done
+  local small=() large=() ratios=()
+  for _ in $(seq "$runs"); do
+    local a b c
+    a=$(now_ns); cat "$work/line16" | "$jrvbench" serve --bind 127.0.0.1 --port 0 2>&1 | cat >/dev/null; b=$(now_ns)
+    cat "$work/line160" | "$jrvbench" serve --bind 127.0.0.1 --port 0 2>&1 | cat >/dev/null; c=$(now_ns)
+    small+=("$(((b - a) / 1000))"); large+=("$(((c - b) / 1000))")
+    ratios+=("$(ratio $((c - b)) $((b - a)))")
+  done
+  row "jrvbench serve, a 160 MiB command line" "$(median_ms "${large[@]}") ms" \
+    "a 16 MiB line $(median_ms "${small[@]}") ms" "$(median_of "${ratios[@]}")x" "goal: at most 10x (linear)"
 }
 
 # shellcheck source=bench/server/threads.sh
@@ -274,11 +313,13 @@ source "$(dirname "$0")/server/threads.sh"
 
 hex_text
 decode
+small_packets
 fleet
 threads_fleet
 window_fleet
 logs
 capture_read
+long_line
 
 echo
 echo "JrvBench benchmarks, $(date +%Y-%m-%d), $(nproc) cores, medians of $runs runs ($fleetRuns for the fleet, ${fleetSeconds} s each)"

@@ -11,6 +11,7 @@
 #include "codec/message_catalogue.h"
 #include "fuzz_check.h"
 #include "listing_properties.h"
+#include "record_properties.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> packet(data, size);
@@ -55,6 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(again.messageType == fields.messageType && again.connectDeviceId == fields.connectDeviceId &&
                    again.saveMessageNumber == fields.saveMessageNumber && again.saveDeviceId == fields.saveDeviceId);
         jrv::fuzz::CheckRendering(packet, lines, listing);
+
+        // The lines are the record's: the server reads the same fields from it.
+        jrv::PacketRecord record;
+        std::vector<jrv::ListingLine> recordLines;
+        FUZZ_CHECK(jrv::AnalyseDeviceRecord(packet, record, recordLines, encoding) == code);
+        jrv::fuzz::CheckRecord(packet, record);
+        FUZZ_CHECK(jrv::fuzz::LinesEqual(lines, recordLines));
+        const jrv::DeviceFields shown = jrv::ShownDeviceFields(record, encoding);
+        FUZZ_CHECK(shown.connectDeviceId == fields.connectDeviceId && shown.saveDeviceId == fields.saveDeviceId &&
+                   shown.saveMessageNumber == fields.saveMessageNumber);
+        FUZZ_CHECK(record.messageType == fields.messageType);
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 // The encode action with choices and field texts drawn from the input. Layout:
-// byte 0 the message type index (-1..4), byte 1 the subtype index (-1..8),
+// byte 0 picks the message type (none, the four encoded, one never encoded),
+// byte 1 the subtype (none, the two connect methods, data types 1..8),
 // byte 2 the wire encoding (low bit), then the ten fields of EncodeFields in
 // declaration order, separated by 0x1F. A data-or-path field that names
 // anything on this machine is left out, so no input reads a file.
@@ -25,12 +26,18 @@
 #include "codec/message_catalogue.h"
 #include "fuzz_check.h"
 #include "listing_properties.h"
+#include "record_properties.h"
 #include "payload/encode_message.h"
 #include "payload/leading_integer.h"
 
 namespace {
 
 constexpr char SEPARATOR = '\x1F';
+
+constexpr std::array<uint8_t, 6> MESSAGE_TYPES = {0, jrv::MSG_CONNECT, jrv::MSG_PUSH_DATA, jrv::MSG_SAVE_DATA,
+                                                  jrv::MSG_PING, jrv::MSG_CLOSE};
+constexpr std::array<uint8_t, 11> SUBTYPES = {0, jrv::CONNECT_FLAGS_API_KEY, jrv::CONNECT_FLAGS_AUTH_INFO, 1, 2, 3, 4,
+                                              5, 6, 7, 8};
 
 std::array<std::string*, 10> FieldsInOrder(jrv::EncodeFields& f) {
     return {&f.deviceId,       &f.apiKey,     &f.projectId,     &f.authInfo,    &f.targetDeviceId,
@@ -76,8 +83,8 @@ uint8_t ExpectedSaveCode(uint8_t dataType, const jrv::EncodeFields& fields, jrv:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
-    const int typeIndex = data[0] % 6 - 1;
-    const int subtypeIndex = data[1] % 10 - 1;
+    const uint8_t messageType = MESSAGE_TYPES[data[0] % MESSAGE_TYPES.size()];
+    const uint8_t subtype = SUBTYPES[data[1] % SUBTYPES.size()];
     const auto encoding = (data[2] & 1) ? jrv::WireEncoding::UTF8 : jrv::WireEncoding::GBK;
     jrv::EncodeFields fields;
     {
@@ -92,14 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (NamesSomething(fields.dataOrPath)) return 0;
 
-    const jrv::EncodeResult result = jrv::EncodeMessage(typeIndex, subtypeIndex, fields, encoding);
+    const jrv::EncodeResult result = jrv::EncodeMessage(messageType, subtype, fields, encoding);
     FUZZ_CHECK(result.hexText.empty() || result.message.empty());
     FUZZ_CHECK(result.caption == (result.message.empty() ? "" : jrv::PROMPT_CAPTION));
-    const bool noSubtype =
-        (typeIndex == jrv::MESSAGE_INDEX_CONNECT && (subtypeIndex < 0 || subtypeIndex > 1)) ||
-        (typeIndex == jrv::MESSAGE_INDEX_SAVE_DATA && (subtypeIndex < 0 || subtypeIndex > 6));
+    const bool connectMethod = subtype == jrv::CONNECT_FLAGS_API_KEY || subtype == jrv::CONNECT_FLAGS_AUTH_INFO;
+    const bool noSubtype = (messageType == jrv::MSG_CONNECT && !connectMethod) ||
+                           (messageType == jrv::MSG_SAVE_DATA && (subtype < 1 || subtype > 7));
     FUZZ_CHECK(noSubtype == (result.hexText.empty() && result.message.empty()));
-    if (typeIndex < 0 || typeIndex > 3) FUZZ_CHECK(result.message == jrv::TEXT_BAD_MESSAGE_TYPE);
+    if (messageType == 0 || messageType == jrv::MSG_CLOSE) FUZZ_CHECK(result.message == jrv::TEXT_BAD_MESSAGE_TYPE);
     if (result.hexText.empty()) return 0;
 
     std::vector<uint8_t> packet;
@@ -107,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(jrv::BytesToHexText(packet) == result.hexText);
     FUZZ_CHECK(jrv::CheckFrame(packet) == static_cast<int>(packet.size()));
 
-    const uint8_t dataType = typeIndex == jrv::MESSAGE_INDEX_SAVE_DATA ? jrv::SaveDataTypeOfSubtype(subtypeIndex) : 0;
+    const uint8_t dataType = messageType == jrv::MSG_SAVE_DATA ? subtype : 0;
     const uint8_t expected = dataType != 0 ? ExpectedSaveCode(dataType, fields, encoding) : jrv::RESULT_SUCCESS;
 
     std::vector<jrv::ListingLine> full, device;
@@ -124,8 +131,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(code == expected);
     FUZZ_CHECK((fullResult == 0) == (code == jrv::RESULT_SUCCESS));
 
+    // The record holds the typed fields as the wire does.
+    jrv::PacketRecord record;
+    jrv::ReadPacket(packet, record, jrv::PacketSide::DEVICE);
+    jrv::fuzz::CheckRecord(packet, record);
+    if (messageType == jrv::MSG_CONNECT && subtype == jrv::CONNECT_FLAGS_API_KEY) {
+        const std::string wire = jrv::ToWireText(fields.deviceId, encoding);
+        const std::span<const uint8_t> typed(reinterpret_cast<const uint8_t*>(wire.data()), wire.size());
+        FUZZ_CHECK(record.hasDeviceId && std::ranges::equal(record.deviceId, typed));
+    }
+    if (dataType != 0) {
+        FUZZ_CHECK(record.dataType == dataType);
+        const uint16_t number = fields.messageNumber.empty() ? 0 : jrv::MessageNumberFromText(fields.messageNumber);
+        FUZZ_CHECK(record.messageNumber == (number == 0 ? std::nullopt : std::optional<uint16_t>(number)));
+    }
+
     // The fields the server answers from are the ones typed.
-    if (typeIndex == jrv::MESSAGE_INDEX_CONNECT && subtypeIndex == jrv::CONNECT_INDEX_API_KEY)
+    if (messageType == jrv::MSG_CONNECT && subtype == jrv::CONNECT_FLAGS_API_KEY)
         FUZZ_CHECK(read.connectDeviceId == Shown(fields.deviceId, encoding));
     if (dataType != 0 && code == jrv::RESULT_SUCCESS) {
         const int64_t number = fields.messageNumber.empty() ? 0 : jrv::ParseLeadingInteger(fields.messageNumber);

@@ -11,6 +11,7 @@
 #include "analyser/device_analysis.h"
 #include "analyser/packet_analyser.h"
 #include "codec/device_builders.h"
+#include "codec/hex_text.h"
 #include "codec/message_catalogue.h"
 
 namespace {
@@ -84,6 +85,51 @@ void BM_ListJsonSaveDataDeviceSide(benchmark::State& state) {
     state.counters["packet_bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_ListJsonSaveDataDeviceSide)->Unit(benchmark::kMillisecond);
+
+// The packets a device sends most.
+std::vector<PacketPtr> SmallDevicePackets() {
+    cJSON* document = cJSON_Parse(R"({"temperature":22.5,"humidity":"45%"})");
+    std::vector<PacketPtr> packets;
+    packets.push_back(PacketConnectApiKey("device-000001", "api-key-of-the-device"));
+    packets.push_back(PacketSaveJson("device-000002", document, SAVE_JSON_FORM2, 258));
+    packets.push_back(PacketPushData("device-000002", std::vector<uint8_t>(32, 0x5A)));
+    packets.push_back(PacketPing());
+    cJSON_Delete(document);
+    return packets;
+}
+
+// Each as the server analyses it: where the per-packet cost of the analysis,
+// not the byte part, is what counts.
+void BM_ListSmallDevicePackets(benchmark::State& state) {
+    const std::vector<PacketPtr> packets = SmallDevicePackets();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        for (const PacketPtr& packet : packets) {
+            std::string listing;
+            DeviceFields fields;
+            if (AnalyseDevicePacket(PacketBytes(*packet), listing, fields) != RESULT_SUCCESS)
+                state.SkipWithError("not valid");
+            benchmark::DoNotOptimize(listing.data());
+            bytes += packet->writePos;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * packets.size()));
+}
+BENCHMARK(BM_ListSmallDevicePackets)->Unit(benchmark::kMicrosecond);
+
+// The baseline: the hex text of the same packets, which the server's log shows
+// of every packet it accepts.
+void BM_HexTextSmallDevicePackets(benchmark::State& state) {
+    const std::vector<PacketPtr> packets = SmallDevicePackets();
+    for (auto _ : state) {
+        for (const PacketPtr& packet : packets) {
+            std::string text = BytesToHexText(PacketBytes(*packet));
+            benchmark::DoNotOptimize(text.data());
+        }
+    }
+}
+BENCHMARK(BM_HexTextSmallDevicePackets)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

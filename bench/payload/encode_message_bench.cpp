@@ -44,7 +44,7 @@ const DataFile& File() {
     return file;
 }
 
-void RunEncode(benchmark::State& state, int type, int subtype, const jrv::EncodeFields& fields) {
+void RunEncode(benchmark::State& state, uint8_t type, uint8_t subtype, const jrv::EncodeFields& fields) {
     size_t packetBytes = 0;
     for (auto _ : state) {
         const jrv::EncodeResult result = jrv::EncodeMessage(type, subtype, fields);
@@ -65,7 +65,7 @@ void BM_EncodeBinarySaveDataFile3MiB(benchmark::State& state) {
     fields.messageNumber = "258";
     fields.description = "{\"ds_id\":\"图像\",\"desc\":\"3 MiB\"}";
     fields.dataOrPath = File().Path();
-    RunEncode(state, jrv::MESSAGE_INDEX_SAVE_DATA, 1, fields);
+    RunEncode(state, jrv::MSG_SAVE_DATA, jrv::SAVE_BINARY, fields);
 }
 BENCHMARK(BM_EncodeBinarySaveDataFile3MiB)->Unit(benchmark::kMillisecond);
 
@@ -74,7 +74,7 @@ void BM_EncodePushDataFile3MiB(benchmark::State& state) {
     jrv::EncodeFields fields;
     fields.targetDeviceId = "设备一";
     fields.dataOrPath = File().Path();
-    RunEncode(state, jrv::MESSAGE_INDEX_PUSH_DATA, -1, fields);
+    RunEncode(state, jrv::MSG_PUSH_DATA, 0, fields);
 }
 BENCHMARK(BM_EncodePushDataFile3MiB)->Unit(benchmark::kMillisecond);
 
@@ -83,7 +83,7 @@ void BM_EncodeJsonForm1Chinese(benchmark::State& state) {
     fields.messageNumber = "7";
     fields.dataText =
         "{\"datastreams\":[{\"id\":\"温度\",\"datapoints\":[{\"at\":\"2013-04-22 22:22:22\",\"value\":36.5}]}]}";
-    RunEncode(state, jrv::MESSAGE_INDEX_SAVE_DATA, 0, fields);
+    RunEncode(state, jrv::MSG_SAVE_DATA, jrv::SAVE_JSON_FORM1, fields);
 }
 BENCHMARK(BM_EncodeJsonForm1Chinese)->Unit(benchmark::kMicrosecond);
 

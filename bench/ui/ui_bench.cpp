@@ -18,7 +18,6 @@
 #include "codec/message_catalogue.h"
 #include "codec/server_builders.h"
 #include "page_driver.h"
-#include "payload/encode_choices.h"
 #include "payload/encode_message.h"
 #include "server/server_log.h"
 #include "server/simulated_server.h"
@@ -43,7 +42,7 @@ const std::string& LargestSaveDataHex() {
         EncodeFields fields;
         fields.description = R"({"ds_id":"pic"})";
         fields.dataOrPath = path;
-        return EncodeMessage(MESSAGE_INDEX_SAVE_DATA, 1, fields).hexText;
+        return EncodeMessage(MSG_SAVE_DATA, SAVE_BINARY, fields).hexText;
     }();
     return hexText;
 }

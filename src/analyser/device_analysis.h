@@ -14,6 +14,7 @@
 
 namespace jrv {
 
+// The fields the server reads, as shown text.
 struct DeviceFields {
     uint8_t messageType = 0;        // byte 0, also when it is no known type
     std::string connectDeviceId;    // first-method connect request: the shown device ID
@@ -29,5 +30,15 @@ uint8_t AnalyseDevicePacket(std::span<const uint8_t> packet, std::string& listin
 // The same analysis as lines (replacing those given).
 uint8_t AnalyseDevicePacketLines(std::span<const uint8_t> packet, std::vector<ListingLine>& lines,
                                  DeviceFields& fields, WireEncoding encoding = DEFAULT_WIRE_ENCODING);
+
+// The same analysis keeping the packet's record (which borrows the packet's
+// bytes), for a caller that answers from the fields as the wire holds them.
+uint8_t AnalyseDevicePacket(std::span<const uint8_t> packet, std::string& listing, PacketRecord& record,
+                            WireEncoding encoding = DEFAULT_WIRE_ENCODING);
+uint8_t AnalyseDeviceRecord(std::span<const uint8_t> packet, PacketRecord& record, std::vector<ListingLine>& lines,
+                            WireEncoding encoding = DEFAULT_WIRE_ENCODING);
+
+// The fields as the listing shows them.
+DeviceFields ShownDeviceFields(const PacketRecord& record, WireEncoding encoding = DEFAULT_WIRE_ENCODING);
 
 }  // namespace jrv

@@ -1,63 +1,80 @@
-// The analysis entries: the type line, then the analysis of the type.
+// The analysis entries: the packet is read into its record, then every field
+// read becomes a line and where reading stopped becomes the last one.
 #include "analyser/packet_analyser.h"
 
 #include "analyser/device_analysis.h"
-#include "analyser/message_analyses.h"
-#include "codec/field_readers.h"
+#include "analyser/field_wording.h"
 #include "codec/message_catalogue.h"
+#include "payload/json_forms.h"
 
 namespace jrv {
 namespace {
 
-using MessageAnalysis = uint8_t (*)(PacketAnalyser&);
-
-struct MessageAnalysisEntry {
-    uint8_t type;
-    MessageAnalysis analyse;
-};
-
-constexpr MessageAnalysisEntry MESSAGE_ANALYSES[] = {
-    {MSG_CONNECT, AnalyseConnect},
-    {MSG_CONNECT_RESP, AnalyseConnectResponse},
-    {MSG_PUSH_DATA, AnalysePushData},
-    {MSG_CLOSE, AnalyseClose},
-    {MSG_SAVE_DATA, AnalyseSaveData},
-    {MSG_SAVE_DATA_RESP, AnalyseSaveDataResponse},
-    {MSG_CMD_REQ, AnalyseCommandRequest},
-    {MSG_CMD_RESP, AnalyseCommandResponse},
-    {MSG_PING, AnalyseHeaderOnly},
-    {MSG_PING_RESP, AnalyseHeaderOnly},
-};
-
-MessageAnalysis FindAnalysis(uint8_t type) {
-    for (const auto& entry : MESSAGE_ANALYSES)
-        if (entry.type == type) return entry.analyse;
-    return nullptr;
+// The detail of a rejected JSON text begins with its form's name.
+std::string_view JsonFormPrefix(uint8_t dataType) {
+    switch (dataType) {
+        case SAVE_JSON_FORM1: return "json格式1--";
+        case SAVE_JSON_FORM2: return "json格式2--";
+        default: return "json格式3--";
+    }
 }
 
-// The device side knows only the five types a device sends.
-uint8_t RunAnalysis(PacketAnalyser& analyser, bool deviceSide) {
-    analyser.lines.clear();
-    uint8_t type = 0;
-    if (ReadByte(analyser.view, type) != 0) {
-        AddLine(analyser, LineKind::MISSING, "消息类型");
-        return RESULT_TYPE_MISSING;
+void AddLine(std::vector<ListingLine>& lines, uint32_t first, uint32_t end, LineKind kind, std::string label,
+             std::string value = {}) {
+    lines.push_back({first, end, kind, std::move(label), std::move(value)});
+}
+
+// The line of where reading stopped, if it ends the listing with one.
+void AddStopLine(const PacketRecord& record, std::vector<ListingLine>& lines) {
+    const StopPoint& stop = record.stop;
+    switch (stop.kind) {
+        case ReadStop::COMPLETE:
+        case ReadStop::REFUSAL: return;
+        case ReadStop::LEFTOVER: AddLine(lines, stop.first, stop.end, LineKind::LEFTOVER, {}); return;
+        case ReadStop::WRONG: AddLine(lines, stop.first, stop.end, LineKind::WRONG, FieldLabel(stop.field)); return;
+        case ReadStop::NOT_NAME:
+            AddLine(lines, stop.first, stop.end, LineKind::MUST_BE, FieldLabel(stop.field), std::string(PROTOCOL_NAME));
+            return;
+        case ReadStop::MISSING: break;
     }
-    analyser.fields.messageType = type;
-    const MessageTypeInfo* info = FindMessageType(type);
-    if (info == nullptr || (deviceSide && !info->sentByDevice)) {
-        AddLine(analyser, LineKind::WRONG, "消息类型");
-        return RESULT_TYPE_WRONG;
+    // The two ends of the save-data response are worded as values, not as errors.
+    if (stop.field == FieldId::ACK_NUMBER) {
+        AddLine(lines, stop.first, stop.end, LineKind::VALUE, FieldLabel(stop.field), "错误");
+    } else if (stop.field == FieldId::ACK_RESULT) {
+        AddLine(lines, stop.first, stop.end, LineKind::VALUE, FieldLabel(stop.field),
+                std::string(SAVE_ACK_FAILURE_TEXT));
+    } else {
+        AddLine(lines, stop.first, stop.end, LineKind::MISSING, MissingLabel(stop.field, stop.part));
     }
-    AddLine(analyser, LineKind::VALUE, "消息类型", std::string(info->label));
-    return FindAnalysis(type)(analyser);
 }
 
 }  // namespace
 
+uint8_t AnnotateRecord(const PacketRecord& record, std::vector<ListingLine>& lines, WireEncoding encoding) {
+    lines.clear();
+    lines.reserve(record.fields.size() + 1);
+    for (const RecordField& field : record.fields) {
+        std::string value = FieldValueText(record, field, encoding);
+        if (field.id == FieldId::JSON_TEXT && field.part == FieldPart::VALUE) {
+            // The text is decoded from the wire encoding, then validated.
+            std::string detail;
+            const uint8_t code = JsonValidatorForType(record.dataType)(value, detail);
+            if (code != JSON_FORM_VALID) {
+                AddLine(lines, field.first, field.end, LineKind::WRONG, FieldLabel(field.id),
+                        std::string(JsonFormPrefix(record.dataType)) + detail);
+                return code;
+            }
+        }
+        AddLine(lines, field.first, field.end, LineKind::VALUE, FieldLabel(field.id, field.part), std::move(value));
+    }
+    AddStopLine(record, lines);
+    return StopResultCode(record);
+}
+
 int AnalysePacketLines(std::span<const uint8_t> packet, std::vector<ListingLine>& lines, WireEncoding encoding) {
-    PacketAnalyser analyser(lines, packet, encoding);
-    return RunAnalysis(analyser, false) == RESULT_SUCCESS ? 0 : -1;
+    PacketRecord record;
+    ReadPacket(packet, record, PacketSide::ANY);
+    return AnnotateRecord(record, lines, encoding) == RESULT_SUCCESS ? 0 : -1;
 }
 
 void AnalysePacket(std::span<const uint8_t> packet, std::string& listing, WireEncoding encoding) {
@@ -66,19 +83,46 @@ void AnalysePacket(std::span<const uint8_t> packet, std::string& listing, WireEn
     RenderListing(packet, lines, listing);
 }
 
+uint8_t AnalyseDeviceRecord(std::span<const uint8_t> packet, PacketRecord& record, std::vector<ListingLine>& lines,
+                            WireEncoding encoding) {
+    ReadPacket(packet, record, PacketSide::DEVICE);
+    return AnnotateRecord(record, lines, encoding);
+}
+
+DeviceFields ShownDeviceFields(const PacketRecord& record, WireEncoding encoding) {
+    DeviceFields fields;
+    fields.messageType = record.messageType;
+    if (record.messageType == MSG_CONNECT && record.hasDeviceId) {
+        fields.connectDeviceId = ShownText(record.deviceId, encoding);
+    }
+    if (record.messageType == MSG_SAVE_DATA) {
+        if (record.messageNumber) fields.saveMessageNumber = std::to_string(*record.messageNumber);
+        if (record.hasDeviceId) fields.saveDeviceId = ShownText(record.deviceId, encoding);
+    }
+    return fields;
+}
+
 uint8_t AnalyseDevicePacketLines(std::span<const uint8_t> packet, std::vector<ListingLine>& lines,
                                  DeviceFields& fields, WireEncoding encoding) {
-    PacketAnalyser analyser(lines, packet, encoding);
-    const uint8_t result = RunAnalysis(analyser, true);
-    fields = std::move(analyser.fields);
+    PacketRecord record;
+    const uint8_t result = AnalyseDeviceRecord(packet, record, lines, encoding);
+    fields = ShownDeviceFields(record, encoding);
+    return result;
+}
+
+uint8_t AnalyseDevicePacket(std::span<const uint8_t> packet, std::string& listing, PacketRecord& record,
+                            WireEncoding encoding) {
+    std::vector<ListingLine> lines;
+    const uint8_t result = AnalyseDeviceRecord(packet, record, lines, encoding);
+    RenderListing(packet, lines, listing);
     return result;
 }
 
 uint8_t AnalyseDevicePacket(std::span<const uint8_t> packet, std::string& listing, DeviceFields& fields,
                             WireEncoding encoding) {
-    std::vector<ListingLine> lines;
-    const uint8_t result = AnalyseDevicePacketLines(packet, lines, fields, encoding);
-    RenderListing(packet, lines, listing);
+    PacketRecord record;
+    const uint8_t result = AnalyseDevicePacket(packet, listing, record, encoding);
+    fields = ShownDeviceFields(record, encoding);
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analyser/listing_line.h"
+#include "codec/packet_record.h"
 #include "codec/wire_text.h"
 
 namespace jrv {
@@ -20,6 +21,12 @@ void AnalysePacket(std::span<const uint8_t> packet, std::string& listing,
 // The same analysis as lines (replacing those given): 0 when every field of the
 // message was read and nothing follows it, -1 when the listing reports a fault.
 int AnalysePacketLines(std::span<const uint8_t> packet, std::vector<ListingLine>& lines,
+                       WireEncoding encoding = DEFAULT_WIRE_ENCODING);
+
+// The lines of a packet already read into its record (replacing those given),
+// and the result code of the device-side analysis (RESULT_SUCCESS when the
+// message is whole, valid and nothing follows it).
+uint8_t AnnotateRecord(const PacketRecord& record, std::vector<ListingLine>& lines,
                        WireEncoding encoding = DEFAULT_WIRE_ENCODING);
 
 }  // namespace jrv

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "codec/packet_record.h"
+
 namespace jrv {
 
 constexpr uint8_t RESULT_SUCCESS = 0;
@@ -48,5 +50,9 @@ constexpr uint8_t SAVE_TYPE7_RESULT_POINTS = 85;  // point count, a stream numbe
 
 constexpr uint8_t COMMAND_RESULT_ID = 101;
 constexpr uint8_t COMMAND_RESULT_BODY = 102;  // body length or body missing
+
+// The result code of where reading the record stopped (a JSON text's
+// validation, which the record does not hold, comes on top of it).
+uint8_t StopResultCode(const PacketRecord& record);
 
 }  // namespace jrv

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "capture/tcp_segment.h"
+#include "codec/message_catalogue.h"
 
 namespace jrv {
 
-constexpr uint16_t DEFAULT_JRV_PORT = 876;
 // Out-of-order bytes held per direction; beyond it the hole is taken as lost.
 constexpr size_t MAX_HELD_BYTES = size_t{16} << 20;
 // ... and in all: a capture of many broken connections stays bounded too.

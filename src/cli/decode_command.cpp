@@ -1,6 +1,5 @@
 // jrvbench decode: the translator's listing of one packet on the command line.
 #include <CLI/CLI.hpp>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <memory>
@@ -12,6 +11,8 @@
 #include "cli/commands.h"
 #include "cli/decode_json.h"
 #include "cli/encoding_option.h"
+#include "cli/input_text.h"
+#include "cli/line_ends.h"
 #include "codec/hex_text.h"
 
 namespace jrv {
@@ -22,21 +23,10 @@ constexpr int EXIT_FAULT = 1;  // the listing reports a fault, or the device-sid
 struct DecodeOptions {
     bool device = false;
     bool json = false;
+    bool crlf = false;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     std::vector<std::string> hexWords;
 };
-
-std::string ReadAll(std::FILE* stream) {
-    std::string text;
-    // A file on standard input is read in one go, without the copies of growth.
-    struct stat status {};
-    if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
-        text.reserve(static_cast<size_t>(status.st_size));
-    char chunk[65536];
-    size_t count = 0;
-    while ((count = std::fread(chunk, 1, sizeof chunk, stream)) > 0) text.append(chunk, count);
-    return text;
-}
 
 std::string JoinWords(const std::vector<std::string>& words) {
     std::string text;
@@ -48,10 +38,18 @@ std::string JoinWords(const std::vector<std::string>& words) {
 }
 
 int RunDecode(const DecodeOptions& options) {
-    const std::string hexText = options.hexWords.empty() ? ReadAll(stdin) : JoinWords(options.hexWords);
+    const bool fromInput = options.hexWords.empty() ||
+                           (options.hexWords.size() == 1 && options.hexWords[0] == STANDARD_INPUT_NAME);
+    std::string hexText;
+    if (!fromInput) {
+        hexText = JoinWords(options.hexWords);
+    } else if (std::string error; !ReadWholeInput(STANDARD_INPUT_NAME, MAX_HEX_INPUT, hexText, error)) {
+        std::fprintf(stderr, "decode: %s\n", error.c_str());
+        return EXIT_USAGE;
+    }
     std::vector<uint8_t> packet;
     if (!HexTextToBytes(hexText, packet)) {
-        std::fputs("十六进制字符串不符合规则!\n", stderr);
+        std::fprintf(stderr, "%s\n", HEX_TEXT_REFUSAL);
         return EXIT_USAGE;
     }
     const WireEncoding encoding = options.encoding;
@@ -76,7 +74,8 @@ int RunDecode(const DecodeOptions& options) {
         std::fputc('\n', stdout);
     } else {
         // Written as it is rendered: a 3 MiB packet's listing is never held whole.
-        StreamListing(packet, lines, [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
+        LineEndWriter output(options.crlf, [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
+        StreamListing(packet, lines, [&output](std::string_view piece) { output.Write(piece); });
     }
     return faulty ? EXIT_FAULT : 0;
 }
@@ -90,8 +89,10 @@ void AddDecodeCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--device", options->device,
                       "analyse as the simulated server does (device message types, result code)");
     command->add_flag("--json", options->json, "print the lines, the listing and the result as one JSON object");
+    command->add_flag("--crlf", options->crlf, "end the listing's lines with CR LF, as the translator shows them");
     AddEncodingOption(*command, options->encoding);
-    command->add_option("HEX", options->hexWords, "the packet's hex text (joined with blanks); standard input when none");
+    command->add_option("HEX", options->hexWords,
+                        "the packet's hex text (joined with blanks); standard input when none or -");
     command->callback([options, &exitCode] { exitCode = RunDecode(*options); });
 }
 

@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/argument_text.h"
+#include "cli/encode_help.h"
 #include "cli/encoding_option.h"
+#include "cli/input_text.h"
 #include "cli/set_commands.h"
+#include "codec/field_readers.h"
 #include "payload/encode_message.h"
 
 namespace jrv {
@@ -20,22 +24,23 @@ namespace {
 
 struct MessageChoice {
     std::string_view name;
-    int typeIndex;
-    int subtypeIndex;  // for save: taken from --type
+    uint8_t messageType;
+    uint8_t subtype;  // the connect method; for save, the data type comes from --type
 };
 
 constexpr std::array<MessageChoice, 5> MESSAGES = {{
-    {"connect", MESSAGE_INDEX_CONNECT, CONNECT_INDEX_API_KEY},
-    {"connect-auth", MESSAGE_INDEX_CONNECT, CONNECT_INDEX_AUTH_INFO},
-    {"push", MESSAGE_INDEX_PUSH_DATA, -1},
-    {"save", MESSAGE_INDEX_SAVE_DATA, -1},
-    {"ping", MESSAGE_INDEX_PING, -1},
+    {"connect", MSG_CONNECT, CONNECT_FLAGS_API_KEY},
+    {"connect-auth", MSG_CONNECT, CONNECT_FLAGS_AUTH_INFO},
+    {"push", MSG_PUSH_DATA, 0},
+    {"save", MSG_SAVE_DATA, 0},
+    {"ping", MSG_PING, 0},
 }};
 
 struct EncodeOptions {
     std::string message;
     int saveType = 0;
     std::string data;
+    std::string dataFile;  // empty: none given
     std::string setFile;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     bool encodingGiven = false;
@@ -65,19 +70,38 @@ void RunEncode(EncodeOptions& options, int& exitCode) {
                      [&](const MessageChoice& c) { return c.name == options.message; }))
         throw CLI::ValidationError("MESSAGE", "must be connect, connect-auth, push, save or ping");
     const MessageChoice& choice = FindMessage(options.message);
-    int subtypeIndex = choice.subtypeIndex;
+    uint8_t subtype = choice.subtype;
     EncodeFields& fields = options.fields;
     // --data is the data-or-path field of push data and binary save data, the data text otherwise.
-    if (choice.typeIndex == MESSAGE_INDEX_SAVE_DATA) {
+    const bool binary = choice.messageType != MSG_SAVE_DATA || options.saveType == SAVE_BINARY;
+    if (choice.messageType == MSG_SAVE_DATA) {
         if (options.saveType == 0) throw CLI::RequiredError("--type");
-        subtypeIndex = options.saveType - 1;  // the subtypes list data types 1 to 7 in order
-        (options.saveType == SAVE_BINARY ? fields.dataOrPath : fields.dataText) = options.data;
+        subtype = static_cast<uint8_t>(options.saveType);
+        (binary ? fields.dataOrPath : fields.dataText) = options.data;
     } else {
         fields.dataOrPath = options.data;
     }
+    // --data-file is always a file (or "-"): its bytes, or for a data text its UTF-8 text.
+    if (!options.dataFile.empty()) {
+        std::string content, error;
+        if (!ReadWholeInput(options.dataFile, MAX_REMAINING_LENGTH, content, error)) {
+            WriteLine(stderr, "encode: --data-file " + error);
+            exitCode = EXIT_USAGE;
+            return;
+        }
+        if (binary) {
+            fields.dataBytes.emplace(content.begin(), content.end());
+        } else if (IsValidUtf8(content)) {
+            fields.dataText = std::move(content);
+        } else {
+            WriteLine(stderr, "encode: --data-file " + options.dataFile + " is not UTF-8 text");
+            exitCode = EXIT_USAGE;
+            return;
+        }
+    }
     const WireEncoding encoding = options.encoding;
 
-    const EncodeResult result = EncodeMessage(choice.typeIndex, subtypeIndex, fields, encoding);
+    const EncodeResult result = EncodeMessage(choice.messageType, subtype, fields, encoding);
     if (!result.message.empty()) {
         WriteLine(stderr, result.message);
         exitCode = 1;
@@ -115,6 +139,10 @@ void AddEncodeCommand(CLI::App& app, int& exitCode) {
     command->add_option("--description", fields.description, "save --type 2: JSON description with \"ds_id\"");
     command->add_option("--data", options->data,
                         "push, save --type 2: data or the path of a file holding it; other save types: the data text");
+    command
+        ->add_option("--data-file", options->dataFile,
+                     "the data read from this file (- for standard input); a file that cannot be read is an error")
+        ->excludes("--data");
     AddEncodingOption(*command, options->encoding);
     // With a set, the fields come from the file.
     for (CLI::Option* field : command->get_options()) {
@@ -123,6 +151,7 @@ void AddEncodeCommand(CLI::App& app, int& exitCode) {
             name != "--allow-files")
             field->excludes(set);
     }
+    AddMessageHelp(*command, options->message);
 
     command->callback([options, command, &exitCode] {
         options->encodingGiven = command->count("--encoding") > 0;

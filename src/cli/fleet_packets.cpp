@@ -7,8 +7,9 @@
 #include <memory>
 
 #include "codec/device_builders.h"
-#include "codec/field_readers.h"
 #include "codec/message_catalogue.h"
+#include "codec/packet_record.h"
+#include "payload/json_tree.h"
 #include "payload/text_payloads.h"
 
 namespace jrv {
@@ -19,11 +20,6 @@ std::vector<uint8_t> TakeBytes(const PacketPtr& packet) {
     const auto bytes = PacketBytes(*packet);
     return {bytes.begin(), bytes.end()};
 }
-
-struct JsonDeleter {
-    void operator()(cJSON* json) const { cJSON_Delete(json); }
-};
-using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
 
 // A small, valid document of each JSON form, as a sensor would store it.
 constexpr std::string_view FORM1_DOCUMENT =
@@ -43,11 +39,11 @@ PacketPtr BuildSave(uint8_t dataType) {
             const std::string_view text = dataType == SAVE_JSON_FORM1   ? FORM1_DOCUMENT
                                           : dataType == SAVE_JSON_FORM2 ? FORM2_DOCUMENT
                                                                         : FORM3_DOCUMENT;
-            const JsonPtr document(cJSON_ParseWithLength(text.data(), text.size()));
+            const JsonTree document(cJSON_ParseWithLength(text.data(), text.size()));
             return document ? PacketSaveJson(std::nullopt, document.get(), dataType, 1) : nullptr;
         }
         case SAVE_BINARY: {
-            const JsonPtr description(cJSON_ParseWithLength(BINARY_DESCRIPTION.data(), BINARY_DESCRIPTION.size()));
+            const JsonTree description(cJSON_ParseWithLength(BINARY_DESCRIPTION.data(), BINARY_DESCRIPTION.size()));
             std::array<uint8_t, 16> data{};
             for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
             return description ? PacketSaveBinary(std::nullopt, description.get(), data, 1) : nullptr;
@@ -78,17 +74,12 @@ std::vector<uint8_t> FleetConnectRequest(int number, std::string_view apiKey) {
 bool MakeSaveTemplate(uint8_t dataType, SaveTemplate& saveTemplate) {
     const PacketPtr packet = BuildSave(dataType);
     if (!packet) return false;
-    // Type byte, remaining length, flags, then the message number.
-    PacketBuffer view = MakePacketView(PacketBytes(*packet));
-    uint8_t type = 0;
-    uint32_t remaining = 0;
-    uint8_t flags = 0;
-    if (ReadByte(view, type) != 0 || ReadRemainingLength(view, remaining) != 0 || ReadByte(view, flags) != 0 ||
-        flags != SAVE_FLAG_MSG_NUMBER || RemainingBytes(view) < 2) {
-        return false;
-    }
+    PacketRecord record;
+    ReadPacket(PacketBytes(*packet), record);
+    const RecordField* number = FindRecordField(record, FieldId::MESSAGE_NUMBER);
+    if (!record.Complete() || record.flags != SAVE_FLAG_MSG_NUMBER || number == nullptr) return false;
     saveTemplate.bytes = TakeBytes(packet);
-    saveTemplate.numberOffset = view.readPos;
+    saveTemplate.numberOffset = number->first;
     return true;
 }
 

@@ -54,12 +54,12 @@ std::string FormatFleetReportJson(const FleetReport& report) {
     number(root.get(), "missing", static_cast<double>(c.missing));
     number(root.get(), "wrong", static_cast<double>(c.wrong));
     number(root.get(), "commands", static_cast<double>(c.commands));
-    cJSON* roundTrip = cJSON_AddObjectToObject(root.get(), "round_trip_ms");
+    cJSON* roundTrip = cJSON_AddObjectToObject(root.get(), "roundTripMs");
     number(roundTrip, "p50", Milliseconds(latency.Percentile(0.50)));
     number(roundTrip, "p90", Milliseconds(latency.Percentile(0.90)));
     number(roundTrip, "p99", Milliseconds(latency.Percentile(0.99)));
     number(roundTrip, "max", Milliseconds(latency.maxNanoseconds));
-    number(root.get(), "requests_per_second", std::round(report.RequestsPerSecond() * 10) / 10);
+    number(root.get(), "requestsPerSecond", std::round(report.RequestsPerSecond() * 10) / 10);
     number(root.get(), "seconds", std::round(report.seconds * 1000) / 1000);
     const std::unique_ptr<char, decltype(&cJSON_free)> printed(cJSON_PrintUnformatted(root.get()), cJSON_free);
     return std::string(printed.get()) + "\n";

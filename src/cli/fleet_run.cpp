@@ -18,6 +18,7 @@
 #include "cli/fleet_packets.h"
 #include "codec/frame.h"
 #include "codec/message_catalogue.h"
+#include "codec/packet_record.h"
 
 namespace jrv {
 
@@ -34,7 +35,6 @@ constexpr auto CONNECT_RETRY = std::chrono::milliseconds(1);
 constexpr auto PROGRESS_PERIOD = std::chrono::milliseconds(500);
 constexpr size_t READ_CHUNK = 1024;
 constexpr std::array<uint8_t, 2> PING = {MSG_PING, 0x00};
-constexpr std::array<uint8_t, 4> CONNECT_ACCEPTED = {MSG_CONNECT_RESP, 0x02, 0x00, 0x00};
 
 // Written by its worker thread only, read by the control thread.
 class Counter {
@@ -244,27 +244,30 @@ private:
     }
 
     void Handle(Device& device, std::span<const uint8_t> packet) {
+        ReadPacket(packet, answer_);
+        const PacketRecord& answer = answer_;
         if (device.state == State::LOGGING_IN) {
-            if (!std::ranges::equal(packet, CONNECT_ACCEPTED)) return Refuse(device);
+            const bool accepted = answer.messageType == MSG_CONNECT_RESP && answer.Complete() && answer.flags == 0 &&
+                                  answer.code == 0;
+            if (!accepted) return Refuse(device);
             return Accept(device);
         }
         const auto now = Clock::now();
-        switch (packet[0]) {
+        switch (answer.messageType) {
             case MSG_PING_RESP: {
-                const bool right = packet.size() == 2;  // the framing already read its zero length
-                Answer(device, FindRequest(device, Kind::PING, std::nullopt), right, now);
+                Answer(device, FindRequest(device, Kind::PING, std::nullopt), answer.Complete(), now);
                 break;
             }
             case MSG_SAVE_DATA_RESP: {
-                const bool wellFormed = packet.size() == 6 && packet[2] == SAVE_ACK_FLAG;
+                // An acknowledgement with its number and result and nothing after them.
+                const bool wellFormed = answer.flags == SAVE_ACK_FLAG && answer.messageNumber && answer.ReadToEnd();
                 if (!wellFormed) {
                     Answer(device, FindRequest(device, Kind::SAVE, std::nullopt), false, now);
                     break;
                 }
-                const auto number = static_cast<uint16_t>(packet[3] << 8 | packet[4]);
-                auto request = FindRequest(device, Kind::SAVE, number);
+                auto request = FindRequest(device, Kind::SAVE, *answer.messageNumber);
                 if (request != device.outstanding.end()) {
-                    Answer(device, request, packet[5] == 0, now);
+                    Answer(device, request, answer.code == 0, now);
                 } else {
                     // An acknowledgement of a number never sent stands for the
                     // oldest save still waiting: that one got a wrong answer.
@@ -503,6 +506,7 @@ private:
     std::vector<std::unique_ptr<Device>> devices_;
     std::function<void()> onDone_;
     std::thread thread_;
+    PacketRecord answer_;  // the answer being handled, its memory reused
     WorkerCounts counts_;
     CLatencyHistogram histogram_;
     std::atomic<int64_t> firstConnected_{0};

@@ -8,12 +8,13 @@
 #include <string>
 
 #include "cli/fleet_latency.h"
+#include "codec/message_catalogue.h"
 
 namespace jrv {
 
 struct FleetOptions {
     std::string host;
-    uint16_t port = 876;
+    uint16_t port = JRV_DEFAULT_PORT;
     int devices = 1;
     double connectRate = 0;                  // connections opened per second; 0: as fast as they are accepted
     std::optional<double> durationSeconds;   // none: until SIGINT or SIGTERM

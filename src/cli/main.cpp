@@ -3,11 +3,13 @@
 
 #include <cstdio>
 
+#include "cli/argument_text.h"
 #include "cli/commands.h"
+#include "cli/standard_streams.h"
 #include "cli/window_loader.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"JrvBench: debugger, translator and simulated server for the JRV device protocol"};
+    CLI::App app{"JrvBench: debugger, translator and simulated server for the JRV device protocol", "jrvbench"};
     app.set_version_flag("--version", "jrvbench 2.0.0");
     app.require_subcommand(0, 1);
 
@@ -19,19 +21,27 @@ int main(int argc, char** argv) {
     jrv::AddFleetCommand(app, exitCode);
     jrv::AddReadCommand(app, exitCode);
 
+    app.parse_complete_callback([&app] { jrv::RefuseNonUtf8Values(app); });
+    jrv::IgnoreBrokenPipe();
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
-        return status == 0 ? 0 : jrv::EXIT_USAGE;
+        return jrv::FinishStandardOutput(status == 0 ? 0 : jrv::EXIT_USAGE);
     }
     if (app.get_subcommands().empty()) {
 #ifdef JRV_WITH_UI
+        if (!jrv::DisplayAvailable()) {
+            std::fputs("jrvbench: no display found (DISPLAY and WAYLAND_DISPLAY are unset); the subcommands work "
+                       "without one, see jrvbench --help\n",
+                       stderr);
+            return 1;
+        }
         return jrv::LoadAndRunWindow(argc, argv);
 #else
         std::fputs(app.help().c_str(), stdout);
-        return 0;
+        return jrv::FinishStandardOutput(0);
 #endif
     }
-    return exitCode;
+    return jrv::FinishStandardOutput(exitCode);
 }

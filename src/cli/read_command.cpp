@@ -27,7 +27,7 @@ constexpr size_t OUTPUT_BUFFER = size_t{1} << 20;
 
 struct ReadOptions {
     std::string path;
-    int port = DEFAULT_JRV_PORT;
+    int port = JRV_DEFAULT_PORT;
     bool device = false;
     bool json = false;
     int64_t stream = NO_STREAM;

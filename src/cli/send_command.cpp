@@ -16,12 +16,17 @@
 #include "capture/capture_recorder.h"
 #include "cli/commands.h"
 #include "cli/encoding_option.h"
+#include "cli/input_text.h"
+#include "cli/line_ends.h"
+#include "cli/option_checks.h"
+#include "cli/send_answers.h"
 #include "cli/record_option.h"
 #include "cli/set_commands.h"
 #include "client/cloud_client.h"
 #include "client/connection_status.h"
 #include "client/log_time.h"
 #include "codec/hex_text.h"
+#include "codec/message_catalogue.h"
 #include "codec/wire_text.h"
 #include "msgset/traffic_watch.h"
 
@@ -30,9 +35,12 @@ namespace {
 
 struct SendOptions {
     std::string host;
-    int port = DEFAULT_CLOUD_PORT;
+    int port = JRV_DEFAULT_PORT;
     double waitSeconds = 2;
+    double connectTimeoutSeconds = 10;
     bool decode = false;
+    bool crlf = false;
+    std::vector<std::string> expect;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     std::vector<std::string> packets;
     std::string recordPath;
@@ -47,7 +55,8 @@ struct SendOptions {
 // remembers how the connection went.
 class SendReport {
 public:
-    SendReport(bool decode, WireEncoding encoding) : m_decode(decode), m_encoding(encoding) {}
+    SendReport(bool decode, bool crlf, WireEncoding encoding, ExpectedAnswers expected)
+        : m_decode(decode), m_crlf(crlf), m_encoding(encoding), m_expected(std::move(expected)) {}
 
     CloudClientEvents Events() {
         CloudClientEvents events;
@@ -62,6 +71,7 @@ public:
                                        std::chrono::system_clock::time_point takenAt) {
             PrintPacket('<', takenAt, hexText);
             if (m_decode) PrintListing(packet);
+            JudgeAnswer(packet);
         };
         return events;
     }
@@ -79,6 +89,17 @@ public:
         return m_failed;
     }
 
+    // The exit status the answers call for once the connection worked.
+    int AnswerStatus() {
+        std::lock_guard lock(m_lock);
+        if (!m_expected.packets.empty()) {
+            if (AllAnswersMatched(m_expected)) return 0;
+            std::fprintf(stderr, "send: %s\n", m_expected.report.c_str());
+            return EXIT_ANSWER_DIFFERS;
+        }
+        return m_refused ? EXIT_SEND_REFUSED : 0;
+    }
+
 private:
     void OnStatus(std::string_view status) {
         std::lock_guard lock(m_lock);
@@ -88,6 +109,17 @@ private:
         }
         Write(status);
         Write("\n");
+    }
+
+    // The first answer that differs from --expect ends the wait.
+    void JudgeAnswer(std::span<const uint8_t> packet) {
+        bool stop = false;
+        {
+            std::lock_guard lock(m_lock);
+            if (IsConnectRefusal(packet)) m_refused = true;
+            stop = !m_expected.packets.empty() && !CheckAnswer(m_expected, packet);
+        }
+        if (stop) OnClosed();
     }
 
     void OnClosed() {
@@ -110,22 +142,65 @@ private:
         std::string listing;
         AnalysePacket(packet, listing, m_encoding);
         std::lock_guard lock(m_lock);
-        Write(listing);
+        LineEndWriter(m_crlf, [this](std::string_view piece) { Write(piece); }).Write(listing);
     }
 
-    // Under m_lock.
-    static void Write(std::string_view text) {
+    // Under m_lock. Output nobody reads any more ends the wait.
+    void Write(std::string_view text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
+        if (std::fflush(stdout) != 0 && !m_closed) {
+            m_closed = true;
+            m_closedSignal.notify_all();
+        }
     }
 
     const bool m_decode;
+    const bool m_crlf;
     const WireEncoding m_encoding;
+    ExpectedAnswers m_expected;
+    bool m_refused = false;
     mutable std::mutex m_lock;
     std::condition_variable m_closedSignal;
     bool m_closed = false;
     bool m_failed = false;
 };
+
+// The packet texts with "-" replaced by the lines of standard input.
+bool ReadPacketTexts(const std::vector<std::string>& arguments, std::vector<std::string>& texts) {
+    for (const std::string& argument : arguments) {
+        if (argument != STANDARD_INPUT_NAME) {
+            texts.push_back(argument);
+            continue;
+        }
+        std::string input, error;
+        if (!ReadWholeInput(STANDARD_INPUT_NAME, MAX_HEX_INPUT, input, error)) {
+            std::fprintf(stderr, "send: %s\n", error.c_str());
+            return false;
+        }
+        for (std::string& line : SplitPacketLines(input)) texts.push_back(std::move(line));
+    }
+    return true;
+}
+
+bool HexToPackets(const std::vector<std::string>& texts, std::vector<std::vector<uint8_t>>& packets) {
+    for (const std::string& text : texts) {
+        std::vector<uint8_t> bytes;
+        if (!HexTextToBytes(text, bytes)) {
+            std::fprintf(stderr, "%s\n", HEX_TEXT_REFUSAL);
+            return false;
+        }
+        packets.push_back(std::move(bytes));
+    }
+    return true;
+}
+
+// Why the connect failed, on standard error; false when it did not fail.
+bool ReportConnectFailure(const CCloudClient& client, const std::string& server) {
+    const std::string failure = client.ConnectFailureText();
+    if (failure.empty()) return false;
+    std::fprintf(stderr, "send: cannot connect to %s: %s\n", server.c_str(), failure.c_str());
+    return true;
+}
 
 int RunSend(const SendOptions& options) {
     // A set brings its server and encoding; the command line's own win.
@@ -135,31 +210,30 @@ int RunSend(const SendOptions& options) {
         if (const int status = LoadSetSend(options.setFile, options.only, encoding, options.allowFiles, setSend))
             return status;
     }
+    std::vector<std::string> texts;
+    if (!ReadPacketTexts(options.packets, texts)) return EXIT_USAGE;
     std::vector<std::vector<uint8_t>> packets;
-    for (const std::string& text : options.packets) {
-        std::vector<uint8_t> bytes;
-        if (!HexTextToBytes(text, bytes)) {
-            std::fputs("十六进制字符串不符合规则!\n", stderr);
-            return EXIT_USAGE;
-        }
-        packets.push_back(std::move(bytes));
-    }
+    ExpectedAnswers expected;
+    if (!HexToPackets(texts, packets) || !HexToPackets(options.expect, expected.packets)) return EXIT_USAGE;
     const WireEncoding encoding = options.setFile.empty() ? options.encoding : setSend.encoding;
 
-    SendReport report(options.decode, encoding);
+    SendReport report(options.decode, options.crlf, encoding, std::move(expected));
     const auto recorder = StartRecording(options.recordPath);
     CTrafficWatch watch;
     CCloudClient client(WatchClientEvents(report.Events(), watch));
     client.SetTrafficObserver(recorder);
+    client.SetConnectTimeout(std::chrono::milliseconds(static_cast<int64_t>(options.connectTimeoutSeconds * 1000)));
     if (!options.setFile.empty()) {
-        client.SetServer(options.hostGiven ? options.host : setSend.set.host,
-                         options.portGiven ? options.port : setSend.set.port);
+        const std::string host = options.hostGiven ? options.host : setSend.set.host;
+        const int port = options.portGiven ? options.port : setSend.set.port;
+        client.SetServer(HostWithoutBrackets(host), port);
         const bool asExpected = RunSetSequence(setSend, client, watch, options.goOn);
         if (client.IsConnected()) report.WaitForClose(std::chrono::duration<double>(options.waitSeconds));
         client.Disconnect();
+        if (ReportConnectFailure(client, host + ":" + std::to_string(port))) return 1;
         return report.Failed() ? 1 : asExpected ? 0 : EXIT_ANSWER_DIFFERS;
     }
-    client.SetServer(options.host, options.port);
+    client.SetServer(HostWithoutBrackets(options.host), options.port);
     // One connection: a packet is only sent while the first one is still open.
     bool allSent = true;
     for (size_t i = 0; i < packets.size(); ++i) {
@@ -167,11 +241,18 @@ int RunSend(const SendOptions& options) {
             allSent = false;
             break;
         }
-        client.SendPacket(packets[i], options.packets[i]);
+        client.SendPacket(packets[i], texts[i]);
     }
     if (client.IsConnected()) report.WaitForClose(std::chrono::duration<double>(options.waitSeconds));
     client.Disconnect();
-    return report.Failed() || !allSent ? 1 : 0;
+    const std::string server = options.host + ":" + std::to_string(options.port);
+    if (ReportConnectFailure(client, server)) return 1;
+    if (report.Failed() || !allSent) {
+        std::fprintf(stderr, "send: the connection to %s ended before every packet was sent and answered\n",
+                     server.c_str());
+        return 1;
+    }
+    return report.AnswerStatus();
 }
 
 }  // namespace
@@ -180,19 +261,34 @@ void AddSendCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<SendOptions>();
     CLI::App* command = app.add_subcommand(
         "send", "Send packets to a cloud server over one connection and print what is sent and received");
-    command->add_option("--host", options->host, "server host name or address (with --set: instead of the set's)");
-    command->add_option("--port", options->port, "server port")->capture_default_str();
-    command->add_option("--wait", options->waitSeconds, "seconds to wait for answers after the last send")
-        ->check(CLI::NonNegativeNumber)
+    command->add_option("--host", options->host,
+                        "server host name or address, [::1] too (with --set: instead of the set's)");
+    command->add_option("--port", options->port, "server port, 1-65535")->check(RemotePort())->capture_default_str();
+    command->add_option("--wait", options->waitSeconds, "seconds (0 to 86400) to wait for answers after the last send")
+        ->check(SecondsUpToADay())
+        ->capture_default_str();
+    command
+        ->add_option("--connect-timeout", options->connectTimeoutSeconds,
+                     "seconds (up to 86400) a connect may take before it fails")
+        ->check(PositiveSecondsUpToADay())
         ->capture_default_str();
     command->add_flag("--decode", options->decode, "print the annotated listing of each received packet");
+    command->add_flag("--crlf", options->crlf, "end the listing's lines with CR LF, as the translator shows them");
+    CLI::Option* expect =
+        command
+            ->add_option("--expect", options->expect,
+                         "hex text of the next answer expected (repeatable, in order); exit 4 when one differs")
+            ->allow_extra_args(false);
     AddEncodingOption(*command, options->encoding);
     AddRecordOption(*command, options->recordPath);
-    CLI::Option* hex = command->add_option("HEX", options->packets, "one packet per argument, as hexadecimal text");
+    CLI::Option* hex = command->add_option(
+        "HEX", options->packets,
+        "one packet per argument, as hexadecimal text; - reads one packet per line from standard input");
     CLI::Option* set = command
                            ->add_option("--set", options->setFile,
                                         "send a message set's messages as a sequence: delays, expected answers, marks")
-                           ->excludes(hex);
+                           ->excludes(hex)
+                           ->excludes(expect);
     command->add_option("--only", options->only, "with --set: only these messages, in the set's order")
         ->delimiter(',')
         ->needs(set);

@@ -37,6 +37,8 @@ void AddServeCommand(CLI::App& app, int& exitCode) {
                       "Bytes held for incomplete packets, all devices together; a device that would go beyond is closed")
         ->check(CLI::Range(size_t{1}, SIZE_MAX))
         ->capture_default_str();
+    serve->add_flag("--no-commands", [options](int64_t) { options->readCommands = false; },
+                    "Never read commands from standard input (a terminal is read only in the foreground)");
     AddEncodingOption(*serve, options->encoding);
     AddRecordOption(*serve, options->recordPath);
     serve->callback([options, &exitCode] { exitCode = RunServe(*options); });

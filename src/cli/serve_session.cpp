@@ -19,6 +19,8 @@
 
 #include "capture/capture_recorder.h"
 #include "cli/record_option.h"
+#include "cli/command_lines.h"
+#include "cli/standard_streams.h"
 #include "server/log_writer.h"
 #include "server/shown_text.h"
 #include "server/simulated_server.h"
@@ -31,6 +33,8 @@ constexpr std::string_view USAGE_TEXT = "commands: push DEVICE_ID DATA_OR_PATH |
 constexpr std::string_view EMPTY_ID_WORD = "\"\"";  // how `push` names the empty device ID
 // How long a stop waits for standard output to take what is queued.
 constexpr auto SERVE_FLUSH_LIMIT = std::chrono::milliseconds(500);
+// In the background of a terminal, how often to look whether it came to the foreground.
+constexpr int FOREGROUND_CHECK_MS = 200;
 
 void PrintLine(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
@@ -59,19 +63,26 @@ std::string_view Trim(std::string_view text) {
 // server is posted to the network thread, where the handlers run too.
 class ServeLoop {
 public:
-    ServeLoop(CTCPSocket& socket, CSimulatedServer& server, CLogWriter& output, int signals)
-        : socket_(socket), server_(server), output_(output), signals_(signals) {}
+    ServeLoop(CTCPSocket& socket, CSimulatedServer& server, CLogWriter& output, int signals, bool readCommands)
+        : socket_(socket), server_(server), output_(output), signals_(signals), stdinOpen_(readCommands) {}
 
     void Run() {
         using Clock = std::chrono::steady_clock;
         const auto period = std::chrono::milliseconds(IDLE_CHECK_PERIOD_MS);
         auto nextCheck = Clock::now() + period;
         for (;;) {
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextCheck - Clock::now());
-            pollfd ready[2] = {{stdinOpen_ ? STDIN_FILENO : -1, POLLIN, 0}, {signals_, POLLIN, 0}};
-            const int count = poll(ready, 2, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
+            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextCheck - Clock::now()).count();
+            // A terminal is read only in the foreground: a background read would stop the process.
+            const bool readInput = stdinOpen_ && StandardInputReadableHere();
+            if (stdinOpen_ && !readInput) wait = std::min<int64_t>(wait, FOREGROUND_CHECK_MS);
+            // No event asked of standard output: it reports POLLERR once a pipe's reader is gone.
+            pollfd ready[3] = {{readInput ? STDIN_FILENO : -1, POLLIN, 0}, {signals_, POLLIN, 0},
+                               {stdoutWatched_ ? STDOUT_FILENO : -1, 0, 0}};
+            const int count = poll(ready, 3, static_cast<int>(std::max<int64_t>(wait, 0)));
             if (count < 0 && errno != EINTR) return;
             if (ready[1].revents != 0) return;  // SIGINT or SIGTERM
+            if ((ready[2].revents & POLLNVAL) != 0) stdoutWatched_ = false;
+            if ((ready[2].revents & POLLERR) != 0) return;  // nobody reads the log any more
             if (ready[0].revents != 0 && !ReadCommands()) return;
             if (Clock::now() >= nextCheck) {
                 socket_.PostAll([this] { server_.CheckIdleDevices(); });
@@ -88,17 +99,10 @@ private:
         if (got < 0 && errno == EINTR) return true;
         if (got <= 0) {
             stdinOpen_ = false;
-            pending_.clear();
+            lines_.Reset();
             return true;
         }
-        pending_.append(chunk, static_cast<size_t>(got));
-        size_t end = 0;
-        while ((end = pending_.find('\n')) != std::string::npos) {
-            const std::string line = pending_.substr(0, end);
-            pending_.erase(0, end + 1);
-            if (!HandleCommand(Trim(line))) return false;
-        }
-        return true;
+        return lines_.Feed(std::string_view(chunk, static_cast<size_t>(got)));
     }
 
     bool HandleCommand(std::string_view line) {
@@ -167,8 +171,13 @@ private:
     CSimulatedServer& server_;
     CLogWriter& output_;
     int signals_;
-    bool stdinOpen_ = true;
-    std::string pending_;
+    bool stdinOpen_;
+    bool stdoutWatched_ = true;
+    CommandLineReader lines_{[this](std::string_view line) { return HandleCommand(Trim(line)); },
+                             [] {
+                                 PrintLine(stderr, "command line longer than " + std::to_string(MAX_COMMAND_LINE) +
+                                                       " bytes skipped (" + std::string(USAGE_TEXT) + ")");
+                             }};
 };
 
 std::string DeviceLimitText(size_t inForce, size_t asked) {
@@ -220,7 +229,7 @@ int RunServe(const ServeOptions& options) {
     } else {
         PrintLine(stderr, "listening on " + socket.LocalAddress() + ":" + std::to_string(socket.LocalPort()));
         PrintLine(stderr, DeviceLimitText(socket.MaxClients(), options.maxDevices));
-        ServeLoop(socket, server, output, signals).Run();
+        ServeLoop(socket, server, output, signals, options.readCommands).Run();
     }
     socket.Stop();
     socket.ClearListening();

@@ -6,20 +6,20 @@
 #include <cstdint>
 #include <string>
 
+#include "codec/message_catalogue.h"
 #include "codec/wire_text.h"
 #include "server/server_texts.h"
 #include "server/tcp_socket.h"
 
 namespace jrv {
 
-constexpr int SERVE_DEFAULT_PORT = 876;
 constexpr int EXIT_SERVE_FAILED = 1;
 // Devices of a fleet connect in bursts; the window's short backlog would
 // make most of them wait for a SYN retransmission.
 constexpr int SERVE_LISTEN_BACKLOG = 1024;
 
 struct ServeOptions {
-    int port = SERVE_DEFAULT_PORT;
+    int port = JRV_DEFAULT_PORT;
     std::string bindAddress;  // empty: every local IPv4 address
     int64_t idleLimit = IDLE_LIMIT;
     size_t maxDevices = DEFAULT_MAX_CLIENTS;
@@ -28,6 +28,7 @@ struct ServeOptions {
     size_t maxPending = DEFAULT_MAX_PENDING;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     std::string recordPath;  // empty: no recording
+    bool readCommands = true;  // --no-commands: standard input is never read
 };
 
 // Gives the exit status: 0 after a clean stop, EXIT_SERVE_FAILED when the

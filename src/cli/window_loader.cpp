@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace jrv {
@@ -12,8 +13,9 @@ namespace {
 constexpr const char* WINDOW_MODULE = "jrvbench_window.so";
 constexpr const char* WINDOW_ENTRY = "JrvRunWorkbenchWindow";
 
-// The folder of the running executable: the module is looked for there only,
-// never on a search path.
+// The folder of the running executable: the module is looked for there (a
+// build tree) and in the installation's module folder relative to it, never
+// on a search path.
 std::string ExecutableFolder() {
     std::string path(4096, '\0');
     const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
@@ -25,8 +27,18 @@ std::string ExecutableFolder() {
 
 }  // namespace
 
+bool DisplayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
 int LoadAndRunWindow(int argc, char** argv) {
-    const std::string module = ExecutableFolder() + "/" + WINDOW_MODULE;
+    const std::string folder = ExecutableFolder();
+    std::string module = folder + "/" + WINDOW_MODULE;
+    if (access(module.c_str(), F_OK) != 0) module = folder + "/" + JRV_MODULE_DIR_FROM_BINDIR + "/" + WINDOW_MODULE;
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         std::fprintf(stderr, "jrvbench: cannot open the window: %s\n", dlerror());

@@ -8,4 +8,8 @@ namespace jrv {
 // message on standard error when the module cannot be loaded.
 int LoadAndRunWindow(int argc, char** argv);
 
+// A window can be shown: an X11 or Wayland display is named, or Qt is told
+// which platform to use (QT_QPA_PLATFORM, e.g. offscreen).
+bool DisplayAvailable();
+
 }  // namespace jrv

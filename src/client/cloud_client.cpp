@@ -15,6 +15,7 @@
 #include "client/connection_status.h"
 #include "codec/frame.h"
 #include "codec/hex_text.h"
+#include "codec/message_catalogue.h"
 
 namespace jrv {
 
@@ -88,8 +89,9 @@ struct CCloudClient::Impl {
 
     mutable std::mutex settingsLock;
     std::string host{DEFAULT_CLOUD_HOST};
-    int port = DEFAULT_CLOUD_PORT;
+    int port = JRV_DEFAULT_PORT;
     std::chrono::milliseconds connectTimeout = DEFAULT_CONNECT_TIMEOUT;
+    std::string connectFailure;
 
     // Connects and sends run one at a time, whichever threads call them.
     std::mutex operationLock;
@@ -157,6 +159,11 @@ void CCloudClient::Impl::StartConnect(std::function<void(int)> done) {
     }
     attempt = ConnectAttempt::Start(io, serverHost, serverPort, timeout,
                                     [this, done = std::move(done)](std::optional<tcp::socket> socket) {
+                                        {
+                                            std::lock_guard settings(settingsLock);
+                                            if (socket) connectFailure.clear();
+                                            else connectFailure = attempt ? attempt->FailureText() : "cancelled";
+                                        }
                                         attempt.reset();
                                         if (!socket || stopping) {
                                             done(CONNECT_FAILED);
@@ -330,6 +337,11 @@ void CCloudClient::CancelConnect() {
     m_impl->RunOnNetworkThread([this] {
         if (const std::shared_ptr<ConnectAttempt> attempt = m_impl->attempt) attempt->Cancel();
     });
+}
+
+std::string CCloudClient::ConnectFailureText() const {
+    std::lock_guard settings(m_impl->settingsLock);
+    return m_impl->connectFailure;
 }
 
 void CCloudClient::SetTrafficObserver(std::shared_ptr<CTrafficObserver> observer) {

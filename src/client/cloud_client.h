@@ -19,7 +19,6 @@ constexpr int NEWLY_CONNECTED = 1;
 constexpr int ALREADY_CONNECTED = 0;
 constexpr int CONNECT_FAILED = -1;
 
-constexpr int DEFAULT_CLOUD_PORT = 876;
 inline constexpr std::string_view DEFAULT_CLOUD_HOST = "jrv.example.com";
 constexpr std::chrono::milliseconds DEFAULT_CONNECT_TIMEOUT{10000};
 
@@ -77,6 +76,9 @@ public:
     void CloseWithStatus(std::string_view status);
 
     bool IsConnected() const;
+    // Why the last connect failed ("Connection refused", "host not found (...)",
+    // "timed out after N ms"); empty after a connect that worked.
+    std::string ConnectFailureText() const;
 
     // Every connection's bytes go to observer as well, from now on (an open
     // connection is announced to it first); an empty one ends that. Told on the

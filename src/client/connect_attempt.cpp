@@ -26,18 +26,27 @@ std::shared_ptr<ConnectAttempt> ConnectAttempt::Start(asio::io_context& io, std:
     return attempt;
 }
 
-void ConnectAttempt::Cancel() { Finish(false); }
+void ConnectAttempt::Cancel() { Fail("cancelled"); }
+
+void ConnectAttempt::Fail(std::string reason) {
+    if (m_finished) return;
+    m_failure = std::move(reason);
+    Finish(false);
+}
 
 void ConnectAttempt::StartTimer(std::chrono::milliseconds timeout) {
+    m_timeout = timeout;
     m_timer.expires_after(timeout);
     m_timer.async_wait([self = shared_from_this()](const asio::error_code& error) {
-        if (!error) self->Finish(false);
+        if (!error) {
+            self->Fail("timed out after " + std::to_string(self->m_timeout.count()) + " ms");
+        }
     });
 }
 
 void ConnectAttempt::Resolve(const std::string& host, int port) {
     if (port < 0 || port > 65535) {
-        asio::post(m_io, [self = shared_from_this()] { self->Finish(false); });
+        asio::post(m_io, [self = shared_from_this()] { self->Fail("port out of range"); });
         return;
     }
     m_resolver.async_resolve(host, std::to_string(port),
@@ -45,7 +54,9 @@ void ConnectAttempt::Resolve(const std::string& host, int port) {
                                                          const tcp::resolver::results_type& results) {
                                  if (self->m_finished) return;
                                  if (error) {
-                                     self->Finish(false);
+                                     const bool unknown =
+                                         error == asio::error::host_not_found || error == asio::error::host_not_found_try_again;
+                                     self->Fail(unknown ? std::string("host not found") : "cannot resolve the host: " + error.message());
                                      return;
                                  }
                                  for (const auto& entry : results) self->m_addresses.push_back(entry.endpoint());
@@ -55,7 +66,7 @@ void ConnectAttempt::Resolve(const std::string& host, int port) {
 
 void ConnectAttempt::TryNextAddress() {
     if (m_nextAddress == m_addresses.size()) {
-        Finish(false);
+        Fail(m_lastConnectError.empty() ? std::string("no address") : m_lastConnectError);
         return;
     }
     const tcp::endpoint& address = m_addresses[m_nextAddress++];
@@ -63,7 +74,7 @@ void ConnectAttempt::TryNextAddress() {
     m_socket.open(address.protocol(), error);
     if (error) {
         // No socket can be made: later addresses would fare no better.
-        Finish(false);
+        Fail(error.message());
         return;
     }
     m_socket.async_connect(address, [self = shared_from_this()](const asio::error_code& connectError) {
@@ -72,6 +83,7 @@ void ConnectAttempt::TryNextAddress() {
             self->Finish(true);
             return;
         }
+        self->m_lastConnectError = connectError.message();
         asio::error_code ignored;
         self->m_socket.close(ignored);
         self->TryNextAddress();

@@ -34,6 +34,10 @@ public:
     // the attempt is over already. Only on the io_context's thread.
     void Cancel();
 
+    // Why the attempt failed, for a person: the resolver's or the last
+    // address's error, or the time-out. Empty while it has not failed.
+    const std::string& FailureText() const { return m_failure; }
+
     ConnectAttempt(asio::io_context& io, DoneHandler done);
 
 private:
@@ -41,6 +45,7 @@ private:
     void Resolve(const std::string& host, int port);
     void TryNextAddress();
     void Finish(bool connected);
+    void Fail(std::string reason);
 
     asio::io_context& m_io;
     asio::ip::tcp::resolver m_resolver;
@@ -49,6 +54,9 @@ private:
     std::vector<asio::ip::tcp::endpoint> m_addresses;
     size_t m_nextAddress = 0;
     DoneHandler m_done;
+    std::string m_failure;
+    std::string m_lastConnectError;
+    std::chrono::milliseconds m_timeout{};
     bool m_finished = false;
 };
 

@@ -27,6 +27,26 @@ int ReadUint32(PacketBuffer& buffer, uint32_t& value) {
     return 0;
 }
 
+int ReadNumberField(PacketBuffer& buffer, const FieldSpec& field, uint32_t& value) {
+    value = 0;
+    switch (field.coding) {
+        case FieldCoding::BYTE: {
+            uint8_t byte = 0;
+            if (ReadByte(buffer, byte) != 0) return -1;
+            value = byte;
+            return 0;
+        }
+        case FieldCoding::UINT16: {
+            uint16_t number = 0;
+            if (ReadUint16(buffer, number) != 0) return -1;
+            value = number;
+            return 0;
+        }
+        case FieldCoding::UINT32: return ReadUint32(buffer, value);
+        default: return -1;  // not a number field
+    }
+}
+
 int ReadRemainingLength(PacketBuffer& buffer, uint32_t& value) {
     value = 0;
     uint32_t multiplier = 1;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/message_fields.h"
 #include "codec/packet_buffer.h"
 
 namespace jrv {
@@ -33,6 +34,10 @@ int ReadRawFloat(PacketBuffer& buffer, float& value);  // value is 0 before the 
 int ReadPacketTime(PacketBuffer& buffer, PacketTime* time);
 int ReadString(PacketBuffer& buffer, std::string& text);
 int ReadBytes(PacketBuffer& buffer, std::vector<uint8_t>& bytes, uint32_t n);
+
+// A number field (byte, 16-bit or 32-bit) as wide as its field list says;
+// readPos is unchanged on failure.
+int ReadNumberField(PacketBuffer& buffer, const FieldSpec& field, uint32_t& value);
 
 inline uint32_t RemainingBytes(const PacketBuffer& buffer) { return buffer.writePos - buffer.readPos; }
 

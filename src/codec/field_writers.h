@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "codec/message_fields.h"
 #include "codec/packet_buffer.h"
 
 namespace jrv {
@@ -19,6 +20,8 @@ void WriteBytes(PacketBuffer& buffer, std::span<const uint8_t> bytes);
 // it is only ever the second field of a fresh buffer sized for its packet.
 int WriteRemainingLength(PacketBuffer& buffer, uint32_t value);
 void WriteRawFloat(PacketBuffer& buffer, float value);  // IEEE-754 single, little-endian
+// A number field (byte, 16-bit or 32-bit) as wide as its field list says.
+void WriteNumberField(PacketBuffer& buffer, const FieldSpec& field, uint32_t value);
 
 }  // namespace jrv
 

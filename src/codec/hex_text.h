@@ -17,6 +17,10 @@ void AppendHexText(std::string& out, std::span<const uint8_t> bytes);
 // Blanks, CR, LF and "0X" prefixes (any letter case) are removed in that order;
 // what remains must be pairs of hexadecimal digits. Otherwise false with bytes
 // left empty. The empty text gives true and no bytes.
+// What the translator, the server page and the command line say about a text
+// that is not hexadecimal.
+inline constexpr char HEX_TEXT_REFUSAL[] = "十六进制字符串不符合规则!";
+
 bool HexTextToBytes(std::string_view text, std::vector<uint8_t>& bytes);
 
 }  // namespace jrv

@@ -7,6 +7,9 @@
 
 namespace jrv {
 
+// The TCP port the device cloud listens on.
+constexpr uint16_t JRV_DEFAULT_PORT = 876;
+
 // Message type bytes (the whole first byte of a packet).
 constexpr uint8_t MSG_CONNECT = 0x10;
 constexpr uint8_t MSG_CONNECT_RESP = 0x20;
@@ -57,7 +60,19 @@ inline constexpr std::array<std::string_view, 2> CONNRESP_FLAG_TEXTS = {
     "后面消息体携带有授权码",
 };
 
-// ConnectReturnCode: the index is the code; codes above 9 are invalid.
+// ConnectReturnCode, the connect response's return code.
+constexpr uint8_t CONNECT_RETURN_ACCEPTED = 0;
+constexpr uint8_t CONNECT_RETURN_PROTOCOL_ERROR = 1;
+constexpr uint8_t CONNECT_RETURN_DEVICE_ID_REFUSED = 2;
+constexpr uint8_t CONNECT_RETURN_SERVER_FAILURE = 3;
+constexpr uint8_t CONNECT_RETURN_USER_ID_REFUSED = 4;
+constexpr uint8_t CONNECT_RETURN_UNAUTHORISED = 5;
+constexpr uint8_t CONNECT_RETURN_AUTH_CODE_INVALID = 6;
+constexpr uint8_t CONNECT_RETURN_NOT_ASSIGNED = 7;
+constexpr uint8_t CONNECT_RETURN_ALREADY_ACTIVATED = 8;
+constexpr uint8_t CONNECT_RETURN_REPEATED = 9;
+
+// The texts of the return codes: the index is the code; codes above 9 are invalid.
 inline constexpr std::array<std::string_view, 10> CONNECT_RETURN_TEXTS = {
     "连接成功",
     "验证失败，协议错误",

@@ -42,6 +42,21 @@ size_t Utf8SequenceLength(std::string_view text) {
     return length;
 }
 
+// Length of the character at the front of GB18030 text that did not convert:
+// a well-formed four-byte sequence (lead 0x81-0xFE, digit, lead, digit) that the
+// table does not map is one character; anything else counts byte by byte, so
+// decoding resumes after it and the characters that follow stay intact.
+size_t Gb18030SkipLength(std::string_view text) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const auto lead = [](unsigned char b) { return b >= 0x81 && b <= 0xFE; };
+    const auto digit = [](unsigned char b) { return b >= 0x30 && b <= 0x39; };
+    if (text.size() >= 4 && lead(byte(0)) && digit(byte(1)) && lead(byte(2)) && digit(byte(3))) return 4;
+    return 1;
+}
+
+// Length of the UTF-8 character at the front of text that did not convert.
+size_t Utf8SkipLength(std::string_view text) { return std::max<size_t>(Utf8SequenceLength(text), 1); }
+
 // Copies valid UTF-8 sequences and puts `bad` in place of each byte that starts none.
 std::string RepairUtf8(std::string_view text, std::string_view bad) {
     std::string out;
@@ -71,8 +86,8 @@ public:
     Converter& operator=(const Converter&) = delete;
 
     // Converts text, putting `bad` in place of each input character that does not
-    // convert: one UTF-8 sequence when the input is (repaired) UTF-8, else one byte.
-    std::string Convert(std::string_view text, std::string_view bad, bool utf8Input) {
+    // convert; skip gives that character's length.
+    std::string Convert(std::string_view text, std::string_view bad, size_t (*skip)(std::string_view)) {
         if (handle_ == reinterpret_cast<iconv_t>(-1)) return std::string(text);
         iconv(handle_, nullptr, nullptr, nullptr, nullptr);
         std::string out;
@@ -89,10 +104,9 @@ public:
             if (errno == E2BIG) continue;
             // EILSEQ: an invalid sequence; EINVAL: one cut off at the end.
             out += bad;
-            size_t skip = utf8Input ? Utf8SequenceLength(std::string_view(in, inLeft)) : 1;
-            if (skip == 0) skip = 1;
-            in += skip;
-            inLeft -= skip;
+            const size_t length = std::min(skip(std::string_view(in, inLeft)), inLeft);
+            in += length;
+            inLeft -= length;
             iconv(handle_, nullptr, nullptr, nullptr, nullptr);
         }
         return out;
@@ -118,14 +132,14 @@ std::string ToWireText(std::string_view utf8, WireEncoding encoding) {
     if (IsAscii(utf8)) return std::string(utf8);
     if (encoding == WireEncoding::UTF8) return RepairUtf8(utf8, "?");
     // A few private-use characters have no GB18030 form in the C library; they go out as '?'.
-    return ToGbk().Convert(RepairUtf8(utf8, "?"), "?", true);
+    return ToGbk().Convert(RepairUtf8(utf8, "?"), "?", Utf8SkipLength);
 }
 
 std::string FromWireText(std::string_view wire, WireEncoding encoding) {
     wire = wire.substr(0, std::min(wire.find('\0'), wire.size()));
     if (IsAscii(wire)) return std::string(wire);
     if (encoding == WireEncoding::UTF8) return RepairUtf8(wire, REPLACEMENT);
-    return FromGbk().Convert(wire, REPLACEMENT, false);
+    return FromGbk().Convert(wire, REPLACEMENT, Gb18030SkipLength);
 }
 
 bool ParseWireEncoding(std::string_view name, WireEncoding& encoding) {

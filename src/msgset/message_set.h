@@ -42,7 +42,7 @@ struct StoredMessage {
 
 struct MessageSet {
     std::string host = "localhost";
-    int port = 876;
+    int port = JRV_DEFAULT_PORT;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     std::vector<StoredMessage> messages;
 };

@@ -1,21 +1,11 @@
-// The one meeting point of stored messages and the debugger's choice lists:
-// a stored message to the list positions that show its panel and back, and
-// its encoding by the encode action.
+// Stored messages and the encode action: the fields of a message's panel, the
+// file it would send, and its encoding. (The debugger's list positions for a
+// message are the window's: ui/panel_choice.h.)
 #pragma once
 
 #include "msgset/message_set.h"
 
 namespace jrv {
-
-struct PanelChoice {
-    int typeIndex = -1;
-    int subtypeIndex = -1;
-};
-
-// False for a message no panel takes.
-bool ChoiceOfMessage(const StoredMessage& message, PanelChoice& choice);
-// The type and variant of a choice; false when nothing usable is chosen.
-bool MessageOfChoice(const PanelChoice& choice, StoredMessage& message);
 
 // Copies only the fields of the message's panel from `fields`.
 void TakePanelFields(StoredMessage& message, const EncodeFields& fields);

@@ -12,17 +12,13 @@
 
 #include "msgset/json_locate.h"
 #include "msgset/panel_fields.h"
+#include "payload/json_tree.h"
 
 namespace jrv {
 namespace {
 
 constexpr size_t MAX_SET_FILE_BYTES = 64u << 20;
 constexpr int MAX_DELAY_MS = 86400000;  // a day
-
-struct JsonDeleter {
-    void operator()(cJSON* tree) const { cJSON_Delete(tree); }
-};
-using JsonTree = std::unique_ptr<cJSON, JsonDeleter>;
 
 std::string PathText(const JsonPath& path, size_t from) {
     std::string text;

@@ -10,24 +10,15 @@
 #include "codec/field_readers.h"
 #include "codec/hex_text.h"
 #include "codec/message_catalogue.h"
+#include "codec/message_fields.h"
 #include "payload/encode_data_or_path.h"
 #include "payload/json_forms.h"
+#include "payload/json_tree.h"
 #include "payload/leading_integer.h"
 #include "payload/text_payloads.h"
 
 namespace jrv {
 namespace {
-
-struct JsonDeleter {
-    void operator()(cJSON* tree) const { cJSON_Delete(tree); }
-};
-using JsonTree = std::unique_ptr<cJSON, JsonDeleter>;
-
-// As a NUL-terminated text, the way the validators read it too.
-JsonTree ParseJson(std::string_view text) {
-    const std::string terminated(text.substr(0, text.find('\0')));
-    return JsonTree(cJSON_Parse(terminated.c_str()));
-}
 
 // The byte count of the document's formatted print in the wire encoding, as
 // the save-data builder will write it.
@@ -83,40 +74,48 @@ bool CheckDefaultTime(std::string_view text) {
     return text.size() == 14 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-EncodeResult EncodeConnect(int subtypeIndex, const EncodeFields& fields, WireEncoding encoding) {
-    const bool apiKey = subtypeIndex == CONNECT_INDEX_API_KEY;
-    if (!apiKey && subtypeIndex != CONNECT_INDEX_AUTH_INFO) return {};
+EncodeResult EncodeConnect(uint8_t connectFlags, const EncodeFields& fields, WireEncoding encoding) {
+    const bool apiKey = connectFlags == CONNECT_FLAGS_API_KEY;
+    if (!apiKey && connectFlags != CONNECT_FLAGS_AUTH_INFO) return {};
     const std::string first = ToWireText(apiKey ? fields.deviceId : fields.projectId, encoding);
     const std::string second = ToWireText(apiKey ? fields.apiKey : fields.authInfo, encoding);
     if (!FitsStringField(first) || !FitsStringField(second)) return Refuse(TEXT_ENCODE_FAILED);
     return Show(apiKey ? PacketConnectApiKey(first, second) : PacketConnectAuthInfo(first, second));
 }
 
+// The bytes given outright, else the data-or-path field's data.
+bool LoadFieldData(const EncodeFields& fields, size_t limit, WireEncoding encoding, std::vector<uint8_t>& data) {
+    if (!fields.dataBytes) return LoadDataOrPath(fields.dataOrPath, limit, encoding, data);
+    if (fields.dataBytes->size() > limit) return false;
+    data = *fields.dataBytes;
+    return true;
+}
+
 EncodeResult EncodePushData(const EncodeFields& fields, WireEncoding encoding) {
     const std::string deviceId = ToWireText(fields.targetDeviceId, encoding);
     if (!FitsStringField(deviceId)) return Refuse(TEXT_ENCODE_FAILED);
     // Remaining length: the device ID's string field and the data.
-    const size_t room = MAX_REMAINING_LENGTH - 2 - deviceId.size();
+    const size_t room = MAX_REMAINING_LENGTH - FixedBytes(PUSH_DATA_FIELDS) - deviceId.size();
     std::vector<uint8_t> data;
-    if (!LoadDataOrPath(fields.dataOrPath, room, encoding, data)) return Refuse(TEXT_ENCODE_FAILED);
+    if (!LoadFieldData(fields, room, encoding, data)) return Refuse(TEXT_ENCODE_FAILED);
     return Show(PacketPushData(deviceId, data));
 }
 
 EncodeResult EncodeSaveBinary(const EncodeFields& fields, uint16_t messageNumber, WireEncoding encoding) {
-    const JsonTree description = ParseJson(fields.description);
+    const JsonTree description = ParseJsonText(fields.description);
     if (!description) return Refuse(TEXT_BAD_DESCRIPTION);
     const auto deviceId = OptionalWireText(fields.targetDeviceId, encoding);
     if (deviceId && !FitsStringField(*deviceId)) return Refuse(TEXT_ENCODE_FAILED);
     // The builder's own limit, checked before a larger file is read at all.
     std::vector<uint8_t> data;
-    if (!LoadDataOrPath(fields.dataOrPath, MAX_BINARY_DATA, encoding, data)) return Refuse(TEXT_ENCODE_FAILED);
+    if (!LoadFieldData(fields, MAX_BINARY_DATA, encoding, data)) return Refuse(TEXT_ENCODE_FAILED);
     const PacketPtr packet = PacketSaveBinary(ViewOf(deviceId), description.get(), data, messageNumber, encoding);
     return Show(packet);
 }
 
 EncodeResult EncodeSaveJson(uint8_t dataType, const EncodeFields& fields, uint16_t messageNumber,
                             WireEncoding encoding) {
-    const JsonTree document = ParseJson(fields.dataText);
+    const JsonTree document = ParseJsonText(fields.dataText);
     if (!document) return Refuse(TEXT_BAD_JSON);
     std::string detail;
     if (JsonValidatorForType(dataType)(fields.dataText, detail) != 0) return Refuse(FormRefusal(dataType, detail));
@@ -153,9 +152,8 @@ EncodeResult EncodeSaveText(uint8_t dataType, const EncodeFields& fields, WireEn
     }
 }
 
-EncodeResult EncodeSaveData(int subtypeIndex, const EncodeFields& fields, WireEncoding encoding) {
-    const uint8_t dataType = SaveDataTypeOfSubtype(subtypeIndex);
-    if (dataType == 0) return {};
+EncodeResult EncodeSaveData(uint8_t dataType, const EncodeFields& fields, WireEncoding encoding) {
+    if (FindSaveDataType(dataType) == nullptr) return {};
     uint16_t messageNumber = 0;
     if (!CheckMessageNumber(fields.messageNumber, messageNumber)) return Refuse(TEXT_BAD_MESSAGE_NUMBER);
     switch (dataType) {
@@ -169,12 +167,12 @@ EncodeResult EncodeSaveData(int subtypeIndex, const EncodeFields& fields, WireEn
 
 }  // namespace
 
-EncodeResult EncodeMessage(int typeIndex, int subtypeIndex, const EncodeFields& fields, WireEncoding encoding) {
-    switch (typeIndex) {
-        case MESSAGE_INDEX_CONNECT: return EncodeConnect(subtypeIndex, fields, encoding);
-        case MESSAGE_INDEX_PUSH_DATA: return EncodePushData(fields, encoding);
-        case MESSAGE_INDEX_SAVE_DATA: return EncodeSaveData(subtypeIndex, fields, encoding);
-        case MESSAGE_INDEX_PING: return Show(PacketPing());
+EncodeResult EncodeMessage(uint8_t messageType, uint8_t subtype, const EncodeFields& fields, WireEncoding encoding) {
+    switch (messageType) {
+        case MSG_CONNECT: return EncodeConnect(subtype, fields, encoding);
+        case MSG_PUSH_DATA: return EncodePushData(fields, encoding);
+        case MSG_SAVE_DATA: return EncodeSaveData(subtype, fields, encoding);
+        case MSG_PING: return Show(PacketPing());
         default: return Refuse(TEXT_BAD_MESSAGE_TYPE);
     }
 }

@@ -1,13 +1,16 @@
-// The debugger's encode action ("生成编码") without any window: from the chosen
-// message type and subtype and the texts of the editor panel in use to either a
+// The debugger's encode action ("生成编码") without any window: from the message
+// type and its subtype and the texts of the editor panel in use to either a
 // packet's hexadecimal text or the message a user must see.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "codec/message_catalogue.h"
 #include "codec/wire_text.h"
-#include "payload/encode_choices.h"
 
 namespace jrv {
 
@@ -17,11 +20,14 @@ struct EncodeFields {
     std::string projectId, authInfo;  // connect, second method
     std::string targetDeviceId;       // push data and save data
     std::string dataOrPath;           // push data, binary save data
+    // Data given outright (a file's bytes read by the caller): used instead of
+    // dataOrPath, never taken as a path.
+    std::optional<std::vector<uint8_t>> dataBytes;
     std::string messageNumber, dataText, description, defaultTime;  // save data
 };
 
-// Never both texts: a packet, a refusal, or neither when the choice has no
-// subtype selected.
+// Never both texts: a packet, a refusal, or neither when the message needs a
+// subtype and has none.
 struct EncodeResult {
     std::string hexText;  // the packet's "0X%02X " text, or empty
     std::string message;  // the message-box text of a refusal, or empty
@@ -45,11 +51,15 @@ inline constexpr std::string_view TEXT_BAD_FLOATS =
 // push data too long for any packet.
 inline constexpr std::string_view TEXT_ENCODE_FAILED = "编码失败";
 
+// messageType is MSG_CONNECT, MSG_PUSH_DATA, MSG_SAVE_DATA or MSG_PING; any
+// other byte is refused as no message type. subtype is the connect flags of the
+// method (CONNECT_FLAGS_API_KEY or CONNECT_FLAGS_AUTH_INFO) or the save-data
+// type (1..7); any other value means none chosen. Push data and ping ignore it.
 // Typed texts become wire bytes in `encoding` before any length is counted;
 // JSON texts are parsed and validated as UTF-8 and converted after printing.
 // A data-or-path field that names a readable regular file stands for the file's
 // whole content.
-EncodeResult EncodeMessage(int typeIndex, int subtypeIndex, const EncodeFields& fields,
+EncodeResult EncodeMessage(uint8_t messageType, uint8_t subtype, const EncodeFields& fields,
                            WireEncoding encoding = DEFAULT_WIRE_ENCODING);
 
 }  // namespace jrv

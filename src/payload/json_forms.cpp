@@ -1,24 +1,10 @@
 #include "payload/json_forms.h"
 
-#include <cjson/cJSON.h>
-
-#include <memory>
-
 #include "codec/message_catalogue.h"
+#include "payload/json_tree.h"
 
 namespace jrv {
 namespace {
-
-struct JsonDeleter {
-    void operator()(cJSON* tree) const { cJSON_Delete(tree); }
-};
-using JsonTree = std::unique_ptr<cJSON, JsonDeleter>;
-
-// As a NUL-terminated text: bytes from a first zero byte on are not part of it.
-JsonTree Parse(std::string_view json) {
-    const std::string text(json.substr(0, json.find('\0')));
-    return JsonTree(cJSON_Parse(text.c_str()));
-}
 
 uint8_t Fail(uint8_t code, std::string_view text, std::string& detail) {
     detail = text;
@@ -33,40 +19,42 @@ constexpr std::string_view NO_STREAM_NAME = "数据流名称为空";
 
 uint8_t ValidateJsonForm1(std::string_view json, std::string& detail) {
     constexpr std::string_view NO_ID = "缺少‘id’字段，或者此字段不是字符串类型";
-    const JsonTree root = Parse(json);
-    if (!root) return Fail(65, "json字符串不符合json格式1", detail);
+    const JsonTree root = ParseJsonText(json);
+    if (!root) return Fail(JSON_FORM1_NOT_JSON, "json字符串不符合json格式1", detail);
     const cJSON* streams = cJSON_GetObjectItem(root.get(), "datastreams");
-    if (streams == nullptr) return Fail(66, "缺失了“datastreams”关键字,或者此字段不是数组", detail);
-    if (cJSON_GetArraySize(streams) == 0) return Fail(67, NO_ID, detail);
+    if (streams == nullptr)
+        return Fail(JSON_FORM1_NO_DATASTREAMS, "缺失了“datastreams”关键字,或者此字段不是数组", detail);
+    if (cJSON_GetArraySize(streams) == 0) return Fail(JSON_FORM1_NO_ID, NO_ID, detail);
     for (const cJSON* stream = streams->child; stream != nullptr; stream = stream->next) {
-        if (cJSON_GetObjectItem(stream, "id") == nullptr) return Fail(67, NO_ID, detail);
+        if (cJSON_GetObjectItem(stream, "id") == nullptr) return Fail(JSON_FORM1_NO_ID, NO_ID, detail);
         const cJSON* points = cJSON_GetObjectItem(stream, "datapoints");
         if (points == nullptr || cJSON_GetArraySize(points) != 1)
-            return Fail(68, "缺少‘datapoints’字段，或者此字段不是数组类型", detail);
-        if (cJSON_GetObjectItem(points->child, "value") == nullptr) return Fail(69, "缺少‘value’字段", detail);
+            return Fail(JSON_FORM1_NO_DATAPOINTS, "缺少‘datapoints’字段，或者此字段不是数组类型", detail);
+        if (cJSON_GetObjectItem(points->child, "value") == nullptr)
+            return Fail(JSON_FORM1_NO_VALUE, "缺少‘value’字段", detail);
     }
-    return 0;
+    return JSON_FORM_VALID;
 }
 
 uint8_t ValidateJsonForm2(std::string_view json, std::string& detail) {
-    const JsonTree root = Parse(json);
-    if (!root) return Fail(75, "json字符串不符合json格式2", detail);
-    if (root->child == nullptr) return Fail(76, NO_STREAM_NAME, detail);
+    const JsonTree root = ParseJsonText(json);
+    if (!root) return Fail(JSON_FORM23_NOT_JSON, "json字符串不符合json格式2", detail);
+    if (root->child == nullptr) return Fail(JSON_FORM2_NO_STREAM_NAME, NO_STREAM_NAME, detail);
     for (const cJSON* stream = root->child; stream != nullptr; stream = stream->next)
-        if (!HasName(stream)) return Fail(76, NO_STREAM_NAME, detail);
-    return 0;
+        if (!HasName(stream)) return Fail(JSON_FORM2_NO_STREAM_NAME, NO_STREAM_NAME, detail);
+    return JSON_FORM_VALID;
 }
 
 uint8_t ValidateJsonForm3(std::string_view json, std::string& detail) {
-    const JsonTree root = Parse(json);
-    if (!root) return Fail(75, "json字符串不符合json格式3", detail);
-    if (root->child == nullptr) return Fail(77, "消息体不是对象类型", detail);
+    const JsonTree root = ParseJsonText(json);
+    if (!root) return Fail(JSON_FORM23_NOT_JSON, "json字符串不符合json格式3", detail);
+    if (root->child == nullptr) return Fail(JSON_FORM3_NOT_OBJECT, "消息体不是对象类型", detail);
     for (const cJSON* stream = root->child; stream != nullptr; stream = stream->next) {
         if (!HasName(stream) || stream->child == nullptr || !HasName(stream->child))
-            return Fail(78, NO_STREAM_NAME, detail);
-        if (!IsTimeKey(stream->child->string)) return Fail(78, "时间格式有误", detail);
+            return Fail(JSON_FORM3_BAD_STREAM, NO_STREAM_NAME, detail);
+        if (!IsTimeKey(stream->child->string)) return Fail(JSON_FORM3_BAD_STREAM, "时间格式有误", detail);
     }
-    return 0;
+    return JSON_FORM_VALID;
 }
 
 JsonFormValidator JsonValidatorForType(uint8_t dataType) {

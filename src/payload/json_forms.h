@@ -7,9 +7,21 @@
 
 namespace jrv {
 
+// The validators' results; each failure is also the device-side result code.
+constexpr uint8_t JSON_FORM_VALID = 0;
+constexpr uint8_t JSON_FORM1_NOT_JSON = 65;
+constexpr uint8_t JSON_FORM1_NO_DATASTREAMS = 66;
+constexpr uint8_t JSON_FORM1_NO_ID = 67;
+constexpr uint8_t JSON_FORM1_NO_DATAPOINTS = 68;
+constexpr uint8_t JSON_FORM1_NO_VALUE = 69;
+constexpr uint8_t JSON_FORM23_NOT_JSON = 75;  // forms 2 and 3
+constexpr uint8_t JSON_FORM2_NO_STREAM_NAME = 76;
+constexpr uint8_t JSON_FORM3_NOT_OBJECT = 77;
+constexpr uint8_t JSON_FORM3_BAD_STREAM = 78;  // a stream without name, or with a wrong time
+
 // Each validator parses the UTF-8 text itself (up to a first zero byte) and
-// gives 0 for a document of its form, or the failure's code with detail set to
-// the reason (no line break): 65..69 for form 1, 75/76 for form 2, 75/77/78 for form 3.
+// gives JSON_FORM_VALID for a document of its form, or the failure's code with
+// detail set to the reason (no line break).
 uint8_t ValidateJsonForm1(std::string_view json, std::string& detail);
 uint8_t ValidateJsonForm2(std::string_view json, std::string& detail);
 uint8_t ValidateJsonForm3(std::string_view json, std::string& detail);

@@ -8,12 +8,11 @@
 #include "codec/device_builders.h"
 #include "codec/field_writers.h"
 #include "codec/message_catalogue.h"
+#include "codec/message_fields.h"
 #include "payload/leading_integer.h"
 
 namespace jrv {
 namespace {
-
-constexpr uint32_t TIME_BYTES = 6;
 
 uint16_t MessageNumberOf(OptionalText text) { return text ? MessageNumberFromText(*text) : 0; }
 
@@ -64,15 +63,15 @@ bool ParseFloatPoints(std::string_view text, std::vector<FloatPoint>& points) {
 }  // namespace
 
 PacketPtr PacketSaveDelimited(OptionalText deviceId, OptionalText messageNumber, std::string_view text) {
-    auto packet = StartSaveData(static_cast<uint32_t>(2 + text.size()), deviceId, MessageNumberOf(messageNumber),
-                                SAVE_DELIMITED);
+    auto packet = StartSaveData(static_cast<uint32_t>(FixedBytes(SAVE_DELIMITED_FIELDS) + text.size()), deviceId,
+                                MessageNumberOf(messageNumber), SAVE_DELIMITED);
     if (packet) WriteString(*packet, text);
     return packet;
 }
 
 PacketPtr PacketSaveDelimitedWithTime(OptionalText deviceId, OptionalText messageNumber, std::string_view text,
                                       OptionalText defaultTime) {
-    auto packet = StartSaveData(static_cast<uint32_t>(TIME_BYTES + 2 + text.size()), deviceId,
+    auto packet = StartSaveData(static_cast<uint32_t>(FixedBytes(SAVE_DELIMITED_TIME_FIELDS) + text.size()), deviceId,
                                 MessageNumberOf(messageNumber), SAVE_DELIMITED_TIME);
     if (!packet) return packet;
     WriteDefaultTime(*packet, defaultTime);
@@ -85,12 +84,13 @@ PacketPtr PacketSaveFloatsWithTime(OptionalText deviceId, OptionalText messageNu
     std::vector<FloatPoint> points;
     if (!ParseFloatPoints(floats, points)) return nullptr;
     const auto count = static_cast<uint32_t>(points.size());
-    auto packet = StartSaveData(TIME_BYTES + 2 + 6 * count, deviceId, MessageNumberOf(messageNumber), SAVE_FLOAT_TIME);
+    const uint32_t length = FixedBytes(SAVE_FLOAT_FIELDS) + FixedBytes(FLOAT_POINT_FIELDS) * count;
+    auto packet = StartSaveData(length, deviceId, MessageNumberOf(messageNumber), SAVE_FLOAT_TIME);
     if (!packet) return packet;
     WriteDefaultTime(*packet, defaultTime);
-    WriteUint16(*packet, static_cast<uint16_t>(count));
+    WriteNumberField(*packet, POINT_COUNT_FIELD, count);
     for (const FloatPoint& point : points) {
-        WriteUint16(*packet, point.stream);
+        WriteNumberField(*packet, STREAM_FIELD, point.stream);
         WriteRawFloat(*packet, point.value);
     }
     return packet;

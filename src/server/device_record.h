@@ -19,6 +19,7 @@ struct DeviceRecord {
     std::vector<uint8_t> pending;  // received bytes not yet taken as a packet
     bool connected = false;        // its connect request was accepted
     std::string deviceId;          // accepted with the connect request (shown text)
+    std::string wireDeviceId;      // the same as the wire held it, up to a first zero byte
     int64_t lastActivity = 0;      // seconds since 1970 of the last data that came
     int64_t connectedAt = 0;       // seconds since 1970 of the TCP connection
     uint64_t packets = 0;          // whole packets handled

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "analyser/result_codes.h"
 #include "codec/message_catalogue.h"
 
 namespace jrv {
@@ -34,16 +35,32 @@ struct CodeMapping {
     uint8_t to;
 };
 
-// Analysis result code to connect return code; any other code gives 5.
-constexpr std::array<CodeMapping, 4> CONNECT_RETURN_CODES = {{{24, 3}, {39, 4}, {55, 1}, {63, 2}}};
-constexpr uint8_t DEFAULT_CONNECT_RETURN_CODE = 5;
+// Result codes the table below names that no analysis of a connect request
+// gives: no analysis produces 39 or 55 at all, and 63 is a save-data code.
+constexpr uint8_t UNPRODUCED_RESULT_39 = 39;
+constexpr uint8_t UNPRODUCED_RESULT_55 = 55;
+
+// Analysis result code to connect return code; any other code gives 5. The
+// rows for 39 and 55 never fire, since no analysis result is 39 or 55; nor does
+// the row for 63, which only the save-data analysis gives, while the table is
+// used for connect requests only. They stay, so the table reads as it is meant.
+constexpr std::array<CodeMapping, 4> CONNECT_RETURN_CODES = {{
+    {CONNECT_RESULT_KEEP_ALIVE, CONNECT_RETURN_SERVER_FAILURE},
+    {UNPRODUCED_RESULT_39, CONNECT_RETURN_USER_ID_REFUSED},
+    {UNPRODUCED_RESULT_55, CONNECT_RETURN_PROTOCOL_ERROR},
+    {SAVE_RESULT_DATA_TYPE, CONNECT_RETURN_DEVICE_ID_REFUSED},
+}};
+constexpr uint8_t DEFAULT_CONNECT_RETURN_CODE = CONNECT_RETURN_UNAUTHORISED;
 
 // Message type to close reason before the connect request; any other type gives 4.
+constexpr uint8_t CLOSE_DATA_BEFORE_CONNECT = 51;  // push data or a command request
+constexpr uint8_t CLOSE_SAVE_BEFORE_CONNECT = 60;
+constexpr uint8_t CLOSE_PING_BEFORE_CONNECT = 110;
 constexpr std::array<CodeMapping, 4> CLOSE_REASONS_BEFORE_CONNECT = {{
-    {MSG_PUSH_DATA, 51},
-    {MSG_SAVE_DATA, 60},
-    {MSG_CMD_REQ, 51},
-    {MSG_PING, 110},
+    {MSG_PUSH_DATA, CLOSE_DATA_BEFORE_CONNECT},
+    {MSG_SAVE_DATA, CLOSE_SAVE_BEFORE_CONNECT},
+    {MSG_CMD_REQ, CLOSE_DATA_BEFORE_CONNECT},
+    {MSG_PING, CLOSE_PING_BEFORE_CONNECT},
 }};
 constexpr uint8_t DEFAULT_CLOSE_REASON = 4;
 
@@ -59,8 +76,8 @@ bool Matches(const MessageRule& rule, bool connected, uint8_t messageType, uint8
     if (rule.connected != connected) return false;
     if (rule.messageType != ANY_MESSAGE_TYPE && rule.messageType != messageType) return false;
     switch (rule.result) {
-        case ZERO: return resultCode == 0;
-        case NONZERO: return resultCode != 0;
+        case ZERO: return resultCode == RESULT_SUCCESS;
+        case NONZERO: return resultCode != RESULT_SUCCESS;
         case ANY: return true;
     }
     return false;

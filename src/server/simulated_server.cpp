@@ -1,10 +1,8 @@
 #include "server/simulated_server.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "analyser/device_analysis.h"
-#include "codec/field_readers.h"
 #include "codec/field_writers.h"
 #include "codec/frame.h"
 #include "codec/hex_text.h"
@@ -20,10 +18,10 @@ namespace jrv {
 
 namespace {
 
-int ParseMessageNumber(std::string_view text) {
-    int number = 0;
-    std::from_chars(text.data(), text.data() + text.size(), number);
-    return number;
+// Wire bytes up to a first zero byte, as a text field holds them.
+std::string_view UpToZero(std::span<const uint8_t> bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return text.substr(0, text.find('\0'));
 }
 
 }  // namespace
@@ -197,12 +195,15 @@ bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::spa
     ++record.packets;
     std::string& analysisText = shard.analysisText;
     analysisText.clear();
-    DeviceFields fields;
-    const uint8_t result = AnalyseDevicePacket(packet, analysisText, fields, encoding_);
-    const MessageRule& rule = FindMessageRule(record.connected, fields.messageType, result);
+    PacketRecord read;
+    const uint8_t result = AnalyseDevicePacket(packet, analysisText, read, encoding_);
+    const MessageRule& rule = FindMessageRule(record.connected, read.messageType, result);
     const SocketHandle socket = record.socket;
 
-    const std::string& shownId = rule.shownId == ShownDeviceId::CONNECT_FIELD ? fields.connectDeviceId : record.deviceId;
+    // The device ID of a first-method connect request, as the listing shows it.
+    const bool connectId = read.messageType == MSG_CONNECT && read.hasDeviceId;
+    const std::string connectDeviceId = connectId ? FromWireText(UpToZero(read.deviceId), encoding_) : std::string();
+    const std::string& shownId = rule.shownId == ShownDeviceId::CONNECT_FIELD ? connectDeviceId : record.deviceId;
     std::string text = DeviceLogLine(RECEIVED_FROM_DEVICE, shownId, record.address, record.port, rule.what);
     text += "\r\n";
     if (rule.tail == LogTail::HEX_TEXT) {
@@ -215,7 +216,8 @@ bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::spa
     switch (rule.answer) {
         case Answer::ACCEPT_CONNECT: {
             record.connected = true;
-            record.deviceId = fields.connectDeviceId;
+            record.deviceId = connectDeviceId;
+            record.wireDeviceId = UpToZero(read.deviceId);
             {
                 std::lock_guard guard(tableLock_);
                 const int row = table_.AddRow(AddressText(record.address, record.port),
@@ -223,7 +225,7 @@ bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::spa
                 table_.SetDeviceId(row, record.deviceId);
                 table_.SelectRow(row);
             }
-            SendConnectResponse(0, socket);
+            SendConnectResponse(CONNECT_RETURN_ACCEPTED, socket);
             break;
         }
         case Answer::REFUSE_CONNECT:
@@ -233,10 +235,11 @@ bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::spa
             SendPingResponse(socket);
             break;
         case Answer::SAVE_DATA:
-            if (!fields.saveMessageNumber.empty()) {
-                SendSaveDataResponse(ParseMessageNumber(fields.saveMessageNumber), socket);
+            if (read.messageNumber) SendSaveDataResponse(*read.messageNumber, socket);
+            if (read.hasDeviceId) {
+                const std::string target = FromWireText(UpToZero(read.deviceId), encoding_);
+                if (!target.empty()) LogForwardImage(record, read, target);
             }
-            if (!fields.saveDeviceId.empty()) LogForwardImage(record, packet, fields.saveDeviceId);
             break;
         case Answer::NO_ANSWER:
             break;
@@ -244,7 +247,7 @@ bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::spa
 
     uint8_t reason = 0;
     if (rule.close == CloseWith::RESULT_CODE) reason = result;
-    if (rule.close == CloseWith::MESSAGE_TYPE_REASON) reason = CloseReasonBeforeConnect(fields.messageType);
+    if (rule.close == CloseWith::MESSAGE_TYPE_REASON) reason = CloseReasonBeforeConnect(read.messageType);
     CloseDevice(reason, socket);  // the record and the packet are gone after this when reason is not 0
     Log(text);
     return reason == 0;
@@ -253,26 +256,12 @@ bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::spa
 // The save data as it would be forwarded to its destination: flags 0x80, the
 // sender's device ID, the data type and the payload exactly as received, with
 // its remaining length computed from those parts. Shown, never sent.
-void CSimulatedServer::LogForwardImage(const DeviceRecord& record, std::span<const uint8_t> packet,
+void CSimulatedServer::LogForwardImage(const DeviceRecord& record, const PacketRecord& save,
                                        std::string_view target) {
-    PacketBuffer view = MakePacketView(packet);
-    view.readPos = 1;
-    uint32_t remaining = 0;
-    uint8_t flags = 0;
-    uint8_t dataType = 0;
-    std::string skipped;
-    uint16_t number = 0;
-    if (ReadRemainingLength(view, remaining) != 0 || ReadByte(view, flags) != 0) return;
-    flags = FindSaveFlags(flags).flags;
-    if ((flags & SAVE_FLAG_DEVICE_ID) != 0 && ReadString(view, skipped) != 0) return;
-    if ((flags & SAVE_FLAG_MSG_NUMBER) != 0 && ReadUint16(view, number) != 0) return;
-    if (ReadByte(view, dataType) != 0) return;
-    const std::span<const uint8_t> payload = packet.subspan(view.readPos);
-
-    const std::string sender = ToWireText(record.deviceId, encoding_);
-    PacketPtr image = StartSaveData(static_cast<uint32_t>(payload.size()), std::string_view(sender), 0, dataType);
+    const std::string_view sender = record.wireDeviceId;
+    PacketPtr image = StartSaveData(static_cast<uint32_t>(save.payload.size()), sender, 0, save.dataType);
     if (!image) return;
-    WriteBytes(*image, payload);
+    WriteBytes(*image, save.payload);
     std::string text(SENT_TO_DEVICE);
     AppendShownText(text, target);
     text.append("\r\n");

@@ -27,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "codec/packet_record.h"
 #include "codec/wire_text.h"
 #include "server/device_record.h"
 #include "server/device_stats.h"
@@ -133,7 +134,7 @@ private:
     bool HandlePacket(Shard& shard, DeviceRecord& record, std::span<const uint8_t> packet);
     // Handles at most `share` whole packets of the pending bytes.
     Taken TakePackets(Shard& shard, DeviceRecord& record, size_t share);
-    void LogForwardImage(const DeviceRecord& record, std::span<const uint8_t> packet, std::string_view target);
+    void LogForwardImage(const DeviceRecord& record, const PacketRecord& save, std::string_view target);
     void Send(std::span<const uint8_t> bytes, SocketHandle socket);
     int64_t Now() const;
 

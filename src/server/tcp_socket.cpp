@@ -703,7 +703,8 @@ struct Session : std::enable_shared_from_this<Session> {
             std::lock_guard guard(loop->lock);
             for (auto* map : {&loop->clients, &loop->closing}) {
                 for (auto& [handle, client] : *map) {
-                    Tell([&](CTrafficObserver& observer) { observer.OnClosed(handle, TrafficClose::LOCAL); });
+                    const SocketHandle closed = handle;  // a structured binding is not captured
+                    Tell([&](CTrafficObserver& observer) { observer.OnClosed(closed, TrafficClose::LOCAL); });
                     client->socket.shutdown(tcp::socket::shutdown_receive, ignored);
                     client->socket.close(ignored);
                 }

@@ -1,41 +1,54 @@
 #include "ui/app_icon.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
+
+#include <algorithm>
+
+#include "ui/icon_shapes.h"
 
 namespace jrv {
 namespace {
 
-QPixmap DrawIcon(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(0.5, 0.5, size - 1.0, size - 1.0);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x1f, 0x5f, 0xa8));
-    painter.drawRoundedRect(box, size * 0.18, size * 0.18);
-    // Two bytes on a wire: the workbench's subject.
-    painter.setBrush(QColor(0xf2, 0xa9, 0x00));
-    const qreal cell = size * 0.22;
-    painter.drawRect(QRectF(size * 0.18, size * 0.62, cell, cell));
-    painter.drawRect(QRectF(size * 0.60, size * 0.62, cell, cell));
-    painter.setPen(QPen(QColor(0xf2, 0xa9, 0x00), std::max(1.0, size * 0.05)));
-    painter.drawLine(QPointF(size * 0.18 + cell, size * 0.62 + cell / 2), QPointF(size * 0.60, size * 0.62 + cell / 2));
-    QFont font;
-    font.setBold(true);
-    font.setPixelSize(static_cast<int>(size * 0.5));
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(QRectF(0, 0, size, size * 0.62), Qt::AlignCenter, QStringLiteral("J"));
-    return pixmap;
+void DrawShape(QPainter& painter, const IconShape& shape, qreal side) {
+    const QColor colour(static_cast<QRgb>(shape.colour));
+    const auto at = [side](const IconPoint& point) { return QPointF(point.x * side, point.y * side); };
+    const QRectF box(at(shape.points[0]), at(shape.points[1]));
+    switch (shape.kind) {
+        case IconShapeKind::ROUNDED_BOX:
+        case IconShapeKind::BOX:
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(colour);
+            painter.drawRoundedRect(box, shape.radius * side, shape.radius * side);
+            return;
+        case IconShapeKind::LINE:
+        case IconShapeKind::CURVE: {
+            painter.setPen(QPen(colour, std::max(1.0, shape.strokeWidth * side), Qt::SolidLine, Qt::RoundCap));
+            painter.setBrush(Qt::NoBrush);
+            QPainterPath path(at(shape.points[0]));
+            if (shape.kind == IconShapeKind::LINE) path.lineTo(at(shape.points[1]));
+            else path.cubicTo(at(shape.points[1]), at(shape.points[2]), at(shape.points[3]));
+            painter.drawPath(path);
+            return;
+        }
+    }
 }
 
 }  // namespace
 
+QImage DrawIconImage(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const IconShape& shape : ICON_SHAPES) DrawShape(painter, shape, size);
+    return image;
+}
+
 QIcon AppIcon() {
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128}) icon.addPixmap(DrawIcon(size));
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) icon.addPixmap(QPixmap::fromImage(DrawIconImage(size)));
     return icon;
 }
 

@@ -1,10 +1,14 @@
-// The application icon, drawn rather than loaded so that the program needs no resource files.
+// The application icon, drawn from its shape table rather than loaded, so
+// that the program needs no resource files.
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 
 namespace jrv {
 
+// The icon at one size; needs no application object.
+QImage DrawIconImage(int size);
 QIcon AppIcon();
 
 }  // namespace jrv

@@ -16,12 +16,12 @@
 #include "codec/hex_text.h"
 #include "msgset/message_link.h"
 #include "msgset/traffic_watch.h"
-#include "payload/encode_choices.h"
 #include "payload/encode_message.h"
 #include "payload/text_payloads.h"
 #include "ui/connect_req_api_view.h"
 #include "ui/connect_req_auth_info_view.h"
 #include "ui/dialogs.h"
+#include "ui/encode_choices.h"
 #include "ui/integer_box.h"
 #include "ui/log_panel.h"
 #include "ui/long_text_edit.h"
@@ -418,7 +418,8 @@ void CJrvBenchDlg::OnHexChanged() {
 }
 
 void CJrvBenchDlg::OnEncode() {
-    const EncodeResult result = EncodeMessage(typeIndex_, subtypeIndex_, ReadPanelFields(), encoding_);
+    const EncodeResult result = EncodeMessage(MessageTypeOfIndex(typeIndex_), EncodeSubtypeOf(typeIndex_, subtypeIndex_),
+                                              ReadPanelFields(), encoding_);
     hexText_ = result.hexText;
     if (!result.message.empty()) dialogs_.ShowMessage(this, FromUtf8(result.caption), FromUtf8(result.message));
     hexBox_->SetText(hexText_);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/log_time.h"
+#include "codec/message_catalogue.h"
 #include "codec/wire_text.h"
 #include "ui/message_set_panel.h"
 
@@ -105,7 +106,7 @@ private:
 
     // Page fields.
     std::string host_ = DEFAULT_PAGE_HOST;
-    int port_ = 876;
+    int port_ = JRV_DEFAULT_PORT;
     std::string hexText_;
     std::vector<uint8_t> packetBytes_;
     int typeIndex_ = 0;

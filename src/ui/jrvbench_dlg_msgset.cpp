@@ -6,6 +6,7 @@
 
 #include "client/cloud_client.h"
 #include "msgset/panel_choice.h"
+#include "ui/panel_choice.h"
 #include "ui/connect_req_api_view.h"
 #include "ui/connect_req_auth_info_view.h"
 #include "ui/dialogs.h"

@@ -40,7 +40,6 @@ const QString HINT_TEXT = QStringLiteral(
     "提示：\r\n\r\n模拟服务器只是简单模拟设备云的本地服务器，主要用于调试设备能否与设备云正常通信，"
     "数据未保存到设备云，并不能保证与设备云完全一致。");
 
-constexpr int DEFAULT_SERVER_PORT = 876;
 constexpr int MAX_TCP_PORT = 65535;
 
 size_t NetworkThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
@@ -83,7 +82,7 @@ CSimulatorServerPage::CSimulatorServerPage(CDialogs& dialogs, QWidget* parent)
     page->addLayout(right, 3);
 
     FillLocalAddresses();
-    port_ = DEFAULT_SERVER_PORT;
+    port_ = JRV_DEFAULT_PORT;
     idleTimer_ = new QTimer(this);
     idleTimer_->setInterval(IDLE_CHECK_PERIOD_MS);
     connect(idleTimer_, &QTimer::timeout, this, &CSimulatorServerPage::OnIdleTick);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/message_catalogue.h"
 #include "codec/wire_text.h"
 #include "server/device_stats.h"
 #include "server/device_table.h"
@@ -101,7 +102,7 @@ private:
     std::unique_ptr<CTCPSocket> socket_;
     std::unique_ptr<CSimulatedServer> server_;
     bool listening_ = false;
-    int port_ = 876;
+    int port_ = JRV_DEFAULT_PORT;
     QString hostName_;
 
     // Filled on the network threads, taken on the page's.

@@ -124,7 +124,7 @@ QWidget* CTranslatorPage::MakeCaptureBar() {
     portBox_ = new QSpinBox(bar);
     portBox_->setObjectName(QStringLiteral("capturePort"));
     portBox_->setRange(1, 65535);
-    portBox_->setValue(DEFAULT_JRV_PORT);
+    portBox_->setValue(JRV_DEFAULT_PORT);
     progress_ = new QProgressBar(bar);
     progress_->setObjectName(QStringLiteral("captureProgress"));
     progress_->setRange(0, 1000);
@@ -180,7 +180,7 @@ void CTranslatorPage::OnHexTextChanged() {
         const auto fault = std::find_if(lines_.begin(), lines_.end(), [](const ListingLine& line) { return line.IsError(); });
         if (fault != lines_.end()) faultLine_ = static_cast<int>(fault - lines_.begin());
     } else {
-        listing = TEXT_BAD_HEX;
+        listing = HEX_TEXT_REFUSAL;
         hexFault_ = FirstHexFault(hexBox_->Text());
     }
     analysis_.SetText(std::move(listing));

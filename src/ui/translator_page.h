@@ -35,8 +35,6 @@ class CFindBar;
 class CLongTextEdit;
 class CTextRowsView;
 
-inline constexpr char TEXT_BAD_HEX[] = "十六进制字符串不符合规则!";
-
 class CTranslatorPage : public QWidget {
     Q_OBJECT
 

@@ -35,7 +35,8 @@ double NumberMember(const cJSON* object, const char* name) {
 }
 
 TEST(DecodeCommandTest, PrintsTheListingOfTheHexWords) {
-    for (const Args& args : {Args{"decode", "C0 00"}, Args{"decode", "0XC0", "0X00"}, Args{"decode", "c000"}}) {
+    for (const Args& args :
+         {Args{"decode", "--crlf", "C0 00"}, Args{"decode", "--crlf", "0XC0", "0X00"}, Args{"decode", "--crlf", "c000"}}) {
         const ProcessResult result = RunJrvbench(args);
         EXPECT_EQ(result.exitCode, 0) << args[1];
         EXPECT_EQ(result.out, PING_LISTING);
@@ -44,11 +45,11 @@ TEST(DecodeCommandTest, PrintsTheListingOfTheHexWords) {
 }
 
 TEST(DecodeCommandTest, ReadsStandardInputWithoutWords) {
-    const ProcessResult ping = RunJrvbench({"decode"}, "0XC0 \r\n0X00 \r\n");
+    const ProcessResult ping = RunJrvbench({"decode", "--crlf"}, "0XC0 \r\n0X00 \r\n");
     EXPECT_EQ(ping.exitCode, 0);
     EXPECT_EQ(ping.out, PING_LISTING);
 
-    const ProcessResult cut = RunJrvbench({"decode"}, "C0");
+    const ProcessResult cut = RunJrvbench({"decode", "--crlf"}, "C0");
     EXPECT_EQ(cut.exitCode, 1);
     EXPECT_EQ(cut.out, "第 0 字节 [ 0XC0 ] // 消息类型 - Ping消息\r\n第 1 字节 [ 无 ] // 出错 - 缺失消息长度\r\n");
 }
@@ -83,9 +84,9 @@ TEST(DecodeCommandTest, ExitStatusFollowsTheFaultOfTheChosenAnalysis) {
 }
 
 TEST(DecodeCommandTest, ShowsStringsThroughTheChosenEncoding) {
-    const ProcessResult gbk = RunJrvbench({"decode", "30 06 00 04 CE C2 B6 C8"});
+    const ProcessResult gbk = RunJrvbench({"decode", "--crlf", "30 06 00 04 CE C2 B6 C8"});
     EXPECT_NE(gbk.out.find("// 设备ID - 温度\r\n"), std::string::npos) << gbk.out;
-    const ProcessResult utf8 = RunJrvbench({"decode", "--encoding", "utf-8", "30 05 00 03 E6 B8 A9"});
+    const ProcessResult utf8 = RunJrvbench({"decode", "--crlf", "--encoding", "utf-8", "30 05 00 03 E6 B8 A9"});
     EXPECT_NE(utf8.out.find("// 设备ID - 温\r\n"), std::string::npos) << utf8.out;
 }
 
@@ -140,7 +141,7 @@ TEST(DecodeCommandTest, JsonLinesGiveByteRangesValuesAndErrors) {
     EXPECT_EQ(StringMember(leftover, "error"), "错误: 非完整JRV包，有剩余字节[0X7F 0X7E ]");
     EXPECT_TRUE(cJSON_IsNull(cJSON_GetObjectItemCaseSensitive(leftover, "value")));
 
-    const ProcessResult plain = RunJrvbench({"decode", "30 02 00 00 7F 7E"});
+    const ProcessResult plain = RunJrvbench({"decode", "--crlf", "30 02 00 00 7F 7E"});
     EXPECT_EQ(StringMember(root.get(), "text"), plain.out);
 }
 

@@ -11,6 +11,7 @@
 #include "analyser/device_analysis.h"
 #include "analyser/packet_analyser.h"
 #include "codec/hex_text.h"
+#include "codec/message_catalogue.h"
 #include "codec/wire_text.h"
 #include "payload/encode_message.h"
 #include "run_process.h"
@@ -18,11 +19,12 @@
 namespace jrv {
 namespace {
 
-constexpr int CONNECT = 0, PUSH = 1, SAVE = 2, PING = 3;
+constexpr uint8_t CONNECT = MSG_CONNECT, PUSH = MSG_PUSH_DATA, SAVE = MSG_SAVE_DATA, PING = MSG_PING;
+constexpr uint8_t API_KEY = CONNECT_FLAGS_API_KEY, AUTH_INFO = CONNECT_FLAGS_AUTH_INFO;
 
 struct RoundTrip {
     const char* name;
-    int type, subtype;
+    uint8_t type, subtype;  // subtype: the connect flags or the data type
     EncodeFields fields;
     std::vector<std::string> shown;  // texts the listing must show as typed
     std::string saveDeviceId, saveMessageNumber, connectDeviceId;
@@ -81,31 +83,31 @@ protected:
             "{\"datastreams\":[{\"id\":\"温度\",\"datapoints\":[{\"at\":\"2013-04-22 22:22:22\",\"value\":\"高\"}]},"
             "{\"id\":\"湿度\",\"datapoints\":[{\"value\":36.5}]}]}";
         return {
-            {"connect", CONNECT, 0, Connect("设备一", "密钥誠", true), {"设备一", "密钥誠"}, "", "", "设备一"},
-            {"connect, empty fields", CONNECT, 0, Connect("", "", true), {}, "", "", ""},
-            {"connect auth info", CONNECT, 1, Connect("项目", "认证信息", false), {"项目", "认证信息"}, "", "", ""},
-            {"push data, text", PUSH, -1, Push("目的设备", "数据内容"), {"目的设备"}, "", "", ""},
-            {"push data, file", PUSH, -1, Push("目的设备", file_), {"目的设备"}, "", "", ""},
-            {"push data, empty", PUSH, -1, Push("", ""), {}, "", "", ""},
-            {"type 1", SAVE, 0, Save("设备七", "300", form1), {"温度", "高", "湿度"}, "设备七", "300", ""},
-            {"type 1, no options", SAVE, 0, Save("", "", form1), {"温度"}, "", "", ""},
-            {"type 2, file", SAVE, 1, Binary("设备七", "65535", "{\"ds_id\":\"图像\"}", file_), {"图像"}, "设备七",
+            {"connect", CONNECT, API_KEY, Connect("设备一", "密钥誠", true), {"设备一", "密钥誠"}, "", "", "设备一"},
+            {"connect, empty fields", CONNECT, API_KEY, Connect("", "", true), {}, "", "", ""},
+            {"connect auth info", CONNECT, AUTH_INFO, Connect("项目", "认证信息", false), {"项目", "认证信息"}, "", "", ""},
+            {"push data, text", PUSH, 0, Push("目的设备", "数据内容"), {"目的设备"}, "", "", ""},
+            {"push data, file", PUSH, 0, Push("目的设备", file_), {"目的设备"}, "", "", ""},
+            {"push data, empty", PUSH, 0, Push("", ""), {}, "", "", ""},
+            {"type 1", SAVE, 1, Save("设备七", "300", form1), {"温度", "高", "湿度"}, "设备七", "300", ""},
+            {"type 1, no options", SAVE, 1, Save("", "", form1), {"温度"}, "", "", ""},
+            {"type 2, file", SAVE, 2, Binary("设备七", "65535", "{\"ds_id\":\"图像\"}", file_), {"图像"}, "设备七",
              "65535", ""},
-            {"type 2, text", SAVE, 1, Binary("", "abc", "{\"DS_ID\":\"图\",\"说明\":[1,2]}", "二进制"), {"说明"}, "",
+            {"type 2, text", SAVE, 2, Binary("", "abc", "{\"DS_ID\":\"图\",\"说明\":[1,2]}", "二进制"), {"说明"}, "",
              "", ""},
-            {"type 3", SAVE, 2, Save("设备", "1", "{\"温度\":22.5,\"湿度\":\"誠\"}"), {"温度", "湿度", "誠"}, "设备", "1",
+            {"type 3", SAVE, 3, Save("设备", "1", "{\"温度\":22.5,\"湿度\":\"誠\"}"), {"温度", "湿度", "誠"}, "设备", "1",
              ""},
-            {"type 4", SAVE, 3, Save("", "12", "{\"温度\":{\"2015-03-22 22:31:12\":\"高\"}}"), {"温度", "高"}, "", "12",
+            {"type 4", SAVE, 4, Save("", "12", "{\"温度\":{\"2015-03-22 22:31:12\":\"高\"}}"), {"温度", "高"}, "", "12",
              ""},
-            {"type 5", SAVE, 4, Save("设备", "", "ab温度,22;湿度,95"), {"温度,22;湿度,95"}, "设备", "", ""},
-            {"type 6, given time", SAVE, 5, Save("", "9", "ab温度,22", "20160705123045"),
+            {"type 5", SAVE, 5, Save("设备", "", "ab温度,22;湿度,95"), {"温度,22;湿度,95"}, "设备", "", ""},
+            {"type 6, given time", SAVE, 6, Save("", "9", "ab温度,22", "20160705123045"),
              {"2016-07-05 12:30:45", "温度,22"},
              "", "9", ""},
-            {"type 6, current time", SAVE, 5, Save("设备", "0", "ab"), {}, "设备", "", ""},
-            {"type 7", SAVE, 6, Save("设备", "7", "1,0.5;100,-0.9;2,8", "20160705123045"), {"0.500000", "8.000000"},
+            {"type 6, current time", SAVE, 6, Save("设备", "0", "ab"), {}, "设备", "", ""},
+            {"type 7", SAVE, 7, Save("设备", "7", "1,0.5;100,-0.9;2,8", "20160705123045"), {"0.500000", "8.000000"},
              "设备", "7", ""},
-            {"type 7, no points", SAVE, 6, Save("", "", ""), {}, "", "", ""},
-            {"ping", PING, -1, {}, {}, "", "", ""},
+            {"type 7, no points", SAVE, 7, Save("", "", ""), {}, "", "", ""},
+            {"ping", PING, 0, {}, {}, "", "", ""},
         };
     }
 
@@ -153,7 +155,7 @@ TEST_F(EncodeRoundTripTest, DecodeTakesWhatEncodePrints) {
              "{\"ds_id\":\"图像\"}", "--data", file_, "--encoding", encoding});
         ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
         const test::ProcessResult decoded =
-            test::RunJrvbench({"decode", "--device", "--encoding", encoding}, encoded.out);
+            test::RunJrvbench({"decode", "--crlf", "--device", "--encoding", encoding}, encoded.out);
         EXPECT_EQ(decoded.exitCode, 0) << decoded.out << decoded.err;
         EXPECT_NE(decoded.out.find("// 设备ID - 设备七\r\n"), std::string::npos) << decoded.out;
         EXPECT_NE(decoded.out.find("// 数据长度 - 5000\r\n"), std::string::npos) << decoded.out;

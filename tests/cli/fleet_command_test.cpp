@@ -170,13 +170,13 @@ TEST(FleetCommand, AWellBehavedServerAnswersEverythingAndTheExitIsZero) {
     // Each device sends both kinds about ten times in half a second.
     EXPECT_GE(result.Number("requests"), 3 * 2 * 5);
     EXPECT_EQ(result.Number("answers"), result.Number("requests"));
-    const cJSON* roundTrip = cJSON_GetObjectItemCaseSensitive(result.report.get(), "round_trip_ms");
+    const cJSON* roundTrip = cJSON_GetObjectItemCaseSensitive(result.report.get(), "roundTripMs");
     ASSERT_TRUE(cJSON_IsObject(roundTrip));
     const double p50 = cJSON_GetObjectItem(roundTrip, "p50")->valuedouble;
     const double max = cJSON_GetObjectItem(roundTrip, "max")->valuedouble;
     EXPECT_GT(max, 0);
     EXPECT_LE(p50, max);
-    EXPECT_GT(result.Number("requests_per_second"), 0);
+    EXPECT_GT(result.Number("requestsPerSecond"), 0);
     // The same IDs every run, numbered from 1.
     EXPECT_EQ(cloud.DeviceIds(), (std::set<std::string>{"dev-000001", "dev-000002", "dev-000003"}));
     // Not on a terminal: no progress line.

@@ -1,5 +1,6 @@
 #include "run_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,20 +8,25 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 extern char** environ;
 
 namespace jrv::test {
 
-SpawnedProcess SpawnJrvbench(const std::vector<std::string>& arguments) { return SpawnProgram(JRVBENCH_PATH, arguments); }
+SpawnedProcess SpawnJrvbench(const std::vector<std::string>& arguments, const RunSetting& setting) {
+    return SpawnProgram(JRVBENCH_PATH, arguments, setting);
+}
 
-SpawnedProcess SpawnProgram(const std::string& program, const std::vector<std::string>& arguments) {
+SpawnedProcess SpawnProgram(const std::string& program, const std::vector<std::string>& arguments,
+                            const RunSetting& setting) {
     std::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    if (setting.inputPath.empty()) posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    else posix_spawn_file_actions_addopen(&actions, 0, setting.inputPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
@@ -32,7 +38,15 @@ SpawnedProcess SpawnProgram(const std::string& program, const std::vector<std::s
     pointers.push_back(nullptr);
 
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, pointers.data(), environ);
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        bool removed = false;
+        for (const std::string& name : setting.unsetVariables)
+            removed = removed || (std::strncmp(*variable, name.c_str(), name.size()) == 0 && (*variable)[name.size()] == '=');
+        if (!removed) environment.push_back(*variable);
+    }
+    environment.push_back(nullptr);
+    const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, pointers.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
@@ -46,8 +60,9 @@ SpawnedProcess SpawnProgram(const std::string& program, const std::vector<std::s
     return {pid, in[1], out[0], err[0]};
 }
 
-ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const std::string& input) {
-    const SpawnedProcess process = SpawnJrvbench(arguments);
+namespace {
+
+ProcessResult Run(const SpawnedProcess& process, const std::string& input) {
     ProcessResult result;
     if (process.pid < 0) return result;
     const pid_t pid = process.pid;
@@ -89,6 +104,16 @@ ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const std::
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+}  // namespace
+
+ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const std::string& input) {
+    return Run(SpawnJrvbench(arguments), input);
+}
+
+ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const RunSetting& setting) {
+    return Run(SpawnJrvbench(arguments, setting), {});
 }
 
 }  // namespace jrv::test

@@ -21,12 +21,20 @@ struct SpawnedProcess {
     int output = -1;
     int errors = -1;
 };
-SpawnedProcess SpawnJrvbench(const std::vector<std::string>& arguments);
+// How else to start it: standard input from a file (or directory) instead of
+// the input pipe, and environment variables removed.
+struct RunSetting {
+    std::string inputPath;
+    std::vector<std::string> unsetVariables;
+};
+SpawnedProcess SpawnJrvbench(const std::vector<std::string>& arguments, const RunSetting& setting = {});
 // The same for another program (a path, or a name looked up on PATH).
-SpawnedProcess SpawnProgram(const std::string& program, const std::vector<std::string>& arguments);
+SpawnedProcess SpawnProgram(const std::string& program, const std::vector<std::string>& arguments,
+                            const RunSetting& setting = {});
 
 // Runs the built jrvbench with the arguments, feeding `input` to its standard
 // input and closing it, and waits for it to end.
 ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const std::string& input = {});
+ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const RunSetting& setting);
 
 }  // namespace jrv::test

@@ -24,22 +24,27 @@ using test::RunJrvbench;
 
 constexpr int SAFETY_MS = 10000;
 
+// A TCP socket bound to 127.0.0.1 on a port the system chooses, listening
+// with backlog unless it is negative.
+int OpenLoopbackSocket(int backlog, int& port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (backlog >= 0) listen(fd, backlog);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
 // A listening socket on 127.0.0.1 and one scripted connection, served on its own
 // thread while jrvbench runs.
 class ScriptedPeer {
 public:
     // listening false: bound but not listening, so connections are refused.
-    explicit ScriptedPeer(bool listening = true) {
-        m_listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        if (listening) listen(m_listener, 4);
-        socklen_t length = sizeof address;
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-    }
+    explicit ScriptedPeer(bool listening = true) { m_listener = OpenLoopbackSocket(listening ? 4 : -1, m_port); }
     ~ScriptedPeer() {
         Join();
         if (m_connection >= 0) close(m_connection);
@@ -181,6 +186,180 @@ TEST(SendCommand, BadHexOrCommandLineIsAUsageError) {
     EXPECT_EQ(RunJrvbench({"send", "--host", "127.0.0.1"}).exitCode, 2);               // no packet
     EXPECT_EQ(RunJrvbench({"send", "--host", "h", "--wait", "-1", "C0 00"}).exitCode, 2);
     EXPECT_EQ(RunJrvbench({"send", "--host", "h", "--encoding", "latin1", "C0 00"}).exitCode, 2);
+}
+
+// Connections that can never be accepted: the one-place queue of a listener
+// with backlog 0 is taken, so further connects wait for their time-out.
+class FullListener {
+public:
+    FullListener() {
+        m_listener = OpenLoopbackSocket(0, m_port);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(m_port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int& filler : m_fillers) {
+            filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+    }
+    ~FullListener() {
+        for (int filler : m_fillers) close(filler);
+        close(m_listener);
+    }
+    std::string Port() const { return std::to_string(m_port); }
+
+private:
+    int m_listener = -1;
+    int m_fillers[3] = {-1, -1, -1};
+    int m_port = 0;
+};
+
+TEST(SendCommand, AFailedConnectionSaysWhyOnStandardError) {
+    ScriptedPeer refusing(false);
+    const auto refused = RunJrvbench({"send", "--host", "127.0.0.1", "--port", refusing.Port(), "C0 00"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out, "连接状态：socket连接失败\n");  // the status line stays as it was
+    EXPECT_EQ(refused.err, "send: cannot connect to 127.0.0.1:" + refusing.Port() + ": Connection refused\n");
+
+    FullListener full;
+    const auto late = RunJrvbench(
+        {"send", "--host", "127.0.0.1", "--port", full.Port(), "--connect-timeout", "0.3", "C0 00"});
+    EXPECT_EQ(late.exitCode, 1);
+    EXPECT_EQ(late.err, "send: cannot connect to 127.0.0.1:" + full.Port() + ": timed out after 300 ms\n");
+
+    // Whether a resolver answers or not, the reason names the host.
+    const auto unknown =
+        RunJrvbench({"send", "--host", "nosuch.invalid", "--port", "876", "--connect-timeout", "5", "C0 00"});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_THAT(unknown.err, ::testing::AnyOf(::testing::HasSubstr("nosuch.invalid:876: host not found"),
+                                              ::testing::HasSubstr("nosuch.invalid:876: cannot resolve"),
+                                              ::testing::HasSubstr("nosuch.invalid:876: timed out")));
+}
+
+TEST(SendCommand, PortsWaitsAndTimeOutsOutsideTheirRangeAreUsageErrors) {
+    const std::vector<std::vector<std::string>> wrong = {
+        {"--port", "0"},           {"--port", "65536"},       {"--port", "-1"},
+        {"--wait", "1e10"},        {"--wait", "1e308"},       {"--wait", "nan"},
+        {"--wait", "inf"},         {"--wait", "86401"},       {"--wait", "2s"},
+        {"--connect-timeout", "0"}, {"--connect-timeout", "nan"}, {"--connect-timeout", "1e9"},
+    };
+    for (const auto& option : wrong) {
+        std::vector<std::string> args{"send", "--host", "127.0.0.1"};
+        args.insert(args.end(), option.begin(), option.end());
+        args.push_back("C0 00");
+        const auto result = RunJrvbench(args);
+        EXPECT_EQ(result.exitCode, 2) << option[0] << " " << option[1];
+        EXPECT_EQ(result.out, "") << option[0] << " " << option[1];
+    }
+}
+
+TEST(SendCommand, ABracketedIpv6AddressIsTheAddress) {
+    const int probe = socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    if (probe < 0 || bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(probe, 4) != 0) {
+        if (probe >= 0) close(probe);
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    socklen_t length = sizeof address;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    std::thread peer([probe] {
+        pollfd ready{probe, POLLIN, 0};
+        if (poll(&ready, 1, SAFETY_MS) <= 0) return;
+        const int connection = accept(probe, nullptr, nullptr);
+        uint8_t ping[2];
+        if (recv(connection, ping, 2, MSG_WAITALL) == 2) send(connection, "\xD0\x00", 2, MSG_NOSIGNAL);
+        close(connection);
+    });
+    const auto result = RunJrvbench(
+        {"send", "--host", "[::1]", "--port", std::to_string(ntohs(address.sin6_port)), "--wait", "30", "C0 00"});
+    peer.join();
+    close(probe);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(MaskedLines(result.out), ::testing::Contains("< [T] 0XD0 0X00 "));
+}
+
+struct AnswerCase {
+    const char* name;
+    std::vector<uint8_t> answer;
+    std::vector<std::string> expect;
+    int exitCode;
+    std::string err;
+};
+
+TEST(SendCommand, ExitStatusJudgesTheAnswers) {
+    const AnswerCase cases[] = {
+        {"accepted", {0x20, 0x02, 0x00, 0x00}, {}, 0, ""},
+        {"refused", {0x20, 0x02, 0x00, 0x05}, {}, 3, ""},
+        {"as expected", {0x20, 0x02, 0x00, 0x00, 0xD0, 0x00}, {"20 02 00 00", "0XD0 0X00"}, 0, ""},
+        {"an expected refusal", {0x20, 0x02, 0x00, 0x05}, {"20020005"}, 0, ""},
+        {"second differs",
+         {0x20, 0x02, 0x00, 0x00, 0xD0, 0x01, 0x00},
+         {"20 02 00 00", "D0 00"},
+         4,
+         "send: answer 2 differs\nexpected: 0XD0 0X00 \nreceived: 0XD0 0X01 0X00 \n"},
+        {"one missing",
+         {0x20, 0x02, 0x00, 0x00},
+         {"20 02 00 00", "D0 00"},
+         4,
+         "send: answer 2 is missing\nexpected: 0XD0 0X00 \nreceived: nothing\n"},
+    };
+    for (const AnswerCase& c : cases) {
+        ScriptedPeer peer;
+        peer.Serve([&c](ScriptedPeer& connection) {
+            connection.Read(4);
+            connection.Send(c.answer);
+            connection.Close();
+        });
+        std::vector<std::string> args{"send", "--host", "127.0.0.1", "--port", peer.Port(), "--wait", "30"};
+        for (const std::string& expected : c.expect) {
+            args.push_back("--expect");
+            args.push_back(expected);
+        }
+        args.insert(args.end(), {"C0 00", "C0 00"});
+        const auto result = RunJrvbench(args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << "\n" << result.out << result.err;
+        EXPECT_EQ(result.err, c.err) << c.name;
+    }
+    EXPECT_EQ(RunJrvbench({"send", "--host", "127.0.0.1", "--expect", "2", "C0 00"}).exitCode, 2);  // not hex
+}
+
+TEST(SendCommand, DashReadsOnePacketPerLineFromStandardInput) {
+    ScriptedPeer peer;
+    std::vector<uint8_t> received;
+    peer.Serve([&](ScriptedPeer& connection) {
+        received = connection.Read(6);
+        connection.Close();
+    });
+    const auto result =
+        RunJrvbench({"send", "--host", "127.0.0.1", "--port", peer.Port(), "--wait", "30", "-", "D0 00"},
+                    "C0 00\r\n\n  \n0XC0 0X00\n");
+    peer.Join();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(MaskedLines(result.out),
+                ElementsAre("连接状态：socket连接成功", "> [T] C0 00", "> [T] 0XC0 0X00", "> [T] D0 00",
+                            "连接状态：连接断开 - 服务端主动断开"));
+    EXPECT_EQ(received, (std::vector<uint8_t>{0xC0, 0x00, 0xC0, 0x00, 0xD0, 0x00}));
+}
+
+TEST(SendCommand, DecodedListingsEndLinesWithLfUnlessCrLfIsAsked) {
+    for (const bool crlf : {false, true}) {
+        ScriptedPeer peer;
+        peer.Serve([](ScriptedPeer& connection) {
+            connection.Read(2);
+            connection.Send({0xD0, 0x00});
+            connection.Close();
+        });
+        std::vector<std::string> args{"send", "--host", "127.0.0.1", "--port", peer.Port(), "--decode"};
+        if (crlf) args.push_back("--crlf");
+        args.push_back("C0 00");
+        const auto result = RunJrvbench(args);
+        const std::string listing = "第 0 字节 [ 0XD0 ] // 消息类型 - Ping响应消息";
+        EXPECT_NE(result.out.find(listing + (crlf ? "\r\n" : "\n第")), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find('\r') != std::string::npos, crlf);
+    }
 }
 
 }  // namespace

@@ -120,5 +120,52 @@ TEST(ServeCommandTest, PortInUseOrOutOfRangeFails) {
     EXPECT_EQ(RunJrvbench({"serve", "--encoding", "latin1"}).exitCode, 2);
 }
 
+TEST(ServeCommandTest, ALineLongerThanTheLimitIsRefusedAndSkipped) {
+    ServeProcess serve({"serve", "--port", "0"});
+    ASSERT_GT(serve.WaitListening(), 0) << serve.err;
+    // One line in pieces, well past the limit, then a command that must still work.
+    const std::string piece(40000, 'x');
+    for (int i = 0; i < 5; ++i) serve.TypeWithoutLineEnd(piece);
+    serve.Type("");
+    serve.Type(std::string(65536, 'y'));  // at the limit: still a line, just an unknown command
+    serve.Type("push NOBODY abc");
+    ASSERT_TRUE(serve.WaitFor(serve.err, "请先在列表中选择需要发送数据的设备ID!")) << serve.err.substr(0, 200);
+    EXPECT_EQ(serve.err.find('x'), std::string::npos);
+    const std::string refusal = "command line longer than 65536 bytes skipped";
+    const size_t first = serve.err.find(refusal);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(serve.err.find(refusal, first + 1), std::string::npos);  // once per line
+    EXPECT_NE(serve.err.find("unknown command: yyyy"), std::string::npos);
+    serve.Type("quit");
+    EXPECT_EQ(serve.WaitExit(), 0);
+}
+
+TEST(ServeCommandTest, NoCommandsLeavesStandardInputUnread) {
+    ServeProcess serve({"serve", "--port", "0", "--no-commands"});
+    const int port = serve.WaitListening();
+    ASSERT_GT(port, 0) << serve.err;
+    serve.Type("quit");
+    Device device(port);  // still serving after the quit it never read
+    device.Send(PacketConnectApiKey("D1", "key"));
+    EXPECT_EQ(device.Read(4), (Packet{0x20, 0x02, 0x00, 0x00}));
+    serve.Signal(SIGTERM);
+    EXPECT_EQ(serve.WaitExit(), 0);
+}
+
+TEST(ServeCommandTest, AClosedOutputPipeEndsItQuietly) {
+    ServeProcess serve({"serve", "--port", "0"});
+    const int port = serve.WaitListening();
+    ASSERT_GT(port, 0) << serve.err;
+    Device device(port);
+    device.Send(PacketConnectApiKey("D1", "key"));
+    EXPECT_EQ(device.Read(4), (Packet{0x20, 0x02, 0x00, 0x00}));
+    ASSERT_TRUE(serve.WaitFor(serve.out, "\n"));
+    serve.CloseOutput();
+    EXPECT_EQ(serve.WaitExit(), 0);
+    EXPECT_TRUE(device.Closed());  // the devices are closed on the way out
+    // Only the start-up lines (listening, device limit): nothing said on the way out.
+    EXPECT_EQ(serve.err.find('\n', serve.err.find("device limit")), serve.err.size() - 1) << serve.err;
+}
+
 }  // namespace
 }  // namespace jrv::test

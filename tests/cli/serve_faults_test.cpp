@@ -58,23 +58,17 @@ Packet SaveAnswer(uint16_t number) {
     return {0x90, 0x04, 0x40, static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number), 0x00};
 }
 
-// The message numbers of the device's logged saves, in log order: the two
-// bytes before the data type in the entry's hex text.
+// The message numbers of the device's logged saves, in log order, from the
+// entry's hex line: type, one length byte, flags, then the number's two bytes.
 std::vector<int> LoggedSaves(const std::string& log, const std::string& deviceId) {
     std::vector<int> numbers;
     const std::string name = " 接收到设备" + deviceId + " [";
+    const auto byteAt = [](const std::string& hex, size_t k) { return std::stoi(hex.substr(5 * k + 2, 2), nullptr, 16); };
     std::istringstream lines(log);
-    std::string line, hex;
+    std::string line;
     bool wanted = false;
     while (std::getline(lines, line)) {
-        if (wanted) {
-            const size_t type = line.find(" 0X03 0X00");
-            if (type != std::string::npos && type >= 9) {
-                numbers.push_back(std::stoi(line.substr(type - 9, 2), nullptr, 16) * 256 +
-                                  std::stoi(line.substr(type - 2, 2), nullptr, 16));
-            }
-            wanted = false;
-        }
+        if (wanted && line.size() >= 25 && line.starts_with("0X80 ")) numbers.push_back(byteAt(line, 3) * 256 + byteAt(line, 4));
         wanted = line.find(name) != std::string::npos && line.find("成功接收存储数据") != std::string::npos;
     }
     return numbers;

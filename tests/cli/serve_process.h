@@ -74,6 +74,14 @@ public:
         const std::string text = line + "\n";
         ASSERT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
+    void TypeWithoutLineEnd(const std::string& text) {
+        ASSERT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    // As `serve | head -1` does once it has its line.
+    void CloseOutput() {
+        close(output_);
+        output_ = -1;
+    }
     void CloseInput() {
         close(input_);
         input_ = -1;

@@ -61,12 +61,13 @@ TEST_F(CloudClientTest, FailedConnectShowsTheStatusAndSendsNothing) {
     struct Case {
         std::string host;
         int port;
+        std::string reason;  // in ConnectFailureText
     };
     const Case cases[] = {
-        {"no-such-host.invalid", peer.Port()},
-        {"127.0.0.1", refusing.Port()},
-        {"127.0.0.1", 65536 + peer.Port()},  // admitted by the page, unusable
-        {"127.0.0.1", silent.Port()},        // never answers: the time-out ends it
+        {"no-such-host.invalid", peer.Port(), ""},  // not found, or no resolver answer in time
+        {"127.0.0.1", refusing.Port(), "Connection refused"},
+        {"127.0.0.1", 65536 + peer.Port(), "port out of range"},  // admitted by the page, unusable
+        {"127.0.0.1", silent.Port(), "timed out after 200 ms"},    // never answers: the time-out ends it
     };
     client->SetConnectTimeout(200ms);
     for (const Case& c : cases) {
@@ -74,10 +75,13 @@ TEST_F(CloudClientTest, FailedConnectShowsTheStatusAndSendsNothing) {
         Send("C0 00");
         EXPECT_THAT(recorder.All(), ElementsAre(Status(STATUS_CONNECT_FAILED))) << c.host << ":" << c.port;
         EXPECT_FALSE(client->IsConnected());
+        EXPECT_THAT(client->ConnectFailureText(), ::testing::HasSubstr(c.reason));
+        EXPECT_FALSE(client->ConnectFailureText().empty());
         recorder.Forget();
     }
     client->SetServer("127.0.0.1", peer.Port());
     Send("D0 00");
+    EXPECT_EQ(client->ConnectFailureText(), "");
     ASSERT_TRUE(peer.Accept());
     EXPECT_EQ(peer.Read(2), Bytes("D0 00"));  // the first bytes that ever reached the peer
 }

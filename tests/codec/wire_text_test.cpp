@@ -44,6 +44,16 @@ TEST(WireTextTest, UndecodableBytesBecomeReplacementCharacters) {
     EXPECT_EQ(FromWireText("\xE6\xB8", WireEncoding::UTF8), "\uFFFD\uFFFD");
 }
 
+// A well-formed four-byte sequence the table does not map is one character:
+// decoding resumes after its four bytes, so what follows stays intact.
+TEST(WireTextTest, AnUnmappedFourByteSequenceIsOneReplacementCharacter) {
+    const std::string unmapped = "\x82\x35\x91\x34", u20000 = "\x95\x32\x82\x36";
+    EXPECT_EQ(FromWireText(unmapped + u20000 + u20000, WireEncoding::GBK), "\uFFFD\U00020000\U00020000");
+    EXPECT_EQ(FromWireText("A" + unmapped + "B", WireEncoding::GBK), "A\uFFFD" "B");
+    // Not a four-byte form (a digit where a lead byte must stand): byte by byte.
+    EXPECT_EQ(FromWireText("\x82\x35\x31\x34", WireEncoding::GBK), "\uFFFD" "514");
+}
+
 TEST(WireTextTest, InvalidTypedBytesGoOutAsQuestionMarks) {
     EXPECT_EQ(ToWireText("A\xFF", WireEncoding::GBK), "A?");
     EXPECT_EQ(ToWireText("A\xFF", WireEncoding::UTF8), "A?");

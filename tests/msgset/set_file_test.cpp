@@ -56,20 +56,6 @@ TEST(SetFileTest, KeepsProtocolValuesNotListPositions) {
     EXPECT_EQ(opened.messages[0].fields, EncodeFields{});
 }
 
-TEST(SetFileTest, PanelChoicesMapBothWays) {
-    for (const StoredMessage& message : EveryMessage(WireEncoding::GBK).messages) {
-        PanelChoice choice;
-        ASSERT_TRUE(ChoiceOfMessage(message, choice)) << message.name;
-        StoredMessage back;
-        ASSERT_TRUE(MessageOfChoice(choice, back));
-        EXPECT_EQ(back.type, message.type);
-        EXPECT_EQ(back.variant, message.variant);
-    }
-    StoredMessage none;
-    EXPECT_FALSE(MessageOfChoice({0, -1}, none));
-    EXPECT_FALSE(MessageOfChoice({2, 7}, none));
-}
-
 struct Refusal {
     const char* what;
     std::string text;

@@ -14,6 +14,7 @@
 
 #include "codec/frame.h"
 #include "codec/hex_text.h"
+#include "codec/message_catalogue.h"
 #include "codec/wire_text.h"
 #include "payload/encode_message.h"
 
@@ -22,9 +23,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr int CONNECT = 0, PUSH = 1, SAVE = 2, PING = 3;
-// SaveData subtypes by their data type.
-constexpr int TYPE1 = 0, TYPE2 = 1, TYPE3 = 2, TYPE4 = 3, TYPE5 = 4, TYPE6 = 5, TYPE7 = 6;
+constexpr uint8_t CONNECT = MSG_CONNECT, PUSH = MSG_PUSH_DATA, SAVE = MSG_SAVE_DATA, PING = MSG_PING;
+// The two connect methods, and none.
+constexpr uint8_t API_KEY = CONNECT_FLAGS_API_KEY, AUTH_INFO = CONNECT_FLAGS_AUTH_INFO, NONE = 0;
+constexpr uint8_t TYPE1 = 1, TYPE2 = 2, TYPE3 = 3, TYPE4 = 4, TYPE5 = 5, TYPE6 = 6, TYPE7 = 7;
 
 Bytes B(std::string_view raw) { return {raw.begin(), raw.end()}; }
 // A literal with its zero bytes.
@@ -79,7 +81,7 @@ const std::string FORM1_EXAMPLE_JSON =
 const std::string NOT_A_PATH = "no such file here";
 
 TEST(EncodeMessageTest, PingIsTheTwoByteTextEachByteFollowedByABlank) {
-    const EncodeResult result = EncodeMessage(PING, -1, {});
+    const EncodeResult result = EncodeMessage(PING, NONE, {});
     EXPECT_EQ(result.hexText, "0XC0 0X00 ");
     EXPECT_EQ(result.message, "");
     EXPECT_EQ(result.caption, "");
@@ -93,19 +95,19 @@ TEST(EncodeMessageTest, BuildsThePacketOfEachChoice) {
     sevenBytes.dataOrPath = NOT_A_PATH;
     struct Case {
         const char* name;
-        int type, subtype;
+        uint8_t type, subtype;
         EncodeFields fields;
         Bytes expected;
     };
     const Case cases[] = {
-        {"connect, all fields empty", CONNECT, 0, {},
+        {"connect, all fields empty", CONNECT, API_KEY, {},
          B("\x10\x0D") + CONNECT_HEAD + B("\x40\x01\x2C\x00\x00\x00\x00")},
-        {"connect, device ID only", CONNECT, 0, connect,
+        {"connect, device ID only", CONNECT, API_KEY, connect,
          B("\x10\x11") + CONNECT_HEAD + B("\x40\x01\x2C\x00\x04" "1234\x00\x00")},
-        {"connect auth info, all empty", CONNECT, 1, {},
+        {"connect auth info, all empty", CONNECT, AUTH_INFO, {},
          B("\x10\x0F") + CONNECT_HEAD + B("\xC0\x01\x2C\x00\x00\x00\x00\x00\x00")},
-        {"push data, all empty", PUSH, -1, {}, B("\x30\x02\x00\x00")},
-        {"push data, missing path goes as text", PUSH, 0, sevenBytes,
+        {"push data, all empty", PUSH, NONE, {}, B("\x30\x02\x00\x00")},
+        {"push data, missing path goes as text", PUSH, NONE, sevenBytes,
          B("\x30\x14\x00\x01" "7") + B(NOT_A_PATH)},
         {"type 5 with device ID and message number", SAVE, TYPE5, WithTarget(Save("ab;cd", "258"), "7"),
          B("\x80\x0E\xC0\x00\x01" "7\x01\x02\x05\x00\x05" "ab;cd")},
@@ -136,7 +138,8 @@ TEST(EncodeMessageTest, BuildsThePacketOfEachChoice) {
 }
 
 TEST(EncodeMessageTest, NoSubtypeChosenGivesNeitherPacketNorMessage) {
-    for (auto [type, subtype] : {std::pair{CONNECT, -1}, {CONNECT, 2}, {SAVE, -1}, {SAVE, 7}}) {
+    const std::pair<uint8_t, uint8_t> noSubtype[] = {{CONNECT, NONE}, {CONNECT, 0x41}, {SAVE, NONE}, {SAVE, 8}};
+    for (auto [type, subtype] : noSubtype) {
         const EncodeResult result = EncodeMessage(type, subtype, Save("{", "70000"));
         EXPECT_EQ(result.hexText, "");
         EXPECT_EQ(result.message, "");
@@ -159,13 +162,13 @@ TEST(EncodeMessageTest, RefusesWithTheExactMessageInTheOrderOfTheChecks) {
         "\r\n正确json格式3示例：\r\n{\"temperature\":{\"2015-03-22 22:31:12\":22.5}}";
     struct Case {
         const char* name;
-        int type, subtype;
+        uint8_t type, subtype;
         EncodeFields fields;
         std::string message;
     };
     const Case cases[] = {
-        {"no message type", -1, 0, {}, "非法消息类型"},
-        {"message type beyond the list", 4, 0, {}, "非法消息类型"},
+        {"no message type", 0, NONE, {}, "非法消息类型"},
+        {"a message type the debugger does not build", MSG_CLOSE, NONE, {}, "非法消息类型"},
         {"message number 65536", SAVE, TYPE1, Save(FORM1_EXAMPLE_JSON, "65536"), "消息编码值格式错误，其范围0-65535"},
         {"message number -1", SAVE, TYPE5, Save("x", "-1"), "消息编码值格式错误，其范围0-65535"},
         {"message number past 64 bits", SAVE, TYPE7, Save("1,2", "99999999999999999999999"),
@@ -201,7 +204,7 @@ TEST(EncodeMessageTest, RefusesWithTheExactMessageInTheOrderOfTheChecks) {
 }
 
 TEST(EncodeMessageTest, TheFormOneExampleEncodesUnderTypesOneAndThree) {
-    for (int subtype : {TYPE1, TYPE3}) {
+    for (uint8_t subtype : {TYPE1, TYPE3}) {
         const Bytes packet = PacketOf(EncodeMessage(SAVE, subtype, Save(FORM1_EXAMPLE_JSON)));
         ASSERT_GT(packet.size(), 5u);
         EXPECT_EQ(packet[3], 0x00);  // after a two-byte remaining length: flags, then the data type
@@ -232,7 +235,7 @@ TEST(EncodeMessageTest, TypedTextGoesOutInTheWireEncoding) {
         EncodeFields connect;
         connect.deviceId = "设备一";
         connect.apiKey = "密钥";
-        const Bytes connectPacket = PacketOf(EncodeMessage(CONNECT, 0, connect, encoding));
+        const Bytes connectPacket = PacketOf(EncodeMessage(CONNECT, API_KEY, connect, encoding));
         EXPECT_EQ(Bytes(connectPacket.begin() + 11, connectPacket.end()), field("设备一") + field("密钥"));
 
         const Bytes json = PacketOf(EncodeMessage(SAVE, TYPE3, WithTarget(Save("{\"温度\":\"誠\"}"), "号"), encoding));
@@ -260,11 +263,11 @@ TEST(EncodeMessageTest, RefusesTextsTooLongForTheirStringField) {
     EXPECT_EQ(EncodeMessage(SAVE, TYPE6, Save(tooLong)).message, "编码失败");
     EncodeFields connect;
     connect.apiKey = tooLong;
-    EXPECT_EQ(EncodeMessage(CONNECT, 0, connect).message, "编码失败");
+    EXPECT_EQ(EncodeMessage(CONNECT, API_KEY, connect).message, "编码失败");
     EncodeFields auth;
     auth.projectId = tooLong;
-    EXPECT_EQ(EncodeMessage(CONNECT, 1, auth).message, "编码失败");
-    EXPECT_EQ(EncodeMessage(PUSH, 0, WithTarget({}, tooLong)).message, "编码失败");
+    EXPECT_EQ(EncodeMessage(CONNECT, AUTH_INFO, auth).message, "编码失败");
+    EXPECT_EQ(EncodeMessage(PUSH, NONE, WithTarget({}, tooLong)).message, "编码失败");
     EXPECT_EQ(EncodeMessage(SAVE, TYPE7, WithTarget(Save("1,2"), tooLong)).message, "编码失败");
     EXPECT_EQ(EncodeMessage(SAVE, TYPE2, WithTarget(Binary("{\"ds_id\":1}", ""), tooLong)).message, "编码失败");
     // The printed JSON counts, not the text as typed: 65534 bytes typed, 65538 printed.
@@ -310,7 +313,7 @@ TEST_F(DataOrPathTest, AReadableFileIsItsWholeContent) {
     const std::string path = Write("数据 file.bin", FILE_BYTES);
     EncodeFields push;
     push.dataOrPath = path;
-    EXPECT_EQ(PacketOf(EncodeMessage(PUSH, -1, push)), B("\x30\x08\x00\x00") + FILE_BYTES);
+    EXPECT_EQ(PacketOf(EncodeMessage(PUSH, NONE, push)), B("\x30\x08\x00\x00") + FILE_BYTES);
 
     const Bytes binary = PacketOf(EncodeMessage(SAVE, TYPE2, Binary("{\"ds_id\":1}", path)));
     EXPECT_EQ(Tail(binary, 10), B("\x00\x00\x00\x06") + FILE_BYTES);
@@ -324,7 +327,7 @@ TEST_F(DataOrPathTest, WhatIsNoReadableRegularFileIsTakenAsText) {
         SCOPED_TRACE(text);
         EncodeFields push;
         push.dataOrPath = text;
-        const Bytes packet = PacketOf(EncodeMessage(PUSH, -1, push));
+        const Bytes packet = PacketOf(EncodeMessage(PUSH, NONE, push));
         const Bytes wire = B(ToWireText(text, WireEncoding::GBK));
         EXPECT_EQ(Tail(packet, wire.size() + 2), Bytes(2) + wire);
     }
@@ -336,7 +339,7 @@ TEST_F(DataOrPathTest, AFileWithoutReadPermissionIsTakenAsText) {
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
     EncodeFields push;
     push.dataOrPath = path;
-    const Bytes packet = PacketOf(EncodeMessage(PUSH, -1, push));
+    const Bytes packet = PacketOf(EncodeMessage(PUSH, NONE, push));
     EXPECT_EQ(Tail(packet, path.size() + 2), Bytes(2) + B(path));
 }
 
@@ -350,34 +353,7 @@ TEST_F(DataOrPathTest, BinaryDataUpToThreeMebibytes) {
 TEST_F(DataOrPathTest, PushDataTooLongForAnyPacketIsRefused) {
     EncodeFields push;
     push.dataOrPath = Sparse("huge", 268435455 - 2 + 1);
-    EXPECT_EQ(EncodeMessage(PUSH, -1, push).message, "编码失败");
-}
-
-TEST(EncodeChoicesTest, TheComboTablesAndTheirPanels) {
-    ASSERT_EQ(SubtypeLabels(SAVE).size(), 7u);
-    EXPECT_EQ(SubtypeLabels(SAVE)[TYPE2], "数据类型二：二进制数据");
-    EXPECT_EQ(SubtypeLabels(CONNECT)[1], "连接方式二：项目ID + AuthInfo");
-    EXPECT_TRUE(SubtypeLabels(PUSH).empty());
-    EXPECT_TRUE(SubtypeLabels(PING).empty());
-    EXPECT_EQ(MESSAGE_TYPE_LABELS[PUSH], "PushData");
-
-    struct Case {
-        int type, subtype;
-        EditorPanel panel;
-        bool defaultTime;
-    };
-    const Case cases[] = {
-        {CONNECT, 0, EditorPanel::CONNECT_API_KEY, false}, {CONNECT, 1, EditorPanel::CONNECT_AUTH_INFO, false},
-        {CONNECT, -1, EditorPanel::NONE, false},           {PUSH, -1, EditorPanel::PUSH_DATA, false},
-        {SAVE, TYPE1, EditorPanel::TRANS_JSON_DATA, false}, {SAVE, TYPE2, EditorPanel::TRANS_BIN_DATA, false},
-        {SAVE, TYPE5, EditorPanel::TRANS_JSON_DATA, false}, {SAVE, TYPE6, EditorPanel::TRANS_JSON_DATA, true},
-        {SAVE, TYPE7, EditorPanel::TRANS_JSON_DATA, true},  {SAVE, 7, EditorPanel::NONE, false},
-        {PING, 0, EditorPanel::PING, false},                {4, 0, EditorPanel::NONE, false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(EditorPanelFor(c.type, c.subtype), c.panel) << c.type << "/" << c.subtype;
-        EXPECT_EQ(UsesDefaultTime(c.type, c.subtype), c.defaultTime) << c.type << "/" << c.subtype;
-    }
+    EXPECT_EQ(EncodeMessage(PUSH, NONE, push).message, "编码失败");
 }
 
 }  // namespace

@@ -164,6 +164,21 @@ TEST_F(SimulatedServerTest, SaveDataForAnotherDeviceLogsItsForwardImageBelowTheM
     EXPECT_LT(text.find("成功接收存储数据"), text.find("发送到设备7"));  // newest first: main entry above
 }
 
+// The sender's ID goes into the image as the wire held it, even where it does
+// not decode: the log shows U+FFFD for it, the image keeps the byte.
+TEST_F(SimulatedServerTest, TheForwardImageCarriesTheSendersIdAsItsWireBytes) {
+    TestDevice device;
+    ConnectAs(device, "D\xFF");
+    const Packet save = SaveDataPacket("7", 300);
+    ASSERT_TRUE(device.Send(save));
+    EXPECT_EQ(device.Read(6), (Packet{0x90, 0x04, 0x40, 0x01, 0x2C, 0x00}));
+    const Packet payload = SaveDataPayload();
+    const Packet image = Join({0x80, static_cast<uint8_t>(payload.size() + 6), 0x80, 0x00, 0x02, 'D', 0xFF, 0x03},
+                              payload);
+    EXPECT_EQ(WaitEntry(2), " 发送到设备7\r\n" + BytesToHexText(image) + "\r\n\r\n\r\n");
+    EXPECT_EQ(OnServer([&] { return server->Table().Row(0).deviceId; }), "D\uFFFD");
+}
+
 TEST_F(SimulatedServerTest, MalformedStreamIsClosedAtItsFifthByte) {
     TestDevice device;
     ConnectAs(device, "D1");

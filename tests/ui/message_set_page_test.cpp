@@ -217,7 +217,8 @@ private slots:
         Find<QCheckBox>(*page_, "autoPingBox")->setChecked(true);
         QVERIFY(WaitFor([&] { return page_->SentLog().EntryCount() == 4; }));
         Find<QCheckBox>(*page_, "autoPingBox")->setChecked(false);
-        QCOMPARE(server.Received().size(), size_t{8});
+        // Logged as sent is not yet read by the server: wait for the bytes themselves.
+        QVERIFY(WaitFor([&] { return server.Received().size() == 8; }));
     }
 
 private:

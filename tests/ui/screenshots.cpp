@@ -17,7 +17,6 @@
 #include "page_driver.h"
 #include "test_peers.h"
 #include "ui/text_rows_view.h"
-#include "payload/encode_choices.h"
 #include "payload/encode_message.h"
 #include "ui/app_icon.h"
 #include "ui/jrvbench_dlg.h"
@@ -39,7 +38,7 @@ std::string SaveDataHexText() {
     fields.messageNumber = "258";
     fields.dataText =
         R"({"datastreams":[{"id":"温度","datapoints":[{"at":"2013-04-22 22:22:22","value":36.5}]}]})";
-    return EncodeMessage(MESSAGE_INDEX_SAVE_DATA, 0, fields).hexText;
+    return EncodeMessage(MSG_SAVE_DATA, SAVE_JSON_FORM1, fields).hexText;
 }
 
 bool Save(QWidget& window, const QString& path) {

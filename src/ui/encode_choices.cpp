@@ -1,4 +1,4 @@
-#include "payload/encode_choices.h"
+#include "ui/encode_choices.h"
 
 namespace jrv {
 
@@ -30,6 +30,27 @@ EditorPanel EditorPanelFor(int typeIndex, int subtypeIndex) {
             }
         case MESSAGE_INDEX_PING: return EditorPanel::PING;
         default: return EditorPanel::NONE;
+    }
+}
+
+uint8_t MessageTypeOfIndex(int typeIndex) {
+    switch (typeIndex) {
+        case MESSAGE_INDEX_CONNECT: return MSG_CONNECT;
+        case MESSAGE_INDEX_PUSH_DATA: return MSG_PUSH_DATA;
+        case MESSAGE_INDEX_SAVE_DATA: return MSG_SAVE_DATA;
+        case MESSAGE_INDEX_PING: return MSG_PING;
+        default: return 0;
+    }
+}
+
+uint8_t EncodeSubtypeOf(int typeIndex, int subtypeIndex) {
+    switch (typeIndex) {
+        case MESSAGE_INDEX_CONNECT:
+            if (subtypeIndex == CONNECT_INDEX_API_KEY) return CONNECT_FLAGS_API_KEY;
+            if (subtypeIndex == CONNECT_INDEX_AUTH_INFO) return CONNECT_FLAGS_AUTH_INFO;
+            return 0;
+        case MESSAGE_INDEX_SAVE_DATA: return SaveDataTypeOfSubtype(subtypeIndex);
+        default: return 0;
     }
 }
 

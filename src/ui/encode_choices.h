@@ -1,6 +1,7 @@
-// The choices of the debugger's two combo boxes ("消息类型" and its subtype) and
-// the editor panel each choice uses. Indices count from 0, as the boxes do; -1
-// or any other index out of range means nothing is chosen.
+// The choices of the debugger's two combo boxes ("消息类型" and its subtype),
+// the editor panel each choice uses and the message each choice encodes.
+// Indices count from 0, as the boxes do; -1 or any other index out of range
+// means nothing is chosen.
 #pragma once
 
 #include <array>
@@ -57,5 +58,13 @@ uint8_t SaveDataTypeOfSubtype(int subtypeIndex);
 
 // True for the SaveData subtypes that use the default time (data types 6 and 7).
 bool UsesDefaultTime(int typeIndex, int subtypeIndex);
+
+// The message type a type index encodes; 0 (no message) when out of range.
+uint8_t MessageTypeOfIndex(int typeIndex);
+
+// The subtype EncodeMessage takes for a choice: the connect flags of a connect
+// method, the data type of a SaveData subtype; 0 when none is chosen or the
+// message has no subtypes.
+uint8_t EncodeSubtypeOf(int typeIndex, int subtypeIndex);
 
 }  // namespace jrv

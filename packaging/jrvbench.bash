@@ -1,0 +1,69 @@
+# bash completion for jrvbench: subcommands, their options, encode's MESSAGE
+# words and the values of the options that have a fixed set.
+_jrvbench() {
+    local cur prev words cword
+    _init_completion || return
+
+    local subcommands="decode encode send serve fleet read"
+    local sub="" i
+    for ((i = 1; i < cword; i++)); do
+        case ${words[i]} in
+            decode | encode | send | serve | fleet | read) sub=${words[i]}; break ;;
+        esac
+    done
+
+    case $prev in
+        --encoding) COMPREPLY=($(compgen -W "gbk utf-8" -- "$cur")); return ;;
+        --type | --save-type) COMPREPLY=($(compgen -W "1 2 3 4 5 6 7" -- "$cur")); return ;;
+        --ping-interval | --save-interval) COMPREPLY=($(compgen -W "off 0 1000" -- "$cur")); return ;;
+        --data | --data-file | --record) _filedir; return ;;
+        --set) _filedir 'json'; return ;;
+        --host | --bind) _known_hosts_real -- "$cur"; return ;;
+        --port | --wait | --connect-timeout | --idle-limit | --max-devices | --threads | --max-packet | \
+            --max-pending | --devices | --connect-rate | \
+            --duration | --answer-timeout | --device-id | --api-key | --project-id | --auth-info | --target | \
+            --msg-no | --time | --description | --expect | --only | --stream)
+            return ;;
+    esac
+
+    local options
+    case $sub in
+        "") options="--help --version" ;;
+        decode) options="--help --device --json --crlf --encoding" ;;
+        encode) options="--help --device-id --api-key --project-id --auth-info --target --type --msg-no --time
+                 --description --data --data-file --encoding --set --allow-files" ;;
+        send) options="--help --host --port --wait --connect-timeout --decode --crlf --expect --record --encoding --set
+              --only --go-on --allow-files" ;;
+        serve) options="--help --port --bind --idle-limit --max-devices --threads --max-packet --max-pending
+               --no-commands --record --encoding" ;;
+        read) options="--help --port --device --json --stream --encoding" ;;
+        fleet) options="--help --host --port --devices --connect-rate --duration --ping-interval --save-interval
+                --save-type --api-key --answer-timeout --connect-first --json" ;;
+    esac
+
+    # After encode's MESSAGE, only that message's options.
+    local message="" j
+    if [[ $sub == encode ]]; then
+        for ((j = i + 1; j < cword; j++)); do
+            case ${words[j]} in connect | connect-auth | push | save | ping) message=${words[j]} ;; esac
+        done
+        case $message in
+            connect) options="--help --device-id --api-key --encoding" ;;
+            connect-auth) options="--help --project-id --auth-info --encoding" ;;
+            push) options="--help --target --data --data-file --encoding" ;;
+            save) options="--help --type --target --msg-no --time --description --data --data-file --encoding" ;;
+            ping) options="--help --encoding" ;;
+        esac
+    fi
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    elif [[ -z $sub ]]; then
+        COMPREPLY=($(compgen -W "$subcommands" -- "$cur"))
+    elif [[ $sub == encode && -z $message ]]; then
+        COMPREPLY=($(compgen -W "connect connect-auth push save ping" -- "$cur"))
+    elif [[ $sub == read ]]; then
+        _filedir '@(pcap|pcapng)'
+    fi
+} &&
+    complete -F _jrvbench jrvbench

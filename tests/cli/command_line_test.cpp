@@ -1,0 +1,189 @@
+// The command line's shared rules: what is input, which arguments are text,
+// help per subcommand, output into a closed pipe, and no display.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "run_process.h"
+
+extern char** environ;
+
+namespace jrv {
+namespace {
+
+using test::ProcessResult;
+using test::RunJrvbench;
+using test::RunSetting;
+using ::testing::HasSubstr;
+using Args = std::vector<std::string>;
+
+const std::string PING_LISTING_LF = "第 0 字节 [ 0XC0 ] // 消息类型 - Ping消息\n第 1 字节 [ 0X00 ] // 消息长度 - 0\n";
+
+// A folder of its own for the files a test writes.
+class CommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/jrvbench-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+    std::string Write(const std::string& name, const std::string& content) {
+        const std::string path = folder_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    std::string folder_;
+};
+
+TEST_F(CommandLineTest, DecodeEndsLinesWithLfAndReadsDashAsStandardInput) {
+    EXPECT_EQ(RunJrvbench({"decode", "C0 00"}).out, PING_LISTING_LF);
+    EXPECT_EQ(RunJrvbench({"decode", "-"}, "C0\n00\n").out, PING_LISTING_LF);
+    // A listing far longer than one written piece keeps no CR anywhere.
+    std::string big = "30 82 80 01 00 00";
+    for (int i = 0; i < 16384; ++i) big += " 41";
+    const ProcessResult result = RunJrvbench({"decode", big});
+    EXPECT_EQ(result.out.find('\r'), std::string::npos);
+    std::string crlf = RunJrvbench({"decode", "--crlf", big}).out;
+    ASSERT_NE(crlf.find("\r\n"), std::string::npos);
+    for (size_t at = crlf.find("\r\n"); at != std::string::npos; at = crlf.find("\r\n", at)) crlf.erase(at, 1);
+    EXPECT_EQ(crlf, result.out);
+}
+
+TEST_F(CommandLineTest, DecodeRefusesADirectoryAndTooLongInputEarly) {
+    const ProcessResult directory = RunJrvbench({"decode"}, RunSetting{folder_, {}});
+    EXPECT_EQ(directory.exitCode, 2);
+    EXPECT_EQ(directory.out, "");
+    EXPECT_EQ(directory.err, "decode: standard input is a directory\n");
+
+    // A sparse 1 GiB file: refused by its size, never read.
+    const std::string huge = Write("huge.txt", "");
+    ASSERT_EQ(truncate(huge.c_str(), off_t{1} << 30), 0);
+    const ProcessResult file = RunJrvbench({"decode"}, RunSetting{huge, {}});
+    EXPECT_EQ(file.exitCode, 2);
+    EXPECT_THAT(file.err, HasSubstr("decode: standard input holds more than 100663296 bytes"));
+
+    // A stream is refused once it passes the limit.
+    const ProcessResult stream = RunJrvbench({"decode"}, std::string((size_t{96} << 20) + 1, '0'));
+    EXPECT_EQ(stream.exitCode, 2);
+    EXPECT_THAT(stream.err, HasSubstr("holds more than"));
+}
+
+TEST_F(CommandLineTest, ArgumentsThatAreNotUtf8AreRefusedNamingTheOption) {
+    const std::string gbk = "\xC9\xE8\xB1\xB8";  // 设备 in GBK
+    struct Case {
+        Args args;
+        std::string named;
+    };
+    const Case cases[] = {
+        {{"encode", "connect", "--device-id", gbk, "--api-key", "k"}, "--device-id"},
+        {{"encode", "push", "--target=" + gbk, "--data", "x"}, "--target"},
+        {{"decode", gbk}, "HEX"},
+        {{"decode", "--json", gbk}, "HEX"},
+        {{"encode", "push", "--data", "\xC0\x80"}, "--data"},  // an overlong NUL
+    };
+    for (const Case& c : cases) {
+        const ProcessResult result = RunJrvbench(c.args);
+        EXPECT_EQ(result.exitCode, 2) << c.named;
+        EXPECT_EQ(result.out, "");
+        EXPECT_THAT(result.err, ::testing::StartsWith(c.named + ": is not valid UTF-8 text\n"));
+    }
+    EXPECT_EQ(RunJrvbench({"encode", "connect", "--device-id", "设备", "--api-key", "k"}).exitCode, 0);
+}
+
+TEST_F(CommandLineTest, DataFileIsAlwaysAFileAndDashIsStandardInput) {
+    const std::string expected = RunJrvbench({"encode", "push", "--target", "d", "--data", "abc"}).out;
+    ASSERT_FALSE(expected.empty());
+    // The file holds a text that names another file: its text is the data.
+    const std::string other = Write("other.bin", "not this");
+    const std::string named = Write("named.txt", "abc");
+    EXPECT_EQ(RunJrvbench({"encode", "push", "--target", "d", "--data-file", named}).out, expected);
+    EXPECT_EQ(RunJrvbench({"encode", "push", "--target", "d", "--data-file", "-"}, "abc").out, expected);
+    const std::string path = Write("path.txt", other);
+    const std::string fromFile = RunJrvbench({"encode", "push", "--target", "d", "--data-file", path}).out;
+    EXPECT_EQ(fromFile, RunJrvbench({"encode", "push", "--target", "d", "--data-file", "-"}, other).out);
+    EXPECT_NE(fromFile, RunJrvbench({"encode", "push", "--target", "d", "--data", other}).out);
+
+    // The data text of save type 1 from a file.
+    const std::string json = Write("data.json", "{\"t\":1}");
+    EXPECT_EQ(RunJrvbench({"encode", "save", "--type", "1", "--data-file", json}).out,
+              RunJrvbench({"encode", "save", "--type", "1", "--data", "{\"t\":1}"}).out);
+
+    const ProcessResult missing = RunJrvbench({"encode", "push", "--target", "d", "--data-file", folder_ + "/nosuch"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_THAT(missing.err, HasSubstr("nosuch: No such file or directory"));
+    EXPECT_EQ(RunJrvbench({"encode", "push", "--target", "d", "--data-file", folder_}).exitCode, 2);
+    EXPECT_EQ(RunJrvbench({"encode", "push", "--data", "a", "--data-file", named}).exitCode, 2);
+    // The spec's data-or-path --data still takes a missing file's name as the text.
+    EXPECT_EQ(RunJrvbench({"encode", "push", "--target", "d", "--data", folder_ + "/nosuch"}).exitCode, 0);
+}
+
+TEST_F(CommandLineTest, HelpListsOnlyTheOptionsOfTheSubcommandOrMessage) {
+    const ProcessResult decode = RunJrvbench({"decode", "--help"});
+    EXPECT_EQ(decode.exitCode, 0);
+    EXPECT_THAT(decode.out, HasSubstr("--device"));
+    EXPECT_THAT(decode.out, ::testing::Not(HasSubstr("--host")));
+
+    const ProcessResult push = RunJrvbench({"encode", "push", "--help"});
+    EXPECT_EQ(push.exitCode, 0);
+    EXPECT_THAT(push.out, HasSubstr("Usage: jrvbench encode push [OPTIONS]"));
+    for (const char* option : {"--target", "--data ", "--data-file", "--encoding", "--help"})
+        EXPECT_THAT(push.out, HasSubstr(option));
+    for (const char* option : {"  --device-id", "  --type", "  --msg-no", "  --description"})
+        EXPECT_THAT(push.out, ::testing::Not(HasSubstr(option)));
+
+    const ProcessResult all = RunJrvbench({"encode", "--help"});
+    EXPECT_EQ(all.exitCode, 0);
+    EXPECT_THAT(all.out, HasSubstr("--device-id"));
+    EXPECT_THAT(all.out, HasSubstr("--msg-no"));
+}
+
+TEST_F(CommandLineTest, OutputIntoAClosedPipeEndsQuietlyWithZero) {
+    // A listing of several MiB into a pipe whose reader closed at once.
+    const std::string hex = Write("big.hex", "30 A0 80 C0 00 00 00" + std::string(size_t{3} << 20, 'A'));
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    close(output[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, hex.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_addclose(&actions, output[1]);
+    std::vector<std::string> arguments{JRVBENCH_PATH, "decode"};
+    std::vector<char*> argv{arguments[0].data(), arguments[1].data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, JRVBENCH_PATH, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(CommandLineTest, WithoutADisplayTheWindowCommandSaysSoInOneLine) {
+#ifndef JRV_WITH_UI
+    GTEST_SKIP() << "built without the window";
+#endif
+    const ProcessResult result =
+        RunJrvbench({}, RunSetting{"", {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(result.err, ::testing::StartsWith("jrvbench: no display found"));
+    EXPECT_THAT(result.err, HasSubstr("--help"));
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1);
+}
+
+}  // namespace
+}  // namespace jrv
