@@ -41,6 +41,9 @@ QJsonObject JsonLineOf(std::string_view entry) {
     }
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     line.insert(QStringLiteral("text"), FromUtf8(text));
+    // The packet's hex text, as `jrvbench read --json` gives it, when the entry holds one.
+    const QString hex = PacketHexOf(entry);
+    if (!hex.isEmpty()) line.insert(QStringLiteral("hex"), hex + QLatin1Char(' '));
     return line;
 }
 

@@ -56,7 +56,7 @@ public:
     bool IsPaused() const { return paused_; }
     bool IsRecording() const { return record_.isOpen(); }
 
-    // The shown text (.txt) or JSON Lines (.jsonl: time and text of each entry, oldest first).
+    // The shown text (.txt) or JSON Lines (.jsonl: time, text and the packet's hex of each entry, oldest first).
     bool SaveTo(const QString& path);
     // Every entry from now on is appended to the file as it comes, whatever the bound, filter or pause.
     bool RecordTo(const QString& path);

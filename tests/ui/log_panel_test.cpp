@@ -136,6 +136,7 @@ private slots:
         QCOMPARE(line.value(QStringLiteral("time")).toString(), QStringLiteral("10:00:00"));
         QVERIFY(line.value(QStringLiteral("text")).toString().startsWith(QStringLiteral("从设备dev-late [")));
         QVERIFY(!line.value(QStringLiteral("text")).toString().endsWith(QLatin1Char('\n')));
+        QCOMPARE(line.value(QStringLiteral("hex")).toString(), QStringLiteral("0XC0 0X00 "));
     }
 
     // Ctrl+F and F3 find in the log; a double click on an entry opens its packet.
