@@ -1,5 +1,6 @@
 #include "server/log_writer.h"
 
+#include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -31,7 +32,12 @@ struct Batch {
 }  // namespace
 
 struct CLogWriter::State {
+    // Its own duplicate, closed when the last thread lets go of the state: a
+    // writer left to end on its own never writes to a descriptor reused by then.
     int descriptor = -1;
+    ~State() {
+        if (descriptor >= 0) close(descriptor);
+    }
     MakeEntry makeEntry;
     size_t queueLimit = 0;
     std::chrono::milliseconds stallLimit{};
@@ -154,7 +160,7 @@ struct CLogWriter::State {
 
 CLogWriter::CLogWriter(int descriptor, MakeEntry makeEntry, size_t queueLimit, std::chrono::milliseconds stallLimit)
     : state_(std::make_shared<State>()) {
-    state_->descriptor = descriptor;
+    state_->descriptor = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     state_->makeEntry = std::move(makeEntry);
     state_->queueLimit = queueLimit;
     state_->stallLimit = stallLimit;

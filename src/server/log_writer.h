@@ -25,6 +25,7 @@ namespace jrv {
 constexpr size_t LOG_QUEUE_LIMIT = size_t{32} << 20;
 constexpr auto LOG_STALL_LIMIT = std::chrono::milliseconds(500);
 
+// It writes to a duplicate of the descriptor, so the caller may close its own at any time.
 class CLogWriter {
 public:
     using MakeEntry = std::function<std::string(std::string_view text)>;
