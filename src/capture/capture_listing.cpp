@@ -6,6 +6,7 @@
 #include "analyser/packet_analyser.h"
 #include "capture/capture_time.h"
 #include "codec/message_catalogue.h"
+#include "codec/packet_record.h"
 
 namespace jrv {
 
@@ -13,10 +14,11 @@ namespace {
 
 constexpr size_t BATCH_ROWS = 2000;
 
-std::string MessageTypeText(std::span<const uint8_t> packet) {
-    if (const MessageTypeInfo* info = FindMessageType(packet[0])) return std::string(info->label);
+// The type's name, or its byte for one that is no message type.
+std::string MessageTypeText(uint8_t type) {
+    if (const MessageTypeInfo* info = FindMessageType(type)) return std::string(info->label);
     char text[8];
-    std::snprintf(text, sizeof text, "0X%02X", packet[0]);
+    std::snprintf(text, sizeof text, "0X%02X", type);
     return text;
 }
 
@@ -26,6 +28,7 @@ CaptureFileResult ListCapture(const std::string& path, uint16_t jrvPort, WireEnc
                               const CaptureListingProgress& report, const std::atomic<bool>& stop,
                               std::string& error) {
     CaptureRows batch;
+    PacketRecord record;  // read once per packet, for the type and the listing
     std::vector<ListingLine> lines;
     auto handOn = [&] {
         if (batch.rows.empty()) return;
@@ -38,9 +41,10 @@ CaptureFileResult ListCapture(const std::string& path, uint16_t jrvPort, WireEnc
         row.time = CaptureTimeText(packet.timeMicros);
         row.stream = packet.stream;
         row.direction = packet.direction;
-        row.messageType = MessageTypeText(packet.bytes);
+        ReadPacket(packet.bytes, record);
+        row.messageType = MessageTypeText(record.messageType);
         row.length = static_cast<uint32_t>(packet.bytes.size());
-        AnalysePacketLines(packet.bytes, lines, encoding);
+        AnnotateRecord(record, lines, encoding);
         for (const ListingLine& line : lines) {
             if (!line.IsError()) continue;
             row.firstFault = LineErrorText(packet.bytes, line);

@@ -2,13 +2,23 @@
 
 #include <algorithm>
 
+#include "codec/field_past_refusal.h"
+#include "codec/field_readers.h"
 #include "codec/hex_text.h"
 #include "codec/message_catalogue.h"
+#include "codec/packet_record.h"
 
 namespace jrv {
 
+// Flags and code are taken as they are, also outside their tables.
 bool IsConnectRefusal(std::span<const uint8_t> packet) {
-    return packet.size() == 4 && packet[0] == MSG_CONNECT_RESP && packet[1] == 2 && packet[3] != 0;
+    constexpr uint32_t BODY = FixedBytes(CONNECT_RESPONSE_FIELDS);  // no authorization code
+    PacketRecord record;
+    ReadPacket(packet, record);
+    uint32_t code = 0;
+    return record.messageType == MSG_CONNECT_RESP && record.remainingLength == BODY &&
+           packet.size() == TYPE_FIELD.Width() + RemainingLengthWidth(BODY) + BODY &&
+           ReadFieldPastRefusal(record, CONNECT_RESPONSE_FIELDS, FieldId::RETURN_CODE, code) && code != 0;
 }
 
 bool CheckAnswer(ExpectedAnswers& expected, std::span<const uint8_t> packet) {

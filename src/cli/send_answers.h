@@ -12,7 +12,7 @@ namespace jrv {
 // Beside EXIT_ANSWER_DIFFERS (commands.h) for an answer --expect did not name.
 constexpr int EXIT_SEND_REFUSED = 3;
 
-// A connect answer (20 02 FLAGS CODE) whose return code is not 0.
+// A whole connect answer without an authorization code whose return code is not 0.
 bool IsConnectRefusal(std::span<const uint8_t> packet);
 
 // The answers --expect names and how far they were matched.

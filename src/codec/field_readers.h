@@ -16,6 +16,13 @@ namespace jrv {
 constexpr int MAX_REMAINING_LENGTH_BYTES = 4;
 constexpr uint32_t MAX_REMAINING_LENGTH = 268435455;
 
+// The bytes a remaining length takes as the builders write it (the shortest form).
+constexpr uint32_t RemainingLengthWidth(uint32_t value) {
+    uint32_t width = 1;
+    for (; value > 127 && width < MAX_REMAINING_LENGTH_BYTES; value >>= 7) ++width;
+    return width;
+}
+
 // The decoded six-byte time field.
 struct PacketTime {
     uint16_t year = 0;  // 2000 + the year byte

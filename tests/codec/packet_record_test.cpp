@@ -94,7 +94,9 @@ TEST(PacketRecordTest, ReadingStopsAtTheFirstFaultAndSaysWhy) {
         PacketRecord record;
         ReadPacket(c.packet, record, c.side);
         EXPECT_EQ(record.stop.kind, c.kind);
-        if (c.kind != ReadStop::LEFTOVER) EXPECT_EQ(record.stop.field, c.field);
+        if (c.kind != ReadStop::LEFTOVER) {
+            EXPECT_EQ(record.stop.field, c.field);
+        }
         EXPECT_EQ(record.stop.first, c.first);
         EXPECT_EQ(record.stop.end, c.end);
         EXPECT_FALSE(record.ReadToEnd());

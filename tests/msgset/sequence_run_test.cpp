@@ -225,6 +225,11 @@ TEST(AnswerTest, ReturnCodesAndKeepAlive) {
     EXPECT_EQ(AnswerReturnCode(Bytes{0x90, 0x01, 0x00}), NO_RETURN_CODE);  // no acknowledgement follows
     EXPECT_EQ(AnswerReturnCode(Bytes{0x20, 0x01, 0x00}), NO_RETURN_CODE);  // cut short
     EXPECT_EQ(AnswerReturnCode(Of(PacketClose(5))), NO_RETURN_CODE);
+    // Values the listing calls wrong still give their code.
+    EXPECT_EQ(AnswerReturnCode(Bytes{0x20, 0x02, 0x00, 0x0C}), 12);  // code outside the table
+    EXPECT_EQ(AnswerReturnCode(Bytes{0x20, 0x02, 0x05, 0x03}), 3);   // flags outside the table
+    EXPECT_EQ(AnswerReturnCode(Bytes{0x20, 0x02, 0x01, 0x02}), 2);   // the announced auth code missing
+    EXPECT_EQ(AnswerReturnCode(Bytes{0x90, 0x04, 0x40, 0x01, 0x02, 0x01}), 1);  // a failure
 
     CTrafficWatch watch;
     EXPECT_EQ(DefaultPingInterval(watch), std::chrono::milliseconds(270000));  // 300 s less 10 %
@@ -233,6 +238,10 @@ TEST(AnswerTest, ReturnCodesAndKeepAlive) {
     EXPECT_TRUE(ConnectKeepAlive(Of(PacketConnectAuthInfo("P", "A")), keepAlive));
     EXPECT_EQ(keepAlive, KEEP_ALIVE);
     EXPECT_FALSE(ConnectKeepAlive(Of(PacketPing()), keepAlive));
+    // Another protocol name, version and flags: the keep-alive is still where it would be.
+    EXPECT_TRUE(ConnectKeepAlive(Bytes{0x10, 0x09, 0x00, 0x03, 'X', 'Y', 'Z', 0x02, 0x00, 0x00, 0x2A}, keepAlive));
+    EXPECT_EQ(keepAlive, 42);
+    EXPECT_FALSE(ConnectKeepAlive(Bytes{0x10, 0x08, 0x00, 0x03, 'X', 'Y', 'Z', 0x02, 0x00, 0x00}, keepAlive));
     // A hand-made connect with a keep-alive of 100 s.
     Bytes connect = Of(PacketConnectApiKey("D", "K"));
     connect[9] = 0x00;
