@@ -17,6 +17,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcjson-dev libasio-dev libcli11-dev
   qt6-base-dev fonts-wqy-microhei xvfb xauth
+  python3-junitparser
   libpcap-dev tcpdump tshark time
   help2man dpkg-dev file
   lintian desktop-file-utils appstream x11-utils

@@ -310,6 +310,8 @@ long_line() {
 
 # shellcheck source=bench/server/threads.sh
 source "$(dirname "$0")/server/threads.sh"
+# shellcheck source=bench/scenario/scenario.sh
+source "$(dirname "$0")/scenario/scenario.sh"
 
 hex_text
 decode
@@ -317,6 +319,7 @@ small_packets
 fleet
 threads_fleet
 window_fleet
+scenario_fleet
 logs
 capture_read
 long_line

@@ -16,13 +16,15 @@ _jrvbench() {
         --encoding) COMPREPLY=($(compgen -W "gbk utf-8" -- "$cur")); return ;;
         --type | --save-type) COMPREPLY=($(compgen -W "1 2 3 4 5 6 7" -- "$cur")); return ;;
         --ping-interval | --save-interval) COMPREPLY=($(compgen -W "off 0 1000" -- "$cur")); return ;;
-        --data | --data-file | --record) _filedir; return ;;
+        --data | --data-file | --record | --report) _filedir; return ;;
+        --scenario) _filedir 'json'; return ;;
+        --report-format) COMPREPLY=($(compgen -W "junit json" -- "$cur")); return ;;
         --set) _filedir 'json'; return ;;
         --host | --bind) _known_hosts_real -- "$cur"; return ;;
         --port | --wait | --connect-timeout | --idle-limit | --max-devices | --threads | --max-packet | \
             --max-pending | --devices | --connect-rate | \
             --duration | --answer-timeout | --device-id | --api-key | --project-id | --auth-info | --target | \
-            --msg-no | --time | --description | --expect | --only | --stream)
+            --msg-no | --time | --description | --expect | --only | --stream | --until-devices)
             return ;;
     esac
 
@@ -35,7 +37,7 @@ _jrvbench() {
         send) options="--help --host --port --wait --connect-timeout --decode --crlf --expect --record --encoding --set
               --only --go-on --allow-files" ;;
         serve) options="--help --port --bind --idle-limit --max-devices --threads --max-packet --max-pending
-               --no-commands --record --encoding" ;;
+               --no-commands --record --scenario --report --report-format --until-devices --duration --encoding" ;;
         read) options="--help --port --device --json --stream --encoding" ;;
         fleet) options="--help --host --port --devices --connect-rate --duration --ping-interval --save-interval
                 --save-type --api-key --answer-timeout --connect-first --json" ;;

@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include <memory>
+#include <string>
 
 #include "cli/commands.h"
 #include "cli/encoding_option.h"
@@ -39,9 +40,26 @@ void AddServeCommand(CLI::App& app, int& exitCode) {
         ->capture_default_str();
     serve->add_flag("--no-commands", [options](int64_t) { options->readCommands = false; },
                     "Never read commands from standard input (a terminal is read only in the foreground)");
+    serve->add_option("--scenario", options->scenario.scenarioPath,
+                      "Scenario file (JSON): rules that shape the answers to chosen packets")
+        ->check(CLI::ExistingFile);
+    serve->add_option("--report", options->scenario.reportPath,
+                      "Write the conformance report of every device connection to this file at the stop");
+    auto format = std::make_shared<std::string>("junit");
+    serve->add_option("--report-format", *format, "Report format: junit (JUnit XML) or json")
+        ->check(CLI::IsMember({"junit", "json"}))
+        ->capture_default_str();
+    serve->add_option("--until-devices", options->scenario.untilDevices,
+                      "Stop once this many device connections have ended")
+        ->check(CLI::PositiveNumber);
+    serve->add_option("--duration", options->scenario.durationSeconds, "Stop after this many seconds")
+        ->check(CLI::PositiveNumber);
     AddEncodingOption(*serve, options->encoding);
     AddRecordOption(*serve, options->recordPath);
-    serve->callback([options, &exitCode] { exitCode = RunServe(*options); });
+    serve->callback([options, format, &exitCode] {
+        options->scenario.reportFormat = *format == "json" ? ReportFormat::JSON : ReportFormat::JUNIT;
+        exitCode = RunServe(*options);
+    });
 }
 
 }  // namespace jrv

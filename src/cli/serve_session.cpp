@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "capture/capture_recorder.h"
+#include "cli/commands.h"
 #include "cli/record_option.h"
 #include "cli/command_lines.h"
 #include "cli/standard_streams.h"
@@ -63,26 +64,33 @@ std::string_view Trim(std::string_view text) {
 // server is posted to the network thread, where the handlers run too.
 class ServeLoop {
 public:
-    ServeLoop(CTCPSocket& socket, CSimulatedServer& server, CLogWriter& output, int signals, bool readCommands)
-        : socket_(socket), server_(server), output_(output), signals_(signals), stdinOpen_(readCommands) {}
+    ServeLoop(CTCPSocket& socket, CSimulatedServer& server, CLogWriter& output, int signals, bool readCommands,
+              int stopEvent = -1, double durationSeconds = 0)
+        : socket_(socket), server_(server), output_(output), signals_(signals), stopEvent_(stopEvent),
+          durationSeconds_(durationSeconds), stdinOpen_(readCommands) {}
 
     void Run() {
         using Clock = std::chrono::steady_clock;
         const auto period = std::chrono::milliseconds(IDLE_CHECK_PERIOD_MS);
         auto nextCheck = Clock::now() + period;
+        const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                            std::chrono::duration<double>(durationSeconds_));
         for (;;) {
-            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextCheck - Clock::now()).count();
+            const auto until = durationSeconds_ > 0 ? std::min(nextCheck, end) : nextCheck;
+            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count() + 1;
             // A terminal is read only in the foreground: a background read would stop the process.
             const bool readInput = stdinOpen_ && StandardInputReadableHere();
             if (stdinOpen_ && !readInput) wait = std::min<int64_t>(wait, FOREGROUND_CHECK_MS);
             // No event asked of standard output: it reports POLLERR once a pipe's reader is gone.
-            pollfd ready[3] = {{readInput ? STDIN_FILENO : -1, POLLIN, 0}, {signals_, POLLIN, 0},
-                               {stdoutWatched_ ? STDOUT_FILENO : -1, 0, 0}};
-            const int count = poll(ready, 3, static_cast<int>(std::max<int64_t>(wait, 0)));
+            pollfd ready[4] = {{readInput ? STDIN_FILENO : -1, POLLIN, 0}, {signals_, POLLIN, 0},
+                               {stdoutWatched_ ? STDOUT_FILENO : -1, 0, 0}, {stopEvent_, POLLIN, 0}};
+            const int count = poll(ready, 4, static_cast<int>(std::max<int64_t>(wait, 0)));
             if (count < 0 && errno != EINTR) return;
             if (ready[1].revents != 0) return;  // SIGINT or SIGTERM
             if ((ready[2].revents & POLLNVAL) != 0) stdoutWatched_ = false;
             if ((ready[2].revents & POLLERR) != 0) return;  // nobody reads the log any more
+            if (ready[3].revents != 0) return;              // enough device connections ended
+            if (durationSeconds_ > 0 && Clock::now() >= end) return;
             if (ready[0].revents != 0 && !ReadCommands()) return;
             if (Clock::now() >= nextCheck) {
                 socket_.PostAll([this] { server_.CheckIdleDevices(); });
@@ -171,6 +179,8 @@ private:
     CSimulatedServer& server_;
     CLogWriter& output_;
     int signals_;
+    int stopEvent_;
+    double durationSeconds_;
     bool stdinOpen_;
     bool stdoutWatched_ = true;
     CommandLineReader lines_{[this](std::string_view line) { return HandleCommand(Trim(line)); },
@@ -202,6 +212,11 @@ int RunServe(const ServeOptions& options) {
     const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
     RaiseDescriptorLimit(options.maxDevices);
 
+    CServeScenario scenario;
+    if (!scenario.Load(options.scenario, options.encoding)) {
+        if (signals >= 0) close(signals);
+        return EXIT_USAGE;
+    }
     const auto recorder = StartRecording(options.recordPath);
     CTCPSocket socket;
     socket.SetTrafficObserver(recorder);
@@ -212,6 +227,7 @@ int RunServe(const ServeOptions& options) {
     server.SetIdleLimit(options.idleLimit);
     server.SetMaxPacket(options.maxPacket);
     server.SetMaxPending(options.maxPending);
+    scenario.Attach(server, socket);
     std::fflush(stdout);  // from here on standard output belongs to the writer
     CLogWriter output(STDOUT_FILENO, [&server](std::string_view text) { return server.Log().MakeEntry(text); });
     server.Log().SetKeepEntries(false);  // printed, not kept: the log would only grow
@@ -229,7 +245,9 @@ int RunServe(const ServeOptions& options) {
     } else {
         PrintLine(stderr, "listening on " + socket.LocalAddress() + ":" + std::to_string(socket.LocalPort()));
         PrintLine(stderr, DeviceLimitText(socket.MaxClients(), options.maxDevices));
-        ServeLoop(socket, server, output, signals, options.readCommands).Run();
+        ServeLoop(socket, server, output, signals, options.readCommands, scenario.StopDescriptor(),
+                  options.scenario.durationSeconds)
+            .Run();
     }
     socket.Stop();
     socket.ClearListening();
@@ -237,6 +255,7 @@ int RunServe(const ServeOptions& options) {
     // Whatever standard output does, the stop is not held up for long.
     output.Finish(SERVE_FLUSH_LIMIT);
     if (signals >= 0) close(signals);
+    if (status == 0) status = scenario.WriteReport();
     return status;
 }
 

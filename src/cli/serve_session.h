@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/serve_scenario.h"
 #include "codec/message_catalogue.h"
 #include "codec/wire_text.h"
 #include "server/server_texts.h"
@@ -27,12 +28,14 @@ struct ServeOptions {
     size_t maxPacket = DEFAULT_MAX_PACKET;
     size_t maxPending = DEFAULT_MAX_PENDING;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
+    ScenarioOptions scenario;
     std::string recordPath;  // empty: no recording
     bool readCommands = true;  // --no-commands: standard input is never read
 };
 
 // Gives the exit status: 0 after a clean stop, EXIT_SERVE_FAILED when the
-// server could not start.
+// server could not start, EXIT_USAGE for a scenario refused, EXIT_CHECK_FAILED
+// when a conformance check of the report failed.
 int RunServe(const ServeOptions& options);
 
 }  // namespace jrv

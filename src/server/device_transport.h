@@ -3,8 +3,10 @@
 // stands in where the logic runs without sockets.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "server/socket_types.h"
@@ -24,6 +26,14 @@ public:
     // The network threads, and the one the caller runs on (-1: none of them).
     virtual size_t LoopCount() const { return 1; }
     virtual int CurrentLoop() const { return -1; }
+    // Runs task after delay where the handlers of that network thread run;
+    // false (task dropped) when there is no such thread or it is stopping.
+    virtual bool PostAfter(size_t loop, std::chrono::milliseconds delay, std::function<void()> task) {
+        (void)loop;
+        (void)delay;
+        (void)task;
+        return false;
+    }
 };
 
 }  // namespace jrv

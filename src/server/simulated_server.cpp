@@ -18,6 +18,21 @@ namespace jrv {
 
 namespace {
 
+// The packet whose answer the calling thread is sending: its loop, and whether
+// the hook shapes the answer.
+thread_local int answeringLoop = -1;
+thread_local bool shapingAnswer = false;
+
+struct Answering {
+    explicit Answering(int loop) { answeringLoop = loop; }
+    ~Answering() {
+        answeringLoop = -1;
+        shapingAnswer = false;
+    }
+    Answering(const Answering&) = delete;
+    Answering& operator=(const Answering&) = delete;
+};
+
 // Wire bytes up to a first zero byte, as a text field holds them.
 std::string_view UpToZero(std::span<const uint8_t> bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -61,6 +76,7 @@ DeviceRecord* CSimulatedServer::Find(SocketHandle socket) {
 void CSimulatedServer::Forget(Shard& shard, SocketHandle socket) {
     const auto found = shard.bySocket.find(socket);
     if (found == shard.bySocket.end()) return;
+    if (hook_ != nullptr) hook_->OnDeviceGone(static_cast<size_t>(&shard - shards_.data()), *found->second);
     pendingInUse_ -= found->second->budgeted;
     shard.devices.erase(found->second);
     shard.bySocket.erase(found);
@@ -100,6 +116,7 @@ void CSimulatedServer::OnClientEvent(const ClientEvent& event) {
         record.connectedAt = record.lastActivity;
         shard.devices.push_back(std::move(record));
         shard.bySocket[event.socket] = std::prev(shard.devices.end());
+        if (hook_ != nullptr) hook_->OnDeviceAccepted(static_cast<size_t>(&shard - shards_.data()), shard.devices.back());
         return;
     }
     if (event.kind != CLIENT_DISCONNECTED && event.kind != CLIENT_STALLED) return;
@@ -196,13 +213,22 @@ bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::spa
     std::string& analysisText = shard.analysisText;
     analysisText.clear();
     PacketRecord read;
-    const uint8_t result = AnalyseDevicePacket(packet, analysisText, read, encoding_);
-    const MessageRule& rule = FindMessageRule(record.connected, read.messageType, result);
-    const SocketHandle socket = record.socket;
-
+    uint8_t result = AnalyseDevicePacket(packet, analysisText, read, encoding_);
+    const Answering answering(static_cast<int>(&shard - shards_.data()));
     // The device ID of a first-method connect request, as the listing shows it.
     const bool connectId = read.messageType == MSG_CONNECT && read.hasDeviceId;
     const std::string connectDeviceId = connectId ? FromWireText(UpToZero(read.deviceId), encoding_) : std::string();
+    AnswerDecision decision;
+    if (hook_ != nullptr) {
+        decision = hook_->OnPacket(PacketSeen{static_cast<size_t>(&shard - shards_.data()), record, read,
+                                              connectDeviceId, result, analysisText});
+    }
+    // A connect the hook refuses is handled as a refused one, its code the reason.
+    const bool refused = decision.refuseCode != 0 && !record.connected && read.messageType == MSG_CONNECT && result == 0;
+    if (refused) result = decision.refuseCode;
+    const MessageRule& rule = FindMessageRule(record.connected, read.messageType, result);
+    const SocketHandle socket = record.socket;
+
     const std::string& shownId = rule.shownId == ShownDeviceId::CONNECT_FIELD ? connectDeviceId : record.deviceId;
     std::string text = DeviceLogLine(RECEIVED_FROM_DEVICE, shownId, record.address, record.port, rule.what);
     text += "\r\n";
@@ -213,6 +239,7 @@ bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::spa
         text.append(analysisText).append("\r\n");
     }
 
+    shapingAnswer = decision.shapeAnswer;
     switch (rule.answer) {
         case Answer::ACCEPT_CONNECT: {
             record.connected = true;
@@ -229,7 +256,7 @@ bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::spa
             break;
         }
         case Answer::REFUSE_CONNECT:
-            SendConnectResponse(ConnectReturnCodeFor(result), socket);
+            SendConnectResponse(refused ? decision.refuseCode : ConnectReturnCodeFor(result), socket);
             break;
         case Answer::PING:
             SendPingResponse(socket);
@@ -244,11 +271,22 @@ bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::spa
         case Answer::NO_ANSWER:
             break;
     }
+    shapingAnswer = false;
 
     uint8_t reason = 0;
     if (rule.close == CloseWith::RESULT_CODE) reason = result;
     if (rule.close == CloseWith::MESSAGE_TYPE_REASON) reason = CloseReasonBeforeConnect(read.messageType);
     CloseDevice(reason, socket);  // the record and the packet are gone after this when reason is not 0
+    if (reason == 0 && decision.close) {
+        reason = decision.closeReason;
+        if (reason != 0) {
+            CloseDevice(reason, socket);
+        } else {
+            DropDevice(socket);
+        }
+        Log(text);
+        return false;
+    }
     Log(text);
     return reason == 0;
 }
@@ -271,6 +309,11 @@ void CSimulatedServer::LogForwardImage(const DeviceRecord& record, const PacketR
 }
 
 void CSimulatedServer::Send(std::span<const uint8_t> bytes, SocketHandle socket) {
+    if (hook_ != nullptr) {
+        const Shard* shard = CurrentShard();
+        const int loop = answeringLoop >= 0 ? answeringLoop : shard != nullptr ? static_cast<int>(shard - shards_.data()) : 0;
+        if (hook_->OnSend(static_cast<size_t>(loop), socket, bytes, shapingAnswer)) return;
+    }
     if (socket_.SendTo(socket, bytes) != SEND_FAILED) return;
     // Not queued (what waits for the device is full): said, not passed over.
     if (const DeviceRecord* record = Find(socket)) {
@@ -300,6 +343,10 @@ void CSimulatedServer::SendSaveDataResponse(int messageNumber, SocketHandle sock
 void CSimulatedServer::CloseDevice(uint8_t reason, SocketHandle socket) {
     if (reason == 0) return;
     if (const PacketPtr packet = PacketClose(reason)) Send(PacketBytes(*packet), socket);
+    DropDevice(socket);
+}
+
+void CSimulatedServer::DropDevice(SocketHandle socket) {
     socket_.CloseClient(socket);
     const DeviceRecord* record = Find(socket);
     if (record == nullptr) return;

@@ -34,6 +34,7 @@
 #include "server/device_transport.h"
 #include "server/device_table.h"
 #include "server/server_clock.h"
+#include "server/server_hook.h"
 #include "server/server_log.h"
 #include "server/server_texts.h"
 #include "server/socket_types.h"
@@ -73,6 +74,13 @@ public:
     std::vector<DeviceStats> DeviceStatsHere();
     // What follows is read and written in this encoding; devices keep the IDs they were accepted with.
     void SetEncoding(WireEncoding encoding) { encoding_ = encoding; }
+
+    // Closes the connection without a close message and forgets the device. Logs nothing.
+    void DropDevice(SocketHandle socket);
+    // An entry of the calling network thread's turn (or straight into the log).
+    void LogText(std::string_view text) { Log(text); }
+    // Set before the server starts; not owned.
+    void SetHook(CServerHook* hook) { hook_ = hook; }
 
     // At the server's stop: forgets every device and empties the table.
     void ClearDevices();
@@ -145,6 +153,7 @@ private:
     size_t maxPacket_ = DEFAULT_MAX_PACKET;
     size_t maxPending_ = DEFAULT_MAX_PENDING;
     std::atomic<size_t> pendingInUse_{0};
+    CServerHook* hook_ = nullptr;
     CServerLog log_;
     std::mutex tableLock_;
     CDeviceTable table_;

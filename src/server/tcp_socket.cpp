@@ -998,4 +998,18 @@ bool CTCPSocket::PostAll(const std::function<void()>& task) {
     return true;
 }
 
+bool CTCPSocket::PostAfter(size_t loop, std::chrono::milliseconds delay, std::function<void()> task) {
+    const auto session = impl_->Current();
+    if (!session || !session->running || loop >= session->loops.size()) return false;
+    Loop& target = *session->loops[loop];
+    // The timer lives in its own handler; a stop destroys both with the loop.
+    auto timer = std::make_shared<asio::steady_timer>(target.io, delay);
+    timer->async_wait([raw = session.get(), &target, timer, task = std::move(task)](const asio::error_code& error) {
+        if (error || !raw->running) return;
+        auto call = [&] { task(); };
+        if (raw->Notify(target, call)) raw->EndTurnSoon(target);
+    });
+    return true;
+}
+
 }  // namespace jrv

@@ -128,6 +128,9 @@ public:
     // The same on the given network thread, and on every one.
     bool PostTo(size_t loop, std::function<void()> task);
     bool PostAll(const std::function<void()>& task);
+    // On a timer of that network thread, run like a handler (through the
+    // owner's thread when it has one); a stop drops what has not run.
+    bool PostAfter(size_t loop, std::chrono::milliseconds delay, std::function<void()> task) override;
 
 private:
     struct Impl;

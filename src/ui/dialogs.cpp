@@ -43,6 +43,16 @@ QString CDialogs::ChooseSetFile(QWidget* parent, bool forSaving) {
     return QFileDialog::getSaveFileName(parent, QStringLiteral("保存消息集"), {}, filter);
 }
 
+QString CDialogs::ChooseScenarioFile(QWidget* parent) {
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("载入场景"), {},
+                                        QStringLiteral("场景 (*.json);;所有文件 (*)"));
+}
+
+QString CDialogs::ChooseReportFile(QWidget* parent) {
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("导出报告"), {},
+                                        QStringLiteral("JUnit XML (*.xml);;JSON (*.json)"));
+}
+
 bool CDialogs::Ask(QWidget* parent, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));

@@ -30,6 +30,10 @@ public:
     // A message-set file (*.jrvset.json) to open, or to save into (asking
     // before an existing file is replaced); empty when the user cancelled.
     virtual QString ChooseSetFile(QWidget* parent, bool forSaving);
+    // A scenario (JSON) to open, and a file to save a conformance report into
+    // (JUnit XML, or JSON by its suffix); empty when the user cancelled.
+    virtual QString ChooseScenarioFile(QWidget* parent);
+    virtual QString ChooseReportFile(QWidget* parent);
     // A modal question with 是 and 否; true for 是.
     virtual bool Ask(QWidget* parent, const QString& caption, const QString& text);
 

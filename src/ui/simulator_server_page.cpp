@@ -32,6 +32,7 @@
 #include "ui/log_panel.h"
 #include "ui/qt_text.h"
 #include "ui/record_button.h"
+#include "ui/scenario_panel.h"
 
 namespace jrv {
 namespace {
@@ -72,6 +73,7 @@ CSimulatorServerPage::CSimulatorServerPage(CDialogs& dialogs, QWidget* parent)
     left->addWidget(MakeServerGroup());
     left->addWidget(MakeDeviceGroup(), 1);
     left->addWidget(MakeHint());
+    left->addWidget(scenarioPanel_ = new CScenarioPanel(dialogs_, this));
     auto* right = new QVBoxLayout;
     right->addWidget(MakeCommandGroup());
     right->addWidget(MakeLogGroup(), 1);
@@ -105,7 +107,10 @@ CSimulatorServerPage::~CSimulatorServerPage() {
 
 bool CSimulatorServerPage::IsRecording() const { return recordButton_->IsRecording(); }
 
-void CSimulatorServerPage::SetWireEncoding(WireEncoding encoding) { server_->SetEncoding(encoding); }
+void CSimulatorServerPage::SetWireEncoding(WireEncoding encoding) {
+    server_->SetEncoding(encoding);
+    scenarioPanel_->SetWireEncoding(encoding);
+}
 
 int CSimulatorServerPage::ListeningPort() const { return listening_ ? socket_->LocalPort() : -1; }
 
@@ -279,6 +284,7 @@ void CSimulatorServerPage::Start() {
         dialogs_.ShowMessage(this, caption, TEXT_LISTEN_FAILED);
         return;
     }
+    scenarioPanel_->Attach(*server_, *socket_);
     if (socket_->StartThread(*server_) == 0) {
         dialogs_.ShowMessage(this, caption, TEXT_THREAD_FAILED);
         socket_->Stop();

@@ -33,6 +33,7 @@ class CDeviceListModel;
 class CDialogs;
 class CLogPanel;
 class CRecordButton;
+class CScenarioPanel;
 class CSimulatedServer;
 class CTCPSocket;
 
@@ -133,6 +134,7 @@ private:
     QTimer* idleTimer_ = nullptr;
     QTimer* batchTimer_ = nullptr;
     QTimer* figuresTimer_ = nullptr;
+    CScenarioPanel* scenarioPanel_ = nullptr;
     CRecordButton* recordButton_ = nullptr;
 };
 
