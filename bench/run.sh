@@ -303,6 +303,40 @@ send_memory() {
     "$(printf '%s\n' "${ratios[@]}" | median)x" "goal: at most 2.5x"
 }
 
+# --- The window's server page under 1,000 devices pinging once a second -----
+# The page in front, offscreen, against `jrvbench serve` with the same fleet
+# in the same run (BENCH_WINDOW_RUNS runs, default 3, of BENCH_WINDOW_SECONDS,
+# default 30); a click on the device list every 200 ms during the page's run.
+json_number() { sed -n "s/.*\"$1\":\([0-9.e+-]*\).*/\1/p" | head -1; }
+# The p99 of a JSON object member's object: `json_p99 roundTripMs`.
+json_p99() { sed -n "s/.*\"$1\":{[^}]*\"p99\":\([0-9.e+-]*\).*/\1/p" | head -1; }
+window_fleet() {
+  local program=$build/bench/ui/server_page_fleet
+  if [ ! -x "$program" ]; then note "skipped window server page: $program was not built"; return; fi
+  if ! has_command fleet; then note "skipped window server page: jrvbench has no fleet command"; return; fi
+  local seconds=${BENCH_WINDOW_SECONDS:-30} devices=1000
+  local page=() served=() ratios=() clicks=() out p s c missing
+  for _ in $(seq "${BENCH_WINDOW_RUNS:-3}"); do
+    start_server "$jrvbench" serve --port 0 || return
+    out=$("$jrvbench" fleet --host 127.0.0.1 --port "$serverPort" --devices "$devices" --duration "$seconds" --json) || true
+    stop_server
+    s=$(json_p99 roundTripMs <<<"$out"); missing=$(json_number missing <<<"$out")
+    [ "${missing:-1}" = 0 ] || note "jrvbench serve under the window's fleet: ${missing:-?} answers missing"
+    out=$("$program" "$jrvbench" "$devices" "$seconds" 2>/dev/null) || true
+    p=$(json_p99 roundTripMs <<<"$out"); missing=$(json_number missing <<<"$out")
+    c=$(json_p99 clickMs <<<"$out")
+    [ "${missing:-1}" = 0 ] || note "window server page: ${missing:-?} answers missing"
+    [ -n "$p" ] && [ -n "$s" ] || { note "window server page: a run gave no report"; continue; }
+    page+=("$p"); served+=("$s"); ratios+=("$(ratio "$p" "$s")"); clicks+=("$c")
+  done
+  [ ${#page[@]} -gt 0 ] || return
+  row "window server page, 1,000 devices 1/s, p99" "$(fixed "$(printf '%s\n' "${page[@]}" | median)" 2) ms" \
+    "jrvbench serve p99 $(fixed "$(printf '%s\n' "${served[@]}" | median)" 2) ms" \
+    "$(printf '%s\n' "${ratios[@]}" | median)x" "goal: at most 2x, nothing missing"
+  row "window server page: a click, p99" "$(fixed "$(printf '%s\n' "${clicks[@]}" | median)" 1) ms" \
+    "goal 50 ms" "$(ratio "$(printf '%s\n' "${clicks[@]}" | median)" 50)x" "goal: at most 1x"
+}
+
 # --- One more log entry at 1,000,000 entries against 1,000 -----------------
 logs() {
   local program=$build/bench/logs/log_entry_bench
@@ -401,6 +435,7 @@ small_packets
 fleet_client
 fleet
 threads_fleet
+window_fleet
 scenario_fleet
 logs
 capture_read

@@ -22,6 +22,7 @@
 #include "server/server_log.h"
 #include "server/simulated_server.h"
 #include "test_peers.h"
+#include "ui/log_panel.h"
 #include "ui/long_text_edit.h"
 #include "ui/simulator_server_page.h"
 #include "ui/text_rows_view.h"
@@ -93,6 +94,40 @@ void BM_TranslatorTypeOneMoreCharacter(benchmark::State& state) {
     if (window.page.AnalysisText().find("不打印二进制数据") == std::string::npos) state.SkipWithError("no listing");
 }
 BENCHMARK(BM_TranslatorTypeOneMoreCharacter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// A listing line of the largest save data clicked: its bytes marked in the
+// hex text and scrolled to (the first click also reads where every byte stands).
+void BM_TranslatorSelectLineOfLargestSaveData(benchmark::State& state) {
+    TranslatorWindow window;
+    window.hexBox->SetText(LargestSaveDataHex());
+    QTest::keyClick(window.hexBox, Qt::Key_Space);  // analysed as the user's edit
+    window.Paint();
+    CTextRowsView* listing = Find<CTextRowsView>(window.page, "analysisBox");
+    const int height = listing->fontMetrics().lineSpacing();
+    int line = 0;
+    for (auto _ : state) {
+        line = 1 - line;  // the message type, then the length, and so on
+        QTest::mouseClick(listing->viewport(), Qt::LeftButton, {}, QPoint(20, line * height + height / 2));
+        window.Paint();
+    }
+    if (window.page.SelectedLine() < 0) state.SkipWithError("no line selected");
+}
+BENCHMARK(BM_TranslatorSelectLineOfLargestSaveData)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The caret moved by a key in the hex text of the largest save data: its line selected in the listing.
+void BM_TranslatorCaretOnAByteOfLargestSaveData(benchmark::State& state) {
+    TranslatorWindow window;
+    window.hexBox->SetText(LargestSaveDataHex());
+    QTest::keyClick(window.hexBox, Qt::Key_Space);
+    QTest::keyClick(window.hexBox, Qt::Key_End, Qt::ControlModifier);
+    window.Paint();
+    for (auto _ : state) {
+        QTest::keyClick(window.hexBox, Qt::Key_Left);
+        window.Paint();
+    }
+    if (window.page.SelectedLine() < 0) state.SkipWithError("no line selected");
+}
+BENCHMARK(BM_TranslatorCaretOnAByteOfLargestSaveData)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // The reason the hex boxes are no Qt text documents: the same keystroke in a
 // QPlainTextEdit holding the text of a 1 MiB packet (one line of 5 MiB), a third
@@ -178,7 +213,8 @@ void BM_ServerPagePingWithLongLog(benchmark::State& state) {
         if (!pingOnce()) state.SkipWithError("no answer");
     }
     log->repaint();
-    state.counters["entries"] = static_cast<double>(page.Server().Log().EntryCount());
+    page.TakeServerBatches();
+    state.counters["entries"] = static_cast<double>(page.LogPanel().EntryCount());
 }
 BENCHMARK(BM_ServerPagePingWithLongLog)->Arg(0)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(2000);
 

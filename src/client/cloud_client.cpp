@@ -96,6 +96,8 @@ struct CCloudClient::Impl {
     bool stopping = false;
     // Written on the network thread, read anywhere.
     std::atomic<bool> connected{false};
+    // The user gave up the connect of the send under way, even before it began.
+    std::atomic<bool> cancelRequested{false};
     CTrafficTap tap;  // told on the network thread only
     uint64_t nextConnection = 1;
 
@@ -136,7 +138,7 @@ void CCloudClient::Impl::StartConnect(std::function<void(int)> done) {
         done(ALREADY_CONNECTED);
         return;
     }
-    if (stopping) {
+    if (stopping || cancelRequested.exchange(false)) {
         done(CONNECT_FAILED);
         return;
     }
@@ -316,6 +318,15 @@ void CCloudClient::CloseWithStatus(std::string_view status) {
 }
 
 bool CCloudClient::IsConnected() const { return impl_->connected; }
+
+void CCloudClient::ClearCancel() { impl_->cancelRequested = false; }
+
+void CCloudClient::CancelConnect() {
+    impl_->cancelRequested = true;
+    impl_->RunOnNetworkThread([this] {
+        if (const std::shared_ptr<ConnectAttempt> attempt = impl_->attempt) attempt->Cancel();
+    });
+}
 
 std::string CCloudClient::ConnectFailureText() const {
     std::lock_guard settings(impl_->settingsLock);

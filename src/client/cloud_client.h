@@ -74,6 +74,11 @@ public:
     void SendPacket(std::span<const uint8_t> bytes, const std::string& hexText);
     // The user's disconnect; nothing happens when no connection is open.
     void Disconnect();
+    // Gives up the connect attempt of the send under way (the send then ends
+    // as a failed connect), also one about to begin; ClearCancel, before the
+    // next send, forgets a cancel that found nothing to give up.
+    void CancelConnect();
+    void ClearCancel();
     // Closes the open connection showing status; nothing at all when none is open.
     void CloseWithStatus(std::string_view status);
 

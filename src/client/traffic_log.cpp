@@ -6,12 +6,17 @@ namespace {
 constexpr std::string_view ENTRY_SEPARATOR = "\r\n\r\n";
 }
 
-void CTrafficLog::AddEntry(const LogTime& time, std::string_view packetText) {
-    if (packetText.empty()) return;
+std::string TrafficLogEntry(const LogTime& time, std::string_view text) {
     const std::string stamp = FormatLogTime(time);
     std::string entry;
-    entry.reserve(stamp.size() + packetText.size() + 3 + ENTRY_SEPARATOR.size());
-    entry.append("[").append(stamp).append("] ").append(packetText).append(ENTRY_SEPARATOR);
+    entry.reserve(stamp.size() + text.size() + 3 + ENTRY_SEPARATOR.size());
+    entry.append("[").append(stamp).append("] ").append(text).append(ENTRY_SEPARATOR);
+    return entry;
+}
+
+void CTrafficLog::AddEntry(const LogTime& time, std::string_view packetText) {
+    if (packetText.empty()) return;
+    std::string entry = TrafficLogEntry(time, packetText);
     textSize_ += entry.size();
     entries_.push_back(std::move(entry));
 }

@@ -13,6 +13,9 @@ namespace jrv {
 // Entries are kept one by one and the text is rendered on demand, so adding an
 // entry costs the same however long the log already is. Not synchronised: the
 // owner touches it from one thread (the page's UI thread).
+// "[" time "] " text "\r\n\r\n": one entry as the logs show it.
+std::string TrafficLogEntry(const LogTime& time, std::string_view text);
+
 class CTrafficLog {
 public:
     // Puts "[" time "] " packetText "\r\n\r\n" in front of the log; an empty

@@ -21,6 +21,8 @@ struct DeviceRecord {
     std::string deviceId;          // accepted with the connect request (shown text)
     std::string wireDeviceId;      // the same as the wire held it, up to a first zero byte
     int64_t lastActivity = 0;      // seconds since 1970 of the last data that came
+    int64_t connectedAt = 0;       // seconds since 1970 of the TCP connection
+    uint64_t packets = 0;          // whole packets handled
     size_t budgeted = 0;           // of pending, the bytes counted against the server-wide budget
     bool backlogged = false;       // whole packets wait beyond its share of a turn; not read meanwhile
 };

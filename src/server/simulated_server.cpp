@@ -113,6 +113,7 @@ void CSimulatedServer::OnClientEvent(const ClientEvent& event) {
         record.address = event.address;
         record.port = static_cast<uint16_t>(event.port);
         record.lastActivity = Now();
+        record.connectedAt = record.lastActivity;
         shard.devices.push_back(std::move(record));
         shard.bySocket[event.socket] = std::prev(shard.devices.end());
         if (hook_ != nullptr) hook_->OnDeviceAccepted(static_cast<size_t>(&shard - shards_.data()), shard.devices.back());
@@ -208,6 +209,7 @@ CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord
 }
 
 bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::span<const uint8_t> packet) {
+    ++record.packets;
     std::string& analysisText = shard.analysisText;
     analysisText.clear();
     PacketRecord read;

@@ -30,6 +30,7 @@
 #include "codec/packet_record.h"
 #include "codec/wire_text.h"
 #include "server/device_record.h"
+#include "server/device_stats.h"
 #include "server/device_transport.h"
 #include "server/device_table.h"
 #include "server/server_clock.h"
@@ -65,6 +66,14 @@ public:
     // of the file named by dataOrPath, or else the text itself. Gives the
     // message-box text, or the empty text when the push was sent and logged.
     std::string PushCommand(int selectedRow, std::string_view dataOrPath);
+    // The same for the device with that address text ("%s:%d"), on its network thread.
+    std::string PushCommandTo(std::string_view addressText, std::string_view dataOrPath);
+
+    // The accepted devices of the calling network thread (elsewhere: of all),
+    // as a page shows them.
+    std::vector<DeviceStats> DeviceStatsHere();
+    // What follows is read and written in this encoding; devices keep the IDs they were accepted with.
+    void SetEncoding(WireEncoding encoding) { encoding_ = encoding; }
 
     // Closes the connection without a close message and forgets the device. Logs nothing.
     void DropDevice(SocketHandle socket);
@@ -138,7 +147,7 @@ private:
     int64_t Now() const;
 
     CDeviceTransport& socket_;
-    WireEncoding encoding_;
+    std::atomic<WireEncoding> encoding_;
     ServerClock clock_;
     int64_t idleLimit_ = IDLE_LIMIT;
     size_t maxPacket_ = DEFAULT_MAX_PACKET;

@@ -1,6 +1,7 @@
 #include "ui/dialogs.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -10,7 +11,8 @@ namespace {
 class CStandardDialogs final : public CDialogs {
 public:
     void ShowMessage(QWidget* parent, const QString& caption, const QString& text) override {
-        QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+        QMessageBox box(QMessageBox::NoIcon, caption, QString(), QMessageBox::Ok, parent);
+        PrepareMessageBox(box, text);
         box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
         box.exec();
     }
@@ -25,6 +27,15 @@ public:
 };
 
 }  // namespace
+
+void PrepareMessageBox(QMessageBox& box, const QString& text) {
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\t'), QStringLiteral("    "));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(shown);
+    // The box wraps at its own width otherwise, which cuts a JSON example's lines in the middle.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) label->setWordWrap(false);
+}
 
 QString CDialogs::ChooseSetFile(QWidget* parent, bool forSaving) {
     const QString filter = QStringLiteral("消息集 (*.jrvset.json);;所有文件 (*)");

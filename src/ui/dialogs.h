@@ -4,9 +4,14 @@
 
 #include <QString>
 
+class QMessageBox;
 class QWidget;
 
 namespace jrv {
+
+// A message box for `text` as ShowMessage shows it: lines are kept whole (a
+// JSON example is not rewrapped), tabs shown as blanks, and the box grows to them.
+void PrepareMessageBox(QMessageBox& box, const QString& text);
 
 inline constexpr char16_t APP_NAME[] = u"JrvBench";
 

@@ -17,6 +17,9 @@ QString IntegerRangeText(int minimum, int maximum);  // "请输入一个 %1 至 
 // and leaves `value` alone; a number outside [minimum, maximum] shows the range
 // message and is taken all the same. Either message puts the focus into the box
 // and gives false.
+// The same check without a box: the message text, empty when the text passes.
+QString CheckIntegerText(const QString& text, int minimum, int maximum, int& value);
+
 bool ReadIntegerBox(QLineEdit& box, int minimum, int maximum, int& value, CDialogs& dialogs, QWidget* parent);
 
 }  // namespace jrv

@@ -6,11 +6,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "client/cloud_client.h"
 #include "client/connection_status.h"
+#include "client/traffic_log.h"
 #include "codec/hex_text.h"
 #include "msgset/message_link.h"
 #include "msgset/traffic_watch.h"
@@ -21,6 +23,7 @@
 #include "ui/dialogs.h"
 #include "ui/encode_choices.h"
 #include "ui/integer_box.h"
+#include "ui/log_panel.h"
 #include "ui/long_text_edit.h"
 #include "ui/pin_view.h"
 #include "ui/push_data_view.h"
@@ -49,15 +52,13 @@ void FillList(QComboBox& list, const Labels& labels) {
 }  // namespace
 
 CJrvBenchDlg::CJrvBenchDlg(CDialogs& dialogs, QWidget* parent)
-    : QWidget(parent),
-      dialogs_(dialogs),
-      sentRows_([this](size_t k) { return sentLog_.Entry(sentLog_.EntryCount() - 1 - k); }),
-      receivedRows_([this](size_t k) { return receivedLog_.Entry(receivedLog_.EntryCount() - 1 - k); }) {
+    : QWidget(parent), dialogs_(dialogs) {
     setObjectName(QStringLiteral("CJrvBenchDlg"));
     auto* left = new QVBoxLayout;
     left->addWidget(MakeServerGroup());
-    left->addWidget(MakeMessageGroup());
-    left->addWidget(MakeLowerGroup(), 1);
+    // The message panels (the JSON data box) and the logs share what the window gives.
+    left->addWidget(MakeMessageGroup(), 2);
+    left->addWidget(MakeLowerGroup(), 3);
     auto* page = new QHBoxLayout(this);
     page->setContentsMargins(4, 4, 4, 4);
     page->addLayout(left, 1);
@@ -75,6 +76,16 @@ CJrvBenchDlg::CJrvBenchDlg(CDialogs& dialogs, QWidget* parent)
     setPanel_ = new CMessageSetPanel(*this, dialogs_, *link_, *watch_, this);
     page->addWidget(setPanel_);
     ShowFields();
+
+    // Return presses the focused button; Ctrl+Enter sends from anywhere on the page.
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(true);
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* send = new QShortcut(keys, this);
+        send->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(send, &QShortcut::activated, this, [this] {
+            if (sendButton_->isEnabled()) OnSend();
+        });
+    }
 }
 
 CJrvBenchDlg::~CJrvBenchDlg() {
@@ -94,6 +105,7 @@ QWidget* CJrvBenchDlg::MakeServerGroup() {
     portBox_->setObjectName(QStringLiteral("portBox"));
     portBox_->setAlignment(Qt::AlignRight);
     portBox_->setFixedWidth(portBox_->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 16);
+    connect(portBox_, &QLineEdit::textChanged, this, [this] { portReported_ = false; });
     statusLine_ = new QLabel(group);
     statusLine_->setObjectName(QStringLiteral("statusLine"));
     auto* row = new QHBoxLayout(group);
@@ -157,19 +169,17 @@ QWidget* CJrvBenchDlg::MakeLowerGroup() {
     hexBox_->setObjectName(QStringLiteral("hexBox"));
     hexBox_->setMinimumHeight(hexBox_->fontMetrics().lineSpacing() * 4);
     connect(hexBox_, &CLongTextEdit::TextEdited, this, &CJrvBenchDlg::OnHexChanged);
-    sentView_ = new CTextRowsView(group);
-    sentView_->setObjectName(QStringLiteral("sentLog"));
-    sentView_->SetSource(&sentRows_);
-    receivedView_ = new CTextRowsView(group);
-    receivedView_->setObjectName(QStringLiteral("receivedLog"));
-    receivedView_->SetSource(&receivedRows_);
+    sentPanel_ = new CLogPanel(dialogs_, QStringLiteral("sentLog"), group);
+    receivedPanel_ = new CLogPanel(dialogs_, QStringLiteral("receivedLog"), group);
+    connect(sentPanel_, &CLogPanel::PacketOpened, this, &CJrvBenchDlg::PacketOpened);
+    connect(receivedPanel_, &CLogPanel::PacketOpened, this, &CJrvBenchDlg::PacketOpened);
 
     auto* sent = new QVBoxLayout;
     sent->addWidget(MakeLabel(QStringLiteral("发送消息"), group));
-    sent->addWidget(sentView_, 1);
+    sent->addWidget(sentPanel_, 1);
     auto* received = new QVBoxLayout;
     received->addWidget(MakeLabel(QStringLiteral("接收消息"), group));
-    received->addWidget(receivedView_, 1);
+    received->addWidget(receivedPanel_, 1);
     auto* logs = new QHBoxLayout;
     logs->addLayout(sent);
     logs->addLayout(received);
@@ -203,7 +213,7 @@ QWidget* CJrvBenchDlg::MakeButtonColumn() {
             if (client_) client_->SetTrafficObserver(std::move(observer));
         },
         group);
-    connect(disconnectButton_, &QPushButton::clicked, this, [this] { client_->Disconnect(); });
+    connect(disconnectButton_, &QPushButton::clicked, this, &CJrvBenchDlg::OnDisconnect);
     connect(encodeButton_, &QPushButton::clicked, this, &CJrvBenchDlg::OnEncode);
     connect(sendButton_, &QPushButton::clicked, this, &CJrvBenchDlg::OnSend);
     connect(clearButton_, &QPushButton::clicked, this, &CJrvBenchDlg::OnClear);
@@ -231,14 +241,18 @@ void CJrvBenchDlg::MakeClient() {
     // to this page's thread before a control or a log is touched.
     CloudClientEvents events;
     events.statusChanged = [this](std::string_view status) {
+        // Stamped here, where it happened, so it stands in order with the packets' times.
         QMetaObject::invokeMethod(
-            this, [this, text = FromUtf8(status)] { statusLine_->setText(text); }, Qt::QueuedConnection);
+            this, [this, text = FromUtf8(status), time = LocalLogTime(std::chrono::system_clock::now())] {
+                OnStatus(text, time);
+            },
+            Qt::QueuedConnection);
     };
     events.disconnectAllowed = [this](bool allowed) {
         QMetaObject::invokeMethod(
             this,
             [this, allowed] {
-                disconnectButton_->setEnabled(allowed);
+                disconnectButton_->setEnabled(allowed || connecting_);
                 if (!allowed) recordButton_->StopRecording();  // the recorded connection ended
             },
             Qt::QueuedConnection);
@@ -247,7 +261,7 @@ void CJrvBenchDlg::MakeClient() {
         QMetaObject::invokeMethod(
             this,
             [this, hexText, time = LocalLogTime(sentAt)] {
-                AddTrafficEntry(sentLog_, sentRows_, *sentView_, time, hexText);
+                AddTrafficEntry(*sentPanel_, time, hexText);
             },
             Qt::QueuedConnection);
     };
@@ -259,9 +273,8 @@ void CJrvBenchDlg::MakeClient() {
             this,
             [this, copy = ReceivedCopy(packets)] {
                 const LogTime time = LocalLogTime(copy.takenAt);
-                copy.ForEachText(receivedTexts_, [&](std::string_view text) { receivedLog_.AddEntry(time, text); });
-                const CEntryRows::Added added = receivedRows_.TakeNewEntries(receivedLog_.EntryCount());
-                receivedView_->SourcePrepended(added.rows, added.bytes);
+                copy.ForEachText(receivedTexts_,
+                                 [&](std::string_view text) { AddTrafficEntry(*receivedPanel_, time, text); });
             },
             Qt::QueuedConnection);
     };
@@ -270,11 +283,22 @@ void CJrvBenchDlg::MakeClient() {
     link_ = std::make_unique<CClientLink>(*client_, *watch_);
 }
 
-void CJrvBenchDlg::AddTrafficEntry(CTrafficLog& log, CEntryRows& rows, CTextRowsView& view, const LogTime& time,
-                                   const std::string& hexText) {
-    log.AddEntry(time, hexText);
-    const CEntryRows::Added added = rows.TakeNewEntries(log.EntryCount());
-    view.SourcePrepended(added.rows, added.bytes);
+void CJrvBenchDlg::AddTrafficEntry(CLogPanel& log, const LogTime& time, std::string_view text) {
+    if (!text.empty()) log.AddEntry(TrafficLogEntry(time, text));
+}
+
+void CJrvBenchDlg::OnStatus(const QString& status, const LogTime& time) {
+    // Connects, closes and failures are told in the received log too, in order with the packets.
+    connecting_ = false;
+    statusLine_->setText(status);
+    AddTrafficEntry(*receivedPanel_, time, ToUtf8(status));
+}
+
+void CJrvBenchDlg::OnDisconnect() {
+    if (connecting_)
+        client_->CancelConnect();
+    else
+        client_->Disconnect();
 }
 
 void CJrvBenchDlg::FillSubtypes(int typeIndex) {
@@ -362,20 +386,26 @@ EncodeFields CJrvBenchDlg::ReadPanelFields() const {
     return fields;
 }
 
-bool CJrvBenchDlg::ReadFields() {
-    const bool portRead = ReadIntegerBox(*portBox_, 0, MAX_PAGE_PORT, port_, dialogs_, this);
+bool CJrvBenchDlg::ReadFields(bool forSend) {
+    const QString problem = CheckIntegerText(portBox_->text(), 0, MAX_PAGE_PORT, port_);
+    portGood_ = problem.isEmpty();
+    if (!portGood_ && (forSend || !portReported_)) {
+        portReported_ = true;
+        dialogs_.ShowMessage(this, QString::fromUtf16(APP_NAME), problem);
+    }
     // Host and hex text are read whatever the port box holds: a stale hex text
     // would leave the send button and the packet out of step with the box.
     host_ = ToUtf8(hostBox_->text());
     hexText_ = hexBox_->Text();
-    return portRead;
+    return portGood_;
 }
 
 void CJrvBenchDlg::ShowFields() {
     const QString host = FromUtf8(host_);
     if (hostBox_->text() != host) hostBox_->setText(host);
+    // A port box that failed its check keeps what the user typed, to be corrected there.
     const QString port = QString::number(port_);
-    if (portBox_->text() != port) portBox_->setText(port);
+    if (portGood_ && portBox_->text() != port) portBox_->setText(port);
     if (hexBox_->Text() != hexText_) hexBox_->SetText(hexText_);
 }
 
@@ -383,10 +413,11 @@ void CJrvBenchDlg::OnHexChanged() {
     ReadFields();
     if (hexText_.empty()) {
         packetBytes_.clear();
-        sendButton_->setEnabled(false);
+        sendAllowed_ = false;
     } else if (HexTextToBytes(hexText_, packetBytes_)) {
-        sendButton_->setEnabled(true);
+        sendAllowed_ = true;
     }
+    sendButton_->setEnabled(sendAllowed_ && !sending_ && !setRunning_);
     ShowFields();
 }
 
@@ -408,11 +439,18 @@ void CJrvBenchDlg::SetSendControlsEnabled(bool enabled) {
 
 void CJrvBenchDlg::OnSend() {
     // A port that failed its check is not used for a send: the user was just told to correct it.
-    if (!ReadFields() || sending_) return;
+    if (!ReadFields(true) || sending_) return;
     SetSendControlsEnabled(false);
     if (sendThread_.joinable()) sendThread_.join();
     sending_ = true;
     client_->SetServer(host_, port_);
+    client_->ClearCancel();
+    if (!client_->IsConnected()) {
+        // The attempt may take the whole time-out: say so, and let 断开连接 give it up.
+        connecting_ = true;
+        statusLine_->setText(QStringLiteral("连接状态：连接中…"));
+        disconnectButton_->setEnabled(true);
+    }
     // The connect and the send run off this thread; the page hears of their end by a queued call.
     sendThread_ = std::thread([this, bytes = packetBytes_, hexText = hexText_] {
         client_->SendPacket(bytes, hexText);
@@ -423,17 +461,18 @@ void CJrvBenchDlg::OnSend() {
 void CJrvBenchDlg::OnSendFinished() {
     if (sendThread_.joinable()) sendThread_.join();
     sending_ = false;
+    connecting_ = false;
+    disconnectButton_->setEnabled(client_->IsConnected());
     ShowFields();
-    SetSendControlsEnabled(true);
+    encodeButton_->setEnabled(!setRunning_);
+    hexBox_->setEnabled(!setRunning_);
+    // The hex box decides, as it does outside a send: a change of message type meanwhile emptied it.
+    sendButton_->setEnabled(sendAllowed_ && !setRunning_);
 }
 
 void CJrvBenchDlg::OnClear() {
-    sentLog_.Clear();
-    receivedLog_.Clear();
-    sentRows_.Clear();
-    receivedRows_.Clear();
-    sentView_->SourceReset();
-    receivedView_->SourceReset();
+    sentPanel_->Clear();
+    receivedPanel_->Clear();
     ShowFields();
 }
 

@@ -10,11 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "client/traffic_log.h"
+#include "client/log_time.h"
 #include "codec/message_catalogue.h"
 #include "codec/wire_text.h"
 #include "ui/message_set_panel.h"
-#include "ui/text_rows.h"
 
 class QComboBox;
 class QGroupBox;
@@ -30,11 +29,11 @@ class CCloudClient;
 class CConnectReqApiView;
 class CConnectReqAuthInfoView;
 class CDialogs;
+class CLogPanel;
 class CLongTextEdit;
 class CPinView;
 class CPushDataView;
 class CRecordButton;
-class CTextRowsView;
 class CTrafficWatch;
 class CTransBinDataView;
 class CTransJsonDataView;
@@ -53,8 +52,8 @@ public:
 
     void SetWireEncoding(WireEncoding encoding) { encoding_ = encoding; }
 
-    const CTrafficLog& SentLog() const { return sentLog_; }
-    const CTrafficLog& ReceivedLog() const { return receivedLog_; }
+    const CLogPanel& SentLog() const { return *sentPanel_; }
+    const CLogPanel& ReceivedLog() const { return *receivedPanel_; }
     bool IsRecording() const;
 
     // The message set's side of the page (jrvbench_dlg_msgset.cpp).
@@ -69,6 +68,8 @@ public:
 signals:
     // An opened message set asks for its wire encoding, which the window chooses for every page.
     void WireEncodingRequested(WireEncoding encoding);
+    // A packet of a log, double-clicked, to be opened in the translator.
+    void PacketOpened(const QString& hexText);
 
 private:
     QWidget* MakeServerGroup();
@@ -84,18 +85,21 @@ private:
     void OnSend();
     void OnSendFinished();
     void OnClear();
+    void OnDisconnect();
+    void OnStatus(const QString& status, const LogTime& time);
 
     void FillSubtypes(int typeIndex);
     void ShowPanel(QWidget* panel);
     void EmptyHexText();
     EncodeFields ReadPanelFields() const;
-    // Port, host and hex text from their boxes; false when the port box failed its check.
-    bool ReadFields();
+    // Port, host and hex text from their boxes; false when the port box failed
+    // its check. A failed check is reported once per change of the port box,
+    // and always for a send; it never moves the focus or changes a box.
+    bool ReadFields(bool forSend = false);
     // Every box from its field; a box holding the same text already is left alone.
     void ShowFields();
     void SetSendControlsEnabled(bool enabled);
-    void AddTrafficEntry(CTrafficLog& log, CEntryRows& rows, CTextRowsView& view, const LogTime& time,
-                         const std::string& hexText);
+    void AddTrafficEntry(CLogPanel& log, const LogTime& time, std::string_view text);
 
     CDialogs& dialogs_;
     WireEncoding encoding_ = DEFAULT_WIRE_ENCODING;
@@ -108,11 +112,11 @@ private:
     int typeIndex_ = 0;
     int subtypeIndex_ = 0;
 
-    CTrafficLog sentLog_;
-    CTrafficLog receivedLog_;
     std::string receivedTexts_;  // the texts of one receive, reused
-    CEntryRows sentRows_;
-    CEntryRows receivedRows_;
+    bool portGood_ = true;       // the port box passed its last check
+    bool portReported_ = false;  // its failure was told since the box last changed
+    bool sendAllowed_ = false;   // the send button's state by the hex box, a send aside
+    bool connecting_ = false;    // a send's connect attempt is under way
 
     QLineEdit* hostBox_ = nullptr;
     QLineEdit* portBox_ = nullptr;
@@ -128,8 +132,8 @@ private:
     CTransBinDataView* binDataView_ = nullptr;
     CTransJsonDataView* jsonDataView_ = nullptr;
     CLongTextEdit* hexBox_ = nullptr;
-    CTextRowsView* sentView_ = nullptr;
-    CTextRowsView* receivedView_ = nullptr;
+    CLogPanel* sentPanel_ = nullptr;
+    CLogPanel* receivedPanel_ = nullptr;
     QPushButton* disconnectButton_ = nullptr;
     QPushButton* encodeButton_ = nullptr;
     QPushButton* sendButton_ = nullptr;

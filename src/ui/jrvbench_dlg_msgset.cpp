@@ -87,7 +87,7 @@ bool CJrvBenchDlg::PrepareServer() {
 void CJrvBenchDlg::RunChanged(bool running) {
     setRunning_ = running;
     SetSendControlsEnabled(!running && !sending_);
-    if (!running && hexText_.empty()) sendButton_->setEnabled(false);
+    if (!running && !sending_) sendButton_->setEnabled(sendAllowed_);  // the hex box decides again
 }
 
 }  // namespace jrv

@@ -60,6 +60,14 @@ CJrvBenchReceiver::CJrvBenchReceiver(CDialogs& dialogs, QWidget* parent)
     layout->addWidget(tabs_);
     resize(TemplateSize(fontMetrics()).expandedTo(minimumSizeHint()));
     SetWireEncoding(DEFAULT_WIRE_ENCODING);
+
+    // A packet double-clicked in a log opens in the translator.
+    auto openInTranslator = [this](const QString& hexText) {
+        translator_->OpenPacket(hexText);
+        tabs_->setCurrentWidget(translator_);
+    };
+    connect(debugger_, &CJrvBenchDlg::PacketOpened, this, openInTranslator);
+    connect(server_, &CSimulatorServerPage::PacketOpened, this, openInTranslator);
     connect(debugger_, &CJrvBenchDlg::WireEncodingRequested, this, &CJrvBenchReceiver::SetWireEncoding);
 }
 

@@ -12,5 +12,7 @@ std::optional<std::string> LocalHostName();
 // The IPv4 addresses the name resolves to, dotted decimal, without repeats;
 // none when it does not resolve.
 std::vector<std::string> ResolveIPv4Addresses(const std::string& hostName);
+// The IPv4 addresses of the machine's interfaces that are up, dotted decimal, without repeats.
+std::vector<std::string> InterfaceIPv4Addresses();
 
 }  // namespace jrv

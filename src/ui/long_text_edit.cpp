@@ -36,7 +36,9 @@ void CLongTextEdit::SetText(std::string text) {
 void CLongTextEdit::Apply(int64_t from, int64_t to, std::string_view with) {
     text_.Replace(from, to, with);
     UpdateScrollRange();
+    quietCaret_ = true;
     MoveTo(from + static_cast<int64_t>(with.size()), false);
+    quietCaret_ = false;
     EnsureVisible(Position());
     goalX_ = -1;
     RestartBlink();

@@ -1,33 +1,38 @@
 #include "ui/simulator_server_page.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
-#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
-
-#include "ui/record_button.h"
 #include <algorithm>
+#include <future>
+#include <thread>
 
+#include "cli/serve_session.h"
 #include "payload/leading_integer.h"
 #include "server/server_texts.h"
+#include "server/shown_text.h"
 #include "server/simulated_server.h"
 #include "server/tcp_socket.h"
+#include "ui/device_list_model.h"
 #include "ui/dialogs.h"
 #include "ui/integer_box.h"
 #include "ui/local_addresses.h"
-#include "ui/panel_layout.h"
-#include "ui/scenario_panel.h"
+#include "ui/log_panel.h"
 #include "ui/qt_text.h"
-#include "ui/text_rows_view.h"
+#include "ui/record_button.h"
+#include "ui/scenario_panel.h"
 
 namespace jrv {
 namespace {
@@ -38,37 +43,30 @@ const QString HINT_TEXT = QStringLiteral(
 
 constexpr int MAX_TCP_PORT = 65535;
 
-// Runs a function whenever the watched widget gets a mouse click.
-class CClickFilter final : public QObject {
-public:
-    CClickFilter(QObject* parent, std::function<void()> onClick) : QObject(parent), onClick_(std::move(onClick)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonRelease) onClick_();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> onClick_;
-};
+size_t NetworkThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 }  // namespace
 
 CSimulatorServerPage::CSimulatorServerPage(CDialogs& dialogs, QWidget* parent)
-    : QWidget(parent),
-      dialogs_(dialogs),
-      socket_(std::make_unique<CTCPSocket>()),
-      logRows_([this](size_t k) -> std::string_view {
-          const CServerLog& log = server_->Log();
-          return log.Entry(log.EntryCount() - 1 - k);
-      }) {
+    : QWidget(parent), dialogs_(dialogs), socket_(std::make_unique<CTCPSocket>()), inbox_(std::make_shared<Inbox>()) {
     setObjectName(QStringLiteral("CSimulatorServerPage"));
-    MakeServer();
-    // The socket's notifications run here, on the page's thread, while the
-    // network thread waits; a stop breaks that wait.
-    socket_->SetOwnerThread([this](std::function<void()> call) {
-        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    // Like `serve`: a fleet connects in bursts, and every core serves devices.
+    socket_->SetListenBacklog(SERVE_LISTEN_BACKLOG);
+    socket_->SetThreadCount(NetworkThreads());
+    server_ = std::make_unique<CSimulatedServer>(*socket_, DEFAULT_WIRE_ENCODING);
+    // The page keeps the entries it shows (bounded); the server hands each
+    // turn's entries over and its answers go out at once.
+    server_->Log().SetKeepEntries(false);
+    server_->Log().SetBatchListener([inbox = inbox_](std::vector<std::string>&& entries, TurnRelease written) {
+        {
+            std::lock_guard guard(inbox->lock);
+            if (inbox->entries.empty()) {
+                inbox->entries = std::move(entries);
+            } else {
+                for (std::string& entry : entries) inbox->entries.push_back(std::move(entry));
+            }
+        }
+        if (written) written();
     });
 
     auto* left = new QVBoxLayout;
@@ -81,9 +79,9 @@ CSimulatorServerPage::CSimulatorServerPage(CDialogs& dialogs, QWidget* parent)
     right->addWidget(MakeLogGroup(), 1);
     auto* page = new QHBoxLayout(this);
     page->setContentsMargins(4, 4, 4, 4);
-    page->addLayout(left);
+    page->addLayout(left, 2);
     page->addSpacing(8);
-    page->addLayout(right, 1);
+    page->addLayout(right, 3);
 
     FillLocalAddresses();
     port_ = JRV_DEFAULT_PORT;
@@ -91,30 +89,27 @@ CSimulatorServerPage::CSimulatorServerPage(CDialogs& dialogs, QWidget* parent)
     idleTimer_->setInterval(IDLE_CHECK_PERIOD_MS);
     connect(idleTimer_, &QTimer::timeout, this, &CSimulatorServerPage::OnIdleTick);
     idleTimer_->start();
+    batchTimer_ = new QTimer(this);
+    batchTimer_->setInterval(VIEW_BATCH_PERIOD_MS);
+    connect(batchTimer_, &QTimer::timeout, this, &CSimulatorServerPage::TakeServerBatches);
+    batchTimer_->start();
+    figuresTimer_ = new QTimer(this);
+    figuresTimer_->setInterval(DEVICE_FIGURES_PERIOD_MS);
+    connect(figuresTimer_, &QTimer::timeout, this, &CSimulatorServerPage::OnFiguresTick);
+    figuresTimer_->start();
     WriteValues();
-    ShowServerState();
 }
 
 CSimulatorServerPage::~CSimulatorServerPage() {
-    socket_->Stop();  // no handler runs after this, so the server may go
+    socket_->Stop();  // no network thread runs after this, so the server may go
     recordButton_->StopRecording();  // after the closes went into it
 }
 
 bool CSimulatorServerPage::IsRecording() const { return recordButton_->IsRecording(); }
 
-void CSimulatorServerPage::MakeServer() {
-    auto server = std::make_unique<CSimulatedServer>(*socket_, encoding_);
-    if (server_) server->Log() = std::move(server_->Log());  // the log outlives an encoding change
-    server_ = std::move(server);
-    serverEncoding_ = encoding_;
-}
-
 void CSimulatorServerPage::SetWireEncoding(WireEncoding encoding) {
-    encoding_ = encoding;
+    server_->SetEncoding(encoding);
     scenarioPanel_->SetWireEncoding(encoding);
-    // The server keeps its encoding while it serves; a stopped one has no
-    // devices, so a new one with the old log takes the change at once.
-    if (!listening_ && serverEncoding_ != encoding_) MakeServer();
 }
 
 int CSimulatorServerPage::ListeningPort() const { return listening_ ? socket_->LocalPort() : -1; }
@@ -125,6 +120,9 @@ QWidget* CSimulatorServerPage::MakeServerGroup() {
     addressList_->setObjectName(QStringLiteral("addressList"));
     portField_ = new QLineEdit(group);
     portField_->setObjectName(QStringLiteral("portField"));
+    listenLine_ = new QLabel(group);
+    listenLine_->setObjectName(QStringLiteral("listenLine"));
+    listenLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     startButton_ = new QPushButton(TEXT_START_LISTENING, group);
     startButton_->setObjectName(QStringLiteral("startButton"));
     connect(startButton_, &QPushButton::clicked, this, &CSimulatorServerPage::OnStartStop);
@@ -137,7 +135,8 @@ QWidget* CSimulatorServerPage::MakeServerGroup() {
     column->addWidget(addressList_);
     column->addWidget(new QLabel(QStringLiteral("本地端口号："), group));
     column->addWidget(portField_);
-    column->addSpacing(8);
+    column->addWidget(listenLine_);
+    column->addSpacing(4);
     column->addWidget(startButton_);
     column->addWidget(recordButton_);
     return group;
@@ -145,19 +144,47 @@ QWidget* CSimulatorServerPage::MakeServerGroup() {
 
 QWidget* CSimulatorServerPage::MakeDeviceGroup() {
     auto* group = new QGroupBox(QStringLiteral("连接设备地址"), this);
-    deviceList_ = new QTreeWidget(group);
+    deviceModel_ = new CDeviceListModel(this);
+    deviceFilter_ = new QSortFilterProxyModel(this);
+    deviceFilter_->setSourceModel(deviceModel_);
+    deviceFilter_->setSortRole(SORT_ROLE);
+    deviceFilter_->setFilterKeyColumn(-1);
+    deviceFilter_->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    auto* filter = new QLineEdit(group);
+    filter->setObjectName(QStringLiteral("deviceFilter"));
+    filter->setPlaceholderText(QStringLiteral("筛选设备ID或地址"));
+    filter->setClearButtonEnabled(true);
+    connect(filter, &QLineEdit::textChanged, this, [this](const QString& text) {
+        // A filter that hides the picked row does not move the pick.
+        showing_ = true;
+        deviceFilter_->setFilterFixedString(text);
+        showing_ = false;
+        ShowSelection();
+    });
+
+    deviceList_ = new QTreeView(group);
     deviceList_->setObjectName(QStringLiteral("deviceList"));
-    deviceList_->setColumnCount(2);
-    deviceList_->setHeaderLabels({QStringLiteral("设备ID"), QStringLiteral("设备IP地址")});
+    deviceList_->setModel(deviceFilter_);
     deviceList_->setRootIsDecorated(false);
+    deviceList_->setUniformRowHeights(true);
     deviceList_->setSelectionBehavior(QAbstractItemView::SelectRows);
     deviceList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    deviceList_->header()->setStretchLastSection(false);
-    deviceList_->setColumnWidth(0, 65);
-    deviceList_->setColumnWidth(1, 200);
+    QHeaderView* header = deviceList_->header();
+    header->setSortIndicator(-1, Qt::AscendingOrder);  // the server's order until the user sorts
+    deviceList_->setSortingEnabled(true);
+    header->setSectionsMovable(true);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(false);
+    const QFontMetrics metrics = deviceList_->fontMetrics();
+    deviceList_->setColumnWidth(COLUMN_ID, metrics.horizontalAdvance(QStringLiteral("device-00000000")) + 16);
+    deviceList_->setColumnWidth(COLUMN_ADDRESS, metrics.horizontalAdvance(QStringLiteral("255.255.255.255:65535")) + 16);
+    for (int column = COLUMN_SINCE; column < COLUMN_COUNT; ++column) deviceList_->resizeColumnToContents(column);
     deviceList_->setMinimumWidth(190);
-    deviceList_->viewport()->installEventFilter(new CClickFilter(this, [this] { OnDeviceListClicked(); }));
+    // The current row (keyboard or mouse, the last one clicked) is the pick.
+    connect(deviceList_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &CSimulatorServerPage::OnListCurrentChanged);
     auto* column = new QVBoxLayout(group);
+    column->addWidget(filter);
     column->addWidget(deviceList_);
     return group;
 }
@@ -169,7 +196,6 @@ QWidget* CSimulatorServerPage::MakeHint() {
     QPalette palette = hint->palette();
     palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
     hint->setPalette(palette);
-    hint->setMaximumWidth(220);
     return hint;
 }
 
@@ -177,7 +203,8 @@ QWidget* CSimulatorServerPage::MakeCommandGroup() {
     auto* group = new QGroupBox(QStringLiteral("下发请求命令"), this);
     deviceChoice_ = new QComboBox(group);
     deviceChoice_->setObjectName(QStringLiteral("deviceChoice"));
-    deviceChoice_->setMinimumContentsLength(10);
+    deviceChoice_->setMinimumContentsLength(16);
+    deviceChoice_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     pushButton_ = new QPushButton(QStringLiteral("下发命令"), group);
     pushButton_->setObjectName(QStringLiteral("pushButton"));
     clearButton_ = new QPushButton(QStringLiteral("清空接收数据"), group);
@@ -213,20 +240,22 @@ QWidget* CSimulatorServerPage::MakeCommandGroup() {
 
 QWidget* CSimulatorServerPage::MakeLogGroup() {
     auto* group = new QGroupBox(QStringLiteral("接收数据解析"), this);
-    logView_ = new CTextRowsView(group);
-    logView_->setObjectName(QStringLiteral("logBox"));
-    logView_->SetSource(&logRows_);
+    logPanel_ = new CLogPanel(dialogs_, QStringLiteral("logBox"), group);
+    connect(logPanel_, &CLogPanel::PacketOpened, this, &CSimulatorServerPage::PacketOpened);
     auto* column = new QVBoxLayout(group);
-    column->addWidget(logView_);
+    column->addWidget(logPanel_);
     return group;
 }
 
 void CSimulatorServerPage::FillLocalAddresses() {
     const std::optional<std::string> name = LocalHostName();
     hostName_ = name ? FromUtf8(*name) : TEXT_NO_HOST_NAME;
-    if (!name) return;
     QStringList addresses;
-    for (const std::string& address : ResolveIPv4Addresses(*name)) addresses << FromUtf8(address);
+    for (const std::string& address : InterfaceIPv4Addresses()) addresses << FromUtf8(address);
+    if (addresses.isEmpty() && name) {
+        for (const std::string& address : ResolveIPv4Addresses(*name)) addresses << FromUtf8(address);
+    }
+    addresses.removeDuplicates();
     addresses.sort();  // the list keeps its entries sorted as text
     addressList_->addItems(addresses);
     if (!addresses.isEmpty()) addressList_->setCurrentIndex(0);
@@ -251,13 +280,12 @@ void CSimulatorServerPage::Start() {
         return;
     }
     if (listening_) return;
-    if (serverEncoding_ != encoding_) MakeServer();
     if (socket_->Listen(port_) == 0) {
         dialogs_.ShowMessage(this, caption, TEXT_LISTEN_FAILED);
         return;
     }
     scenarioPanel_->Attach(*server_, *socket_);
-    if (socket_->StartThread(*this) == 0) {
+    if (socket_->StartThread(*server_) == 0) {
         dialogs_.ShowMessage(this, caption, TEXT_THREAD_FAILED);
         socket_->Stop();
         socket_->ClearListening();
@@ -265,6 +293,7 @@ void CSimulatorServerPage::Start() {
     }
     listening_ = true;
     WriteValues();  // the field shows the port as taken: 0 for an empty field
+    listenLine_->setText(QStringLiteral("正在监听端口 %1").arg(socket_->LocalPort()));
     startButton_->setText(TEXT_STOP_LISTENING);
     addressList_->setEnabled(false);
     portField_->setEnabled(false);
@@ -276,49 +305,133 @@ void CSimulatorServerPage::Stop() {
     recordButton_->StopRecording();  // the listening it recorded is over
     listening_ = false;
     startButton_->setText(TEXT_START_LISTENING);
+    listenLine_->clear();
     server_->ClearDevices();
-    ShowServerState();
+    TakeServerBatches();
     addressList_->setEnabled(true);
     portField_->setEnabled(true);
-    if (encoding_ != serverEncoding_) MakeServer();
-}
-
-void CSimulatorServerPage::OnClientEvent(const ClientEvent& event) {
-    server_->OnClientEvent(event);
-    ShowServerState();
-}
-
-void CSimulatorServerPage::OnClientData(const ClientEvent& event, int count) {
-    server_->OnClientData(event, count);
-    ShowServerState();
 }
 
 void CSimulatorServerPage::OnIdleTick() {
-    server_->CheckIdleDevices();
-    ShowServerState();
+    if (!listening_) return;
+    CSimulatedServer* server = server_.get();
+    socket_->PostAll([server] { server->CheckIdleDevices(); });
 }
 
-void CSimulatorServerPage::OnDeviceListClicked() {
-    // The row last clicked counts, whatever else is highlighted.
-    const QModelIndex mark = deviceList_->currentIndex();
-    server_->Table().SelectRow(mark.isValid() ? mark.row() : NO_ROW);
-    ShowServerState();
+void CSimulatorServerPage::OnFiguresTick() {
+    if (!listening_ || rows_.empty()) return;
+    // Each network thread reports its own devices; a stop may drop the tasks.
+    CSimulatedServer* server = server_.get();
+    socket_->PostAll([server, inbox = inbox_] {
+        std::vector<DeviceStats> figures = server->DeviceStatsHere();
+        std::lock_guard guard(inbox->lock);
+        for (DeviceStats& one : figures) inbox->figures.push_back(std::move(one));
+        inbox->figuresCame = true;
+    });
+}
+
+void CSimulatorServerPage::TakeServerBatches() {
+    std::vector<std::string> entries;
+    std::vector<DeviceStats> figures;
+    bool figuresCame = false;
+    {
+        std::lock_guard guard(inbox_->lock);
+        entries.swap(inbox_->entries);
+        figures.swap(inbox_->figures);
+        std::swap(figuresCame, inbox_->figuresCame);
+    }
+    if (!entries.empty()) logPanel_->AddEntries(std::move(entries));
+    ShowDevices();
+    if (figuresCame)
+        deviceModel_->SetStats(std::move(figures), QDateTime::currentSecsSinceEpoch(), server_->IdleLimit());
+}
+
+void CSimulatorServerPage::ShowDevices() {
+    const bool changed = server_->WithTable([this](const CDeviceTable& table) {
+        if (table.Revision() == tableRevision_) return false;
+        tableRevision_ = table.Revision();
+        rows_.clear();
+        rows_.reserve(table.RowCount());
+        for (size_t i = 0; i < table.RowCount(); ++i) rows_.push_back(table.Row(i));
+        return true;
+    });
+    if (!changed) return;
+
+    showing_ = true;
+    const int added = deviceModel_->SetRows(rows_);
+    // The choice lists the rows in their order, each ID at its row's place.
+    const int rows = deviceModel_->Count();
+    while (deviceChoice_->count() > rows) deviceChoice_->removeItem(deviceChoice_->count() - 1);
+    for (int row = 0; row < rows; ++row) {
+        const QString id = deviceModel_->data(deviceModel_->index(row, COLUMN_ID), Qt::DisplayRole).toString();
+        if (row >= deviceChoice_->count())
+            deviceChoice_->addItem(id);
+        else if (deviceChoice_->itemText(row) != id)
+            deviceChoice_->setItemText(row, id);
+    }
+    // A new ID wider than its column widens it, so every ID shows whole.
+    int widest = deviceList_->columnWidth(COLUMN_ID);
+    for (int row = rows - added; row < rows; ++row) {
+        const QString id = deviceModel_->data(deviceModel_->index(row, COLUMN_ID), Qt::DisplayRole).toString();
+        widest = std::max(widest, deviceList_->fontMetrics().horizontalAdvance(id) + 16);
+    }
+    if (widest > deviceList_->columnWidth(COLUMN_ID)) deviceList_->setColumnWidth(COLUMN_ID, widest);
+    // The pick stays on its device until that device goes; a new device is
+    // taken only when nothing is picked.
+    if (!selectedAddress_.empty() && deviceModel_->RowOf(selectedAddress_) < 0) selectedAddress_.clear();
+    if (selectedAddress_.empty() && added > 0) selectedAddress_ = deviceModel_->Row(rows - added).addressText;
+    showing_ = false;
+    ShowSelection();
+}
+
+void CSimulatorServerPage::ShowSelection() {
+    showing_ = true;
+    const int row = selectedAddress_.empty() ? -1 : deviceModel_->RowOf(selectedAddress_);
+    if (deviceChoice_->currentIndex() != row) deviceChoice_->setCurrentIndex(row);
+    const QModelIndex shown = row < 0 ? QModelIndex() : deviceFilter_->mapFromSource(deviceModel_->index(row, 0));
+    QItemSelectionModel* selection = deviceList_->selectionModel();
+    if (!shown.isValid()) {
+        if (selection->currentIndex().isValid()) {
+            selection->clearSelection();
+            selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        }
+    } else if (selection->currentIndex().row() != shown.row()) {
+        selection->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    showing_ = false;
+}
+
+void CSimulatorServerPage::OnListCurrentChanged() {
+    if (showing_) return;
+    const QModelIndex current = deviceFilter_->mapToSource(deviceList_->selectionModel()->currentIndex());
+    selectedAddress_ = current.isValid() ? deviceModel_->Row(current.row()).addressText : std::string();
+    ShowSelection();
 }
 
 void CSimulatorServerPage::OnDeviceChosen(int index) {
-    server_->Table().SelectRow(index);
-    ShowServerState();
+    selectedAddress_ = index >= 0 && index < deviceModel_->Count() ? deviceModel_->Row(index).addressText : std::string();
+    ShowSelection();
 }
 
 void CSimulatorServerPage::OnPushCommand() {
-    const std::string refusal = server_->PushCommand(server_->Table().SelectedRow(), ToUtf8(dataPath_->text()));
-    ShowServerState();
+    // The device shown in the list and the choice, found by its address on its own network thread.
+    std::string refusal(PUSH_NO_SELECTION_TEXT);
+    const int row = selectedAddress_.empty() ? -1 : deviceModel_->RowOf(selectedAddress_);
+    if (listening_ && row >= 0) {
+        auto task = std::make_shared<std::packaged_task<std::string()>>(
+            [server = server_.get(), address = selectedAddress_, data = ToUtf8(dataPath_->text())] {
+                return server->PushCommandTo(address, data);
+            });
+        std::future<std::string> result = task->get_future();
+        if (socket_->PostTo(deviceModel_->Row(row).loop, [task] { (*task)(); })) refusal = result.get();
+    }
+    TakeServerBatches();
     if (!refusal.empty()) dialogs_.ShowMessage(this, QStringLiteral("提示"), FromUtf8(refusal));
 }
 
 void CSimulatorServerPage::OnClearLog() {
-    server_->Log().ClearLog();
-    ShowServerState();
+    TakeServerBatches();  // what came before the press goes with the rest
+    logPanel_->Clear();
     WriteValues();
 }
 
@@ -327,58 +440,6 @@ void CSimulatorServerPage::OnBrowse() {
     const QString path = dialogs_.ChooseOpenFile(this);
     if (!path.isEmpty()) dataPath_->setText(QDir::toNativeSeparators(path));
     WriteValues();
-}
-
-void CSimulatorServerPage::ShowServerState() {
-    ShowLog();
-    ShowDevices();
-}
-
-void CSimulatorServerPage::ShowLog() {
-    const CServerLog& log = server_->Log();
-    const uint64_t changes = log.Revision() - logRevision_;
-    logRevision_ = log.Revision();
-    if (changes == 0) return;
-    // Each entry and each clearing counts one change: when all the changes
-    // were entries, they are the newest ones and only they need indexing.
-    if (log.EntryCount() == logRows_.EntryCount() + changes) {
-        const CEntryRows::Added added = logRows_.TakeNewEntries(log.EntryCount());
-        logView_->SourcePrepended(added.rows, added.bytes);
-        return;
-    }
-    logRows_.Clear();
-    logRows_.TakeNewEntries(log.EntryCount());
-    logView_->SourceReset();
-}
-
-void CSimulatorServerPage::ShowDevices() {
-    const CDeviceTable& table = server_->Table();
-    if (table.Revision() == tableRevision_) return;
-    tableRevision_ = table.Revision();
-
-    const int rows = static_cast<int>(table.RowCount());
-    while (deviceList_->topLevelItemCount() > rows) delete deviceList_->takeTopLevelItem(rows);
-    while (deviceChoice_->count() > rows) deviceChoice_->removeItem(rows);
-    for (int row = 0; row < rows; ++row) {
-        const DeviceRow& device = table.Row(static_cast<size_t>(row));
-        const QString id = FromUtf8(device.deviceId);
-        const QString address = FromUtf8(device.addressText);
-        QTreeWidgetItem* item = deviceList_->topLevelItem(row);
-        if (!item) item = new QTreeWidgetItem(deviceList_);
-        if (item->text(0) != id) item->setText(0, id);
-        if (item->text(1) != address) item->setText(1, address);
-        if (row >= deviceChoice_->count())
-            deviceChoice_->addItem(id);
-        else if (deviceChoice_->itemText(row) != id)
-            deviceChoice_->setItemText(row, id);
-    }
-    deviceChoice_->setCurrentIndex(table.CurrentChoice());
-    if (table.SelectedRow() == NO_ROW) {
-        deviceList_->selectionModel()->clearCurrentIndex();
-    } else {
-        QTreeWidgetItem* selected = deviceList_->topLevelItem(table.SelectedRow());
-        if (deviceList_->currentItem() != selected) deviceList_->setCurrentItem(selected);
-    }
 }
 
 }  // namespace jrv

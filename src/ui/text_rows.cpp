@@ -1,6 +1,7 @@
 #include "ui/text_rows.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace jrv {
@@ -146,11 +147,27 @@ CEntryRows::Added CEntryRows::TakeNewEntries(size_t count) {
     return added;
 }
 
+void CEntryRows::DropOldest(size_t count) {
+    front_ += std::min(count, EntryCount());
+    if (front_ * 2 < entryLengths_.size() && front_ < 4096) return;
+    // Give the room back: the cumulative figures start again from zero.
+    const size_t firstRow = cumulativeRows_[front_];
+    const int64_t firstByte = cumulativeBytes_[front_];
+    entryLengths_.erase(entryLengths_.begin(), entryLengths_.begin() + static_cast<std::ptrdiff_t>(front_));
+    cumulativeRows_.erase(cumulativeRows_.begin(), cumulativeRows_.begin() + static_cast<std::ptrdiff_t>(front_));
+    cumulativeBytes_.erase(cumulativeBytes_.begin(), cumulativeBytes_.begin() + static_cast<std::ptrdiff_t>(front_));
+    rowOffsets_.erase(rowOffsets_.begin(), rowOffsets_.begin() + static_cast<std::ptrdiff_t>(firstRow));
+    for (size_t& rows : cumulativeRows_) rows -= firstRow;
+    for (int64_t& bytes : cumulativeBytes_) bytes -= firstByte;
+    front_ = 0;
+}
+
 void CEntryRows::Clear() {
     entryLengths_.clear();
     cumulativeRows_.assign(1, 0);
     cumulativeBytes_.assign(1, 0);
     rowOffsets_.clear();
+    front_ = 0;
 }
 
 void CEntryRows::IndexEntry(size_t entry) {
@@ -169,12 +186,14 @@ void CEntryRows::Rewrap(int columns) {
     for (size_t entry = 0; entry < count; ++entry) IndexEntry(entry);
 }
 
-int CEntryRows::RowCount() const { return static_cast<int>(cumulativeRows_.back()); }
+int CEntryRows::RowCount() const { return static_cast<int>(cumulativeRows_.back() - cumulativeRows_[front_]); }
 
+// Physical entry indexes below: entry k of the log is front_ + k here.
 CEntryRows::Place CEntryRows::Locate(int row) const {
     // Shown newest first: the newest entry's rows are at the top.
-    const size_t fromBottom = cumulativeRows_.back() - static_cast<size_t>(row);  // 1 for the last row
-    const auto after = std::upper_bound(cumulativeRows_.begin(), cumulativeRows_.end(), fromBottom - 1);
+    const size_t fromBottom = cumulativeRows_.back() - static_cast<size_t>(row);  // 1 + front rows for the last row
+    const auto after = std::upper_bound(cumulativeRows_.begin() + static_cast<std::ptrdiff_t>(front_),
+                                        cumulativeRows_.end(), fromBottom - 1);
     const size_t entry = static_cast<size_t>(after - cumulativeRows_.begin()) - 1;
     const size_t firstShown = cumulativeRows_.back() - cumulativeRows_[entry + 1];
     return {entry, row - static_cast<int>(firstShown)};
@@ -192,7 +211,7 @@ std::string_view CEntryRows::RowBytes(int row) const {
     const int64_t start = rowOffsets_[index];
     const int64_t end = index + 1 < cumulativeRows_[place.entry + 1] ? rowOffsets_[index + 1]
                                                                      : entryLengths_[place.entry];
-    return entryAt_(place.entry).substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+    return entryAt_(place.entry - front_).substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
 }
 
 }  // namespace jrv

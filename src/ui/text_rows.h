@@ -93,7 +93,7 @@ public:
     using EntryAt = std::function<std::string_view(size_t oldestFirstIndex)>;
     explicit CEntryRows(EntryAt entryAt);
 
-    size_t EntryCount() const { return entryLengths_.size(); }
+    size_t EntryCount() const { return entryLengths_.size() - front_; }
     // Indexes entries `EntryCount()` to `count - 1` (oldest first), which the
     // log has put in front of the others; gives the rows and bytes added.
     struct Added {
@@ -101,12 +101,15 @@ public:
         int64_t bytes = 0;
     };
     Added TakeNewEntries(size_t count);
+    // Forgets the `count` oldest entries (the bottom of the text; what is above
+    // keeps its offsets), which the log has dropped: entry k becomes k - count.
+    void DropOldest(size_t count);
     void Clear();
 
     int RowCount() const override;
     int64_t RowStart(int row) const override;
     std::string_view RowBytes(int row) const override;
-    int64_t TextSize() const override { return cumulativeBytes_.back(); }
+    int64_t TextSize() const override { return cumulativeBytes_.back() - cumulativeBytes_[front_]; }
     void Rewrap(int columns) override;
 
 private:
@@ -123,6 +126,8 @@ private:
     std::vector<size_t> cumulativeRows_{0};    // rows of the entries before entry k
     std::vector<int64_t> cumulativeBytes_{0};  // bytes of the entries before entry k
     std::vector<int64_t> rowOffsets_;          // every row's offset within its entry, oldest entry first
+    // Entries before this one are dropped; their room is given back once they are half of it.
+    size_t front_ = 0;
 };
 
 }  // namespace jrv

@@ -74,6 +74,32 @@ void CTextRowsView::SourcePrepended(int rows, int64_t bytes) {
     viewport()->update();
 }
 
+void CTextRowsView::SourceTrimmed() {
+    const int64_t size = source_ ? source_->TextSize() : 0;
+    const bool hadSelection = HasSelection();
+    anchor_ = std::min(anchor_, size);
+    position_ = std::min(position_, size);
+    UpdateScrollRange();
+    viewport()->update();
+    if (hadSelection != HasSelection()) emit SelectionChanged();
+}
+
+void CTextRowsView::SelectRange(int64_t from, int64_t to) {
+    MoveTo(from, false);
+    MoveTo(to, true);
+    EnsureVisible(to);
+    EnsureVisible(from);
+}
+
+void CTextRowsView::ScrollToTop() { verticalScrollBar()->setValue(0); }
+
+void CTextRowsView::ScrollToOffset(int64_t offset) { EnsureVisible(offset); }
+
+void CTextRowsView::SetMarks(std::vector<TextMark> marks) {
+    marks_ = std::move(marks);
+    viewport()->update();
+}
+
 int CTextRowsView::RowHeight() const { return std::max(1, QFontMetrics(font()).lineSpacing()); }
 
 int CTextRowsView::VisibleRows() const { return std::max(1, viewport()->height() / RowHeight()); }
@@ -130,6 +156,7 @@ void CTextRowsView::MoveTo(int64_t offset, bool keepAnchor) {
     position_ = offset;
     if (!keepAnchor) anchor_ = offset;
     viewport()->update();
+    if (position_ != positionBefore && !quietCaret_) emit CaretMoved(position_);
     if ((selectionBefore || HasSelection()) && (anchor_ != anchorBefore || position_ != positionBefore))
         emit SelectionChanged();
 }
@@ -202,21 +229,28 @@ void CTextRowsView::paintEvent(QPaintEvent*) {
         const int64_t start = source_->RowStart(row);
         const QString text = DisplayText(content);
         const QPointF baseline(MARGIN, y + metrics.ascent());
+        const int64_t end = start + static_cast<int64_t>(bytes.size());
+        // The band of [from, to) within this row; the line end counts as one blank.
+        auto band = [&](int64_t from, int64_t to) {
+            const auto a = static_cast<size_t>(std::max(from, start) - start);
+            const auto b = static_cast<size_t>(std::min(to, end) - start);
+            const qreal x1 = MARGIN + metrics.horizontalAdvance(DisplayText(content.substr(0, std::min(a, content.size()))));
+            qreal x2 = MARGIN + metrics.horizontalAdvance(DisplayText(content.substr(0, std::min(b, content.size()))));
+            if (b > content.size()) x2 += metrics.horizontalAdvance(QLatin1Char(' '));
+            return QRectF(x1, y, x2 - x1, height);
+        };
+        for (const TextMark& mark : marks_) {
+            if (mark.from < mark.to && mark.to > start && mark.from < end) painter.fillRect(band(mark.from, mark.to), mark.colour);
+        }
 
         painter.setPen(textColour);
         painter.drawText(baseline, text);
 
-        const int64_t end = start + static_cast<int64_t>(bytes.size());
         if (selectionBegin >= selectionEnd || selectionEnd <= start || selectionBegin >= end) continue;
-        const auto from = static_cast<size_t>(std::max(selectionBegin, start) - start);
-        const auto to = static_cast<size_t>(std::min(selectionEnd, end) - start);
-        const qreal x1 = MARGIN + metrics.horizontalAdvance(DisplayText(content.substr(0, std::min(from, content.size()))));
-        qreal x2 = MARGIN + metrics.horizontalAdvance(DisplayText(content.substr(0, std::min(to, content.size()))));
-        if (to > content.size()) x2 += metrics.horizontalAdvance(QLatin1Char(' '));  // the line end is selected too
-        const QRectF band(x1, y, x2 - x1, height);
-        painter.fillRect(band, palette().brush(group, QPalette::Highlight));
+        const QRectF selected = band(selectionBegin, selectionEnd);
+        painter.fillRect(selected, palette().brush(group, QPalette::Highlight));
         painter.save();
-        painter.setClipRect(band);
+        painter.setClipRect(selected);
         painter.setPen(palette().color(group, QPalette::HighlightedText));
         painter.drawText(baseline, text);
         painter.restore();
@@ -289,6 +323,7 @@ void CTextRowsView::mouseDoubleClickEvent(QMouseEvent* event) {
     const int64_t offset = OffsetAt(event->position().toPoint());
     MoveTo(WordStart(offset), false);
     MoveTo(WordEnd(offset), true);
+    emit DoubleClicked(offset);
 }
 
 int64_t CTextRowsView::WordStart(int64_t offset) const {

@@ -5,15 +5,24 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QFontMetricsF>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ui/text_rows.h"
 
 class QMenu;
 
 namespace jrv {
+
+// A run of the text drawn on a background of its own (linked bytes, a fault).
+struct TextMark {
+    int64_t from = 0;
+    int64_t to = 0;
+    QColor colour;
+};
 
 class CTextRowsView : public QAbstractScrollArea {
     Q_OBJECT
@@ -31,6 +40,20 @@ public:
     // new entry): what the user looks at and has selected stays in place, and a
     // view at the top keeps showing the newest entry.
     void SourcePrepended(int rows, int64_t bytes);
+    // The source's text lost its end (a log's oldest entries): the rest keeps its place.
+    void SourceTrimmed();
+
+    // Selects [from, to) and scrolls it into view.
+    void SelectRange(int64_t from, int64_t to);
+    // The caret's (or the selection end's) offset, where a find goes on from.
+    int64_t CaretOffset() const { return position_; }
+    void ScrollToTop();
+    // Scrolls so the offset is on screen; the caret and the selection stay.
+    void ScrollToOffset(int64_t offset);
+
+    // Marks drawn under the text, in order (later ones on top), until replaced.
+    void SetMarks(std::vector<TextMark> marks);
+    const std::vector<TextMark>& Marks() const { return marks_; }
 
     void SelectAll();
     bool HasSelection() const { return anchor_ != position_; }
@@ -44,6 +67,10 @@ public:
 
 signals:
     void SelectionChanged();
+    // A double click at this offset of the text.
+    void DoubleClicked(int64_t offset);
+    // The caret went elsewhere (a click, a key, a find).
+    void CaretMoved(int64_t offset);
 
 protected:
     int64_t Position() const { return position_; }
@@ -75,6 +102,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
     bool caretVisible_ = false;
+    // While set, caret moves give no CaretMoved (an edit moves it: TextEdited tells).
+    bool quietCaret_ = false;
 
 private:
     void Rewrap();
@@ -85,6 +114,7 @@ private:
     int columns_ = 80;
     int64_t anchor_ = 0;
     int64_t position_ = 0;
+    std::vector<TextMark> marks_;
 };
 
 // The form in which a row is drawn: tabs as blanks, other control characters as one blank.

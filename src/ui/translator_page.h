@@ -3,15 +3,22 @@
 // 打开抓包文件… lists the JRV packets of a capture above them; choosing one
 // shows it there. The capture is read on a worker thread, the list filling
 // as it goes, so a large file never holds up the window.
+// The listing is a view of its structured lines: a line selected marks its
+// bytes in the hex text, the caret on a byte selects its line, the first fault
+// line and its bytes are marked, and a text that cannot be read marks its
+// first character at fault.
 #pragma once
 
 #include <QWidget>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "analyser/listing_line.h"
 #include "codec/wire_text.h"
+#include "ui/hex_positions.h"
 #include "ui/text_rows.h"
 
 class QLabel;
@@ -24,6 +31,7 @@ namespace jrv {
 
 class CCapturePacketModel;
 class CDialogs;
+class CFindBar;
 class CLongTextEdit;
 class CTextRowsView;
 
@@ -39,6 +47,16 @@ public:
     void SetWireEncoding(WireEncoding encoding);
 
     const std::string& AnalysisText() const { return analysis_.Text(); }
+    // The listing line selected (by the user in the listing, or by the caret in the hex text); -1 for none.
+    int SelectedLine() const { return selectedLine_; }
+    // The first line that reports a fault; -1 for none.
+    int FaultLine() const { return faultLine_; }
+    size_t LineCount() const { return lines_.size(); }
+    // The listing text of line `index` starts at this offset.
+    int64_t LineStart(int index) const { return lineStarts_[static_cast<size_t>(index)]; }
+    // Puts a packet's hex text in as if the user had pasted it over everything.
+    void OpenPacket(const QString& hexText);
+    bool SaveAnalysis(const QString& path) const;
 
     // Lists the capture's packets (what 打开抓包文件… does with the chosen file).
     void OpenCapture(const QString& path);
@@ -48,6 +66,12 @@ public:
 private:
     QWidget* MakeCaptureBar();
     void OnHexTextChanged();
+    void OnListingCaret(int64_t offset);
+    void OnHexCaret(int64_t offset);
+    void SelectLine(int index, bool scrollListing, bool scrollHex);
+    const HexPositions& Positions();
+    void ShowMarks();
+    void OnSave();
     void OnOpenCapture();
     void OnCaptureRowChosen();
     void StopReading();
@@ -56,9 +80,18 @@ private:
     CDialogs& dialogs_;
     WireEncoding encoding_ = DEFAULT_WIRE_ENCODING;
     std::vector<uint8_t> packetBytes_;
+    std::vector<ListingLine> lines_;
+    std::vector<int64_t> lineStarts_;       // and the listing's size at the end
+    std::optional<HexPositions> positions_;  // read when first needed for the current text
     CWrappedText analysis_{false};
+    int selectedLine_ = -1;
+    int faultLine_ = -1;
+    int64_t hexFault_ = -1;  // the first character at fault of a text that cannot be read
     CLongTextEdit* hexBox_;
     CTextRowsView* analysisView_;
+    QLabel* faultNote_ = nullptr;
+    QLabel* faultIcon_ = nullptr;
+    CFindBar* findBar_ = nullptr;
     bool analysed_ = false;  // the listing stays empty until the first change
 
     CCapturePacketModel* captureModel_;

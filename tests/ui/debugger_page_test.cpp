@@ -2,6 +2,7 @@
 // typing, clicks, and a send to a real server on 127.0.0.1.
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -13,7 +14,11 @@
 #include "page_driver.h"
 #include "test_classes.h"
 #include "test_peers.h"
+#include "payload/json_forms.h"
+#include "ui/dialogs.h"
 #include "ui/jrvbench_dlg.h"
+#include "ui/qt_text.h"
+#include "ui/log_panel.h"
 #include "ui/long_text_edit.h"
 #include "ui/text_rows_view.h"
 
@@ -183,33 +188,74 @@ private slots:
     void PortBoxChecks_data() {
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("shownAfter");
-        QTest::addColumn<int>("reports");
-        // A text that is no number is not taken: the box shows the last good port again and
-        // the next changes pass. A number out of range is taken, so every change reports it.
-        QTest::newRow("not a number") << "12a" << "请输入一个整数。" << "876" << 1;
-        QTest::newRow("empty") << "" << "请输入一个整数。" << "876" << 1;
-        QTest::newRow("above the range") << "1000000" << "请输入一个 0 至 999999 之间的整数。" << "1000000" << 4;
-        QTest::newRow("negative") << "-1" << "请输入一个 0 至 999999 之间的整数。" << "-1" << 4;
+        QTest::newRow("not a number") << "12a" << "请输入一个整数。";
+        QTest::newRow("empty") << "" << "请输入一个整数。";
+        QTest::newRow("above the range") << "1000000" << "请输入一个 0 至 999999 之间的整数。";
+        QTest::newRow("negative") << "-1" << "请输入一个 0 至 999999 之间的整数。";
     }
+    // A bad port is told once per change of the port box, not on every change
+    // of the hex box; the focus stays where the user types and neither box's text changes.
     void PortBoxChecks() {
         QFETCH(QString, port);
         QFETCH(QString, message);
-        QFETCH(QString, shownAfter);
-        QFETCH(int, reports);
-        Find<QLineEdit>(*page_, "portBox")->setText(port);
+        QLineEdit* portBox = Find<QLineEdit>(*page_, "portBox");
+        portBox->setText(port);
+        HexBox()->setFocus();
         QTest::keyClicks(HexBox(), "C000");  // every change of the hex box reads the fields
-        QCOMPARE(dialogs_->messages.size(), reports);
+        QCOMPARE(dialogs_->messages.size(), 1);
         QCOMPARE(dialogs_->messages.last(), message);
         QCOMPARE(dialogs_->captions.last(), QStringLiteral("JrvBench"));
+        QVERIFY(HexBox()->hasFocus());
+        QCOMPARE(HexBox()->Text(), std::string("C000"));
         QVERIFY(Button("sendButton")->isEnabled());  // the hex text was still read
-        QCOMPARE(Find<QLineEdit>(*page_, "portBox")->text(), shownAfter);
-        // A send with a port that failed its check goes nowhere.
-        Find<QLineEdit>(*page_, "portBox")->setText(port);
+        QCOMPARE(portBox->text(), port);
+        // A new change of the port box that is still bad is told again, once.
+        portBox->setText(port + QStringLiteral("x"));
+        QTest::keyClicks(HexBox(), " ");
+        QTest::keyClicks(HexBox(), " ");
+        QCOMPARE(dialogs_->messages.size(), 2);
+        QCOMPARE(portBox->text(), port + QStringLiteral("x"));
+        // A send with a port that failed its check goes nowhere, and says why.
         Click("sendButton");
-        QCOMPARE(dialogs_->messages.size(), reports + 1);
+        QCOMPARE(dialogs_->messages.size(), 3);
         QVERIFY(Button("sendButton")->isEnabled());  // a send under way would have disabled it at once
         QCOMPARE(Find<QLabel>(*page_, "statusLine")->text(), QStringLiteral("连接状态：socket未连接"));
+    }
+
+    // A connect that is never answered: the status says so, 断开连接 gives it up,
+    // and the send button follows the hex box, emptied meanwhile by a type change.
+    void AConnectUnderWayCanBeCancelled() {
+        CSilentPort silent;
+        Find<QLineEdit>(*page_, "hostBox")->setText(QStringLiteral("127.0.0.1"));
+        Find<QLineEdit>(*page_, "portBox")->setText(QString::number(silent.Port()));
+        QTest::keyClicks(HexBox(), "C000");
+        Click("sendButton");
+        QCOMPARE(Find<QLabel>(*page_, "statusLine")->text(), QStringLiteral("连接状态：连接中…"));
+        QVERIFY(Button("disconnectButton")->isEnabled());
+        Choose(TypeList(), 3);  // Ping: the hex box empties
+        QVERIFY(HexBox()->Text().empty());
+        Click("disconnectButton");
+        QVERIFY(WaitFor([&] { return Button("encodeButton")->isEnabled(); }));
+        QCOMPARE(Find<QLabel>(*page_, "statusLine")->text(), QStringLiteral("连接状态：socket连接失败"));
+        QVERIFY(!Button("sendButton")->isEnabled());
+        QVERIFY(!Button("disconnectButton")->isEnabled());
+        QCOMPARE(page_->ReceivedLog().EntryCount(), size_t{1});
+        QVERIFY(page_->ReceivedLog().Entry(0).find("连接状态：socket连接失败") != std::string::npos);
+    }
+
+    // Return presses the focused button; Ctrl+Enter sends from the hex box.
+    void KeyboardPressesButtonsAndSends() {
+        Choose(TypeList(), 3);
+        Button("encodeButton")->setFocus();
+        QTest::keyClick(Button("encodeButton"), Qt::Key_Return);
+        QCOMPARE(HexBox()->Text(), std::string("0XC0 0X00 "));
+        CTestCloudServer server(2, {});
+        Find<QLineEdit>(*page_, "hostBox")->setText(QStringLiteral("127.0.0.1"));
+        Find<QLineEdit>(*page_, "portBox")->setText(QString::number(server.Port()));
+        HexBox()->setFocus();
+        QTest::keyClick(HexBox(), Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(WaitFor([&] { return server.Received().size() == 2; }));
+        QCOMPARE(HexBox()->Text(), std::string("0XC0 0X00 "));  // no line break went in
     }
 
     void SendsToARealServerAndLogsBothWays() {
@@ -222,7 +268,8 @@ private slots:
         QVERIFY(!Button("sendButton")->isEnabled());
         QVERIFY(!Button("encodeButton")->isEnabled());
         QVERIFY(!HexBox()->isEnabled());
-        QVERIFY(WaitFor([&] { return page_->ReceivedLog().EntryCount() == 1 && Button("sendButton")->isEnabled(); }));
+        // The connection is a line of the received log, before the answer.
+        QVERIFY(WaitFor([&] { return page_->ReceivedLog().EntryCount() == 2 && Button("sendButton")->isEnabled(); }));
         QVERIFY(Button("encodeButton")->isEnabled());
         QVERIFY(HexBox()->isEnabled());
         QCOMPARE(server.Received(), (Bytes{0xC0, 0x00}));
@@ -232,7 +279,8 @@ private slots:
         // The sent log shows the box's text as typed; the received one the packet's rendering.
         const QRegularExpression sent(QStringLiteral(R"(^\[\d\d:\d\d:\d\d\.0\d\d\d\] c0 00\r\n\r\n$)"));
         QVERIFY(sent.match(QString::fromStdString(page_->SentLog().Text())).hasMatch());
-        const QRegularExpression received(QStringLiteral(R"(^\[\d\d:\d\d:\d\d\.0\d\d\d\] 0X20 0X02 0X00 0X00 \r\n\r\n$)"));
+        const QRegularExpression received(QStringLiteral(
+            R"(^\[\d\d:\d\d:\d\d\.0\d\d\d\] 0X20 0X02 0X00 0X00 \r\n\r\n\[[\d:.]+\] 连接状态：socket连接成功\r\n\r\n$)"));
         QVERIFY(received.match(QString::fromStdString(page_->ReceivedLog().Text())).hasMatch());
         CTextRowsView* sentView = Find<CTextRowsView>(*page_, "sentLog");
         sentView->SelectAll();
@@ -247,6 +295,7 @@ private slots:
         Click("disconnectButton");
         QVERIFY(WaitFor([&] { return !Button("disconnectButton")->isEnabled(); }));
         QCOMPARE(Find<QLabel>(*page_, "statusLine")->text(), QStringLiteral("连接状态：客户端主动断开连接"));
+        QVERIFY(page_->ReceivedLog().Entry(0).find("连接状态：客户端主动断开连接") != std::string::npos);
     }
 
     void RecordsTheConnectionUntilItEnds() {
@@ -259,7 +308,8 @@ private slots:
         Find<QLineEdit>(*page_, "portBox")->setText(QString::number(server.Port()));
         QTest::keyClicks(HexBox(), "c0 00");
         Click("sendButton");
-        QVERIFY(WaitFor([&] { return page_->ReceivedLog().EntryCount() == 1 && Button("sendButton")->isEnabled(); }));
+        // The connection's line and the answer.
+        QVERIFY(WaitFor([&] { return page_->ReceivedLog().EntryCount() == 2 && Button("sendButton")->isEnabled(); }));
         Click("disconnectButton");
         QVERIFY(WaitFor([&] { return !page_->IsRecording(); }));  // the recorded connection ended
         QCOMPARE(Button("recordButton")->text(), QStringLiteral("录制…"));
@@ -270,6 +320,32 @@ private slots:
         QCOMPARE(recorded.fromDevice.size(), size_t{1});
         QCOMPARE(recorded.fromDevice[0], (Bytes{0xC0, 0x00}));
         QCOMPARE(recorded.fromCloud[0], (Bytes{0xD0, 0x00}));
+    }
+
+    // The JSON data box and the logs take what a larger window gives.
+    void JsonBoxAndLogsGrowWithTheWindow() {
+        Choose(TypeList(), 2);  // SaveData: the JSON data box
+        QWidget* data = Find<QWidget>(*page_, "dataText");
+        QWidget* sent = Find<QWidget>(*page_, "sentLog");
+        QVERIFY(WaitFor([&] { return data->isVisible() && data->height() > 0; }));
+        const int dataBefore = data->height();
+        const int sentBefore = sent->height();
+        page_->resize(page_->width(), page_->height() + 400);
+        QVERIFY(WaitFor([&] { return data->height() > dataBefore + 80 && sent->height() > sentBefore + 80; }));
+    }
+
+    // A message box with a JSON example keeps each of its lines whole.
+    void MessageBoxesKeepJsonLinesWhole() {
+        const QString text = QStringLiteral("Json格式错误") + FromUtf8(JSON_FORM1_EXAMPLE);
+        QMessageBox box;
+        PrepareMessageBox(box, text);
+        QLabel* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label != nullptr);
+        QVERIFY(!label->wordWrap());
+        int widest = 0;
+        for (const QString& line : box.text().split(QLatin1Char('\n')))
+            widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+        QVERIFY(label->sizeHint().width() >= widest);
     }
 
     void SendOfNoBytesOnlyConnects() {
@@ -284,6 +360,21 @@ private slots:
         QVERIFY(WaitFor([&] { return server.Accepted(); }));
         QVERIFY(server.Received().empty());
         QCOMPARE(page_->SentLog().EntryCount(), size_t{0});
+    }
+
+    // Logs of the sent packets open in the translator with a double click.
+    void ADoubleClickOpensTheEntrysPacket() {
+        CTestCloudServer server(2, {});
+        Find<QLineEdit>(*page_, "hostBox")->setText(QStringLiteral("127.0.0.1"));
+        Find<QLineEdit>(*page_, "portBox")->setText(QString::number(server.Port()));
+        QTest::keyClicks(HexBox(), "0XC0 0X00");
+        Click("sendButton");
+        QVERIFY(WaitFor([&] { return page_->SentLog().EntryCount() == 1; }));
+        QStringList opened;
+        connect(page_.get(), &CJrvBenchDlg::PacketOpened, this, [&](const QString& hex) { opened << hex; });
+        CTextRowsView* view = Find<CTextRowsView>(*page_, "sentLog");
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(40, view->fontMetrics().height() / 2 + 1));
+        QCOMPARE(opened, QStringList{QStringLiteral("0XC0 0X00")});
     }
 
 private:

@@ -12,6 +12,9 @@
 
 #include "page_driver.h"
 #include "test_classes.h"
+#include "test_peers.h"
+#include "ui/log_panel.h"
+#include "ui/text_rows_view.h"
 #include "ui/jrvbench_dlg.h"
 #include "ui/jrvbench_receiver.h"
 #include "ui/long_text_edit.h"
@@ -79,6 +82,23 @@ private slots:
         QVERIFY(lines.contains(QStringLiteral("JrvBench，2.0.0 版")));
         QCOMPARE(lines.size(), 2);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    // A packet of the server log, double-clicked, opens in the translator.
+    void APacketOfALogOpensInTheTranslator() {
+        window_->Tabs()->setCurrentIndex(PAGE_SERVER);
+        CSimulatorServerPage& server = *window_->ServerPage();
+        Find<QLineEdit>(server, "portField")->setText(QStringLiteral("0"));
+        QTest::mouseClick(Find<QPushButton>(server, "startButton"), Qt::LeftButton);
+        CTestDevice device(server.ListeningPort());
+        device.Send({0xC0, 0x00});  // a ping before any connect: logged with its listing, then closed
+        QVERIFY(WaitFor([&] { return server.LogPanel().EntryCount() >= 1; }));
+        CTextRowsView* log = Find<CTextRowsView>(server, "logBox");
+        const int height = log->fontMetrics().lineSpacing();
+        QTest::mouseDClick(log->viewport(), Qt::LeftButton, {}, QPoint(30, height / 2));
+        QCOMPARE(window_->Tabs()->currentIndex(), int{PAGE_TRANSLATOR});
+        QCOMPARE(Find<CLongTextEdit>(*window_->TranslatorPage(), "hexBox")->Text(), std::string("0XC0 0X00"));
+        QVERIFY(window_->TranslatorPage()->AnalysisText().find("Ping消息") != std::string::npos);
     }
 
     void OneEncodingChoiceForEveryPage() {

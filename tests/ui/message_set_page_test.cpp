@@ -19,6 +19,7 @@
 #include "test_classes.h"
 #include "test_peers.h"
 #include "ui/jrvbench_dlg.h"
+#include "ui/log_panel.h"
 #include "ui/jrvbench_receiver.h"
 #include "ui/long_text_edit.h"
 

@@ -1,20 +1,27 @@
 // Takes a picture of each of the three pages of the workbench window, filled
 // with a short real session: the debugger sends a connect request to the
-// simulated server of the same window, the translator lists a save data packet.
+// simulated server of the same window, a small fleet of devices connects and
+// pings it, the translator lists a save data packet with one line selected
+// and its bytes marked.
 // Usage: jrvbench_screenshots FOLDER (run under a display, e.g. Xvfb).
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QTest>
 #include <cstdio>
 
+#include "codec/device_builders.h"
 #include "page_driver.h"
+#include "test_peers.h"
+#include "ui/text_rows_view.h"
 #include "payload/encode_message.h"
 #include "ui/app_icon.h"
 #include "ui/jrvbench_dlg.h"
 #include "ui/jrvbench_receiver.h"
+#include "ui/log_panel.h"
 #include "ui/long_text_edit.h"
 #include "ui/simulator_server_page.h"
 #include "ui/translator_page.h"
@@ -22,6 +29,8 @@
 using namespace jrv;
 
 namespace {
+
+constexpr int FLEET_SIZE = 24;
 
 // A save data of JSON form 1 with a message number, as the debugger encodes it.
 std::string SaveDataHexText() {
@@ -74,11 +83,38 @@ int main(int argc, char** argv) {
     QTest::keyClicks(Find<QLineEdit>(debugger, "apiKey"), QStringLiteral("Kx93-apikey"));
     QTest::mouseClick(Find<QPushButton>(debugger, "encodeButton"), Qt::LeftButton);
     QTest::mouseClick(Find<QPushButton>(debugger, "sendButton"), Qt::LeftButton);
-    const bool answered = WaitFor([&] { return debugger.ReceivedLog().EntryCount() == 1; });
+    const bool answered = WaitFor([&] { return debugger.ReceivedLog().EntryCount() == 2; });
     if (!answered) std::fprintf(stderr, "no answer from the simulated server\n");
+
+    // A fleet of devices, each connected and pinging once.
+    std::vector<std::unique_ptr<CTestDevice>> fleet;
+    for (int n = 1; n <= FLEET_SIZE; ++n) {
+        auto device = std::make_unique<CTestDevice>(server.ListeningPort());
+        const PacketPtr connect = PacketConnectApiKey("meter-" + std::to_string(1000 + n), "key");
+        const auto bytes = PacketBytes(*connect);
+        device->Send(Bytes(bytes.begin(), bytes.end()));
+        Bytes answer;
+        device->ReceiveAtLeast(4, answer);
+        device->Send({0xC0, 0x00});
+        device->ReceiveAtLeast(6, answer);
+        fleet.push_back(std::move(device));
+    }
+    QTreeView* devices = Find<QTreeView>(server, "deviceList");
+    const bool connected = WaitFor([&] { return devices->model()->rowCount() == FLEET_SIZE + 1; }) &&
+                           WaitFor([&] { return !devices->model()->index(1, 3).data().toString().isEmpty(); });
+    if (!connected) std::fprintf(stderr, "the fleet did not show in the device list\n");
+    window.Tabs()->setCurrentIndex(PAGE_SERVER);  // a click goes to a shown list
+    QCoreApplication::processEvents();
+    const QRect pick = devices->visualRect(devices->model()->index(3, 0));
+    QTest::mouseClick(devices->viewport(), Qt::LeftButton, {}, pick.center());
 
     CTranslatorPage& translator = *window.TranslatorPage();
     Find<CLongTextEdit>(translator, "hexBox")->InsertText(SaveDataHexText());
+    window.Tabs()->setCurrentIndex(PAGE_TRANSLATOR);
+    QCoreApplication::processEvents();
+    CTextRowsView* listing = Find<CTextRowsView>(translator, "analysisBox");
+    const int lineHeight = listing->fontMetrics().lineSpacing();
+    QTest::mouseClick(listing->viewport(), Qt::LeftButton, {}, QPoint(40, 4 * lineHeight + lineHeight / 2));
 
     bool saved = true;
     QTabWidget* tabs = window.Tabs();
@@ -87,5 +123,5 @@ int main(int argc, char** argv) {
         tabs->setCurrentIndex(page);
         saved = Save(window, folder.filePath(QString::fromLatin1(names[page]))) && saved;
     }
-    return saved && answered ? 0 : 1;
+    return saved && answered && connected ? 0 : 1;
 }

@@ -4,7 +4,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QHeaderView>
+#include <QTreeView>
 
 #include <cstdio>
 
@@ -14,6 +15,9 @@
 #include "server/simulated_server.h"
 #include "test_classes.h"
 #include "test_peers.h"
+#include "ui/local_addresses.h"
+#include "ui/log_panel.h"
+#include "ui/qt_text.h"
 #include "ui/simulator_server_page.h"
 #include "ui/text_rows_view.h"
 
@@ -47,8 +51,19 @@ private slots:
         QCOMPARE(StartButton()->text(), QStringLiteral("开始监听"));
         QCOMPARE(PortField()->text(), QStringLiteral("876"));
         QVERIFY(!page_->IsListening());
-        QCOMPARE(DeviceList()->headerItem()->text(0), QStringLiteral("设备ID"));
-        QCOMPARE(DeviceList()->headerItem()->text(1), QStringLiteral("设备IP地址"));
+        const QStringList headers = {QStringLiteral("设备ID"), QStringLiteral("设备IP地址"), QStringLiteral("连接时间"),
+                                     QStringLiteral("收包数"), QStringLiteral("最后收包"), QStringLiteral("空闲断开(秒)")};
+        for (int column = 0; column < headers.size(); ++column)
+            QCOMPARE(DeviceList()->model()->headerData(column, Qt::Horizontal).toString(), headers[column]);
+        // The addresses of the machine's interfaces, loopback among them.
+        QComboBox* addresses = Find<QComboBox>(*page_, "addressList");
+        QStringList expected;
+        for (const std::string& address : InterfaceIPv4Addresses()) expected << FromUtf8(address);
+        expected.sort();
+        QStringList shown;
+        for (int i = 0; i < addresses->count(); ++i) shown << addresses->itemText(i);
+        QCOMPARE(shown, expected);
+        QVERIFY(shown.contains(QStringLiteral("127.0.0.1")));
         QLabel* hint = Find<QLabel>(*page_, "hint");
         QVERIFY(hint->text().startsWith(QStringLiteral("提示：\n\n模拟服务器只是简单模拟设备云的本地服务器")));
         QCOMPARE(hint->palette().color(QPalette::WindowText), QColor(255, 0, 0));
@@ -97,7 +112,7 @@ private slots:
             device.Send({0xC0, 0x00});
             QVERIFY(device.ReceiveAtLeast(6, answer));
         }
-        QVERIFY(WaitFor([&] { return page_->Server().Table().RowCount() == 0; }));  // the device has left
+        QVERIFY(WaitFor([&] { return Rows() == 0 && page_->LogPanel().EntryCount() == 3; }));  // the device has left
         QTest::mouseClick(StartButton(), Qt::LeftButton);
         QVERIFY(!page_->IsRecording());  // the listening it recorded is over
         QCOMPARE(RecordButton()->text(), QStringLiteral("录制…"));
@@ -140,57 +155,140 @@ private slots:
         QVERIFY(second.ReceiveAtLeast(4, answer));
         QCOMPARE(answer, CONNECT_ACCEPTED);
 
-        QCOMPARE(DeviceList()->topLevelItemCount(), 2);
-        QCOMPARE(DeviceList()->topLevelItem(0)->text(0), QStringLiteral("dev-a"));
-        QVERIFY(DeviceList()->topLevelItem(1)->text(1).startsWith(QStringLiteral("127.0.0.1:")));
+        QVERIFY(WaitFor([&] { return Rows() == 2; }));
+        QCOMPARE(Cell(0, 0), QStringLiteral("dev-a"));
+        QVERIFY(Cell(1, 1).startsWith(QStringLiteral("127.0.0.1:")));
         QCOMPARE(DeviceChoice()->count(), 2);
-        QCOMPARE(DeviceChoice()->currentText(), QStringLiteral("dev-b"));  // the newest row is selected
-        QCOMPARE(page_->Server().Table().SelectedRow(), 1);
+        // Nothing was picked, so the first device to come took the pick; the second did not.
+        QCOMPARE(DeviceChoice()->currentText(), QStringLiteral("dev-a"));
+        QCOMPARE(CurrentRowId(), QStringLiteral("dev-a"));
 
-        // A click on the first row selects it for the push and in the choice.
-        const QRect firstRow = DeviceList()->visualItemRect(DeviceList()->topLevelItem(0));
-        QTest::mouseClick(DeviceList()->viewport(), Qt::LeftButton, {}, firstRow.center());
-        QCOMPARE(page_->Server().Table().SelectedRow(), 0);
+        // A click on a row picks it for the push and in the choice.
+        ClickRow(1);
+        QCOMPARE(DeviceChoice()->currentText(), QStringLiteral("dev-b"));
+        ClickRow(0);
         QCOMPARE(DeviceChoice()->currentText(), QStringLiteral("dev-a"));
 
         Find<QLineEdit>(*page_, "dataPath")->setText(QStringLiteral("abc"));
         QTest::mouseClick(Find<QPushButton>(*page_, "pushButton"), Qt::LeftButton);
         QVERIFY(dialogs_->messages.isEmpty());
         Bytes command;
-        const size_t commandSize = 2 + 2 + 36 + 4 + 3;
-        QVERIFY(first.ReceiveAtLeast(commandSize, command));
+        QVERIFY(first.ReceiveAtLeast(COMMAND_SIZE, command));
         QCOMPARE(command.front(), uint8_t{0xA0});
         QCOMPARE(Bytes(command.end() - 3, command.end()), (Bytes{'a', 'b', 'c'}));
 
-        CTextRowsView* log = Find<CTextRowsView>(*page_, "logBox");
-        const std::string& newest = page_->Server().Log().Entry(0);
+        CLogPanel& log = page_->LogPanel();
+        QVERIFY(WaitFor([&] { return log.EntryCount() == 3; }));
+        const std::string& newest = log.Entry(0);
         QVERIFY(newest.find("发送到设备dev-a [127.0.0.1:") != std::string::npos);
         QVERIFY(newest.find("成功下发命令请求") != std::string::npos);
-        QCOMPARE(page_->Server().Log().EntryCount(), size_t{3});
-        QCOMPARE(log->AllText(), page_->Server().Log().Text());
+        QCOMPARE(Find<CTextRowsView>(*page_, "logBox")->AllText(), log.Text());
 
-        // A device that leaves loses its row; no row is selected until the user picks one.
-        second.Close();
-        QVERIFY(WaitFor([&] { return DeviceList()->topLevelItemCount() == 1; }));
-        QCOMPARE(page_->Server().Log().Entry(0).find("主动与服务器断开") != std::string::npos, true);
+        // The picked device leaves: its row goes, and nothing is picked until the user picks.
+        first.Close();
+        QVERIFY(WaitFor([&] { return Rows() == 1; }));
+        QVERIFY(log.Entry(0).find("主动与服务器断开") != std::string::npos);
+        QCOMPARE(DeviceChoice()->currentIndex(), -1);
+        QVERIFY(!DeviceList()->currentIndex().isValid());
         QTest::mouseClick(Find<QPushButton>(*page_, "pushButton"), Qt::LeftButton);
         QCOMPARE(dialogs_->messages, QStringList{QStringLiteral("请先在列表中选择需要发送数据的设备ID!")});
         QCOMPARE(dialogs_->captions, QStringList{QStringLiteral("提示")});
 
         // Stopping closes the devices and empties the list and the choice; the log stays.
-        const std::string logBefore = page_->Server().Log().Text();
+        const std::string logBefore = log.Text();
         QTest::mouseClick(StartButton(), Qt::LeftButton);
         QVERIFY(!page_->IsListening());
         QCOMPARE(StartButton()->text(), QStringLiteral("开始监听"));
-        QCOMPARE(DeviceList()->topLevelItemCount(), 0);
+        QCOMPARE(Rows(), 0);
         QCOMPARE(DeviceChoice()->count(), 0);
         QVERIFY(PortField()->isEnabled());
-        QVERIFY(first.WaitForClose());
-        QCOMPARE(page_->Server().Log().Text(), logBefore);
+        QVERIFY(second.WaitForClose());
+        QCOMPARE(log.Text(), logBefore);
 
         QTest::mouseClick(Find<QPushButton>(*page_, "clearButton"), Qt::LeftButton);
-        QVERIFY(log->AllText().empty());
+        QVERIFY(Find<CTextRowsView>(*page_, "logBox")->AllText().empty());
         QCOMPARE(PortField()->text(), QStringLiteral("0"));
+    }
+
+    // Down in the list picks the next device, and the push goes to the device shown.
+    void KeyboardPickIsThePushTarget() {
+        StartOnAnyPort();
+        CTestDevice first(page_->ListeningPort()), second(page_->ListeningPort());
+        Accept(first, "dev-a");
+        Accept(second, "dev-b");
+        QVERIFY(WaitFor([&] { return Rows() == 2; }));
+        DeviceList()->setFocus();
+        QTest::keyClick(DeviceList(), Qt::Key_Down);
+        QCOMPARE(CurrentRowId(), QStringLiteral("dev-b"));
+        QCOMPARE(DeviceChoice()->currentText(), QStringLiteral("dev-b"));
+        PushAndExpect(second, first);
+
+        // And in the choice, with the keyboard: the list follows.
+        DeviceChoice()->setFocus();
+        QTest::keyClick(DeviceChoice(), Qt::Key_Up);
+        QCOMPARE(DeviceChoice()->currentText(), QStringLiteral("dev-a"));
+        QCOMPARE(CurrentRowId(), QStringLiteral("dev-a"));
+        PushAndExpect(first, second);
+    }
+
+    // Devices that come and go around the pick leave it where it is, sorted or filtered.
+    void PickStaysOnItsDevice() {
+        StartOnAnyPort();
+        CTestDevice a(page_->ListeningPort()), b(page_->ListeningPort());
+        Accept(a, "dev-a");
+        Accept(b, "dev-b");
+        QVERIFY(WaitFor([&] { return Rows() == 2; }));
+        ClickRow(1);
+        CTestDevice c(page_->ListeningPort());
+        Accept(c, "a-long-device-identifier-0001");
+        QVERIFY(WaitFor([&] { return Rows() == 3; }));
+        QCOMPARE(CurrentRowId(), QStringLiteral("dev-b"));
+        a.Close();
+        QVERIFY(WaitFor([&] { return Rows() == 2; }));
+        QCOMPARE(CurrentRowId(), QStringLiteral("dev-b"));
+        QCOMPARE(DeviceChoice()->currentText(), QStringLiteral("dev-b"));
+
+        // The whole ID is shown: its column is as wide as the longest one.
+        const int idWidth = DeviceList()->fontMetrics().horizontalAdvance(QStringLiteral("a-long-device-identifier-0001"));
+        QVERIFY(DeviceList()->columnWidth(0) >= idWidth);
+
+        // Sorted by ID with a click on its header: the long ID comes first, the pick stays.
+        const QHeaderView* header = DeviceList()->header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+        QCOMPARE(Cell(0, 0), QStringLiteral("a-long-device-identifier-0001"));
+        QCOMPARE(CurrentRowId(), QStringLiteral("dev-b"));
+        PushAndExpect(b, c);
+
+        // Filtered down to another device: the choice still shows the pick and the push goes there.
+        QTest::keyClicks(Find<QLineEdit>(*page_, "deviceFilter"), QStringLiteral("long"));
+        QCOMPARE(Rows(), 1);
+        QCOMPARE(DeviceChoice()->currentText(), QStringLiteral("dev-b"));
+        PushAndExpect(b, c);
+    }
+
+    // Port 0: the port the system chose is shown; the field keeps what was taken.
+    // The encoding chosen while listening applies to the devices that follow,
+    // and the figures of each device come in.
+    void ShowsChosenPortEncodingAndFigures() {
+        StartOnAnyPort();
+        QCOMPARE(PortField()->text(), QStringLiteral("0"));
+        QVERIFY(Find<QLabel>(*page_, "listenLine")->text().contains(QString::number(page_->ListeningPort())));
+        page_->SetWireEncoding(WireEncoding::UTF8);
+        CTestDevice device(page_->ListeningPort());
+        Accept(device, "设备一");
+        QVERIFY(WaitFor([&] { return Rows() == 1; }));
+        QCOMPARE(Cell(0, 0), QStringLiteral("设备一"));
+        QCOMPARE(DeviceChoice()->currentText(), QStringLiteral("设备一"));
+        device.Send({0xC0, 0x00});
+        Bytes pong;
+        QVERIFY(device.ReceiveAtLeast(2, pong));
+        QVERIFY(WaitFor([&] { return Cell(0, 3) == QStringLiteral("2"); }));
+        QVERIFY(!Cell(0, 2).isEmpty() && !Cell(0, 4).isEmpty());
+        const int idle = Cell(0, 5).toInt();
+        QVERIFY(idle > 200 && idle <= 240);
+        QVERIFY(WaitFor([&] { return page_->LogPanel().EntryCount() == 2; }));
+        QVERIFY(page_->LogPanel().Entry(1).find("设备一") != std::string::npos);
     }
 
     void BrowseChecksThePortAndFillsThePath() {
@@ -204,10 +302,49 @@ private slots:
     }
 
 private:
+    static constexpr size_t COMMAND_SIZE = 2 + 2 + 36 + 4 + 3;
+
+    void StartOnAnyPort() {
+        PortField()->setText(QStringLiteral("0"));
+        QTest::mouseClick(StartButton(), Qt::LeftButton);
+        QVERIFY(page_->IsListening());
+    }
+    static void Accept(CTestDevice& device, std::string_view id) {
+        QVERIFY(device.IsConnected());
+        device.Send(ConnectRequest(id));
+        Bytes answer;
+        QVERIFY(device.ReceiveAtLeast(4, answer));
+        QCOMPARE(answer, CONNECT_ACCEPTED);
+    }
+    // Pushes "abc": `target` gets the command, `other` nothing (it answers a ping first).
+    void PushAndExpect(CTestDevice& target, CTestDevice& other) {
+        Find<QLineEdit>(*page_, "dataPath")->setText(QStringLiteral("abc"));
+        QTest::mouseClick(Find<QPushButton>(*page_, "pushButton"), Qt::LeftButton);
+        QVERIFY(dialogs_->messages.isEmpty());
+        Bytes command;
+        QVERIFY(target.ReceiveAtLeast(COMMAND_SIZE, command));
+        QCOMPARE(command.front(), uint8_t{0xA0});
+        other.Send({0xC0, 0x00});
+        Bytes pong;
+        QVERIFY(other.ReceiveAtLeast(2, pong));
+        QCOMPARE(pong, (Bytes{0xD0, 0x00}));
+    }
+    int Rows() const { return DeviceList()->model()->rowCount(); }
+    QString Cell(int row, int column) const {
+        return DeviceList()->model()->index(row, column).data().toString();
+    }
+    QString CurrentRowId() const {
+        const QModelIndex current = DeviceList()->currentIndex();
+        return current.isValid() ? DeviceList()->model()->index(current.row(), 0).data().toString() : QString();
+    }
+    void ClickRow(int row) {
+        const QRect rect = DeviceList()->visualRect(DeviceList()->model()->index(row, 0));
+        QTest::mouseClick(DeviceList()->viewport(), Qt::LeftButton, {}, rect.center());
+    }
     QPushButton* RecordButton() const { return Find<QPushButton>(*page_, "recordButton"); }
     QPushButton* StartButton() const { return Find<QPushButton>(*page_, "startButton"); }
     QLineEdit* PortField() const { return Find<QLineEdit>(*page_, "portField"); }
-    QTreeWidget* DeviceList() const { return Find<QTreeWidget>(*page_, "deviceList"); }
+    QTreeView* DeviceList() const { return Find<QTreeView>(*page_, "deviceList"); }
     QComboBox* DeviceChoice() const { return Find<QComboBox>(*page_, "deviceChoice"); }
 
     std::unique_ptr<CRecordingDialogs> dialogs_;

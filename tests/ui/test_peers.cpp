@@ -29,6 +29,24 @@ bool Readable(int socket, int timeoutMs) {
 
 }  // namespace
 
+CSilentPort::CSilentPort() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(0);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 0);  // a backlog of 0 still admits one connection: the filler takes it
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    filler_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in target = Loopback(port_);
+    connect(filler_, reinterpret_cast<sockaddr*>(&target), sizeof target);
+}
+
+CSilentPort::~CSilentPort() {
+    close(filler_);
+    close(listener_);
+}
+
 CTestCloudServer::CTestCloudServer(size_t replyAfter, Bytes reply) : replyAfter_(replyAfter), reply_(std::move(reply)) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = Loopback(0);

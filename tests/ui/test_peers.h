@@ -40,6 +40,19 @@ private:
     std::thread thread_;
 };
 
+// A port on 127.0.0.1 whose listen queue is full: a connect to it is never answered.
+class CSilentPort {
+public:
+    CSilentPort();
+    ~CSilentPort();
+    int Port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;
+    int port_ = 0;
+};
+
 // A device connected to 127.0.0.1:port.
 class CTestDevice {
 public:

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <deque>
 
 #include "client/traffic_log.h"
 #include "codec/hex_text.h"
@@ -145,6 +146,34 @@ private slots:
         rows.Clear();
         QCOMPARE(rows.RowCount(), 0);
         QCOMPARE(rows.TextSize(), int64_t{0});
+    }
+
+    // Dropping the oldest entries, a few at a time and past the point where the
+    // room is given back, leaves the rows a fresh index of what is left would have.
+    void EntryRowsDropTheOldest() {
+        std::deque<std::string> kept;
+        CEntryRows rows([&kept](size_t k) { return std::string_view(kept[k]); });
+        rows.Rewrap(12);
+        for (int n = 0; n < 9000; ++n) {
+            kept.push_back("[00:00:00] entry " + std::to_string(n) + (n % 3 == 0 ? " with a longer tail\r\n" : "\r\n"));
+            rows.TakeNewEntries(kept.size());
+            if (kept.size() > 100) {
+                const size_t drop = n % 7 == 0 ? 5 : 1;
+                for (size_t i = 0; i < drop; ++i) kept.pop_front();
+                rows.DropOldest(drop);
+            }
+        }
+        CEntryRows fresh([&kept](size_t k) { return std::string_view(kept[k]); });
+        fresh.Rewrap(12);
+        fresh.TakeNewEntries(kept.size());
+        QCOMPARE(rows.EntryCount(), kept.size());
+        QCOMPARE(rows.RowCount(), fresh.RowCount());
+        QCOMPARE(rows.TextSize(), fresh.TextSize());
+        for (int row = 0; row < fresh.RowCount(); ++row) {
+            QCOMPARE(rows.RowStart(row), fresh.RowStart(row));
+            QCOMPARE(rows.RowBytes(row), fresh.RowBytes(row));
+        }
+        QCOMPARE(rows.TextBetween(0, rows.TextSize()), fresh.TextBetween(0, fresh.TextSize()));
     }
 
     void ViewCopiesTheExactText() {

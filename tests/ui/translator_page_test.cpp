@@ -1,6 +1,10 @@
 // The translator page: the listing follows every change of the hex box.
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <QLabel>
@@ -14,6 +18,7 @@
 #include "codec/hex_text.h"
 #include "page_driver.h"
 #include "test_classes.h"
+#include "ui/find_bar.h"
 #include "ui/long_text_edit.h"
 #include "ui/text_rows_view.h"
 #include "ui/translator_page.h"
@@ -32,7 +37,7 @@ private slots:
     void init() {
         dialogs_ = std::make_unique<CRecordingDialogs>();
         page_ = std::make_unique<CTranslatorPage>(*dialogs_);
-        page_->resize(900, 600);
+        page_->resize(1200, 600);
         page_->show();
         QVERIFY(QTest::qWaitForWindowExposed(page_.get()));
     }
@@ -89,6 +94,83 @@ private slots:
         QTest::keyClick(AnalysisView(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(AnalysisView(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text().toStdString(), listing);
+    }
+
+    // A listing line clicked marks its bytes in the hex text; the caret on a
+    // byte in the hex text selects its line.
+    void LinesAndBytesAreLinked() {
+        QTest::keyClicks(HexBox(), "0XC0 0X00");
+        ClickListingRow(1);
+        QCOMPARE(page_->SelectedLine(), 1);
+        QVERIFY(HasMark(*HexBox(), 5, 9));  // "0X00": the second byte, prefix and all
+        QVERIFY(HasMark(*AnalysisView(), page_->LineStart(1), page_->LineStart(2)));
+        ClickListingRow(0);
+        QVERIFY(HasMark(*HexBox(), 0, 4));
+
+        QTest::keyClick(HexBox(), Qt::Key_End);
+        QTest::keyClick(HexBox(), Qt::Key_Left);  // on the last digit of the second byte
+        QCOMPARE(page_->SelectedLine(), 1);
+        QTest::keyClick(HexBox(), Qt::Key_Home);
+        QCOMPARE(page_->SelectedLine(), 0);
+        QVERIFY(HasMark(*AnalysisView(), 0, page_->LineStart(1)));
+    }
+
+    // The first fault line is marked with its bytes, and named beside its icon.
+    void TheFaultLineIsMarked() {
+        QTest::keyClicks(HexBox(), "C0 01 05");  // a ping of length 1: the 05 is left over
+        QCOMPARE(page_->FaultLine(), 2);
+        QLabel* note = Find<QLabel>(*page_, "faultNote");
+        QVERIFY(note->isVisible() && Find<QLabel>(*page_, "faultIcon")->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("第 3 行出错 - 错误: 非完整JRV包，有剩余字节[0X05 ]"));
+        QVERIFY(HasMark(*AnalysisView(), page_->LineStart(2), page_->LineStart(3)));
+        QVERIFY(HasMark(*HexBox(), 6, 8));
+        QTest::keyClick(HexBox(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(HexBox(), "C000");
+        QCOMPARE(page_->FaultLine(), -1);
+        QVERIFY(!note->isVisible());
+    }
+
+    // A text that cannot be read keeps its message and marks its first character at fault.
+    void TheFirstBadCharacterIsMarked_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("a stray letter") << "C0 G0" << 3 << "第 1 行第 4 列：“G”不是十六进制数字";
+        QTest::newRow("on a later line") << "C0\n温0" << 3 << "第 2 行第 1 列：“温”不是十六进制数字";
+        QTest::newRow("an odd digit") << "0XC0 0X0" << 7 << "第 1 行第 8 列：数字“0”没有配对（十六进制数字个数为奇数）";
+    }
+    void TheFirstBadCharacterIsMarked() {
+        QFETCH(QString, text);
+        QFETCH(int, at);
+        QFETCH(QString, note);
+        page_->OpenPacket(text);
+        QCOMPARE(page_->AnalysisText(), std::string("十六进制字符串不符合规则!"));
+        QCOMPARE(Find<QLabel>(*page_, "faultNote")->text(), note);
+        QCOMPARE(HexBox()->Marks().size(), size_t{1});
+        QCOMPARE(HexBox()->Marks().front().from, int64_t{at});
+    }
+
+    // Ctrl+F finds in the listing, F3 finds the next; 保存分析… writes the listing.
+    void FindsAndSaves() {
+        QTest::keyClicks(HexBox(), "C000");
+        QTest::keyClick(AnalysisView(), Qt::Key_F, Qt::ControlModifier);
+        QLineEdit* box = Find<QLineEdit>(*page_, "analysisBoxFind");
+        QVERIFY(box->hasFocus());
+        box->insert(QStringLiteral("字节"));  // typed through the input method
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(AnalysisView()->SelectedText(), std::string("字节"));
+        const int64_t first = AnalysisView()->CaretOffset();
+        QTest::keyClick(box, Qt::Key_F3);
+        QVERIFY(AnalysisView()->CaretOffset() > first);
+        QCOMPARE(AnalysisView()->SelectedText(), std::string("字节"));
+        QCOMPARE(page_->SelectedLine(), 1);  // what is found is selected as a line, too
+
+        QTemporaryDir folder;
+        dialogs_->savedFile = folder.filePath(QStringLiteral("listing.txt"));
+        QTest::mouseClick(Find<QPushButton>(*page_, "saveAnalysis"), Qt::LeftButton);
+        QFile saved(dialogs_->savedFile);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll().toStdString(), PING_LISTING);
     }
 
     void ACaptureIsListedAndItsChosenPacketShown() {
@@ -156,6 +238,16 @@ private slots:
     }
 
 private:
+    void ClickListingRow(int row) {
+        const int height = AnalysisView()->fontMetrics().lineSpacing();
+        QTest::mouseClick(AnalysisView()->viewport(), Qt::LeftButton, {}, QPoint(30, row * height + height / 2));
+    }
+    static bool HasMark(const CTextRowsView& view, int64_t from, int64_t to) {
+        for (const TextMark& mark : view.Marks()) {
+            if (mark.from == from && mark.to == to) return true;
+        }
+        return false;
+    }
     std::string WriteCapture(std::vector<test::Frame>& frames) {
         test::NumberTimes(frames);
         const std::string path = test::TempPath("page" + std::to_string(paths_.size()) + ".pcap");

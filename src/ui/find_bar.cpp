@@ -1,0 +1,55 @@
+#include "ui/find_bar.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "ui/qt_text.h"
+#include "ui/text_find.h"
+#include "ui/text_rows_view.h"
+
+namespace jrv {
+
+CFindBar::CFindBar(CTextRowsView& view, QWidget& scope, QWidget* parent) : QWidget(parent), view_(view) {
+    box_ = new QLineEdit(this);
+    box_->setObjectName(view.objectName() + QStringLiteral("Find"));
+    box_->setPlaceholderText(QStringLiteral("查找（Ctrl+F，F3 下一个）"));
+    box_->setClearButtonEnabled(true);
+    auto* next = new QPushButton(QStringLiteral("下一个"), this);
+    next->setAutoDefault(false);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new QLabel(QStringLiteral("查找："), this));
+    row->addWidget(box_, 1);
+    row->addWidget(next);
+    connect(box_, &QLineEdit::returnPressed, this, &CFindBar::FindNext);
+    connect(next, &QPushButton::clicked, this, &CFindBar::FindNext);
+
+    auto* show = new QAction(&scope);
+    show->setShortcut(QKeySequence::Find);
+    show->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(show, &QAction::triggered, this, [this] {
+        box_->setFocus(Qt::ShortcutFocusReason);
+        box_->selectAll();
+    });
+    scope.addAction(show);
+    auto* again = new QAction(&scope);
+    again->setShortcut(QKeySequence::FindNext);
+    again->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(again, &QAction::triggered, this, &CFindBar::FindNext);
+    scope.addAction(again);
+}
+
+bool CFindBar::FindNext() {
+    const std::string needle = ToUtf8(box_->text());
+    const CRowSource* source = view_.Source();
+    if (needle.empty() || source == nullptr) return false;
+    const int64_t found = FindInRows(*source, needle, view_.CaretOffset());
+    if (found == NOT_FOUND) return false;
+    view_.SelectRange(found, found + static_cast<int64_t>(needle.size()));
+    return true;
+}
+
+}  // namespace jrv

@@ -1,0 +1,28 @@
+// A find box for one text view: Ctrl+F anywhere in `scope` shows it and puts
+// the caret in it; Return or F3 selects the next match.
+#pragma once
+
+#include <QWidget>
+
+class QLineEdit;
+
+namespace jrv {
+
+class CTextRowsView;
+
+class CFindBar : public QWidget {
+    Q_OBJECT
+
+public:
+    CFindBar(CTextRowsView& view, QWidget& scope, QWidget* parent = nullptr);
+
+    // Selects the next match after the caret; false when there is none.
+    bool FindNext();
+    QLineEdit* Box() const { return box_; }
+
+private:
+    CTextRowsView& view_;
+    QLineEdit* box_ = nullptr;
+};
+
+}  // namespace jrv

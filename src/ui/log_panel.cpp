@@ -1,0 +1,317 @@
+#include "ui/log_panel.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "ui/dialogs.h"
+#include "ui/find_bar.h"
+#include "ui/qt_text.h"
+#include "ui/text_rows_view.h"
+
+namespace jrv {
+namespace {
+
+constexpr int MIN_BOUND = 100;
+constexpr int MAX_BOUND = 100000000;
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// "[hh:mm:ss]" or "[hh:mm:ss.mmmm]" at the front: the time; the rest without its line ends: the text.
+QJsonObject JsonLineOf(std::string_view entry) {
+    QJsonObject line;
+    std::string_view text = entry;
+    if (!text.empty() && text.front() == '[') {
+        const size_t close = text.find(']');
+        if (close != std::string_view::npos) {
+            line.insert(QStringLiteral("time"), FromUtf8(text.substr(1, close - 1)));
+            text.remove_prefix(close + 1);
+            if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+        }
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    line.insert(QStringLiteral("text"), FromUtf8(text));
+    // The packet's hex text, as `jrvbench read --json` gives it, when the entry holds one.
+    const QString hex = PacketHexOf(entry);
+    if (!hex.isEmpty()) line.insert(QStringLiteral("hex"), hex + QLatin1Char(' '));
+    return line;
+}
+
+}  // namespace
+
+QString PacketHexOf(std::string_view entry) {
+    QString hex;
+    for (size_t at = entry.find("0X"); at != std::string_view::npos; at = entry.find("0X", at + 2)) {
+        const bool wordStart = at == 0 || entry[at - 1] == ' ' || entry[at - 1] == '\n' || entry[at - 1] == '[';
+        if (!wordStart || at + 4 > entry.size() || !IsHexDigit(entry[at + 2]) || !IsHexDigit(entry[at + 3])) continue;
+        if (at + 4 < entry.size() && IsHexDigit(entry[at + 4])) continue;  // a number, not a byte
+        if (!hex.isEmpty()) hex += QLatin1Char(' ');
+        hex += FromUtf8(entry.substr(at, 4));
+    }
+    return hex;
+}
+
+CLogPanel::CLogPanel(CDialogs& dialogs, const QString& viewName, QWidget* parent)
+    : QWidget(parent), dialogs_(dialogs), rows_([this](size_t k) { return shown_[k]; }) {
+    view_ = new CTextRowsView(this);
+    view_->setObjectName(viewName);
+    view_->SetSource(&rows_);
+    connect(view_, &CTextRowsView::DoubleClicked, this, &CLogPanel::OnDoubleClicked);
+
+    filter_ = new QLineEdit(this);
+    filter_->setObjectName(viewName + QStringLiteral("Filter"));
+    filter_->setPlaceholderText(QStringLiteral("筛选：设备ID、消息类型或文字"));
+    filter_->setClearButtonEnabled(true);
+    connect(filter_, &QLineEdit::textChanged, this, &CLogPanel::SetFilter);
+    pause_ = new QCheckBox(QStringLiteral("暂停"), this);
+    pause_->setObjectName(viewName + QStringLiteral("Pause"));
+    connect(pause_, &QCheckBox::toggled, this, &CLogPanel::SetPaused);
+    autoScroll_ = new QCheckBox(QStringLiteral("自动滚动"), this);
+    autoScroll_->setObjectName(viewName + QStringLiteral("AutoScroll"));
+    autoScroll_->setChecked(true);
+    boundBox_ = new QSpinBox(this);
+    boundBox_->setObjectName(viewName + QStringLiteral("Bound"));
+    boundBox_->setRange(MIN_BOUND, MAX_BOUND);
+    boundBox_->setGroupSeparatorShown(true);
+    boundBox_->setValue(static_cast<int>(DEFAULT_LOG_BOUND));
+    boundBox_->setToolTip(QStringLiteral("窗口中最多保留的记录条数"));
+    connect(boundBox_, &QSpinBox::editingFinished, this, [this] { SetBound(static_cast<size_t>(boundBox_->value())); });
+    auto* save = new QPushButton(QStringLiteral("保存日志…"), this);
+    save->setObjectName(viewName + QStringLiteral("Save"));
+    save->setAutoDefault(false);
+    connect(save, &QPushButton::clicked, this, &CLogPanel::OnSave);
+    recordButton_ = new QPushButton(QStringLiteral("记录到文件…"), this);
+    recordButton_->setObjectName(viewName + QStringLiteral("Record"));
+    recordButton_->setAutoDefault(false);
+    connect(recordButton_, &QPushButton::clicked, this, &CLogPanel::OnRecord);
+    droppedLine_ = new QLabel(this);
+    droppedLine_->setObjectName(viewName + QStringLiteral("Dropped"));
+    droppedLine_->hide();
+    findBar_ = new CFindBar(*view_, *this, this);
+
+    auto* tools = new QGridLayout;
+    tools->setContentsMargins(0, 0, 0, 0);
+    tools->addWidget(filter_, 0, 0, 1, 3);
+    tools->addWidget(findBar_, 0, 3, 1, 3);
+    tools->addWidget(pause_, 1, 0);
+    tools->addWidget(autoScroll_, 1, 1);
+    tools->addWidget(new QLabel(QStringLiteral("保留："), this), 1, 2, Qt::AlignRight);
+    tools->addWidget(boundBox_, 1, 3);
+    tools->addWidget(save, 1, 4);
+    tools->addWidget(recordButton_, 1, 5);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addLayout(tools);
+    column->addWidget(view_, 1);
+    column->addWidget(droppedLine_);
+}
+
+CLogPanel::~CLogPanel() = default;
+
+void CLogPanel::AddEntry(std::string entry) {
+    std::vector<std::string> one;
+    one.push_back(std::move(entry));
+    AddEntries(std::move(one));
+}
+
+void CLogPanel::AddEntries(std::vector<std::string>&& entries) {
+    if (entries.empty()) return;
+    if (record_.isOpen()) {
+        for (const std::string& entry : entries) record_.write(entry.data(), static_cast<qint64>(entry.size()));
+        record_.flush();
+    }
+    if (paused_) {
+        for (std::string& entry : entries) held_.push_back(std::move(entry));
+        if (held_.size() > bound_) {  // what the bound would drop anyway
+            const size_t over = held_.size() - bound_;
+            held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(over));
+            dropped_ += over;
+            ShowDropped();
+        }
+        return;
+    }
+    TakeEntries(std::move(entries));
+}
+
+void CLogPanel::TakeEntries(std::vector<std::string>&& entries) {
+    const int scrolled = view_->FirstVisibleRow();
+    int rowsAdded = 0;
+    int64_t bytesAdded = 0;
+    for (std::string& entry : entries) {
+        kept_.push_back(std::move(entry));
+        if (!Passes(kept_.back())) continue;
+        shown_.push_back(kept_.back());
+        const CEntryRows::Added added = rows_.TakeNewEntries(shown_.size());
+        rowsAdded += added.rows;
+        bytesAdded += added.bytes;
+    }
+    if (rowsAdded > 0) {
+        view_->SourcePrepended(rowsAdded, bytesAdded);
+        // Auto-scroll keeps the newest entry in sight; without it the rows looked at stay.
+        if (autoScroll_->isChecked())
+            view_->ScrollToTop();
+        else if (scrolled == 0)
+            view_->verticalScrollBar()->setValue(rowsAdded);
+    }
+    Trim();
+}
+
+void CLogPanel::Trim() {
+    if (kept_.size() <= bound_) return;
+    size_t shownDropped = 0;
+    const size_t over = kept_.size() - bound_;
+    for (size_t i = 0; i < over; ++i) {
+        // Entries live in the deque where they were put, so a view of one is its identity.
+        if (!shown_.empty() && shown_.front().data() == kept_.front().data()) {
+            shown_.pop_front();
+            ++shownDropped;
+        }
+        kept_.pop_front();
+    }
+    dropped_ += over;
+    if (shownDropped > 0) {
+        rows_.DropOldest(shownDropped);
+        view_->SourceTrimmed();
+    }
+    ShowDropped();
+}
+
+void CLogPanel::ShowDropped() {
+    droppedLine_->setVisible(dropped_ > 0);
+    if (dropped_ > 0)
+        droppedLine_->setText(QStringLiteral("（已丢弃较早的 %1 条记录，窗口只保留最新的 %2 条）")
+                                  .arg(dropped_)
+                                  .arg(bound_));
+}
+
+void CLogPanel::Clear() {
+    kept_.clear();
+    shown_.clear();
+    held_.clear();
+    rows_.Clear();
+    dropped_ = 0;
+    ShowDropped();
+    view_->SourceReset();
+}
+
+std::string CLogPanel::Text() const {
+    std::string text;
+    for (auto entry = kept_.rbegin(); entry != kept_.rend(); ++entry) text += *entry;
+    return text;
+}
+
+void CLogPanel::SetBound(size_t entries) {
+    bound_ = std::max<size_t>(entries, 1);
+    if (boundBox_->value() != static_cast<int>(std::min<size_t>(bound_, MAX_BOUND))) boundBox_->setValue(static_cast<int>(bound_));
+    Trim();
+    ShowDropped();
+}
+
+bool CLogPanel::Passes(std::string_view entry) const {
+    return std::all_of(words_.begin(), words_.end(),
+                       [entry](const std::string& word) { return entry.find(word) != std::string_view::npos; });
+}
+
+void CLogPanel::SetFilter(const QString& filter) {
+    std::vector<std::string> words;
+    for (const QString& word : filter.split(QLatin1Char(' '), Qt::SkipEmptyParts)) words.push_back(ToUtf8(word));
+    if (words == words_) return;
+    words_ = std::move(words);
+    if (filter_->text() != filter) filter_->setText(filter);
+    Reshow();
+}
+
+void CLogPanel::Reshow() {
+    shown_.clear();
+    for (const std::string& entry : kept_) {
+        if (Passes(entry)) shown_.push_back(entry);
+    }
+    rows_.Clear();
+    rows_.TakeNewEntries(shown_.size());
+    view_->SourceReset();
+    view_->ScrollToTop();
+}
+
+void CLogPanel::SetPaused(bool paused) {
+    if (pause_->isChecked() != paused) pause_->setChecked(paused);
+    if (paused_ == paused) return;
+    paused_ = paused;
+    if (!paused_) {
+        std::vector<std::string> held;
+        held.swap(held_);
+        TakeEntries(std::move(held));
+    }
+}
+
+bool CLogPanel::SaveTo(const QString& path) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (path.endsWith(QStringLiteral(".jsonl"), Qt::CaseInsensitive)) {
+        for (const std::string_view entry : shown_) {
+            file.write(QJsonDocument(JsonLineOf(entry)).toJson(QJsonDocument::Compact));
+            file.write("\n");
+        }
+    } else {
+        const std::string text = view_->AllText();
+        file.write(text.data(), static_cast<qint64>(text.size()));
+    }
+    return file.commit();
+}
+
+bool CLogPanel::RecordTo(const QString& path) {
+    StopRecording();
+    record_.setFileName(path);
+    if (!record_.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+    recordButton_->setText(QStringLiteral("停止记录"));
+    recordButton_->setToolTip(path);
+    return true;
+}
+
+void CLogPanel::StopRecording() {
+    if (record_.isOpen()) record_.close();
+    recordButton_->setText(QStringLiteral("记录到文件…"));
+    recordButton_->setToolTip(QString());
+}
+
+void CLogPanel::OnSave() {
+    const QString path = dialogs_.ChooseSaveFile(this);
+    if (path.isEmpty()) return;
+    if (!SaveTo(path)) dialogs_.ShowMessage(this, QStringLiteral("提示"), QStringLiteral("无法写入文件：") + path);
+}
+
+void CLogPanel::OnRecord() {
+    if (record_.isOpen()) {
+        StopRecording();
+        return;
+    }
+    const QString path = dialogs_.ChooseSaveFile(this);
+    if (path.isEmpty()) return;
+    if (!RecordTo(path)) dialogs_.ShowMessage(this, QStringLiteral("提示"), QStringLiteral("无法写入文件：") + path);
+}
+
+void CLogPanel::OnDoubleClicked(int64_t offset) {
+    // Shown newest first: the newest entry starts at offset 0.
+    int64_t top = 0;
+    for (size_t k = shown_.size(); k-- > 0;) {
+        const int64_t bottom = top + static_cast<int64_t>(shown_[k].size());
+        if (offset < bottom) {
+            const QString hex = PacketHexOf(shown_[k]);
+            if (!hex.isEmpty()) emit PacketOpened(hex);
+            return;
+        }
+        top = bottom;
+    }
+}
+
+}  // namespace jrv

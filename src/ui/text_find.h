@@ -1,0 +1,17 @@
+// Finding a text in a CRowSource, which may be far too long to copy whole.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "ui/text_rows.h"
+
+namespace jrv {
+
+constexpr int64_t NOT_FOUND = -1;
+
+// The offset of the first match of `needle` at or after `from`, going on from
+// the start of the text after its end; ASCII letters match either case.
+int64_t FindInRows(const CRowSource& source, std::string_view needle, int64_t from);
+
+}  // namespace jrv
