@@ -18,12 +18,6 @@
 namespace jrv {
 namespace {
 
-Bytes ConnectBytes(std::string_view deviceId) {
-    const PacketPtr packet = PacketConnectApiKey(deviceId, "key");
-    const auto bytes = PacketBytes(*packet);
-    return Bytes(bytes.begin(), bytes.end());
-}
-
 void WriteText(const QString& path, const QByteArray& text) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -65,7 +59,7 @@ private slots:
         QVERIFY(page_->IsListening());
         CTestDevice device(page_->ListeningPort());
         Bytes answer;
-        device.Send(ConnectBytes("dev-a"));
+        device.Send(ConnectRequest("dev-a"));
         QVERIFY(device.ReceiveAtLeast(4, answer));
         answer.clear();
         device.Send({0xC0, 0x00});

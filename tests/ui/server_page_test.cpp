@@ -24,12 +24,6 @@
 namespace jrv {
 namespace {
 
-Bytes ConnectRequest(std::string_view deviceId) {
-    const PacketPtr packet = PacketConnectApiKey(deviceId, "key");
-    const auto bytes = PacketBytes(*packet);
-    return Bytes(bytes.begin(), bytes.end());
-}
-
 const Bytes CONNECT_ACCEPTED = {0x20, 0x02, 0x00, 0x00};
 
 }  // namespace

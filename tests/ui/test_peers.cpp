@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <cerrno>
 
+#include "codec/device_builders.h"
+#include "codec/packet_buffer.h"
+
 namespace jrv {
 namespace {
 
@@ -28,6 +31,12 @@ bool Readable(int socket, int timeoutMs) {
 }
 
 }  // namespace
+
+Bytes ConnectRequest(std::string_view deviceId) {
+    const PacketPtr packet = PacketConnectApiKey(deviceId, "key");
+    const auto bytes = PacketBytes(*packet);
+    return Bytes(bytes.begin(), bytes.end());
+}
 
 CSilentPort::CSilentPort() {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);

@@ -7,12 +7,16 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace jrv {
 
 using Bytes = std::vector<uint8_t>;
+
+// The bytes of a connect request with an API key, as a device under test sends it.
+Bytes ConnectRequest(std::string_view deviceId);
 
 // Listens on a port the system chooses, accepts one connection on its own
 // thread, collects what comes and, once `replyAfter` bytes have come, sends
