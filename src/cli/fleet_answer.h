@@ -1,5 +1,6 @@
 // What a packet from the server means to a fleet device, read straight from its
-// bytes: the fleet's devices only ever expect a handful of fixed shapes.
+// bytes against the answers the server's builders make: the fleet's devices only
+// ever expect a handful of fixed shapes.
 #pragma once
 
 #include <cstdint>
