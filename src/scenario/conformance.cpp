@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "codec/field_past_refusal.h"
 #include "codec/hex_text.h"
 #include "codec/message_catalogue.h"
 #include "server/server_texts.h"
@@ -24,10 +25,6 @@ constexpr CheckInfo CHECKS[CHECK_COUNT] = {
     {Check::BACKOFF, "backoff", "after a refused connect the device waits before it connects again"},
     {Check::PUSH_ANSWERED, "pushAnswered", "a pushed command is answered in the time the scenario gives"},
 };
-
-uint16_t Read16(std::span<const uint8_t> bytes, size_t at) {
-    return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
 
 // The keep-alive of a connect request, in seconds; 0 when it was not read.
 int64_t KeepAliveSeconds(const PacketRecord& read) {
@@ -165,15 +162,21 @@ void CConformance::OnPacket(const PacketSeen& seen) {
 void CConformance::OnSent(size_t loop, SocketHandle socket, std::span<const uint8_t> bytes) {
     Connection* connection = Find(loop, socket);
     if (connection == nullptr || bytes.size() < 2) return;
-    if (bytes[0] == MSG_SAVE_DATA_RESP && bytes.size() >= 6) {
+    thread_local PacketRecord sent;  // one per network thread; its field list keeps its room
+    ReadPacket(bytes, sent);
+    uint32_t code = 0;
+    if (sent.messageType == MSG_SAVE_DATA_RESP && sent.messageNumber) {
         auto& waiting = connection->unacknowledged;
-        const auto found = std::find(waiting.begin(), waiting.end(), Read16(bytes, 3));
+        const auto found = std::find(waiting.begin(), waiting.end(), *sent.messageNumber);
         if (found != waiting.end()) waiting.erase(found);
-    } else if (bytes[0] == MSG_CONNECT_RESP && bytes.size() >= 4 && bytes[3] != 0 && !connection->accepted) {
-        std::lock_guard guard(sharedLock_);
-        refusedAt_[connection->report.deviceId] = clock_();
-    } else if (bytes[0] == MSG_CONNECT_RESP && bytes.size() >= 4) {
-        connection->accepted = true;  // a later refusal answers a repeated request
+    } else if (sent.messageType == MSG_CONNECT_RESP &&
+               ReadFieldPastRefusal(sent, CONNECT_RESPONSE_FIELDS, FieldId::RETURN_CODE, code)) {
+        if (code != 0 && !connection->accepted) {
+            std::lock_guard guard(sharedLock_);
+            refusedAt_[connection->report.deviceId] = clock_();
+        } else {
+            connection->accepted = true;  // a later refusal answers a repeated request
+        }
     }
 }
 
