@@ -257,7 +257,12 @@ int RunSend(const SendOptions& options) {
         if (client.IsConnected()) report.WaitForClose(std::chrono::duration<double>(options.waitSeconds));
         client.Disconnect();
         if (ReportConnectFailure(client, host + ":" + std::to_string(port))) return 1;
-        return report.Failed() ? 1 : asExpected ? 0 : EXIT_ANSWER_DIFFERS;
+        if (report.Failed()) return 1;
+        // --expect is checked beside the set's own expectations.
+        if (!options.expect.empty()) {
+            if (const int status = report.AnswerStatus(); status != 0) return status;
+        }
+        return asExpected ? 0 : EXIT_ANSWER_DIFFERS;
     }
     client.SetServer(HostWithoutBrackets(options.host), options.port);
     // One connection: a packet is only sent while the first one is still open.
@@ -300,11 +305,11 @@ void AddSendCommand(CLI::App& app, int& exitCode) {
         ->capture_default_str();
     command->add_flag("--decode", options->decode, "print the annotated listing of each received packet");
     command->add_flag("--crlf", options->crlf, "end the listing's lines with CR LF, as the translator shows them");
-    CLI::Option* expect =
-        command
-            ->add_option("--expect", options->expect,
-                         "hex text of the next answer expected (repeatable, in order); exit 4 when one differs")
-            ->allow_extra_args(false);
+    command
+        ->add_option("--expect", options->expect,
+                     "hex text of the next answer expected (repeatable, in order; with --set too); exit 4 when one "
+                     "differs")
+        ->allow_extra_args(false);
     AddEncodingOption(*command, options->encoding);
     AddByteSizeOption(*command, "--max-packet", options->maxPacket, MAX_FRAME_LENGTH,
                       "longest packet taken from the server (default 16M); a longer one closes the connection");
@@ -315,8 +320,7 @@ void AddSendCommand(CLI::App& app, int& exitCode) {
     CLI::Option* set = command
                            ->add_option("--set", options->setFile,
                                         "send a message set's messages as a sequence: delays, expected answers, marks")
-                           ->excludes(hex)
-                           ->excludes(expect);
+                           ->excludes(hex);
     command->add_option("--only", options->only, "with --set: only these messages, in the set's order")
         ->delimiter(',')
         ->needs(set);

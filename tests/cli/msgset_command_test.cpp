@@ -159,6 +159,16 @@ TEST_F(MsgsetCommandTest, TheExampleSetIsAnsweredByServe) {
          at = result.out.find(": answered ", at + 1))
         ++answered;
     EXPECT_EQ(answered, 4u) << result.out;
+
+    // --expect applies to a set's answers too.
+    const std::string set = std::string(JRV_TEST_DATA_DIR) + "/../../examples/device.jrvset.json";
+    const std::string portText = std::to_string(port);
+    const ProcessResult expected =
+        RunJrvbench({"send", "--set", set, "--port", portText, "--wait", "0", "--expect", "20 02 00 00"});
+    EXPECT_EQ(expected.exitCode, 0) << expected.out << expected.err;
+    const ProcessResult differs =
+        RunJrvbench({"send", "--set", set, "--port", portText, "--wait", "0", "--expect", "20 02 00 05"});
+    EXPECT_EQ(differs.exitCode, 4) << differs.out << differs.err;
 }
 
 // A connect the server refuses (the second one on a connection) ends the
