@@ -125,7 +125,7 @@ TEST_F(CommandLineTest, DataFileIsAlwaysAFileAndDashIsStandardInput) {
     EXPECT_THAT(missing.err, HasSubstr("nosuch: No such file or directory"));
     EXPECT_EQ(RunJrvbench({"encode", "push", "--target", "d", "--data-file", folder_}).exitCode, 2);
     EXPECT_EQ(RunJrvbench({"encode", "push", "--data", "a", "--data-file", named}).exitCode, 2);
-    // The spec's data-or-path --data still takes a missing file's name as the text.
+    // The data-or-path --data still takes a missing file's name as the text.
     EXPECT_EQ(RunJrvbench({"encode", "push", "--target", "d", "--data", folder_ + "/nosuch"}).exitCode, 0);
 }
 

@@ -520,7 +520,7 @@ TEST_F(ServerFaultTest, ControlCharactersInADeviceIdAreEscapedInTheLog) {
     EXPECT_NE(entry.find("x\\r\\n[00:00:00] forged [1.2.3.4:5] -- ok"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\\x1B[2J ["), std::string::npos) << entry;
     EXPECT_EQ(entry.find('\x1B'), std::string::npos);
-    // The first line holds the whole device line; only the spec's own line ends follow.
+    // The first line holds the whole device line; only the log's own line ends follow.
     EXPECT_EQ(entry.find("\r\n"), entry.find(" -- 与服务器连接请求成功\r\n") + std::string(" -- 与服务器连接请求成功").size());
     // The table keeps the exact ID: a push names it byte for byte.
     EXPECT_NE(OnServer([&] { return server->Table().FindDeviceId(forged); }), NO_ROW);
