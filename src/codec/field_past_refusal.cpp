@@ -14,7 +14,7 @@ bool ReadFieldPastRefusal(const PacketRecord& record, FieldList list, FieldId id
     }
     const StopPoint& stop = record.stop;
     if ((stop.kind != ReadStop::WRONG && stop.kind != ReadStop::NOT_NAME) || stop.part != FieldPart::VALUE) return false;
-    const auto* at = std::find_if(list.begin(), list.end(), [&](const FieldSpec& spec) { return spec.id == stop.field; });
+    const auto* at = std::find_if(list.begin(), list.end(), [&](const FieldSpec& entry) { return entry.id == stop.field; });
     if (at == list.end()) return false;
     PacketBuffer view = MakePacketView(record.bytes);
     if (at->id == id) {

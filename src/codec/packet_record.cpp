@@ -16,16 +16,16 @@ struct Reader {
     uint32_t Position() const { return view.readPos; }
     uint32_t Left() const { return RemainingBytes(view); }
 
-    void Add(const FieldSpec& spec, uint32_t first, uint32_t number, FieldPart part = FieldPart::VALUE) {
-        record.fields.push_back({spec.id, part, first, view.readPos, number});
+    void Add(const FieldSpec& field, uint32_t first, uint32_t number, FieldPart part = FieldPart::VALUE) {
+        record.fields.push_back({field.id, part, first, view.readPos, number});
     }
     // Always false, so a step can end with `return Stop(...)`.
-    bool Stop(ReadStop kind, const FieldSpec& spec, uint32_t first, FieldPart part = FieldPart::VALUE) {
-        record.stop = {kind, spec.id, part, first, view.readPos};
+    bool Stop(ReadStop kind, const FieldSpec& field, uint32_t first, FieldPart part = FieldPart::VALUE) {
+        record.stop = {kind, field.id, part, first, view.readPos};
         return false;
     }
-    bool Missing(const FieldSpec& spec, FieldPart part = FieldPart::VALUE) {
-        return Stop(ReadStop::MISSING, spec, view.readPos, part);
+    bool Missing(const FieldSpec& field, FieldPart part = FieldPart::VALUE) {
+        return Stop(ReadStop::MISSING, field, view.readPos, part);
     }
     std::span<const uint8_t> Take(uint32_t count) {
         const std::span<const uint8_t> bytes = record.bytes.subspan(view.readPos, count);
@@ -36,53 +36,53 @@ struct Reader {
     // A number field whose value must be one allowed (another is WRONG);
     // nothing is consumed when it is short.
     template <class Allowed>
-    bool CheckedNumber(const FieldSpec& spec, uint32_t& value, Allowed allowed) {
+    bool CheckedNumber(const FieldSpec& field, uint32_t& value, Allowed allowed) {
         const uint32_t first = view.readPos;
-        if (ReadNumberField(view, spec, value) != 0) return Missing(spec);
-        if (!allowed(value)) return Stop(ReadStop::WRONG, spec, first);
-        Add(spec, first, value);
+        if (ReadNumberField(view, field, value) != 0) return Missing(field);
+        if (!allowed(value)) return Stop(ReadStop::WRONG, field, first);
+        Add(field, first, value);
         return true;
     }
-    bool Number(const FieldSpec& spec, uint32_t& value) {
-        return CheckedNumber(spec, value, [](uint32_t) { return true; });
+    bool Number(const FieldSpec& field, uint32_t& value) {
+        return CheckedNumber(field, value, [](uint32_t) { return true; });
     }
-    bool Number(const FieldSpec& spec) {
+    bool Number(const FieldSpec& field) {
         uint32_t value = 0;
-        return Number(spec, value);
+        return Number(field, value);
     }
 
     // The count and the bytes of a string field.
-    bool String(const FieldSpec& spec, std::span<const uint8_t>& bytes) {
+    bool String(const FieldSpec& field, std::span<const uint8_t>& bytes) {
         const uint32_t first = view.readPos;
-        if (Left() < spec.Width()) return Missing(spec, FieldPart::LENGTH);
+        if (Left() < field.Width()) return Missing(field, FieldPart::LENGTH);
         uint16_t length = 0;
         ReadUint16(view, length);
-        Add(spec, first, length, FieldPart::LENGTH);
-        return Raw(spec, length, bytes);
+        Add(field, first, length, FieldPart::LENGTH);
+        return Raw(field, length, bytes);
     }
     // count raw bytes.
-    bool Raw(const FieldSpec& spec, uint32_t count, std::span<const uint8_t>& bytes) {
+    bool Raw(const FieldSpec& field, uint32_t count, std::span<const uint8_t>& bytes) {
         const uint32_t first = view.readPos;
-        if (Left() < count) return Missing(spec);
+        if (Left() < count) return Missing(field);
         bytes = Take(count);
-        Add(spec, first, count);
+        Add(field, first, count);
         return true;
     }
 
-    bool Time(const FieldSpec& spec) {
+    bool Time(const FieldSpec& field) {
         // The time reader consumes as it goes, so a failure covers the bytes up
         // to the bad one.
         const uint32_t first = view.readPos;
-        if (ReadPacketTime(view, &record.time) != 0) return Stop(ReadStop::MISSING, spec, first);
-        Add(spec, first, 0);
+        if (ReadPacketTime(view, &record.time) != 0) return Stop(ReadStop::MISSING, field, first);
+        Add(field, first, 0);
         return true;
     }
 
-    bool Float(const FieldSpec& spec) {
+    bool Float(const FieldSpec& field) {
         const uint32_t first = view.readPos;
         float value = 0;
-        if (ReadRawFloat(view, value) != 0) return Missing(spec);
-        Add(spec, first, std::bit_cast<uint32_t>(value));
+        if (ReadRawFloat(view, value) != 0) return Missing(field);
+        Add(field, first, std::bit_cast<uint32_t>(value));
         return true;
     }
 
