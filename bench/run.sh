@@ -36,6 +36,10 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "nan"; else printf 
 fixed() { awk -v v="$1" -v d="$2" 'BEGIN { printf "%.*f", d, v }'; }
 now_ns() { date +%s%N; }
 median_of() { printf '%s\n' "$@" | median; }
+# A number member of one-line JSON (its last occurrence): `json_number answers`.
+json_number() { sed -n "s/.*\"$1\":\([0-9.e+-]*\).*/\1/p" | head -1; }
+# The p99 of a JSON object member's object: `json_p99 roundTripMs`.
+json_p99() { sed -n "s/.*\"$1\":{[^}]*\"p99\":\([0-9.e+-]*\).*/\1/p" | head -1; }
 # Microsecond figures as milliseconds with one decimal.
 median_ms() { fixed "$(median_of "$@" | awk '{ print $1 / 1000 }')" 1; }
 has_command() { "$jrvbench" "$1" --help >/dev/null 2>&1; }
@@ -196,7 +200,7 @@ fleet_rate() {
   local out
   out=$("$jrvbench" fleet --host 127.0.0.1 --port "$1" --devices "$2" --ping-interval 0 --connect-first \
     --duration "$fleetSeconds" --json) || { echo fault; return; }
-  sed -n 's/.*"requestsPerSecond":\([0-9.e+]*\).*/\1/p' <<<"$out"
+  json_number requestsPerSecond <<<"$out"
 }
 
 fleet() {
@@ -241,12 +245,12 @@ fleet_client() {
     local a b out ca cb
     out=$(/usr/bin/env time -f '%U %S' -o "$work/fleet.time" "$jrvbench" fleet --host 127.0.0.1 --port "$serverPort" \
       --devices "$devices" --ping-interval 0 --connect-first --duration "$fleetSeconds" --json) || { note "fleet client: a run had faults"; continue; }
-    a=$(sed -n 's/.*"requestsPerSecond":\([0-9.e+]*\).*/\1/p' <<<"$out")
-    ca=$(awk -v n="$(sed -n 's/.*"answers":\([0-9]*\).*/\1/p' <<<"$out")" '{ printf "%.6g", ($1 + $2) * 1e6 / n }' "$work/fleet.time")
+    a=$(json_number requestsPerSecond <<<"$out")
+    ca=$(awk -v n="$(json_number answers <<<"$out")" '{ printf "%.6g", ($1 + $2) * 1e6 / n }' "$work/fleet.time")
     out=$(/usr/bin/env time -f '%U %S' -o "$work/generator.time" "$generator" --host 127.0.0.1 --port "$serverPort" \
       --devices "$devices" --duration "$fleetSeconds") || { note "fleet client: a generator run had faults"; continue; }
-    b=$(sed -n 's/.*"requestsPerSecond":\([0-9.e+]*\).*/\1/p' <<<"$out")
-    cb=$(awk -v n="$(sed -n 's/.*"answers":\([0-9]*\).*/\1/p' <<<"$out")" '{ printf "%.6g", ($1 + $2) * 1e6 / n }' "$work/generator.time")
+    b=$(json_number requestsPerSecond <<<"$out")
+    cb=$(awk -v n="$(json_number answers <<<"$out")" '{ printf "%.6g", ($1 + $2) * 1e6 / n }' "$work/generator.time")
     rates+=("$a"); theirs+=("$b"); cpuOurs+=("$ca"); cpuTheirs+=("$cb")
     rateRatios+=("$(ratio "$a" "$b")"); cpuRatios+=("$(ratio "$ca" "$cb")")
   done
@@ -307,9 +311,6 @@ send_memory() {
 # The page in front, offscreen, against `jrvbench serve` with the same fleet
 # in the same run (BENCH_WINDOW_RUNS runs, default 3, of BENCH_WINDOW_SECONDS,
 # default 30); a click on the device list every 200 ms during the page's run.
-json_number() { sed -n "s/.*\"$1\":\([0-9.e+-]*\).*/\1/p" | head -1; }
-# The p99 of a JSON object member's object: `json_p99 roundTripMs`.
-json_p99() { sed -n "s/.*\"$1\":{[^}]*\"p99\":\([0-9.e+-]*\).*/\1/p" | head -1; }
 window_fleet() {
   local program=$build/bench/ui/server_page_fleet
   if [ ! -x "$program" ]; then note "skipped window server page: $program was not built"; return; fi

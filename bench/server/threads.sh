@@ -16,9 +16,9 @@ measure_fleet() {
   out=$("$jrvbench" fleet --host 127.0.0.1 --port "$serverPort" --devices "$devices" --ping-interval "$interval" \
     --connect-first --duration "$seconds" --json) || { echo fault; return; }
   if ! grep -q '"missing":0,"wrong":0' <<<"$out" || ! grep -q '"dropped":0' <<<"$out"; then echo fault; return; fi
-  echo "$(sed -n 's/.*"requestsPerSecond":\([0-9.e+]*\).*/\1/p' <<<"$out")" \
-    "$(sed -n 's/.*"answers":\([0-9]*\).*/\1/p' <<<"$out")" \
-    "$(sed -n 's/.*"p99":\([0-9.e+]*\).*/\1/p' <<<"$out")" \
+  echo "$(json_number requestsPerSecond <<<"$out")" \
+    "$(json_number answers <<<"$out")" \
+    "$(json_number p99 <<<"$out")" \
     "$(( $(cpu_ticks "$serverPid") - before ))"
 }
 
