@@ -427,20 +427,15 @@ source "$(dirname "$0")/server/threads.sh"
 # shellcheck source=bench/scenario/scenario.sh
 source "$(dirname "$0")/scenario/scenario.sh"
 
-hex_text
-client_receive
-decode
-decode_each
-send_memory
-small_packets
-fleet_client
-fleet
-threads_fleet
-window_fleet
-scenario_fleet
-logs
-capture_read
-long_line
+# BENCH_ONLY="decode fleet ..." runs only those rows' functions.
+allRows="hex_text client_receive decode decode_each send_memory small_packets fleet_client fleet threads_fleet
+  window_fleet scenario_fleet logs capture_read long_line"
+for rowFunction in ${BENCH_ONLY:-$allRows}; do
+  case " $(echo $allRows) " in
+    *" $rowFunction "*) "$rowFunction" ;;
+    *) note "no benchmark row named $rowFunction" ;;
+  esac
+done
 
 echo
 echo "JrvBench benchmarks, $(date +%Y-%m-%d), $(nproc) cores, medians of $runs runs ($fleetRuns with a server, ${fleetSeconds} s each; $eachRuns for decode --each)"
