@@ -102,6 +102,7 @@ void CSimulatedServer::OnTurnEnd(size_t loop, TurnRelease release) {
     }
     std::vector<std::string> entries;
     entries.swap(shards_[loop].entries);
+    shards_[loop].entries.reserve(entries.size());  // the next turn is likely as long: one allocation, not many
     log_.AddEntries(std::move(entries), std::move(release));
 }
 

@@ -121,6 +121,7 @@ struct Loop {
     uint64_t turnNumber = 0;
     std::deque<TurnRecord> ended;
     bool endPosted = false;
+    bool polling = false;  // in a pass over the ready connections, which ends the turn itself
     std::shared_ptr<Loop*> alive;  // released-callbacks look the loop up through it
 
     // Readiness of this loop's connections, level-triggered: each ready one
@@ -337,9 +338,13 @@ struct Session : std::enable_shared_from_this<Session> {
     }
 
     void Poll(Loop& loop) {
+        {
+            std::lock_guard guard(loop.lock);
+            loop.polling = true;
+        }
         const int count = epoll_wait(loop.readiness, loop.ready.data(), static_cast<int>(loop.ready.size()), 0);
-        // Readiness left behind (a full list, a read that may have left bytes)
-        // raises no new edge for the watch: only then the loop looks again at once.
+        // A pass that may have left readiness behind (a full list, a read that
+        // filled the buffer) looks again at once; any other waits for the watch.
         bool left = count == static_cast<int>(loop.ready.size());
         for (int i = 0; i < count && running; ++i) {
             const epoll_event& ready = loop.ready[static_cast<size_t>(i)];
@@ -356,6 +361,15 @@ struct Session : std::enable_shared_from_this<Session> {
             EndTurnSoon(loop);
             loop.backlog = false;
         }
+        // The pass's answers go now, before the loop waits again or looks at anything else.
+        bool due = false;
+        {
+            std::lock_guard guard(loop.lock);
+            loop.polling = false;
+            due = loop.endPosted;
+        }
+        if (due) EndTurn(loop);
+        if (!running) return;
         if (left || backlog) {
             asio::post(loop.io, [this, &loop] {
                 if (running) Poll(loop);
@@ -460,6 +474,7 @@ struct Session : std::enable_shared_from_this<Session> {
     void EndTurnSoonLocked(Loop& loop) {
         if (loop.endPosted) return;
         loop.endPosted = true;
+        if (loop.polling) return;  // the pass ends the turn itself
         asio::post(loop.io, [this, &loop] { EndTurn(loop); });
     }
 
