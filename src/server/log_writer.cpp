@@ -22,6 +22,9 @@ using SteadyClock = std::chrono::steady_clock;
 // Written in pieces, so a slow reader shows as progress, not as a stall.
 constexpr size_t WRITE_PIECE = size_t{64} << 10;
 constexpr auto WATCH_PERIOD = std::chrono::milliseconds(50);
+// A larger batch is never written in passing: what the output did not take
+// would be moved on the caller's (a network) thread.
+constexpr size_t PASSING_LIMIT = size_t{4} << 20;
 
 struct Batch {
     std::string text;
@@ -173,20 +176,26 @@ CLogWriter::~CLogWriter() { Finish(std::chrono::milliseconds(0)); }
 void CLogWriter::Submit(std::vector<std::string>&& entries, TurnRelease written) {
     Batch batch;
     batch.entries = entries.size();
-    size_t size = 0;
-    for (const auto& entry : entries) size += entry.size();
-    batch.text.reserve(size);
-    for (const auto& entry : entries) batch.text += entry;
+    if (entries.size() == 1) {
+        batch.text = std::move(entries.front());  // a large entry comes alone: never copied
+    } else {
+        size_t size = 0;
+        for (const auto& entry : entries) size += entry.size();
+        batch.text.reserve(size);
+        for (const auto& entry : entries) batch.text += entry;
+    }
     batch.written = std::move(written);
     std::vector<TurnRelease> releases;
     {
         std::lock_guard guard(state_->lock);
         if (state_->broken || state_->stopping) {
             if (batch.written) releases.push_back(std::move(batch.written));
-        } else if (state_->stalled || state_->queuedBytes + batch.text.size() > state_->queueLimit) {
+        } else if (state_->stalled ||
+                   (state_->queuedBytes + batch.text.size() > state_->queueLimit && !state_->queue.empty())) {
+            // One batch larger than the whole queue is still taken when nothing waits.
             state_->Drop(batch, releases);
         } else if (state_->queue.empty() && !state_->writing && state_->lostUntold == 0 &&
-                   state_->WriteNow(batch.text)) {
+                   batch.text.size() <= PASSING_LIMIT && state_->WriteNow(batch.text)) {
             // Written in passing: no hand-off to the writer delays the answers.
             if (batch.written) releases.push_back(std::move(batch.written));
         } else if (!state_->broken) {

@@ -126,7 +126,7 @@ public:
     // running. A task posted before a Stop may be dropped by it.
     bool Post(std::function<void()> task);
     // The same on the given network thread, and on every one.
-    bool PostTo(size_t loop, std::function<void()> task);
+    bool PostTo(size_t loop, std::function<void()> task) override;
     bool PostAll(const std::function<void()>& task);
     // On a timer of that network thread, run like a handler (through the
     // owner's thread when it has one); a stop drops what has not run.
