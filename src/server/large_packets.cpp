@@ -93,9 +93,12 @@ void CSimulatedServer::TakeBack(const std::shared_ptr<AwayPacket>& away) {
     const SocketHandle socket = record->socket;
     socket_.ResumeReading(socket);  // before the hook, which may stop the reading itself
     ++record->packets;
-    if (!AnswerPacket(shard, *record, away->read, away->result, away->connectDeviceId, away->Listing(), &away->made)) {
-        return;
-    }
+    const bool kept =
+        AnswerPacket(shard, *record, away->read, away->result, away->connectDeviceId, away->Listing(), &away->made);
+    // The packet's memory is given back on the worker: freeing megabytes takes time too.
+    worker_.Run([bytes = std::move(away->bytes), listing = std::move(away->listing),
+                 entries = std::move(away->made)] {});
+    if (!kept) return;
     const char gone = record->goneWhileAway;
     const Taken taken = TakePackets(shard, *record, PACKETS_PER_TURN);
     if (taken == Taken::CLOSED || taken == Taken::AWAY) return;

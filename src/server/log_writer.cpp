@@ -1,6 +1,7 @@
 #include "server/log_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@ constexpr auto WATCH_PERIOD = std::chrono::milliseconds(50);
 // A larger batch is never written in passing: what the output did not take
 // would be moved on the caller's (a network) thread.
 constexpr size_t PASSING_LIMIT = size_t{4} << 20;
+constexpr size_t PIPE_ROOM = size_t{1} << 20;
 
 struct Batch {
     std::string text;
@@ -118,6 +120,10 @@ struct CLogWriter::State {
             inFlight = std::move(batch.written);
             guard.unlock();
             const bool wrote = !broken && WriteAll(batch.text);
+            // Giving a large entry's memory back takes milliseconds, which the
+            // batches behind it need not wait for.
+            if (batch.text.size() >= PASSING_LIMIT) std::thread([spent = std::move(batch.text)] {}).detach();
+            std::string().swap(batch.text);
             guard.lock();
             writing = false;
             stalled = false;
@@ -164,6 +170,12 @@ struct CLogWriter::State {
 CLogWriter::CLogWriter(int descriptor, MakeEntry makeEntry, size_t queueLimit, std::chrono::milliseconds stallLimit)
     : state_(std::make_shared<State>()) {
     state_->descriptor = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    // A pipe holds 64 KiB by default: a large entry would cost the reader and
+    // this writer a switch every 64 KiB. More room, where the system allows.
+    struct stat status {};
+    if (fstat(state_->descriptor, &status) == 0 && S_ISFIFO(status.st_mode)) {
+        fcntl(state_->descriptor, F_SETPIPE_SZ, static_cast<int>(PIPE_ROOM));
+    }
     state_->makeEntry = std::move(makeEntry);
     state_->queueLimit = queueLimit;
     state_->stallLimit = stallLimit;

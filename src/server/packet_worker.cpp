@@ -1,5 +1,8 @@
 #include "server/packet_worker.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -8,6 +11,12 @@
 #include <vector>
 
 namespace jrv {
+
+namespace {
+
+constexpr int WORKER_NICENESS = 10;
+
+}  // namespace
 
 struct CPacketWorker::Place::State {
     explicit State(size_t limit) : free(limit) {}
@@ -27,6 +36,8 @@ struct CPacketWorker::Threads {
     std::vector<std::thread> running;
 
     void Serve() {
+        // Below the network threads: on a busy machine they, not the worker, get the cores.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), WORKER_NICENESS);
         std::unique_lock guard(lock);
         for (;;) {
             changed.wait(guard, [&] { return stopping || !jobs.empty(); });
