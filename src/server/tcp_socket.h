@@ -102,6 +102,9 @@ public:
 
     // Bytes that may wait for one client (MAX_QUEUED_SEND unless set), from the next Listen.
     void SetMaxQueuedSend(size_t bytes);
+    // How long waiting bytes may find no room before their client is closed
+    // (SEND_STALL_LIMIT unless set), from the next Listen.
+    void SetSendStallLimit(std::chrono::milliseconds limit);
 
     // The backlog given to listen at the next Listen (LISTEN_BACKLOG unless set):
     // a server that takes whole fleets of devices at once wants a longer one.
