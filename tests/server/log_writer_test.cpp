@@ -25,6 +25,8 @@ protected:
         ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
         writer = std::make_unique<CLogWriter>(fds[1], [](std::string_view text) { return "[t]" + std::string(text); },
                                               size_t{1} << 20, STALL);
+        // The writer gives a pipe more room; these tests fill the default 64 KiB.
+        ASSERT_GE(fcntl(fds[1], F_SETPIPE_SZ, 65536), 65536);
     }
     void TearDown() override {
         writer->Finish(std::chrono::milliseconds(0));
