@@ -32,6 +32,7 @@ struct Batch {
     std::string text;
     size_t entries = 0;
     TurnRelease written;
+    bool oversized = false;  // larger than the whole queue: counted apart
 };
 
 }  // namespace
@@ -51,6 +52,7 @@ struct CLogWriter::State {
     std::condition_variable changed;
     std::deque<Batch> queue;
     size_t queuedBytes = 0;
+    bool oversizedWaiting = false;  // one batch larger than the queue may wait beside it
     size_t lost = 0;          // in total
     size_t lostUntold = 0;    // not yet said in an entry
     bool writing = false;
@@ -114,7 +116,11 @@ struct CLogWriter::State {
             if (queue.empty()) break;
             Batch batch = std::move(queue.front());
             queue.pop_front();
-            queuedBytes -= batch.text.size();
+            if (batch.oversized) {
+                oversizedWaiting = false;
+            } else {
+                queuedBytes -= batch.text.size();
+            }
             writing = true;
             progress = SteadyClock::now();
             inFlight = std::move(batch.written);
@@ -160,6 +166,7 @@ struct CLogWriter::State {
             for (Batch& batch : queue) Drop(batch, releases);
             queue.clear();
             queuedBytes = 0;
+            oversizedWaiting = false;
             guard.unlock();
             for (auto& release : releases) release();
             guard.lock();
@@ -197,21 +204,26 @@ void CLogWriter::Submit(std::vector<std::string>&& entries, TurnRelease written)
         for (const auto& entry : entries) batch.text += entry;
     }
     batch.written = std::move(written);
+    batch.oversized = batch.text.size() > state_->queueLimit;
     std::vector<TurnRelease> releases;
     {
         std::lock_guard guard(state_->lock);
         if (state_->broken || state_->stopping) {
             if (batch.written) releases.push_back(std::move(batch.written));
-        } else if (state_->stalled ||
-                   (state_->queuedBytes + batch.text.size() > state_->queueLimit && !state_->queue.empty())) {
-            // One batch larger than the whole queue is still taken when nothing waits.
+        } else if (state_->stalled || (batch.oversized ? state_->oversizedWaiting
+                                                       : state_->queuedBytes + batch.text.size() > state_->queueLimit)) {
+            // A batch larger than the whole queue (one large entry) still goes, one at a time.
             state_->Drop(batch, releases);
         } else if (state_->queue.empty() && !state_->writing && state_->lostUntold == 0 &&
                    batch.text.size() <= PASSING_LIMIT && state_->WriteNow(batch.text)) {
             // Written in passing: no hand-off to the writer delays the answers.
             if (batch.written) releases.push_back(std::move(batch.written));
         } else if (!state_->broken) {
-            state_->queuedBytes += batch.text.size();
+            if (batch.oversized) {
+                state_->oversizedWaiting = true;
+            } else {
+                state_->queuedBytes += batch.text.size();
+            }
             state_->queue.push_back(std::move(batch));
             state_->changed.notify_all();
         } else if (batch.written) {

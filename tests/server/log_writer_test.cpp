@@ -69,6 +69,24 @@ TEST_F(LogWriterTest, EntriesAreWrittenBeforeTheirRelease) {
     EXPECT_EQ(writer->Lost(), 0u);
 }
 
+// One entry larger than the whole queue (a large packet's) is written whole,
+// in order with what follows it, and nothing is counted lost.
+TEST_F(LogWriterTest, AnEntryLargerThanTheQueueIsStillWritten) {
+    const std::string large(size_t{3} << 20, 'y');  // the queue holds 1 MiB
+    auto first = Submit(large + "\r\n");
+    auto second = Submit("after\r\n");
+    std::string text;
+    while (text.size() < large.size() + 9) {
+        const std::string got = ReadSome();
+        if (got.empty()) break;
+        text += got;
+    }
+    EXPECT_EQ(first.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(second.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(text == large + "\r\nafter\r\n") << text.size();
+    EXPECT_EQ(writer->Lost(), 0u);
+}
+
 TEST_F(LogWriterTest, AStalledOutputReleasesEverythingAndCountsWhatIsLost) {
     // Fill the pipe until a write blocks, with nobody reading.
     const std::string big(size_t{256} << 10, 'x');
