@@ -131,6 +131,21 @@ bool ShrinkServerSendBuffer(int serverPort, uint16_t devicePort) {
     return done;
 }
 
+// A narrow device logged in whose server end has a small send buffer too:
+// a few thousand unread answers fill every buffer on the way.
+void ConnectNarrowed(NarrowDevice& device, int port, std::string_view deviceId) {
+    ASSERT_TRUE(device.Send(ConnectPacket(deviceId)));
+    ASSERT_EQ(device.Read(4), CONNECT_ACCEPTED);
+    ASSERT_TRUE(ShrinkServerSendBuffer(port, device.LocalPort()));
+}
+
+// Pings back to back, `bytes` of them.
+Packet PingRun(size_t bytes) {
+    Packet pings(bytes);
+    for (size_t i = 0; i < pings.size(); i += 2) pings[i] = 0xC0;
+    return pings;
+}
+
 class ServerFaultTest : public ServerFixture {
 protected:
     void SetUp() override {
@@ -572,11 +587,8 @@ TEST(ServerQueueTest, AnswersThatFindTheQueueFullAreLoggedAsNotSent) {
     ASSERT_EQ(socket.StartThread(server), 1);
     const int port = socket.LocalPort();
     NarrowDevice flood(port);
-    ASSERT_TRUE(flood.Send(ConnectPacket("flood")));
-    ASSERT_EQ(flood.Read(4), CONNECT_ACCEPTED);
-    ASSERT_TRUE(ShrinkServerSendBuffer(port, flood.LocalPort()));
-    Packet pings(8000);
-    for (size_t i = 0; i < pings.size(); i += 2) pings[i] = 0xC0;
+    ConnectNarrowed(flood, port, "flood");
+    const Packet pings = PingRun(8000);
     std::thread sender([&] {
         for (int i = 0; i < 8 && flood.Send(pings); ++i) {
         }
@@ -635,12 +647,9 @@ TEST(ServerStallTest, ADeviceWhoseSendQueueStaysFullIsClosedAndLogged) {
     ASSERT_EQ(socket.StartThread(server), 1);
     const int port = socket.LocalPort();
     NarrowDevice stuck(port);
-    ASSERT_TRUE(stuck.Send(ConnectPacket("stuck")));
-    ASSERT_EQ(stuck.Read(4), CONNECT_ACCEPTED);
-    ASSERT_TRUE(ShrinkServerSendBuffer(port, stuck.LocalPort()));
+    ConnectNarrowed(stuck, port, "stuck");
     std::thread sender([&] {
-        Packet pings(8000);
-        for (size_t i = 0; i < pings.size(); i += 2) pings[i] = 0xC0;
+        const Packet pings = PingRun(8000);
         while (stuck.Send(pings)) {
         }
     });
