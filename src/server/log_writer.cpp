@@ -208,11 +208,12 @@ void CLogWriter::Submit(std::vector<std::string>&& entries, TurnRelease written)
     std::vector<TurnRelease> releases;
     {
         std::lock_guard guard(state_->lock);
+        // A batch larger than the whole queue (one large entry) still goes, one at a time.
+        const bool full = batch.oversized ? state_->oversizedWaiting
+                                          : state_->queuedBytes + batch.text.size() > state_->queueLimit;
         if (state_->broken || state_->stopping) {
             if (batch.written) releases.push_back(std::move(batch.written));
-        } else if (state_->stalled || (batch.oversized ? state_->oversizedWaiting
-                                                       : state_->queuedBytes + batch.text.size() > state_->queueLimit)) {
-            // A batch larger than the whole queue (one large entry) still goes, one at a time.
+        } else if (state_->stalled || full) {
             state_->Drop(batch, releases);
         } else if (state_->queue.empty() && !state_->writing && state_->lostUntold == 0 &&
                    batch.text.size() <= PASSING_LIMIT && state_->WriteNow(batch.text)) {

@@ -82,7 +82,9 @@ void CPacketWorker::Run(std::function<void()> job) {
         if (threads_->stopping) return;
         threads_->jobs.push_back(std::move(job));
         Threads* threads = threads_.get();
-        while (threads_->running.size() < threads_->count) threads_->running.emplace_back([threads] { threads->Serve(); });
+        while (threads_->running.size() < threads_->count) {
+            threads_->running.emplace_back([threads] { threads->Serve(); });
+        }
     }
     threads_->changed.notify_one();
 }

@@ -251,7 +251,8 @@ bool CSimulatedServer::AnswerPacket(Shard& shard, DeviceRecord& record, const Pa
     const SocketHandle socket = record.socket;
 
     // What the worker made stands if it foresaw this very rule for this very device state.
-    if (made != nullptr && (made->rule != &rule || made->connected != record.connected || made->deviceId != record.deviceId)) {
+    if (made != nullptr &&
+        (made->rule != &rule || made->connected != record.connected || made->deviceId != record.deviceId)) {
         made = nullptr;
     }
     std::string text;
