@@ -59,21 +59,16 @@ CFindBar::CFindBar(CTextRowsView& view, QWidget& scope, QWidget* parent) : QWidg
     box_->addAction(backInBox);
 }
 
-bool CFindBar::FindNext() {
-    const std::string needle = ToUtf8(box_->text());
-    const CRowSource* source = view_.Source();
-    if (needle.empty() || source == nullptr) return false;
-    const int64_t found = FindInRows(*source, needle, view_.CaretOffset());
-    if (found == NOT_FOUND) return false;
-    view_.SelectRange(found, found + static_cast<int64_t>(needle.size()));
-    return true;
-}
+bool CFindBar::FindNext() { return Find(false); }
 
-bool CFindBar::FindPrevious() {
+bool CFindBar::FindPrevious() { return Find(true); }
+
+bool CFindBar::Find(bool backwards) {
     const std::string needle = ToUtf8(box_->text());
     const CRowSource* source = view_.Source();
     if (needle.empty() || source == nullptr) return false;
-    const int64_t found = FindBackInRows(*source, needle, view_.SelectionStart());
+    const int64_t found = backwards ? FindBackInRows(*source, needle, view_.SelectionStart())
+                                    : FindInRows(*source, needle, view_.CaretOffset());
     if (found == NOT_FOUND) return false;
     view_.SelectRange(found, found + static_cast<int64_t>(needle.size()));
     return true;

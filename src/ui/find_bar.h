@@ -24,6 +24,8 @@ public:
     QLineEdit* Box() const { return box_; }
 
 private:
+    bool Find(bool backwards);
+
     CTextRowsView& view_;
     QLineEdit* box_ = nullptr;
 };
