@@ -1,5 +1,6 @@
 #include "ui/server_log_entry.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -12,13 +13,17 @@ namespace {
 struct VerbSide {
     std::string_view verb;
     CaptureDirection direction;
+    bool imageToo;  // also starts a forwarded image's line: the verb and the destination's ID alone
 };
 
 constexpr std::array<VerbSide, 3> VERBS = {{
-    {RECEIVED_FROM_DEVICE, CaptureDirection::FROM_DEVICE},
-    {SENT_TO_DEVICE, CaptureDirection::FROM_CLOUD},
-    {DROPPED_DEVICE, CaptureDirection::FROM_CLOUD},
+    {RECEIVED_FROM_DEVICE, CaptureDirection::FROM_DEVICE, false},
+    {SENT_TO_DEVICE, CaptureDirection::FROM_CLOUD, true},
+    {DROPPED_DEVICE, CaptureDirection::FROM_CLOUD, false},
 }};
+
+// What a device line of the sending verb ends with, after "] -- ".
+constexpr std::array<std::string_view, 2> SENT_WHATS = {COMMAND_SENT_TEXT, ANSWER_NOT_QUEUED_TEXT};
 
 constexpr std::string_view LINE_END = "\r\n";
 constexpr std::string_view ADDRESS_END = "] -- ";
@@ -35,9 +40,13 @@ int HexDigit(char c) {
 // The device line's ID and address. The ID is the device's own text, so it is
 // cut at the last " [" before the last "] -- ": neither the address nor the
 // server's own what-texts hold those.
-void ReadDeviceLine(std::string_view rest, LogEntry& entry, std::string& address) {
+void ReadDeviceLine(std::string_view rest, bool imageToo, LogEntry& entry, std::string& address) {
     const size_t addressEnd = rest.rfind(ADDRESS_END);
-    const size_t addressStart = addressEnd == std::string_view::npos ? addressEnd : rest.rfind(ADDRESS_START, addressEnd);
+    size_t addressStart = addressEnd == std::string_view::npos ? addressEnd : rest.rfind(ADDRESS_START, addressEnd);
+    if (imageToo && addressStart != std::string_view::npos) {
+        const std::string_view what = rest.substr(addressEnd + ADDRESS_END.size());
+        if (std::find(SENT_WHATS.begin(), SENT_WHATS.end(), what) == SENT_WHATS.end()) addressStart = std::string_view::npos;
+    }
     if (addressStart == std::string_view::npos) {
         entry.deviceId = rest;  // a forwarded image names only its destination's ID
         return;
@@ -71,7 +80,7 @@ LogEntry ServerLogEntryOf(std::string text) {
     for (const VerbSide& side : VERBS) {
         if (!first.starts_with(side.verb)) continue;
         std::string address;
-        ReadDeviceLine(first.substr(side.verb.size()), entry, address);
+        ReadDeviceLine(first.substr(side.verb.size()), side.imageToo, entry, address);
         entry.direction = side.direction;
         (side.direction == CaptureDirection::FROM_DEVICE ? entry.source : entry.destination) = std::move(address);
         if (firstEnd != std::string_view::npos) {

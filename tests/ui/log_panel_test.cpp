@@ -236,6 +236,12 @@ private slots:
             << "dev-1" << int{MSG_SAVE_DATA} << true << "127.0.0.1:5000" << 0;
         QTest::newRow("forwarded image: the destination's ID")
             << sent + "dev-2\r\n0X80 0X01 0X00 \r\n\r\n" << "dev-2" << int{MSG_SAVE_DATA} << false << "" << 3;
+        QTest::newRow("forwarded image to an ID that looks like a device line")
+            << sent + "x [127.0.0.1:1] -- y\r\n0X80 0X01 0X00 \r\n\r\n" << "x [127.0.0.1:1] -- y" << int{MSG_SAVE_DATA}
+            << false << "" << 3;
+        QTest::newRow("answer not queued")
+            << sent + "dev-1 [127.0.0.1:5000] -- " + FromUtf8(ANSWER_NOT_QUEUED_TEXT) + "\r\n0XD0 0X00 \r\n\r\n" << "dev-1"
+            << int{MSG_PING_RESP} << false << "127.0.0.1:5000" << 2;
         QTest::newRow("left") << received + "dev-1 [127.0.0.1:5000] -- 主动与服务器断开\r\n\r\n" << "dev-1"
                               << NO_MESSAGE_TYPE << true << "127.0.0.1:5000" << 0;
         QTest::newRow("no device") << " 拒绝连接 [127.0.0.1:5000] -- 已达到设备数上限100\r\n\r\n" << "" << NO_MESSAGE_TYPE
