@@ -45,7 +45,8 @@ QString PacketHexOf(std::string_view entry) {
 }
 
 CLogPanel::CLogPanel(CDialogs& dialogs, const QString& viewName, QWidget* parent)
-    : QWidget(parent), dialogs_(dialogs), rows_([this](size_t k) { return std::string_view(shown_[k]->text); }) {
+    : QWidget(parent), dialogs_(dialogs), rows_([this](size_t k) { return std::string_view(shown_[k]->text); }),
+      allRows_([this](size_t k) { return std::string_view(kept_[k].text); }) {
     view_ = new CTextRowsView(this);
     view_->setObjectName(viewName);
     view_->SetSource(&rows_);
@@ -158,11 +159,13 @@ void CLogPanel::TakeEntries(std::vector<LogEntry>&& entries) {
     const int scrolled = view_->FirstVisibleRow();
     int rowsAdded = 0;
     int64_t bytesAdded = 0;
+    IndexAllRows();
     for (LogEntry& entry : entries) {
         kept_.push_back(std::move(entry));
+        allRows_.TakeNewEntries(kept_.size());
         if (!Passes(kept_.back())) continue;
         shown_.push_back(&kept_.back());
-        const CEntryRows::Added added = rows_.TakeNewEntries(shown_.size());
+        const CEntryRows::Added added = rows_.TakeEntryFrom(allRows_, kept_.size() - 1);
         rowsAdded += added.rows;
         bytesAdded += added.bytes;
     }
@@ -190,6 +193,7 @@ void CLogPanel::Trim() {
         kept_.pop_front();
     }
     dropped_ += over;
+    allRows_.DropOldest(over);
     if (shownDropped > 0) {
         rows_.DropOldest(shownDropped);
         view_->SourceTrimmed();
@@ -210,6 +214,7 @@ void CLogPanel::Clear() {
     shown_.clear();
     held_.clear();
     rows_.Clear();
+    allRows_.Clear();
     dropped_ = 0;
     ShowDropped();
     view_->SourceReset();
@@ -262,13 +267,19 @@ void CLogPanel::SetFilter(const QString& filter) {
     Reshow();
 }
 
+void CLogPanel::IndexAllRows() {
+    if (allRows_.Columns() != rows_.Columns()) allRows_.Rewrap(rows_.Columns());  // the view was resized
+}
+
 void CLogPanel::Reshow() {
+    IndexAllRows();
     shown_.clear();
-    for (const LogEntry& entry : kept_) {
-        if (Passes(entry)) shown_.push_back(&entry);
-    }
     rows_.Clear();
-    rows_.TakeNewEntries(shown_.size());
+    for (size_t k = 0; k < kept_.size(); ++k) {
+        if (!Passes(kept_[k])) continue;
+        shown_.push_back(&kept_[k]);
+        rows_.TakeEntryFrom(allRows_, k);
+    }
     view_->SourceReset();
     view_->ScrollToTop();
 }

@@ -86,6 +86,8 @@ private:
     void TakeEntries(std::vector<LogEntry>&& entries);
     bool Passes(const LogEntry& entry) const;
     void Trim();
+    // Every kept entry indexed at the view's columns.
+    void IndexAllRows();
     void Reshow();
     void ShowDropped();
     void OnSave();
@@ -96,7 +98,8 @@ private:
     std::deque<LogEntry> kept_;            // oldest first
     std::deque<const LogEntry*> shown_;    // the kept entries that pass the filters, oldest first
     std::vector<LogEntry> held_;           // come while paused
-    CEntryRows rows_;
+    CEntryRows rows_;      // the shown entries' rows
+    CEntryRows allRows_;   // every kept entry's rows, so a change of filter wraps nothing again
     size_t bound_ = DEFAULT_LOG_BOUND;
     uint64_t dropped_ = 0;
     std::vector<std::string> words_;
