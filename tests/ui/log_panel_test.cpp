@@ -184,6 +184,28 @@ private slots:
         QCOMPARE(panel_->EntryCount(), size_t{8});
     }
 
+    // After the view wraps at other columns, a filter's rows are those of its entries wrapped there.
+    void AFilterAfterAResizeWrapsAsTheView() {
+        const std::string longLine(300, 'x');
+        for (int n = 0; n < 6; ++n) panel_->AddEntry(Tagged(n % 2 ? "dev-a" : "dev-b", MSG_PING, n));
+        panel_->AddEntry(LogEntry{.text = "[10:00:09] " + longLine + "\r\n\r\n", .deviceId = "dev-a"});
+        const int wide = View()->WrapColumns();
+        panel_->resize(350, 300);
+        QVERIFY(WaitFor([&] { return View()->WrapColumns() < wide; }));
+        panel_->AddEntry(LogEntry{.text = "[10:00:10] " + longLine + "\r\n\r\n", .deviceId = "dev-a"});
+        QTest::keyClicks(Widget<QLineEdit>("DeviceFilter"), "dev-a");
+        std::vector<std::string> shown;
+        for (size_t k = panel_->EntryCount(); k-- > 0;) {
+            if (panel_->EntryAt(k).deviceId == "dev-a") shown.push_back(panel_->Entry(k));
+        }
+        CEntryRows expected([&](size_t k) { return std::string_view(shown[k]); });
+        expected.Rewrap(View()->WrapColumns());
+        expected.TakeNewEntries(shown.size());
+        const CRowSource* rows = View()->Source();
+        QCOMPARE(rows->RowCount(), expected.RowCount());
+        for (int row = 0; row < rows->RowCount(); ++row) QCOMPARE(rows->RowBytes(row), expected.RowBytes(row));
+    }
+
     // A saved packet has the members `jrvbench read --json` gives the same packet, with the same values.
     void SavedPacketsHaveTheMembersOfRead() {
         const test::Bytes answer = {0x20, 0x02, 0x00, 0x00};
