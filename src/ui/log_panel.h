@@ -1,7 +1,8 @@
 // A log as the pages show it, newest entry first: a filter by device ID,
-// message type and text (all three must match), a pause, an auto-scroll switch, a bound on the entries kept (with a line for the ones
-// dropped), saving, recording every entry to a file as it comes, find, and a
-// double click that opens the entry's packet.
+// message type and text (all three must match), a pause, an auto-scroll
+// switch, a bound on the entries kept (with a line for the ones dropped),
+// saving, recording every entry to a file as it comes, find, and a double
+// click that opens the entry's packet.
 #pragma once
 
 #include <QFile>
