@@ -31,27 +31,27 @@ int At(FleetRequestKind kind) { return static_cast<int>(kind); }
 
 enum class FleetDeviceState { IDLE, CONNECTING, LOGGING_IN, CONNECTED, CLOSED };
 
+// What a request touches comes first, together, so it takes few cache lines.
 struct FleetDevice {
     FleetDevice(int deviceNumber, uint32_t localIndex) : number(deviceNumber), local(localIndex) {}
 
-    const int number;
-    const uint32_t local;  // its place in the worker's list
+    FleetDeviceState state = FleetDeviceState::IDLE;
+    bool watchingWrites = false;
+    uint16_t lastNumber = 0;
     CFleetSocket socket;
-    std::array<Clock::time_point, KIND_COUNT> due{};
     std::array<int, KIND_COUNT> inFlight{};
     std::array<uint32_t, KIND_COUNT> sent{};
-    FleetDeviceState state = FleetDeviceState::IDLE;
-    Clock::time_point since;  // start of the connection attempt
-    // Received bytes: the first `kept` are not yet a whole packet, the rest is
-    // room for the next receive, which lands there directly.
-    std::vector<uint8_t> received;
-    size_t kept = 0;
+    CFleetRequests outstanding;
     // To send; the first `outboxSent` bytes have gone already.
     std::vector<uint8_t> outbox;
     size_t outboxSent = 0;
-    bool watchingWrites = false;
-    CFleetRequests outstanding;
-    uint16_t lastNumber = 0;
+    // Received bytes that are not yet a whole packet.
+    std::vector<uint8_t> partial;
+
+    const int number;
+    const uint32_t local;  // its place in the worker's list
+    std::array<Clock::time_point, KIND_COUNT> due{};
+    Clock::time_point since;  // start of the connection attempt
 };
 
 using State = FleetDeviceState;
@@ -70,7 +70,7 @@ void FleetWorkerCounts::AddTo(FleetCounts& counts) const {
 
 CFleetWorker::CFleetWorker(const FleetPlan& plan, size_t index, const std::vector<int>& numbers,
                            std::function<void()> onDone)
-    : plan_(plan), index_(index), onDone_(std::move(onDone)) {
+    : plan_(plan), index_(index), buffer_(READ_CHUNK), onDone_(std::move(onDone)) {
     devices_.reserve(numbers.size());
     for (int number : numbers) {
         devices_.push_back(std::make_unique<Device>(number, static_cast<uint32_t>(devices_.size())));
@@ -248,15 +248,19 @@ void CFleetWorker::OnConnected(Device& device) {
 // --- receiving ---
 
 // One receive per readiness: level-triggered, whatever is left comes back in
-// the next pass.
+// the next pass. It lands in the thread's one buffer, which stays in the
+// cache; only the start of a packet cut off at its end is kept by the device.
 void CFleetWorker::Receive(Device& device) {
-    if (device.received.size() < device.kept + READ_CHUNK) device.received.resize(device.kept + READ_CHUNK);
-    const long long count = device.socket.Receive(std::span(device.received).subspan(device.kept, READ_CHUNK));
+    const long long count = device.socket.Receive(buffer_);
     if (count == SOCKET_WOULD_BLOCK) return;
     if (count <= 0) return Lose(device);
     const auto now = Clock::now();
-    device.kept += static_cast<size_t>(count);
-    const std::span<const uint8_t> received(device.received.data(), device.kept);
+    std::span<const uint8_t> received(buffer_.data(), static_cast<size_t>(count));
+    const bool continued = !device.partial.empty();
+    if (continued) {
+        device.partial.insert(device.partial.end(), received.begin(), received.end());
+        received = device.partial;
+    }
     size_t used = 0;
     while (device.state != State::CLOSED) {
         const auto rest = received.subspan(used);
@@ -270,9 +274,10 @@ void CFleetWorker::Receive(Device& device) {
         used += static_cast<size_t>(length);
     }
     if (device.state == State::CLOSED) return;
-    if (used > 0) {
-        std::memmove(device.received.data(), device.received.data() + used, device.kept - used);
-        device.kept -= used;
+    if (continued) {
+        device.partial.erase(device.partial.begin(), device.partial.begin() + static_cast<ptrdiff_t>(used));
+    } else {
+        device.partial.assign(received.begin() + static_cast<ptrdiff_t>(used), received.end());
     }
 }
 

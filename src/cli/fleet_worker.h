@@ -121,6 +121,7 @@ private:
     const size_t index_;
     CFleetPoller poller_;
     CFleetTimers timers_;
+    std::vector<uint8_t> buffer_;  // every receive of the thread lands here
     std::vector<std::unique_ptr<Device>> devices_;
     std::function<void()> onDone_;
     std::thread thread_;
