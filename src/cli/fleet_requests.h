@@ -1,6 +1,6 @@
 // A device's requests waiting for their answers, oldest first: a ring whose
-// first few slots live in the device itself (a device sending back to back
-// has one or two waiting, and their slots share its cache lines), growing by
+// first two slots live in the device itself (a device sending back to back has
+// one or two waiting, and their slots share its cache lines), growing by
 // doubling onto the heap and never shrinking, so a steady run allocates nothing.
 #pragma once
 
@@ -39,28 +39,30 @@ public:
     }
     // Drops the oldest `count` requests.
     void PopFront(size_t count = 1) {
-        first_ = (first_ + count) & (capacity_ - 1);
-        count_ -= count;
+        first_ = static_cast<uint32_t>((first_ + count) & (capacity_ - 1));
+        count_ -= static_cast<uint32_t>(count);
     }
     void Clear() { first_ = count_ = 0; }
 
 private:
-    const FleetRequest* Slots() const { return larger_.empty() ? near_.data() : larger_.data(); }
-    FleetRequest* Slots() { return larger_.empty() ? near_.data() : larger_.data(); }
+    static constexpr uint32_t NEAR = 2;
+    // The capacity tells where the slots are, so a request reads no further.
+    const FleetRequest* Slots() const { return capacity_ == NEAR ? near_.data() : larger_.data(); }
+    FleetRequest* Slots() { return capacity_ == NEAR ? near_.data() : larger_.data(); }
 
     void Grow() {
-        std::vector<FleetRequest> larger(2 * capacity_);
+        std::vector<FleetRequest> larger(2 * size_t{capacity_});
         for (size_t i = 0; i < count_; ++i) larger[i] = At(i);
         larger_.swap(larger);
-        capacity_ = larger_.size();
+        capacity_ = static_cast<uint32_t>(larger_.size());
         first_ = 0;
     }
 
-    std::array<FleetRequest, 4> near_{};
+    uint32_t capacity_ = NEAR;  // a power of two
+    uint32_t first_ = 0;
+    uint32_t count_ = 0;
+    std::array<FleetRequest, NEAR> near_{};
     std::vector<FleetRequest> larger_;  // once more are waiting than near_ holds
-    size_t capacity_ = near_.size();    // a power of two
-    size_t first_ = 0;
-    size_t count_ = 0;
 };
 
 }  // namespace jrv

@@ -29,10 +29,10 @@ int At(FleetRequestKind kind) { return static_cast<int>(kind); }
 
 }  // namespace
 
-enum class FleetDeviceState { IDLE, CONNECTING, LOGGING_IN, CONNECTED, CLOSED };
+enum class FleetDeviceState : uint8_t { IDLE, CONNECTING, LOGGING_IN, CONNECTED, CLOSED };
 
-// What a request touches comes first, together, so it takes few cache lines.
-struct FleetDevice {
+// What a request touches comes first, together, so it takes two cache lines.
+struct alignas(64) FleetDevice {
     FleetDevice(int deviceNumber, uint32_t localIndex) : number(deviceNumber), local(localIndex) {}
 
     FleetDeviceState state = FleetDeviceState::IDLE;
@@ -41,12 +41,12 @@ struct FleetDevice {
     CFleetSocket socket;
     std::array<int, KIND_COUNT> inFlight{};
     std::array<uint32_t, KIND_COUNT> sent{};
-    CFleetRequests outstanding;
     // To send; the first `outboxSent` bytes have gone already.
-    std::vector<uint8_t> outbox;
     size_t outboxSent = 0;
+    std::vector<uint8_t> outbox;
     // Received bytes that are not yet a whole packet.
     std::vector<uint8_t> partial;
+    CFleetRequests outstanding;
 
     const int number;
     const uint32_t local;  // its place in the worker's list
