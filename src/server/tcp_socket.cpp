@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -35,6 +37,12 @@ constexpr auto REFUSAL_REPORT_PERIOD = std::chrono::seconds(1);
 constexpr size_t DESCRIPTORS_PER_LOOP = 4;
 
 std::atomic<SocketHandle> nextHandle{1};
+
+// Tags of a loop's own descriptors in its readiness set; connections' handles start at 1.
+constexpr uint64_t WAKE_TAG = 0;
+constexpr uint64_t ACCEPT_TAG = UINT64_MAX;
+// Connections accepted in one go before the first loop looks at anything else.
+constexpr int ACCEPT_SHARE = 64;
 
 // The loop the calling thread runs, if it is a network thread.
 thread_local const void* currentSession = nullptr;
@@ -75,6 +83,9 @@ struct Client {
     uint64_t releasedTotal = 0;
     uint64_t writtenTotal = 0;   // handed to the socket, from the front of waiting
     std::shared_ptr<std::vector<uint8_t>> writing;  // the write in flight, if any
+    size_t writingAt = 0;        // of which this much is written
+    bool watched = false;        // in the loop's readiness set
+    uint32_t events = 0;         // and for these
     bool inTurn = false;         // already listed in the loop's open turn
     std::optional<SteadyClock::time_point> fullSince;  // waiting bytes found no room since
     bool closing = false;        // closed by the owner: goes once what may go is out
@@ -103,8 +114,9 @@ struct Loop {
     Loop(Session& s, size_t i) : session(s), index(i) {}
     Session& session;
     size_t index;
+    // Owns the connections' sockets; the thread waits in `readiness` itself
+    // and never runs it, so no wait of the loop goes through a second epoll.
     asio::io_context io{1};
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::thread thread;
     std::thread::id threadId;
     std::unique_ptr<CHandOff> handOff;
@@ -128,8 +140,17 @@ struct Loop {
     // gets one read per pass, and a pass asks the kernel once for all of
     // them, so a busy loop spends one receive per packet and no re-arming.
     int readiness = -1;
-    asio::posix::stream_descriptor readinessWatch{io};
     std::array<epoll_event, 256> ready{};
+    bool again = false;  // the last pass may have left work behind: look again at once
+
+    // Work handed to the loop and its timers. Other threads wake it through
+    // `wake`, an edge-triggered eventfd in `readiness` that is never read:
+    // each write is one edge, so a wake costs the waker one call and the loop none.
+    std::mutex taskLock;
+    std::vector<std::function<void()>> tasks;
+    std::multimap<SteadyClock::time_point, std::function<void()>> timers;
+    int wake = -1;
+    std::atomic<bool> woken{false};
     std::vector<uint8_t> buffer = std::vector<uint8_t>(READ_SHARE);  // the one receive buffer of the thread
     bool backlog = false;  // the owner had work left at the last pass
     bool inTurnEnd = false;       // this loop's thread is in the owner's OnTurnEnd
@@ -142,9 +163,6 @@ struct Loop {
 struct Session : std::enable_shared_from_this<Session> {
     std::vector<std::unique_ptr<Loop>> loops;
     tcp::acceptor acceptor;
-    asio::steady_timer acceptRetry;
-    asio::steady_timer refusalTimer;
-    asio::steady_timer stallTimer;
     tcp::endpoint local;
     int spareDescriptor = -1;  // given up to refuse one connection at the open-file limit
 
@@ -177,10 +195,7 @@ struct Session : std::enable_shared_from_this<Session> {
 
     explicit Session(size_t threads)
         : loops(MakeLoops(threads)),
-          acceptor(loops[0]->io),
-          acceptRetry(loops[0]->io),
-          refusalTimer(loops[0]->io),
-          stallTimer(loops[0]->io) {}
+          acceptor(loops[0]->io) {}
     ~Session() {
         if (spareDescriptor >= 0) ::close(spareDescriptor);
     }
@@ -206,35 +221,45 @@ struct Session : std::enable_shared_from_this<Session> {
 
     // --- accepting, on the first loop ---
 
-    void Accept() {
-        Loop& target = *loops[nextLoop];
-        nextLoop = (nextLoop + 1) % loops.size();
-        acceptor.async_accept(target.io, [this, &target](const asio::error_code& error, tcp::socket peer) {
-            OnAccept(target, error, std::move(peer));
-        });
+    // The listener sits in the first loop's readiness set, watched while accepting.
+    void WatchAcceptor(bool watching) {
+        epoll_event wanted{};
+        wanted.events = watching ? static_cast<uint32_t>(EPOLLIN) : 0U;
+        wanted.data.u64 = ACCEPT_TAG;
+        epoll_ctl(loops[0]->readiness, EPOLL_CTL_MOD, acceptor.native_handle(), &wanted);
     }
 
-    void OnAccept(Loop& target, const asio::error_code& error, tcp::socket peer) {
-        if (!running || error == asio::error::operation_aborted) return;
+    void AcceptReady() {
+        for (int i = 0; i < ACCEPT_SHARE && running; ++i) {
+            Loop& target = *loops[nextLoop];
+            tcp::socket peer(target.io);
+            asio::error_code error;
+            acceptor.accept(peer, error);
+            if (WouldBlock(error)) return;
+            nextLoop = (nextLoop + 1) % loops.size();
+            if (!OnAccept(target, error, std::move(peer))) return;
+        }
+    }
+
+    // False when accepting rests for a while.
+    bool OnAccept(Loop& target, const asio::error_code& error, tcp::socket peer) {
+        if (!running) return false;
+        if (error == asio::error::connection_aborted || error.value() == EINTR) return true;
         if (error) {
             if (error.value() == EMFILE || error.value() == ENFILE) RefuseAtDescriptorLimit();
-            acceptRetry.expires_after(ACCEPT_RETRY);
-            acceptRetry.async_wait([this](const asio::error_code& waited) {
-                if (!waited && running) Accept();
+            WatchAcceptor(false);
+            AddTimer(*loops[0], SteadyClock::now() + ACCEPT_RETRY, [this] {
+                if (running) WatchAcceptor(true);
             });
-            return;
+            return false;
         }
         asio::error_code ignored;
         const tcp::endpoint remote = peer.remote_endpoint(ignored);
-        if (ignored) {
-            Accept();
-            return;
-        }
+        if (ignored) return true;
         if (clientCount.load() >= maxClients) {
             peer.close(ignored);  // beyond the limit: closed at once, and counted
             CountRefusal(AddressText(remote.address()), remote.port(), false);
-            Accept();
-            return;
+            return true;
         }
         ++clientCount;
         peer.non_blocking(true, ignored);
@@ -244,10 +269,9 @@ struct Session : std::enable_shared_from_this<Session> {
         client->localAddress = AddressText(here.address());
         client->localPort = here.port();
         const SocketHandle handle = nextHandle++;
-        asio::post(target.io, [this, &target, handle, client = std::move(client)]() mutable {
-            Adopt(target, handle, std::move(client));
-        });
-        Accept();
+        auto adopted = std::make_shared<std::unique_ptr<Client>>(std::move(client));
+        PostTask(target, [this, &target, handle, adopted] { Adopt(target, handle, std::move(*adopted)); });
+        return true;
     }
 
     // At the open-file limit the pending connection would wait unseen in the
@@ -287,10 +311,9 @@ struct Session : std::enable_shared_from_this<Session> {
             return;
         }
         reportArmed = true;
-        refusalTimer.expires_at(lastReport + REFUSAL_REPORT_PERIOD);
-        refusalTimer.async_wait([this](const asio::error_code& waited) {
+        AddTimer(*loops[0], lastReport + REFUSAL_REPORT_PERIOD, [this] {
             reportArmed = false;
-            if (!waited && running && refusals.refused > 0) ReportRefusals();
+            if (running && refusals.refused > 0) ReportRefusals();
         });
     }
 
@@ -324,45 +347,102 @@ struct Session : std::enable_shared_from_this<Session> {
         std::lock_guard guard(loop.lock);
         const auto found = loop.clients.find(handle);
         if (found == loop.clients.end()) return;
-        epoll_event wanted{};
-        wanted.events = EPOLLIN | EPOLLRDHUP;
-        wanted.data.u64 = handle;
-        epoll_ctl(loop.readiness, EPOLL_CTL_ADD, found->second->socket.native_handle(), &wanted);
+        Watch(loop, handle, *found->second);
     }
 
-    // Idle, the loop waits for the readiness descriptor; busy, it looks again
-    // after the handlers that are due (the ends of turns, writes, tasks).
-    void WatchReadiness(Loop& loop) {
-        loop.readinessWatch.async_wait(asio::posix::stream_descriptor::wait_read, [this, &loop](const asio::error_code& error) {
-            if (!error && running) Poll(loop);
-        });
+    // --- the loop's own work ---
+
+    // Runs `task` on the loop in the order given. The loop's own thread looks
+    // at its tasks before it waits again, so only other threads wake it.
+    void PostTask(Loop& loop, std::function<void()> task) {
+        {
+            std::lock_guard guard(loop.taskLock);
+            loop.tasks.push_back(std::move(task));
+        }
+        if (currentSession != this || currentLoop != static_cast<int>(loop.index)) Wake(loop);
     }
 
-    void Poll(Loop& loop) {
+    void AddTimer(Loop& loop, SteadyClock::time_point when, std::function<void()> task) {
+        {
+            std::lock_guard guard(loop.taskLock);
+            loop.timers.emplace(when, std::move(task));
+        }
+        if (currentSession != this || currentLoop != static_cast<int>(loop.index)) Wake(loop);
+    }
+
+    // Whatever a wake already on its way: the loop must see the stop now.
+    void WakeForStop(Loop& loop) {
+        loop.woken.store(true);
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(loop.wake, &one, sizeof one);
+    }
+
+    void Wake(Loop& loop) {
+        if (loop.woken.exchange(true)) return;  // a wake is on its way already
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(loop.wake, &one, sizeof one);
+    }
+
+    // Until a task, a timer or a connection needs the loop: at once when the
+    // last pass left work, else up to the next timer (rounded up), else for good.
+    int WaitTime(Loop& loop) {
+        std::lock_guard guard(loop.taskLock);
+        if (loop.again || !loop.tasks.empty()) return 0;
+        if (loop.timers.empty()) return -1;
+        const auto left = loop.timers.begin()->first - SteadyClock::now();
+        if (left <= SteadyClock::duration::zero()) return 0;
+        const auto millis = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        return static_cast<int>(std::min<decltype(millis)>(millis, 60'000));
+    }
+
+    // The network thread: one wait per pass, in the loop's own readiness set.
+    void RunLoop(Loop& loop) {
+        while (running) {
+            const int count = epoll_wait(loop.readiness, loop.ready.data(), static_cast<int>(loop.ready.size()), WaitTime(loop));
+            if (!running) return;
+            loop.woken.store(false);
+            Pass(loop, std::max(count, 0));
+        }
+    }
+
+    void Pass(Loop& loop, int count) {
         {
             std::lock_guard guard(loop.lock);
             loop.polling = true;
         }
-        const int count = epoll_wait(loop.readiness, loop.ready.data(), static_cast<int>(loop.ready.size()), 0);
         // A pass that may have left readiness behind (a full list, a read that
-        // filled the buffer) looks again at once; any other waits for the watch.
+        // filled the buffer) looks again at once.
         bool left = count == static_cast<int>(loop.ready.size());
+        bool read = loop.again;
         for (int i = 0; i < count && running; ++i) {
             const epoll_event& ready = loop.ready[static_cast<size_t>(i)];
-            left = ReadOnce(loop, ready.data.u64, (ready.events & (EPOLLHUP | EPOLLERR)) != 0) || left;
+            if (ready.data.u64 == WAKE_TAG) continue;
+            if (ready.data.u64 == ACCEPT_TAG) {
+                AcceptReady();
+                continue;
+            }
+            if ((ready.events & EPOLLOUT) != 0) Writable(loop, ready.data.u64);
+            if ((ready.events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0) {
+                read = true;
+                left = ReadOnce(loop, ready.data.u64, (ready.events & (EPOLLHUP | EPOLLERR)) != 0) || left;
+            }
         }
         if (!running) return;
+        RunTasks(loop);
+        if (!running) return;
         bool backlog = false;
-        auto call = [&] { backlog = owner->HandleBacklog(loop.index); };
-        if (!Notify(loop, call)) return;
-        if (backlog) {
-            EndTurnSoon(loop);
-            loop.backlog = true;
-        } else if (loop.backlog) {
-            EndTurnSoon(loop);
-            loop.backlog = false;
+        if (read) {
+            auto call = [&] { backlog = owner->HandleBacklog(loop.index); };
+            if (!Notify(loop, call)) return;
+            if (backlog) {
+                EndTurnSoon(loop);
+                loop.backlog = true;
+            } else if (loop.backlog) {
+                EndTurnSoon(loop);
+                loop.backlog = false;
+            }
         }
-        // The pass's answers go now, before the loop waits again or looks at anything else.
+        // The pass's answers go now, before the loop waits again.
         bool due = false;
         {
             std::lock_guard guard(loop.lock);
@@ -370,13 +450,30 @@ struct Session : std::enable_shared_from_this<Session> {
             due = loop.endPosted;
         }
         if (due) EndTurn(loop);
-        if (!running) return;
-        if (left || backlog) {
-            asio::post(loop.io, [this, &loop] {
-                if (running) Poll(loop);
-            });
-        } else {
-            WatchReadiness(loop);
+        loop.again = left || backlog;
+    }
+
+    // The tasks handed in before this point and the timers due by now, in order;
+    // what they post meanwhile waits for the next pass.
+    void RunTasks(Loop& loop) {
+        std::vector<std::function<void()>> tasks;
+        std::vector<std::function<void()>> timed;
+        {
+            std::lock_guard guard(loop.taskLock);
+            tasks.swap(loop.tasks);
+            const auto now = SteadyClock::now();
+            while (!loop.timers.empty() && loop.timers.begin()->first <= now) {
+                timed.push_back(std::move(loop.timers.begin()->second));
+                loop.timers.erase(loop.timers.begin());
+            }
+        }
+        for (auto& task : tasks) {
+            if (!running) return;
+            task();
+        }
+        for (auto& task : timed) {
+            if (!running) return;
+            task();
         }
     }
 
@@ -436,15 +533,29 @@ struct Session : std::enable_shared_from_this<Session> {
         const auto found = loop.clients.find(handle);
         if (found == loop.clients.end()) return;
         found->second->paused = !reading;
-        epoll_event wanted{};
-        wanted.events = reading ? (EPOLLIN | EPOLLRDHUP) : 0;
-        wanted.data.u64 = handle;
-        epoll_ctl(loop.readiness, EPOLL_CTL_MOD, found->second->socket.native_handle(), &wanted);
+        Watch(loop, handle, *found->second);
     }
 
-    // Under the loop's lock: the connection is read no more.
+    // Under the loop's lock: the connection is watched for what it waits for,
+    // reading while open and not paused, room while a write is in flight.
+    void Watch(Loop& loop, SocketHandle handle, Client& client) {
+        uint32_t events = 0;
+        if (!client.closing && !client.paused) events |= EPOLLIN | EPOLLRDHUP;
+        if (client.writing) events |= EPOLLOUT;
+        if (client.watched && events == client.events) return;
+        epoll_event wanted{};
+        wanted.events = events;
+        wanted.data.u64 = handle;
+        epoll_ctl(loop.readiness, client.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, client.socket.native_handle(), &wanted);
+        client.watched = true;
+        client.events = events;
+    }
+
+    // Under the loop's lock: the connection is watched no more.
     void Unwatch(Loop& loop, Client& client) {
+        if (!client.watched) return;
         epoll_ctl(loop.readiness, EPOLL_CTL_DEL, client.socket.native_handle(), nullptr);
+        client.watched = false;
     }
 
     // --- sending ---
@@ -476,7 +587,7 @@ struct Session : std::enable_shared_from_this<Session> {
         if (loop.endPosted) return;
         loop.endPosted = true;
         if (loop.polling) return;  // the pass ends the turn itself
-        asio::post(loop.io, [this, &loop] { EndTurn(loop); });
+        PostTask(loop, [this, &loop] { EndTurn(loop); });
     }
 
     void EndTurn(Loop& loop) {
@@ -516,7 +627,7 @@ struct Session : std::enable_shared_from_this<Session> {
                 target.releasedAtOnce = true;
                 return;
             }
-            asio::post(target.io, [raw = self.get(), &target, number] { raw->Released(target, number); });
+            self->PostTask(target, [raw = self.get(), &target, number] { raw->Released(target, number); });
         };
         loop.inTurnEnd = true;
         loop.releasedAtOnce = false;
@@ -589,29 +700,37 @@ struct Session : std::enable_shared_from_this<Session> {
         client->writing = std::make_shared<std::vector<uint8_t>>(client->waiting.begin(),
                                                                  client->waiting.begin() + static_cast<ptrdiff_t>(rest));
         client->waiting.erase(client->waiting.begin(), client->waiting.begin() + static_cast<ptrdiff_t>(rest));
-        const auto bytes = client->writing;
-        asio::async_write(client->socket, asio::buffer(*bytes),
-                          [this, &loop, handle, bytes](const asio::error_code& written, size_t count) {
-                              OnWritten(loop, handle, written, count);
-                          });
+        client->writingAt = 0;
+        Watch(loop, handle, *client);
     }
 
-    void OnWritten(Loop& loop, SocketHandle handle, const asio::error_code& error, size_t count) {
-        if (!running || error == asio::error::operation_aborted) return;
+    // The write in flight goes on as room comes; it ends once all of it is
+    // written or the connection broke.
+    void Writable(Loop& loop, SocketHandle handle) {
         std::lock_guard guard(loop.lock);
         Client* client = FindAny(loop, handle);
-        if (client == nullptr) return;
+        if (client == nullptr || !client->writing) return;
+        const std::vector<uint8_t>& bytes = *client->writing;
+        asio::error_code error;
+        const size_t sent =
+            client->socket.write_some(asio::buffer(bytes.data() + client->writingAt, bytes.size() - client->writingAt), error);
+        if (error && WouldBlock(error)) return;
+        client->writingAt += sent;
+        if (!error && client->writingAt < bytes.size()) return;
+        const size_t count = client->writingAt;
         if (count > 0) {
-            const std::span<const uint8_t> written(client->writing->data(), count);
+            const std::span<const uint8_t> written(bytes.data(), count);
             Tell([&](CTrafficObserver& observer) { observer.OnSent(handle, written); });
         }
         client->writtenTotal += count;
         client->writing.reset();
+        client->writingAt = 0;
         client->fullSince.reset();
         if (error) {
             client->writtenTotal = client->releasedTotal = client->appendedTotal;
             client->waiting.clear();
         }
+        Watch(loop, handle, *client);
         Write(loop, handle);
     }
 
@@ -633,13 +752,11 @@ struct Session : std::enable_shared_from_this<Session> {
         (void)loop;
         bool expected = false;
         if (!stallArmed.compare_exchange_strong(expected, true)) return;
-        asio::post(loops[0]->io, [this] {
-            stallTimer.expires_after(std::min<std::chrono::milliseconds>(std::chrono::seconds(1), sendStallLimit));
-            stallTimer.async_wait([this](const asio::error_code& waited) {
-                stallArmed = false;
-                if (waited || !running) return;
-                for (auto& each : loops) asio::post(each->io, [this, raw = each.get()] { CheckStalls(*raw); });
-            });
+        const auto wait = std::min<std::chrono::milliseconds>(std::chrono::seconds(1), sendStallLimit);
+        AddTimer(*loops[0], SteadyClock::now() + wait, [this] {
+            stallArmed = false;
+            if (!running) return;
+            for (auto& each : loops) PostTask(*each, [this, raw = each.get()] { CheckStalls(*raw); });
         });
     }
     std::atomic<bool> stallArmed{false};
@@ -710,6 +827,7 @@ struct Session : std::enable_shared_from_this<Session> {
         if (kept.appendedTotal == kept.writtenTotal && !kept.writing) {
             FinishClosing(loop, handle, kept);
         } else {
+            if (kept.writing) Watch(loop, handle, kept);  // its write in flight still needs room
             ArmStallCheck(loop);  // let go within the limit whatever the log does
         }
     }
@@ -718,9 +836,6 @@ struct Session : std::enable_shared_from_this<Session> {
     void CloseAll() {
         asio::error_code ignored;
         acceptor.close(ignored);
-        acceptRetry.cancel();
-        refusalTimer.cancel();
-        stallTimer.cancel();
         for (auto& loop : loops) {
             std::lock_guard guard(loop->lock);
             for (auto* map : {&loop->clients, &loop->closing}) {
@@ -733,8 +848,15 @@ struct Session : std::enable_shared_from_this<Session> {
                 map->clear();
             }
             loop->alive.reset();
-            loop->readinessWatch.close(ignored);  // closes the readiness descriptor too
+            {
+                std::lock_guard tasksGuard(loop->taskLock);
+                loop->tasks.clear();
+                loop->timers.clear();
+            }
+            if (loop->readiness >= 0) ::close(loop->readiness);
+            if (loop->wake >= 0) ::close(loop->wake);
             loop->readiness = -1;
+            loop->wake = -1;
         }
         clientCount = 0;
     }
@@ -841,31 +963,46 @@ int CTCPSocket::StartThread(CClientEventHandler& owner) {
             impl_->lastError->store(errno);
             return 0;
         }
-        loop->readinessWatch.assign(loop->readiness);
+        loop->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        epoll_event wanted{};
+        wanted.events = EPOLLIN | EPOLLET;
+        wanted.data.u64 = WAKE_TAG;
+        if (loop->wake < 0 || epoll_ctl(loop->readiness, EPOLL_CTL_ADD, loop->wake, &wanted) != 0) {
+            impl_->lastError->store(errno);
+            return 0;
+        }
+    }
+    {
+        asio::error_code error;
+        session->acceptor.non_blocking(true, error);
+        epoll_event wanted{};
+        wanted.events = EPOLLIN;
+        wanted.data.u64 = ACCEPT_TAG;
+        if (error || epoll_ctl(session->loops[0]->readiness, EPOLL_CTL_ADD, session->acceptor.native_handle(), &wanted) != 0) {
+            impl_->lastError->store(error ? error.value() : errno);
+            return 0;
+        }
     }
     for (auto& loop : session->loops) {
         if (impl_->post) loop->handOff = std::make_unique<CHandOff>(impl_->post);
-        loop->work.emplace(loop->io.get_executor());
         loop->alive = std::make_shared<Loop*>(loop.get());
     }
     session->running = true;
     session->started = true;
-    session->Accept();
-    for (auto& loop : session->loops) session->WatchReadiness(*loop);
     try {
         for (auto& loop : session->loops) {
             Loop* raw = loop.get();
             loop->thread = std::thread([session, raw] {
                 currentSession = session.get();
                 currentLoop = static_cast<int>(raw->index);
-                raw->io.run();
+                session->RunLoop(*raw);
             });
             loop->threadId = loop->thread.get_id();
         }
     } catch (const std::system_error& failure) {
         session->running = false;
         for (auto& loop : session->loops) {
-            loop->io.stop();
+            session->WakeForStop(*loop);
             if (loop->thread.joinable()) loop->thread.join();
         }
         session->started = false;
@@ -886,7 +1023,7 @@ int CTCPSocket::Stop() {
     session->running = false;
     for (auto& loop : session->loops) {
         if (loop->handOff) loop->handOff->Close();
-        loop->io.stop();
+        session->WakeForStop(*loop);
     }
     // Called from inside a notification (or a posted task) a network thread
     // is waiting for this very call: it cannot be joined, so it is left to end
@@ -1024,7 +1161,7 @@ bool CTCPSocket::PostTo(size_t loop, std::function<void()> task) {
     if (!session || !session->running || loop >= session->loops.size()) return false;
     Loop& target = *session->loops[loop];
     // The loop's thread keeps the session alive while it runs the task.
-    asio::post(target.io, [raw = session.get(), &target, task = std::move(task)] {
+    session->PostTask(target, [raw = session.get(), &target, task = std::move(task)] {
         if (!raw->running) return;
         task();
         raw->EndTurnSoon(target);  // what the task logged and sent goes out as a turn
@@ -1043,10 +1180,9 @@ bool CTCPSocket::PostAfter(size_t loop, std::chrono::milliseconds delay, std::fu
     const auto session = impl_->Current();
     if (!session || !session->running || loop >= session->loops.size()) return false;
     Loop& target = *session->loops[loop];
-    // The timer lives in its own handler; a stop destroys both with the loop.
-    auto timer = std::make_shared<asio::steady_timer>(target.io, delay);
-    timer->async_wait([raw = session.get(), &target, timer, task = std::move(task)](const asio::error_code& error) {
-        if (error || !raw->running) return;
+    // A stop drops the timer with the loop's other work.
+    session->AddTimer(target, SteadyClock::now() + delay, [raw = session.get(), &target, task = std::move(task)] {
+        if (!raw->running) return;
         auto call = [&] { task(); };
         if (raw->Notify(target, call)) raw->EndTurnSoon(target);
     });
