@@ -112,6 +112,10 @@ struct Session;
 // One network thread: its event loop and its connections.
 struct Loop {
     Loop(Session& s, size_t i) : session(s), index(i) {}
+    // Only here: a thread that still holds the session may wake the loop after the stop.
+    ~Loop() {
+        if (wake >= 0) ::close(wake);
+    }
     Session& session;
     size_t index;
     // Owns the connections' sockets; the thread waits in `readiness` itself
@@ -542,6 +546,10 @@ struct Session : std::enable_shared_from_this<Session> {
         uint32_t events = 0;
         if (!client.closing && !client.paused) events |= EPOLLIN | EPOLLRDHUP;
         if (client.writing) events |= EPOLLOUT;
+        if (events == 0 && client.closing) {
+            Unwatch(loop, client);  // a hang-up would be reported at every wait
+            return;
+        }
         if (client.watched && events == client.events) return;
         epoll_event wanted{};
         wanted.events = events;
@@ -854,9 +862,7 @@ struct Session : std::enable_shared_from_this<Session> {
                 loop->timers.clear();
             }
             if (loop->readiness >= 0) ::close(loop->readiness);
-            if (loop->wake >= 0) ::close(loop->wake);
             loop->readiness = -1;
-            loop->wake = -1;
         }
         clientCount = 0;
     }

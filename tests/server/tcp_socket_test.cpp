@@ -143,6 +143,32 @@ TEST_F(TcpSocketTest, CloseClientAndSendToOnUnwatchedSockets) {
     EXPECT_EQ(owner.Count(CLIENT_DISCONNECTED), 0u);
 }
 
+// More than the socket's buffers take: the rest goes as the device reads, in
+// order, and a close waits for it.
+TEST_F(TcpSocketTest, BackedUpSendsArriveWholeBeforeTheClose) {
+    constexpr size_t PIECE = size_t{256} << 10;
+    constexpr size_t PIECES = 32;
+    socket.SetMaxQueuedSend(PIECE * PIECES);
+    Start();
+    TestDevice device;
+    const SocketHandle handle = Connect(device);
+    std::vector<uint8_t> sent(PIECE * PIECES);
+    for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+    const size_t half = sent.size() / 2;
+    auto sendPieces = [&](size_t from, size_t to) {
+        for (size_t at = from; at < to; at += PIECE) {
+            ASSERT_EQ(socket.SendTo(handle, std::span(sent).subspan(at, PIECE)), static_cast<int>(PIECE));
+        }
+    };
+    sendPieces(0, half);  // backed up while the connection is open
+    EXPECT_EQ(device.Read(half), std::vector<uint8_t>(sent.begin(), sent.begin() + static_cast<ptrdiff_t>(half)));
+    sendPieces(half, sent.size());  // and while it closes
+    socket.CloseClient(handle);
+    EXPECT_EQ(device.Read(sent.size() - half), std::vector<uint8_t>(sent.begin() + static_cast<ptrdiff_t>(half), sent.end()));
+    EXPECT_TRUE(device.WaitClosed());
+    EXPECT_EQ(owner.Count(CLIENT_DISCONNECTED), 0u);
+}
+
 TEST_F(TcpSocketTest, HandlersMayAnswerAndCloseDuringTheNotification) {
     owner.onData = [&](const ClientEvent& event, int count) {
         socket.SendTo(event.socket, std::span(event.data, static_cast<size_t>(count)));
