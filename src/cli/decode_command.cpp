@@ -53,8 +53,7 @@ int RunDecode(const DecodeOptions& options) {
         return EXIT_USAGE;
     }
     COutputBlocks out(STDOUT_FILENO);
-    const bool faulty = WriteDecoded(packet, {options.device, options.json, options.crlf, options.encoding},
-                                     [&out](std::string_view piece) { out.Write(piece); });
+    const bool faulty = WriteDecoded(packet, {options.device, options.json, options.crlf, options.encoding}, out);
     return out.FinishStatus(faulty ? EXIT_FAULT : 0);
 }
 

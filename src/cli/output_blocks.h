@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <string_view>
 
 namespace jrv {
@@ -17,6 +19,9 @@ public:
     COutputBlocks& operator=(const COutputBlocks&) = delete;
 
     void Write(std::string_view piece);
+    // The hex text of bytes (as AppendHexText makes it), rendered into the
+    // blocks themselves: a listing's bulk is written without a copy of it.
+    void WriteHexText(std::span<const uint8_t> bytes);
     void Flush();
     // A write failed (a closed pipe, a full disk); later writes are dropped.
     bool Failed() const { return failed_; }
@@ -30,7 +35,8 @@ private:
 
     const int fd_;
     const size_t blockSize_;
-    std::string block_;
+    const std::unique_ptr<char[]> block_;  // blockSize_ and the slack of the hex text's last store
+    size_t used_ = 0;
     bool failed_ = false;
     int error_ = 0;
 };

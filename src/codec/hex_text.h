@@ -13,6 +13,10 @@ namespace jrv {
 // Five characters per byte, "0X%02X ", so the text ends with a blank.
 std::string BytesToHexText(std::span<const uint8_t> bytes);
 void AppendHexText(std::string& out, std::span<const uint8_t> bytes);
+// The same text written at out, which has room for HEX_TEXT_SLACK bytes past
+// its five per byte (the last store is wide); gives the end of the text.
+inline constexpr size_t HEX_TEXT_SLACK = 3;
+char* WriteHexText(std::span<const uint8_t> bytes, char* out);
 
 // Blanks, CR, LF and "0X" prefixes (any letter case) are removed in that order;
 // what remains must be pairs of hexadecimal digits. Otherwise false with bytes
