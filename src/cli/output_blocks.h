@@ -1,6 +1,7 @@
 // Standard output in large blocks: small pieces are gathered, large ones go
 // straight to the descriptor, so a long listing costs few writes and no copy
-// of its bulk.
+// of its bulk. Into a pipe, a full block is handed over by reference, not
+// copied (the reader copies it once, as it does from any pipe).
 #pragma once
 
 #include <cstddef>
@@ -31,11 +32,20 @@ public:
     int FinishStatus(int exitCode);
 
 private:
+    struct Unmap {
+        size_t size;
+        void operator()(char* memory) const;
+    };
+    using Block = std::unique_ptr<char[], Unmap>;
+
+    char* Room();  // the block, made when there is none
+    bool SpliceBlock();
     void WriteThrough(std::string_view bytes);
 
     const int fd_;
     const size_t blockSize_;
-    const std::unique_ptr<char[]> block_;  // blockSize_ and the slack of the hex text's last store
+    bool splicing_ = false;  // fd_ is a pipe that takes pages by reference
+    Block block_;            // blockSize_ and the slack of the hex text's last store
     size_t used_ = 0;
     bool failed_ = false;
     int error_ = 0;

@@ -104,20 +104,35 @@ __attribute__((target("ssse3"))) bool ReadSixteenDigitsSsse3(const char* p, uint
     return true;
 }
 
+// Bare digits, sixteen at a time, as long as they last (a long packet's text
+// is mostly one such run): the characters taken, a multiple of sixteen.
+__attribute__((target("ssse3"))) size_t ReadDigitRunSsse3(const char* p, size_t length, uint8_t* out) {
+    size_t done = 0;
+    while (done + 16 <= length && ReadSixteenDigitsSsse3(p + done, out + done / 2)) done += 16;
+    return done;
+}
+
 const bool HAS_SSSE3 = __builtin_cpu_supports("ssse3");
 #endif
 
 // Sixteen hex digits to eight bytes, as ReadSixteenDigitsSsse3 does.
 bool ReadSixteenDigits(const char* p, uint8_t* out) {
-#if defined(__x86_64__)
-    if (HAS_SSSE3) return ReadSixteenDigitsSsse3(p, out);
-#endif
     uint8_t values[16];
     uint8_t any = 0;
     for (int i = 0; i < 16; ++i) any |= values[i] = ClassOf(p[i]);
     if (any >= 16) return false;
     for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(values[2 * i] << 4 | values[2 * i + 1]);
     return true;
+}
+
+// As ReadDigitRunSsse3 does.
+size_t ReadDigitRun(const char* p, size_t length, uint8_t* out) {
+#if defined(__x86_64__)
+    if (HAS_SSSE3) return ReadDigitRunSsse3(p, length, out);
+#endif
+    size_t done = 0;
+    while (done + 16 <= length && ReadSixteenDigits(p + done, out + done / 2)) done += 16;
+    return done;
 }
 
 }  // namespace
@@ -183,10 +198,14 @@ bool HexTextToBytes(std::string_view text, std::vector<uint8_t>& bytes) {
                     p += 5;
                     continue;
                 }
-            } else if (end - p >= 16 && ReadSixteenDigits(p, out) && !startsPrefix(p + 15)) {
-                out += 8;
-                p += 16;
-                continue;
+            } else if (size_t run = ReadDigitRun(p, static_cast<size_t>(end - p), out); run > 0) {
+                // Inside the run every digit is followed by a digit, so only
+                // its last can start a prefix; that sixteen is read again
+                // below, a pair at a time.
+                if (startsPrefix(p + run - 1)) run -= 16;
+                out += run / 2;
+                p += run;
+                if (run > 0) continue;
             }
             if (end - p >= 2) {
                 const uint8_t h = ClassOf(p[0]), l = ClassOf(p[1]);
