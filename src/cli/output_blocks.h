@@ -1,7 +1,6 @@
-// Standard output in large blocks: small pieces are gathered, large ones go
+// Standard output in blocks: small pieces are gathered, large ones go
 // straight to the descriptor, so a long listing costs few writes and no copy
-// of its bulk. Into a pipe, a full block is handed over by reference, not
-// copied (the reader copies it once, as it does from any pipe).
+// of its bulk.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +13,10 @@ namespace jrv {
 
 class COutputBlocks {
 public:
-    explicit COutputBlocks(int fd, size_t blockSize = size_t{1} << 20);
+    // A block small enough to stay in the cache while it is written; a pipe is
+    // made to hold several (measured: 128 KiB blocks into a 1 MiB pipe take a
+    // reader such as cat least time, against 1 MiB blocks or the 64 KiB pipe).
+    explicit COutputBlocks(int fd, size_t blockSize = size_t{128} << 10);
     ~COutputBlocks();  // flushes
     COutputBlocks(const COutputBlocks&) = delete;
     COutputBlocks& operator=(const COutputBlocks&) = delete;
@@ -32,20 +34,11 @@ public:
     int FinishStatus(int exitCode);
 
 private:
-    struct Unmap {
-        size_t size;
-        void operator()(char* memory) const;
-    };
-    using Block = std::unique_ptr<char[], Unmap>;
-
-    char* Room();  // the block, made when there is none
-    bool SpliceBlock();
     void WriteThrough(std::string_view bytes);
 
     const int fd_;
     const size_t blockSize_;
-    bool splicing_ = false;  // fd_ is a pipe that takes pages by reference
-    Block block_;            // blockSize_ and the slack of the hex text's last store
+    const std::unique_ptr<char[]> block_;  // blockSize_ and the slack of the hex text's last store
     size_t used_ = 0;
     bool failed_ = false;
     int error_ = 0;
