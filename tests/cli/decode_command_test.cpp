@@ -151,6 +151,20 @@ TEST(DecodeCommandTest, JsonLinesGiveByteRangesValuesAndErrors) {
     EXPECT_EQ(StringMember(root.get(), "text"), plain.out);
 }
 
+// Standard input is bounded by the hex text of the client's largest packet,
+// 16 MiB at six characters a byte; a file is refused by its size, unread (a
+// sparse one here, so the test writes nothing).
+TEST(DecodeCommandTest, RefusesInputBeyondTheTextOfTheLargestPacket) {
+    const auto path = std::filesystem::temp_directory_path() / ("decode_bound_" + std::to_string(::getpid()));
+    std::ofstream(path).put('\0');
+    std::filesystem::resize_file(path, (size_t{96} << 20) + 1);
+    const ProcessResult result = RunJrvbench({"decode"}, test::RunSetting{path.string(), {}});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "decode: standard input holds more than 100663296 bytes\n");
+    EXPECT_EQ(result.out, "");
+    std::filesystem::remove(path);
+}
+
 // FNV-1a 64 of the output: megabytes of listing compared without a copy of it in the source.
 uint64_t Digest(std::string_view text) {
     uint64_t hash = 0xcbf29ce484222325;
