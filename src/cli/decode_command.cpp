@@ -49,8 +49,10 @@ int RunDecode(const DecodeOptions& options) {
         std::fprintf(stderr, "decode: %s\n", error.c_str());
         return EXIT_USAGE;
     }
+    const std::string_view text = fromInput ? input.Text() : words;
     std::vector<uint8_t> packet;
-    if (!HexTextToBytes(fromInput ? input.Text() : words, packet)) {
+    ReservePacket(packet, text.size() / 2);
+    if (!HexTextToBytes(text, packet)) {
         std::fprintf(stderr, "%s\n", HEX_TEXT_REFUSAL);
         return EXIT_USAGE;
     }

@@ -38,4 +38,15 @@ bool CDecodeInput::Map(int fd, size_t limit) {
     return true;
 }
 
+void ReservePacket(std::vector<uint8_t>& packet, size_t size) {
+    packet.reserve(size);
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t>(packet.data()) / page * page;
+    const auto end = reinterpret_cast<uintptr_t>(packet.data()) + packet.capacity();
+    // Only a hint: an older kernel refuses it, and the pages come as before.
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#endif
+}
+
 }  // namespace jrv

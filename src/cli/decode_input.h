@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace jrv {
 
@@ -30,5 +32,9 @@ private:
     size_t size_ = 0;
     std::string read_;  // anything else, read whole
 };
+
+// Room for size bytes in packet, its pages made in one call rather than one
+// fault each as the decoding reaches them (megabytes for a long packet).
+void ReservePacket(std::vector<uint8_t>& packet, size_t size);
 
 }  // namespace jrv
