@@ -138,14 +138,19 @@ decode() {
   local hex=$work/packet.hex
   make_packet_hex >"$hex"
   if ! "$jrvbench" decode <"$hex" >/dev/null; then note "decode of the 3 MiB packet reported a fault"; fi
-  local ours=() theirs=() ratios=()
-  for _ in $(seq "$runs"); do
-    local a b c
-    # Through a pipe, as a user reads it; on /dev/null writing would be free.
-    a=$(now_ns); { "$jrvbench" decode <"$hex" || true; } | cat >/dev/null; b=$(now_ns)
-    basenc --base16 -d <"$hex" | basenc --base16 | cat >/dev/null; c=$(now_ns)
-    ours+=("$(((b - a) / 1000))"); theirs+=("$(((c - b) / 1000))")
-    ratios+=("$(ratio $((b - a)) $((c - b)))")
+  local ours=() theirs=() ratios=() i
+  # Through a pipe, as a user reads it; on /dev/null writing would be free.
+  # The same file on both sides; the side that goes first alternates.
+  ours_once() { { "$jrvbench" decode <"$hex" || true; } | cat >/dev/null; }
+  theirs_once() { basenc --base16 -d <"$hex" | basenc --base16 | cat >/dev/null; }
+  for i in $(seq "$runs"); do
+    local a b c d e
+    if ((i % 2)); then
+      a=$(now_ns); ours_once; b=$(now_ns); theirs_once; c=$(now_ns); d=$((b - a)); e=$((c - b))
+    else
+      a=$(now_ns); theirs_once; b=$(now_ns); ours_once; c=$(now_ns); d=$((c - b)); e=$((b - a))
+    fi
+    ours+=("$((d / 1000))"); theirs+=("$((e / 1000))"); ratios+=("$(ratio "$d" "$e")")
   done
   row "jrvbench decode, 3 MiB packet, | cat" "$(median_ms "${ours[@]}") ms" \
     "basenc -d | basenc | cat $(median_ms "${theirs[@]}") ms" "$(median_of "${ratios[@]}")x" "goal: at most 1x"
