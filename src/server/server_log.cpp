@@ -31,6 +31,12 @@ std::string CServerLog::MakeEntry(std::string_view text) const {
     return entry;
 }
 
+// The stamp of MakeEntry, written over the room left for it.
+void CServerLog::StampEntry(std::string& entry) const {
+    const std::string stamped = MakeEntry({});
+    entry.replace(0, STAMP_SIZE, stamped, 0, STAMP_SIZE);
+}
+
 void CServerLog::AddLogEntry(std::string_view text) {
     std::vector<std::string> one;
     one.push_back(MakeEntry(text));

@@ -32,6 +32,9 @@ public:
 
     // The entry for text, stamped now: "[hh:mm:ss]" + text + "\r\n".
     std::string MakeEntry(std::string_view text) const;
+    // An entry made elsewhere with STAMP_SIZE bytes of room in front gets its stamp now.
+    static constexpr size_t STAMP_SIZE = 10;
+    void StampEntry(std::string& entry) const;
 
     void AddLogEntry(std::string_view text);
     // Entries made with MakeEntry, in their order; written is called once

@@ -150,6 +150,7 @@ struct Session : std::enable_shared_from_this<Session> {
     std::atomic<size_t> clientCount{0};
     size_t maxClients = DEFAULT_MAX_CLIENTS;
     size_t maxQueuedSend = MAX_QUEUED_SEND;
+    std::chrono::milliseconds sendStallLimit = SEND_STALL_LIMIT;
     size_t nextLoop = 0;
 
     RefusalReport refusals;  // the first loop's: counted since the last report
@@ -612,7 +613,7 @@ struct Session : std::enable_shared_from_this<Session> {
         bool expected = false;
         if (!stallArmed.compare_exchange_strong(expected, true)) return;
         asio::post(loops[0]->io, [this] {
-            stallTimer.expires_after(std::chrono::seconds(1));
+            stallTimer.expires_after(std::min<std::chrono::milliseconds>(std::chrono::seconds(1), sendStallLimit));
             stallTimer.async_wait([this](const asio::error_code& waited) {
                 stallArmed = false;
                 if (waited || !running) return;
@@ -631,7 +632,7 @@ struct Session : std::enable_shared_from_this<Session> {
             std::lock_guard guard(loop.lock);
             for (auto entry = loop.closing.begin(); entry != loop.closing.end();) {
                 Client& client = *entry->second;
-                if (now - client.closingSince >= SEND_STALL_LIMIT) {
+                if (now - client.closingSince >= sendStallLimit) {
                     Tell([&](CTrafficObserver& observer) { observer.OnClosed(entry->first, TrafficClose::LOCAL); });
                     asio::error_code ignored;
                     client.socket.close(ignored);
@@ -643,7 +644,7 @@ struct Session : std::enable_shared_from_this<Session> {
             }
             for (auto entry = loop.clients.begin(); entry != loop.clients.end();) {
                 Client& client = *entry->second;
-                if (!client.fullSince || now - *client.fullSince < SEND_STALL_LIMIT) {
+                if (!client.fullSince || now - *client.fullSince < sendStallLimit) {
                     again = again || client.fullSince.has_value();
                     ++entry;
                     continue;
@@ -741,6 +742,7 @@ struct CTCPSocket::Impl {
     size_t maxClients = DEFAULT_MAX_CLIENTS;
     size_t threads = 1;
     size_t maxQueuedSend = MAX_QUEUED_SEND;
+    std::chrono::milliseconds sendStallLimit = SEND_STALL_LIMIT;
     int backlog = LISTEN_BACKLOG;
     PostFunction post;
     std::shared_ptr<CTrafficTap> tap = std::make_shared<CTrafficTap>();
@@ -789,6 +791,7 @@ int CTCPSocket::Listen(int port, std::string_view bindAddress) {
     }
     session->maxClients = std::min(impl_->maxClients, DescriptorLimit(impl_->threads));
     session->maxQueuedSend = impl_->maxQueuedSend;
+    session->sendStallLimit = impl_->sendStallLimit;
     session->spareDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     impl_->SetCurrent(std::move(session));
     impl_->port = port;
@@ -941,6 +944,10 @@ size_t CTCPSocket::MaxClients() const {
 }
 
 void CTCPSocket::SetMaxQueuedSend(size_t bytes) { impl_->maxQueuedSend = std::max<size_t>(bytes, 1); }
+
+void CTCPSocket::SetSendStallLimit(std::chrono::milliseconds limit) {
+    impl_->sendStallLimit = std::max(limit, std::chrono::milliseconds(1));
+}
 
 void CTCPSocket::SetListenBacklog(int backlog) { impl_->backlog = std::max(backlog, 1); }
 

@@ -25,6 +25,8 @@ protected:
         ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
         writer = std::make_unique<CLogWriter>(fds[1], [](std::string_view text) { return "[t]" + std::string(text); },
                                               size_t{1} << 20, STALL);
+        // The writer gives a pipe more room; these tests fill the default 64 KiB.
+        ASSERT_GE(fcntl(fds[1], F_SETPIPE_SZ, 65536), 65536);
     }
     void TearDown() override {
         writer->Finish(std::chrono::milliseconds(0));
@@ -64,6 +66,24 @@ TEST_F(LogWriterTest, EntriesAreWrittenBeforeTheirRelease) {
     pollfd ready{fds[0], POLLIN, 0};
     EXPECT_EQ(poll(&ready, 1, 0), 1);
     EXPECT_EQ(ReadSome(), "one\r\n");
+    EXPECT_EQ(writer->Lost(), 0u);
+}
+
+// One entry larger than the whole queue (a large packet's) is written whole,
+// in order with what follows it, and nothing is counted lost.
+TEST_F(LogWriterTest, AnEntryLargerThanTheQueueIsStillWritten) {
+    const std::string large(size_t{3} << 20, 'y');  // the queue holds 1 MiB
+    auto first = Submit(large + "\r\n");
+    auto second = Submit("after\r\n");
+    std::string text;
+    while (text.size() < large.size() + 9) {
+        const std::string got = ReadSome();
+        if (got.empty()) break;
+        text += got;
+    }
+    EXPECT_EQ(first.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(second.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(text == large + "\r\nafter\r\n") << text.size();
     EXPECT_EQ(writer->Lost(), 0u);
 }
 
