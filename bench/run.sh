@@ -56,22 +56,28 @@ gbench_times() {
 }
 pick() { awk -v n="$1" '$1 == n { print $2 }'; }
 
-# --- Hex text on 3 MiB against memcpy of what each pass reads -------------
+# --- Hex text on 3 MiB against memcpy of what each pass reads or writes ----
+# Rendering writes 15 MiB of text: into a reused string its floor is a memcpy
+# of those 15 MiB; a new string per pass (BytesToHexText) also pays for fresh
+# pages, shown beside the memcpy of the 3 MiB it reads.
 hex_text() {
   local program=$build/bench/codec/codec_bench
   if [ ! -x "$program" ]; then note "skipped hex text: $program was not built"; return; fi
-  local to=() from=() copy=() copyText=() toRatio=() fromRatio=()
+  local to=() into=() from=() copy=() copyText=() toRatio=() intoRatio=() fromRatio=()
   for _ in $(seq "$runs"); do
-    local out m mt t f
-    out=$(gbench_times "$program" 'BM_(MemcpyBaseline|MemcpyText|BytesToHexText|HexTextToBytes)$')
+    local out m mt t a f
+    out=$(gbench_times "$program" 'BM_(MemcpyBaseline|MemcpyText|BytesToHexText|AppendHexText|HexTextToBytes)$')
     m=$(pick BM_MemcpyBaseline <<<"$out"); mt=$(pick BM_MemcpyText <<<"$out")
-    t=$(pick BM_BytesToHexText <<<"$out"); f=$(pick BM_HexTextToBytes <<<"$out")
-    copy+=("$m"); copyText+=("$mt"); to+=("$t"); from+=("$f")
-    toRatio+=("$(ratio "$t" "$m")"); fromRatio+=("$(ratio "$f" "$mt")")
+    t=$(pick BM_BytesToHexText <<<"$out"); a=$(pick BM_AppendHexText <<<"$out"); f=$(pick BM_HexTextToBytes <<<"$out")
+    copy+=("$m"); copyText+=("$mt"); to+=("$t"); into+=("$a"); from+=("$f")
+    toRatio+=("$(ratio "$t" "$m")"); intoRatio+=("$(ratio "$a" "$mt")"); fromRatio+=("$(ratio "$f" "$mt")")
   done
-  row "BytesToHexText, 3 MiB" "$(fixed "$(printf '%s\n' "${to[@]}" | median)" 2) ms" \
+  row "BytesToHexText, 3 MiB, new string" "$(fixed "$(printf '%s\n' "${to[@]}" | median)" 2) ms" \
     "memcpy of 3 MiB $(fixed "$(printf '%s\n' "${copy[@]}" | median)" 3) ms" \
     "$(printf '%s\n' "${toRatio[@]}" | median)x" "time, lower is better"
+  row "AppendHexText, 3 MiB, reused string" "$(fixed "$(printf '%s\n' "${into[@]}" | median)" 2) ms" \
+    "memcpy of 15 MiB $(fixed "$(printf '%s\n' "${copyText[@]}" | median)" 3) ms" \
+    "$(printf '%s\n' "${intoRatio[@]}" | median)x" "time, lower is better"
   row "HexTextToBytes, its 15 MiB text" "$(fixed "$(printf '%s\n' "${from[@]}" | median)" 2) ms" \
     "memcpy of 15 MiB $(fixed "$(printf '%s\n' "${copyText[@]}" | median)" 3) ms" \
     "$(printf '%s\n' "${fromRatio[@]}" | median)x" "time, lower is better"
