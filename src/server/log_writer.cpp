@@ -41,8 +41,13 @@ struct CLogWriter::State {
     // Its own duplicate, closed when the last thread lets go of the state: a
     // writer left to end on its own never writes to a descriptor reused by then.
     int descriptor = -1;
+    // A pipe refuses RWF_NOWAIT when it is a named one: writes that must not
+    // wait go through a description of the same pipe of its own, non-blocking
+    // (the process's standard output keeps its own mode).
+    int nowaitDescriptor = -1;
     ~State() {
         if (descriptor >= 0) close(descriptor);
+        if (nowaitDescriptor >= 0) close(nowaitDescriptor);
     }
     MakeEntry makeEntry;
     size_t queueLimit = 0;
@@ -74,11 +79,12 @@ struct CLogWriter::State {
     // Under the lock: as much of the text as the output takes without
     // waiting. True when it took all; what it did not take stays in text.
     bool WriteNow(std::string& text) {
-        if (nowaitRefused) return false;
+        if (nowaitRefused && nowaitDescriptor < 0) return false;
         size_t at = 0;
         while (at < text.size()) {
             iovec piece{text.data() + at, text.size() - at};
-            const ssize_t n = pwritev2(descriptor, &piece, 1, -1, RWF_NOWAIT);
+            const ssize_t n = nowaitDescriptor >= 0 ? ::writev(nowaitDescriptor, &piece, 1)
+                                                    : pwritev2(descriptor, &piece, 1, -1, RWF_NOWAIT);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EOPNOTSUPP || errno == EINVAL || errno == ESPIPE)) nowaitRefused = true;
             if (n < 0 && errno == EPIPE) broken = true;
@@ -180,8 +186,10 @@ CLogWriter::CLogWriter(int descriptor, MakeEntry makeEntry, size_t queueLimit, s
     // A pipe holds 64 KiB by default: a large entry would cost the reader and
     // this writer a switch every 64 KiB. More room, where the system allows.
     struct stat status {};
-    if (fstat(state_->descriptor, &status) == 0 && S_ISFIFO(status.st_mode)) {
+    if (state_->descriptor >= 0 && fstat(state_->descriptor, &status) == 0 && S_ISFIFO(status.st_mode)) {
         fcntl(state_->descriptor, F_SETPIPE_SZ, static_cast<int>(PIPE_ROOM));
+        const std::string own = "/proc/self/fd/" + std::to_string(state_->descriptor);
+        state_->nowaitDescriptor = ::open(own.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     }
     state_->makeEntry = std::move(makeEntry);
     state_->queueLimit = queueLimit;

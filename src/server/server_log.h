@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -61,7 +62,7 @@ private:
     mutable std::mutex lock_;
     std::deque<std::string> entries_;
     EntryListener listener_;
-    BatchListener batchListener_;
+    std::shared_ptr<const BatchListener> batchListener_;  // called outside the lock
     bool keep_ = true;
     uint64_t revision_ = 0;
 };

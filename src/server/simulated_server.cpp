@@ -97,6 +97,7 @@ void CSimulatedServer::OnTurnEnd(size_t loop, TurnRelease release) {
     }
     std::vector<std::string> entries;
     entries.swap(shards_[loop].entries);
+    shards_[loop].entries.reserve(entries.size());  // the next turn is likely as long: one allocation, not many
     if (shards_[loop].largeEntries) {
         shards_[loop].largeEntries = false;
         AddEntriesApart(std::move(entries), std::move(release));
