@@ -13,21 +13,8 @@ namespace {
 // The buffer holds a few receives, so the bytes of a packet cut by a receive
 // are moved to the front only now and then, not after every receive.
 constexpr size_t BUFFER_RECEIVES = 4;
-
-// Makes the buffer exactly `size` long keeping its first `kept` bytes: a large
-// packet's room is made once, at its announced length, not by doubling.
-void GrowBuffer(std::vector<uint8_t>& buffer, size_t kept, size_t size) {
-    if (buffer.size() >= size) return;
-    if (buffer.capacity() >= size) {
-        buffer.resize(size);
-        return;
-    }
-    std::vector<uint8_t> larger;
-    larger.reserve(size);
-    larger.assign(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(kept));
-    larger.resize(size);
-    buffer.swap(larger);
-}
+// Blocks kept while a ReceivedCopy holds them, for a reader a few blocks behind.
+constexpr size_t SPARE_BLOCKS = 3;
 
 }  // namespace
 
@@ -35,16 +22,38 @@ std::span<uint8_t> CReceiveStream::Room() {
     const size_t held = end_ - start_;
     // A packet larger than one receive is read in one go into room made for it.
     const size_t room = std::max(RECEIVE_CHUNK, expected_ > held ? expected_ - held : size_t{0});
-    if (buffer_.size() - end_ < room) {
-        if (start_ > 0) {
-            std::memmove(buffer_.data(), buffer_.data() + start_, held);
-            start_ = 0;
-            end_ = held;
+    if (block_->Size() - end_ < room) MoveTo(std::max(held + room, UsualSize()));
+    return {block_->Data() + end_, room};
+}
+
+size_t CReceiveStream::UsualSize() const {
+    return static_cast<size_t>(std::min<uint64_t>(BUFFER_RECEIVES * RECEIVE_CHUNK, maxPacket_ + RECEIVE_CHUNK));
+}
+
+// A large packet's room is made once, at its announced length, not by
+// doubling; a held block is left to its holders and a free spare (or a new
+// block) taken instead.
+void CReceiveStream::MoveTo(size_t size) {
+    const size_t held = end_ - start_;
+    if (!block_->IsHeld() && block_->Size() >= size) {
+        std::memmove(block_->Data(), block_->Data() + start_, held);
+    } else {
+        std::shared_ptr<CReceiveBlock> next;
+        const auto spare = std::ranges::find_if(
+            spares_, [&](const auto& block) { return block->Size() >= size && !block->IsHeld(); });
+        if (spare != spares_.end()) {
+            next = std::move(*spare);
+            spares_.erase(spare);
+        } else {
+            next = std::make_shared<CReceiveBlock>(size);
         }
-        const uint64_t usual = std::min<uint64_t>(BUFFER_RECEIVES * RECEIVE_CHUNK, maxPacket_ + RECEIVE_CHUNK);
-        GrowBuffer(buffer_, held, std::max(held + room, static_cast<size_t>(usual)));
+        std::memcpy(next->Data(), block_->Data() + start_, held);
+        if (block_->IsHeld() && block_->Size() == UsualSize() && spares_.size() < SPARE_BLOCKS)
+            spares_.push_back(std::move(block_));
+        block_ = std::move(next);
     }
-    return {buffer_.data() + end_, room};
+    start_ = 0;
+    end_ = held;
 }
 
 StreamOutcome CReceiveStream::Take(size_t count) {

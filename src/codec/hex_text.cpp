@@ -122,15 +122,19 @@ bool ReadSixteenDigits(const char* p, uint8_t* out) {
 
 }  // namespace
 
-void AppendHexText(std::string& out, std::span<const uint8_t> bytes) {
-    const size_t start = out.size();
-    out.resize(start + bytes.size() * 5 + 3);  // 3 bytes of slack for the last 8-byte store
-    char* p = out.data() + start;
+char* WriteHexText(std::span<const uint8_t> bytes, char* out) {
     size_t done = 0;
 #if defined(__x86_64__)
-    if (HAS_SSSE3) done = RenderBlocksSsse3(bytes.data(), bytes.size(), p);
+    if (HAS_SSSE3) done = RenderBlocksSsse3(bytes.data(), bytes.size(), out);
 #endif
-    RenderGroups(bytes.data() + done, bytes.size() - done, p + 5 * done);
+    RenderGroups(bytes.data() + done, bytes.size() - done, out + 5 * done);
+    return out + 5 * bytes.size();
+}
+
+void AppendHexText(std::string& out, std::span<const uint8_t> bytes) {
+    const size_t start = out.size();
+    out.resize(start + HexTextRoom(bytes.size()));
+    WriteHexText(bytes, out.data() + start);
     out.resize(start + bytes.size() * 5);
 }
 

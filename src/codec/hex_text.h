@@ -2,6 +2,7 @@
 // the tolerant form read back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -13,6 +14,10 @@ namespace jrv {
 // Five characters per byte, "0X%02X ", so the text ends with a blank.
 std::string BytesToHexText(std::span<const uint8_t> bytes);
 void AppendHexText(std::string& out, std::span<const uint8_t> bytes);
+// Writes the text at out without clearing a buffer first: out needs
+// HexTextRoom(bytes.size()) bytes (the text and 3 of slack); returns the text's end.
+constexpr size_t HexTextRoom(size_t byteCount) { return 5 * byteCount + 3; }
+char* WriteHexText(std::span<const uint8_t> bytes, char* out);
 
 // Blanks, CR, LF and "0X" prefixes (any letter case) are removed in that order;
 // what remains must be pairs of hexadecimal digits. Otherwise false with bytes

@@ -166,7 +166,7 @@ TEST(ReceivedCopyTest, CarriesEachPacketAndItsTextOutOfTheClientsBuffers) {
     const std::vector<PacketPlace> places = {{2, 4}, {6, 2}};
     std::string buffer;
     const ReceivedCopy copy(ReceivedPackets(received, places, buffer, {}));
-    EXPECT_EQ(copy.bytes, Bytes("20 02 00 00 D0 00"));
+    EXPECT_EQ(std::vector<uint8_t>(copy.Bytes().begin(), copy.Bytes().end()), Bytes("20 02 00 00 D0 00"));
     std::vector<std::string> texts;
     std::string reused = "left over";
     copy.ForEachText(reused, [&](std::string_view text) { texts.emplace_back(text); });
