@@ -1,6 +1,5 @@
 #include "client/received_packets.h"
 
-#include "codec/frame.h"
 #include "codec/hex_text.h"
 
 namespace jrv {
@@ -37,11 +36,6 @@ std::string_view ReceivedCopy::RenderTexts(std::string& texts) const {
     const std::span<const uint8_t> bytes = Bytes();
     WriteHexText(bytes, TextRoom(texts, bytes.size()));
     return {texts.data(), 5 * bytes.size()};
-}
-
-size_t ReceivedCopy::PacketLength(std::span<const uint8_t> bytes) {
-    const int frame = CheckFrame(bytes);
-    return frame > 0 ? static_cast<size_t>(frame) : 0;
 }
 
 }  // namespace jrv

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/receive_block.h"
+#include "codec/frame.h"
 
 namespace jrv {
 
@@ -92,7 +93,10 @@ public:
     std::chrono::system_clock::time_point takenAt;
 
 private:
-    static size_t PacketLength(std::span<const uint8_t> bytes);
+    static size_t PacketLength(std::span<const uint8_t> bytes) {
+        const int frame = CheckFrame(bytes);
+        return frame > 0 ? static_cast<size_t>(frame) : 0;
+    }
 
     CBlockHold hold_;
     const uint8_t* held_ = nullptr;  // in the held block

@@ -47,7 +47,12 @@ void CTrafficWatch::NoteReceived(std::span<const uint8_t> packet) {
 void CTrafficWatch::NoteReceived(const ReceivedPackets& packets) {
     {
         std::lock_guard guard(lock_);
-        for (size_t i = 0; i < packets.Count(); ++i) CountReceived(packets.Packet(i));
+        if (waitsFrom_.empty()) {
+            // Nobody waits: the answers are only counted.
+            for (size_t i = 0; i < packets.Count(); ++i) counts_.answers += IsAnswer(packets.Packet(i)) ? 1 : 0;
+        } else {
+            for (size_t i = 0; i < packets.Count(); ++i) CountReceived(packets.Packet(i));
+        }
     }
     changed_.notify_all();
 }
