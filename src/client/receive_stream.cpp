@@ -83,7 +83,8 @@ void CReceiveStream::Consume() {
     start_ += taken_;
     taken_ = 0;
     places_.clear();
-    if (start_ == end_) start_ = end_ = 0;
+    // Back to the front when all is consumed, unless a copy still holds the front.
+    if (start_ == end_ && !block_->IsHeld()) start_ = end_ = 0;
 }
 
 }  // namespace jrv

@@ -6,6 +6,7 @@
 
 #include "client/cloud_client.h"
 #include "client/connection_status.h"
+#include "client/receive_stream.h"
 #include "codec/hex_text.h"
 #include "event_recorder.h"
 #include "test_peer.h"
@@ -171,6 +172,56 @@ TEST(ReceivedCopyTest, CarriesEachPacketAndItsTextOutOfTheClientsBuffers) {
     std::string reused = "left over";
     copy.ForEachText(reused, [&](std::string_view text) { texts.emplace_back(text); });
     EXPECT_THAT(texts, ElementsAre(Hex("20 02 00 00"), Hex("D0 00")));
+}
+
+TEST(ReceivedCopyTest, HoldsTheStreamsBlockWhichTheStreamTakesAgainOnlyOnceFree) {
+    // 16,000-byte packets (a two-byte length), one per receive: sixteen fill a block.
+    auto packet = [](uint8_t fill) {
+        std::vector<uint8_t> bytes(16000, fill);
+        bytes[0] = 0x30;
+        bytes[1] = (15997 & 0x7F) | 0x80;
+        bytes[2] = 15997 >> 7;
+        return bytes;
+    };
+    CReceiveStream stream(DEFAULT_MAX_PACKET);
+    std::string textBuffer;
+    auto receive = [&](const std::vector<uint8_t>& bytes) {
+        const std::span<uint8_t> room = stream.Room();
+        std::copy(bytes.begin(), bytes.end(), room.begin());
+        EXPECT_EQ(stream.Take(bytes.size()), StreamOutcome::MORE);
+        return room.data();
+    };
+    const uint8_t* const first = receive(packet(1));
+    const uint8_t* const firstEnd = first + stream.BufferSize();
+    auto copy = std::make_unique<ReceivedCopy>(
+        ReceivedPackets(stream.Received(), stream.Places(), textBuffer, {}, &stream.Block()));
+    stream.Consume();
+    auto inFirst = [&](const uint8_t* at) { return at >= first && at < firstEnd; };
+    bool movedOn = false;
+    for (int i = 0; i < 40; ++i) {
+        const uint8_t* const at = receive(packet(2));
+        stream.Consume();
+        movedOn = movedOn || !inFirst(at);
+        EXPECT_TRUE(!movedOn || !inFirst(at)) << "a held block was written again, receive " << i;
+    }
+    EXPECT_TRUE(movedOn);
+    EXPECT_TRUE(std::ranges::equal(copy->Bytes(), packet(1))) << "the held bytes changed";
+    std::vector<std::string> texts;
+    std::string reused;
+    copy->ForEachText(reused, [&](std::string_view text) { texts.emplace_back(text); });
+    EXPECT_TRUE(texts == std::vector<std::string>{BytesToHexText(packet(1))});
+
+    // Freed, it is taken again once the block in use is held in its turn, as a
+    // reader one receive behind holds each.
+    copy.reset();
+    bool backInFirst = false;
+    for (int i = 0; i < 40 && !backInFirst; ++i) {
+        backInFirst = inFirst(receive(packet(3)));
+        copy = std::make_unique<ReceivedCopy>(
+            ReceivedPackets(stream.Received(), stream.Places(), textBuffer, {}, &stream.Block()));
+        stream.Consume();
+    }
+    EXPECT_TRUE(backInFirst) << "the freed block was not taken again";
 }
 
 TEST_F(CloudClientTest, PacketAnnouncingMoreThanTheLimitClosesAfterThePacketsBeforeIt) {
