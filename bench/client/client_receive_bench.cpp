@@ -30,7 +30,7 @@ using bench::Listener;
 using bench::PacketStream;
 using bench::WriteAll;
 
-constexpr size_t CLIENT_RECEIVE_SIZE = 65536;  // what the client asks of each receive
+constexpr size_t CLIENT_RECEIVE_SIZE = 262144;  // what the client asks of each receive
 
 void Report(benchmark::State& state, size_t packetCount, size_t streamBytes) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * packetCount));

@@ -58,31 +58,45 @@ void CReceiveStream::MoveTo(size_t size) {
 
 StreamOutcome CReceiveStream::Take(size_t count) {
     end_ += count;
-    places_.clear();
-    taken_ = 0;
     const std::span<const uint8_t> received = Received();
+    // Locals in the loop, not members: one receive of small packets frames thousands.
+    PacketPlace* places = places_.data();
+    size_t room = places_.size();
+    size_t placed = 0;
+    size_t taken = 0;
+    int frame = 0;
     for (;;) {
-        const std::span<const uint8_t> rest = received.subspan(taken_);
-        const int frame = CheckFrame(rest);
-        if (frame == FRAME_MALFORMED) return StreamOutcome::MALFORMED;
-        const int64_t length = frame > 0 ? frame : AnnouncedFrameLength(rest);
-        if (length > 0 && static_cast<uint64_t>(length) > maxPacket_) {
-            announced_ = static_cast<uint64_t>(length);
-            return StreamOutcome::TOO_LONG;
+        frame = CheckFrame(received.subspan(taken));
+        if (frame <= 0 || static_cast<uint64_t>(frame) > maxPacket_) break;
+        if (placed == room) {
+            places_.resize(std::max<size_t>(64, 2 * room));
+            places = places_.data();
+            room = places_.size();
         }
-        if (frame == FRAME_INCOMPLETE) {
-            expected_ = static_cast<size_t>(std::max<int64_t>(length, 0));
-            return StreamOutcome::MORE;
-        }
-        places_.push_back({taken_, static_cast<size_t>(frame)});
-        taken_ += static_cast<size_t>(frame);
+        places[placed++] = {static_cast<uint32_t>(taken), static_cast<uint32_t>(frame)};
+        taken += static_cast<size_t>(frame);
     }
+    placeCount_ = placed;
+    taken_ = taken;
+    return StopAt(received.subspan(taken), frame);
+}
+
+// How the stream goes on after the whole packets: frame is CheckFrame of rest.
+StreamOutcome CReceiveStream::StopAt(std::span<const uint8_t> rest, int frame) {
+    if (frame == FRAME_MALFORMED) return StreamOutcome::MALFORMED;
+    const int64_t length = frame > 0 ? frame : AnnouncedFrameLength(rest);
+    if (length > 0 && static_cast<uint64_t>(length) > maxPacket_) {
+        announced_ = static_cast<uint64_t>(length);
+        return StreamOutcome::TOO_LONG;
+    }
+    expected_ = static_cast<size_t>(std::max<int64_t>(length, 0));
+    return StreamOutcome::MORE;
 }
 
 void CReceiveStream::Consume() {
     start_ += taken_;
     taken_ = 0;
-    places_.clear();
+    placeCount_ = 0;
     // Back to the front when all is consumed, unless a copy still holds the front.
     if (start_ == end_ && !block_->IsHeld()) start_ = end_ = 0;
 }

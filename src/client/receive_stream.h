@@ -19,7 +19,7 @@ enum class StreamOutcome { MORE, MALFORMED, TOO_LONG };
 class CReceiveStream {
 public:
     // A receive asks for at most this much, unless a larger packet's rest is due.
-    static constexpr size_t RECEIVE_CHUNK = 65536;
+    static constexpr size_t RECEIVE_CHUNK = 262144;
 
     explicit CReceiveStream(uint64_t maxPacket) : maxPacket_(maxPacket) {}
 
@@ -35,7 +35,7 @@ public:
     // Before Take: the count bytes a receive just put into Room().
     std::span<const uint8_t> Arrived(size_t count) const { return {block_->Data() + end_, count}; }
     std::span<const uint8_t> Received() const { return {block_->Data() + start_, end_ - start_}; }
-    std::span<const PacketPlace> Places() const { return places_; }
+    std::span<const PacketPlace> Places() const { return {places_.data(), placeCount_}; }
     // The block Received() lies in, for a ReceivedCopy to hold instead of copying.
     const std::shared_ptr<CReceiveBlock>& Block() const { return block_; }
     uint64_t Announced() const { return announced_; }
@@ -49,6 +49,7 @@ private:
     // A block of at least size bytes holding the unconsumed bytes at its front.
     void MoveTo(size_t size);
     size_t UsualSize() const;
+    StreamOutcome StopAt(std::span<const uint8_t> rest, int frame);
 
     const uint64_t maxPacket_;
     // Bytes not yet consumed: block_[start_, end_); after end_ is room. A block
@@ -61,7 +62,8 @@ private:
     size_t taken_ = 0;         // bytes of the places, from start_
     size_t expected_ = 0;      // the whole length the incomplete packet announced, once known
     uint64_t announced_ = 0;   // TOO_LONG: what the refused packet announced
-    std::vector<PacketPlace> places_;  // reused by every receive
+    std::vector<PacketPlace> places_;  // reused by every receive: only grows
+    size_t placeCount_ = 0;
 };
 
 }  // namespace jrv

@@ -32,8 +32,7 @@ ReceivedCopy::ReceivedCopy(const ReceivedPackets& packets) : takenAt(packets.Tak
     }
 }
 
-std::string_view ReceivedCopy::RenderTexts(std::string& texts) const {
-    const std::span<const uint8_t> bytes = Bytes();
+std::string_view ReceivedCopy::RenderTexts(std::span<const uint8_t> bytes, std::string& texts) {
     WriteHexText(bytes, TextRoom(texts, bytes.size()));
     return {texts.data(), 5 * bytes.size()};
 }

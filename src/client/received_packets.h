@@ -2,6 +2,7 @@
 // notification, so an owner with a UI thread makes one queued call per receive.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +17,11 @@
 
 namespace jrv {
 
+// 32 bits suffice: a receive's bytes stay below the longest packet a length
+// field can announce plus one receive; half the size, for receives of thousands.
 struct PacketPlace {
-    size_t offset = 0;  // in the received bytes
-    size_t length = 0;
+    uint32_t offset = 0;  // in the received bytes
+    uint32_t length = 0;
 };
 
 // Valid only during the notification: it points into the client's buffers.
@@ -72,27 +75,36 @@ public:
     }
     size_t Count() const { return count_; }
 
-    // Renders the "0X%02X " text of every packet into texts (one pass over all
-    // the bytes: the texts of packets back to back are the text of their
-    // bytes), then calls visit with each packet's text, in order. texts only
-    // grows, so a reused one is not cleared or filled before each render.
+    // Calls visit with each packet's "0X%02X " text, in order. The texts are
+    // rendered into texts a slice of packets at a time (the texts of packets
+    // back to back are the text of their bytes), small enough to be still in
+    // cache when visited; texts only grows, so a reused one is not cleared or
+    // filled before each render.
     template <typename Visit>
     void ForEachText(std::string& texts, Visit&& visit) const {
-        const std::string_view all = RenderTexts(texts);
         const std::span<const uint8_t> bytes = Bytes();
-        for (size_t start = 0; start < bytes.size();) {
-            // Whole packets, as the stream framed them: their lengths are read again here.
-            const size_t length = PacketLength(bytes.subspan(start));
-            if (length == 0) break;
-            visit(all.substr(5 * start, 5 * length));
-            start += length;
+        // Whole packets, as the stream framed them: their lengths are read again here.
+        size_t at = 0;
+        size_t length = PacketLength(bytes);
+        while (length != 0) {
+            const size_t sliceStart = at;
+            const size_t slice = std::min(bytes.size() - at, std::max(TEXT_SLICE, length));
+            const std::string_view text = RenderTexts(bytes.subspan(at, slice), texts);
+            do {
+                visit(text.substr(5 * (at - sliceStart), 5 * length));
+                at += length;
+                length = PacketLength(bytes.subspan(at));
+            } while (length != 0 && at + length <= sliceStart + slice);
         }
     }
-    std::string_view RenderTexts(std::string& texts) const;
 
     std::chrono::system_clock::time_point takenAt;
 
 private:
+    // The bytes whose texts are rendered at a time (a longer packet's whole).
+    static constexpr size_t TEXT_SLICE = 65536;
+
+    static std::string_view RenderTexts(std::span<const uint8_t> bytes, std::string& texts);
     static size_t PacketLength(std::span<const uint8_t> bytes) {
         const int frame = CheckFrame(bytes);
         return frame > 0 ? static_cast<size_t>(frame) : 0;

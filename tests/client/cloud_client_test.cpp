@@ -175,7 +175,7 @@ TEST(ReceivedCopyTest, CarriesEachPacketAndItsTextOutOfTheClientsBuffers) {
 }
 
 TEST(ReceivedCopyTest, HoldsTheStreamsBlockWhichTheStreamTakesAgainOnlyOnceFree) {
-    // 16,000-byte packets (a two-byte length), one per receive: sixteen fill a block.
+    // 16,000-byte packets (a two-byte length), one per receive.
     auto packet = [](uint8_t fill) {
         std::vector<uint8_t> bytes(16000, fill);
         bytes[0] = 0x30;
@@ -197,8 +197,9 @@ TEST(ReceivedCopyTest, HoldsTheStreamsBlockWhichTheStreamTakesAgainOnlyOnceFree)
         ReceivedPackets(stream.Received(), stream.Places(), textBuffer, {}, &stream.Block()));
     stream.Consume();
     auto inFirst = [&](const uint8_t* at) { return at >= first && at < firstEnd; };
+    const size_t receives = 3 * (stream.BufferSize() / 16000 + 1);  // past a few blocks
     bool movedOn = false;
-    for (int i = 0; i < 40; ++i) {
+    for (size_t i = 0; i < receives; ++i) {
         const uint8_t* const at = receive(packet(2));
         stream.Consume();
         movedOn = movedOn || !inFirst(at);
@@ -215,7 +216,7 @@ TEST(ReceivedCopyTest, HoldsTheStreamsBlockWhichTheStreamTakesAgainOnlyOnceFree)
     // reader one receive behind holds each.
     copy.reset();
     bool backInFirst = false;
-    for (int i = 0; i < 40 && !backInFirst; ++i) {
+    for (size_t i = 0; i < receives && !backInFirst; ++i) {
         backInFirst = inFirst(receive(packet(3)));
         copy = std::make_unique<ReceivedCopy>(
             ReceivedPackets(stream.Received(), stream.Places(), textBuffer, {}, &stream.Block()));
