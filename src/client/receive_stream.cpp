@@ -58,27 +58,29 @@ void CReceiveStream::MoveTo(size_t size) {
 
 StreamOutcome CReceiveStream::Take(size_t count) {
     end_ += count;
-    const std::span<const uint8_t> received = Received();
+    const uint8_t* const begin = block_->Data() + start_;
+    const uint8_t* const end = block_->Data() + end_;
     // Locals in the loop, not members: one receive of small packets frames thousands.
+    const uint64_t maxPacket = maxPacket_;
     PacketPlace* places = places_.data();
     size_t room = places_.size();
     size_t placed = 0;
-    size_t taken = 0;
+    const uint8_t* at = begin;
     int frame = 0;
     for (;;) {
-        frame = CheckFrame(received.subspan(taken));
-        if (frame <= 0 || static_cast<uint64_t>(frame) > maxPacket_) break;
+        frame = CheckFrame({at, static_cast<size_t>(end - at)});
+        if (frame <= 0 || static_cast<uint64_t>(frame) > maxPacket) break;
         if (placed == room) {
             places_.resize(std::max<size_t>(64, 2 * room));
             places = places_.data();
             room = places_.size();
         }
-        places[placed++] = {static_cast<uint32_t>(taken), static_cast<uint32_t>(frame)};
-        taken += static_cast<size_t>(frame);
+        places[placed++] = {static_cast<uint32_t>(at - begin), static_cast<uint32_t>(frame)};
+        at += frame;
     }
     placeCount_ = placed;
-    taken_ = taken;
-    return StopAt(received.subspan(taken), frame);
+    taken_ = static_cast<size_t>(at - begin);
+    return StopAt({at, static_cast<size_t>(end - at)}, frame);
 }
 
 // How the stream goes on after the whole packets: frame is CheckFrame of rest.
