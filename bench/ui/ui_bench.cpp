@@ -24,6 +24,7 @@
 #include "test_peers.h"
 #include "ui/log_panel.h"
 #include "ui/long_text_edit.h"
+#include "ui/server_log_entry.h"
 #include "ui/simulator_server_page.h"
 #include "ui/text_rows_view.h"
 #include "ui/translator_page.h"
@@ -217,6 +218,35 @@ void BM_ServerPagePingWithLongLog(benchmark::State& state) {
     state.counters["entries"] = static_cast<double>(page.LogPanel().EntryCount());
 }
 BENCHMARK(BM_ServerPagePingWithLongLog)->Arg(0)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(2000);
+
+// A keystroke in one of the log's filters with `state.range(0)` server entries kept:
+// 0 the device ID, 1 the message type, 2 the text.
+void BM_LogPanelFilterKeystroke(benchmark::State& state) {
+    CRecordingDialogs dialogs;
+    CLogPanel panel(dialogs, QStringLiteral("log"));
+    panel.resize(700, 500);
+    panel.show();
+    (void)QTest::qWaitForWindowExposed(&panel);
+    std::vector<LogEntry> entries;
+    for (int n = 0; n < state.range(0); ++n) entries.push_back(ServerLogEntryOf("[10:00:00]" + ServerEntryText(n)));
+    panel.AddEntries(std::move(entries));
+    const int filter = static_cast<int>(state.range(1));
+    bool narrow = false;
+    for (auto _ : state) {
+        narrow = !narrow;
+        if (filter == 0) panel.SetDeviceFilter(narrow ? QStringLiteral("dev-12") : QStringLiteral("dev-1"));
+        if (filter == 1) panel.SetTypeFilter(narrow ? MSG_PUSH_DATA : NO_MESSAGE_TYPE);
+        if (filter == 2) panel.SetFilter(narrow ? QStringLiteral("dev-12") : QStringLiteral("dev-1"));
+        QCoreApplication::processEvents();
+    }
+    state.counters["shown"] = static_cast<double>(panel.View()->Source()->RowCount());
+}
+BENCHMARK(BM_LogPanelFilterKeystroke)
+    ->ArgsProduct({{200000}, {0, 1, 2}})
+    ->ArgNames({"entries", "filter"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 }  // namespace
 }  // namespace jrv

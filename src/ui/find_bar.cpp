@@ -15,16 +15,22 @@ namespace jrv {
 CFindBar::CFindBar(CTextRowsView& view, QWidget& scope, QWidget* parent) : QWidget(parent), view_(view) {
     box_ = new QLineEdit(this);
     box_->setObjectName(view.objectName() + QStringLiteral("Find"));
-    box_->setPlaceholderText(QStringLiteral("查找（Ctrl+F，F3 下一个）"));
+    box_->setPlaceholderText(QStringLiteral("查找（Ctrl+F，F3 下一个，Shift+F3 上一个）"));
     box_->setClearButtonEnabled(true);
+    auto* previous = new QPushButton(QStringLiteral("上一个"), this);
+    previous->setObjectName(box_->objectName() + QStringLiteral("Previous"));
+    previous->setAutoDefault(false);
     auto* next = new QPushButton(QStringLiteral("下一个"), this);
+    next->setObjectName(box_->objectName() + QStringLiteral("Next"));
     next->setAutoDefault(false);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(new QLabel(QStringLiteral("查找："), this));
     row->addWidget(box_, 1);
+    row->addWidget(previous);
     row->addWidget(next);
     connect(box_, &QLineEdit::returnPressed, this, &CFindBar::FindNext);
+    connect(previous, &QPushButton::clicked, this, &CFindBar::FindPrevious);
     connect(next, &QPushButton::clicked, this, &CFindBar::FindNext);
 
     auto* show = new QAction(&scope);
@@ -40,13 +46,29 @@ CFindBar::CFindBar(CTextRowsView& view, QWidget& scope, QWidget* parent) : QWidg
     again->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(again, &QAction::triggered, this, &CFindBar::FindNext);
     scope.addAction(again);
+    auto* back = new QAction(&scope);
+    back->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    back->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(back, &QAction::triggered, this, &CFindBar::FindPrevious);
+    scope.addAction(back);
+    // Shift+Return only in the box: elsewhere in the scope it may be text.
+    auto* backInBox = new QAction(box_);
+    backInBox->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Return));
+    backInBox->setShortcutContext(Qt::WidgetShortcut);
+    connect(backInBox, &QAction::triggered, this, &CFindBar::FindPrevious);
+    box_->addAction(backInBox);
 }
 
-bool CFindBar::FindNext() {
+bool CFindBar::FindNext() { return Find(false); }
+
+bool CFindBar::FindPrevious() { return Find(true); }
+
+bool CFindBar::Find(bool backwards) {
     const std::string needle = ToUtf8(box_->text());
     const CRowSource* source = view_.Source();
     if (needle.empty() || source == nullptr) return false;
-    const int64_t found = FindInRows(*source, needle, view_.CaretOffset());
+    const int64_t found = backwards ? FindBackInRows(*source, needle, view_.SelectionStart())
+                                    : FindInRows(*source, needle, view_.CaretOffset());
     if (found == NOT_FOUND) return false;
     view_.SelectRange(found, found + static_cast<int64_t>(needle.size()));
     return true;

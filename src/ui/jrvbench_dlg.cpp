@@ -32,6 +32,7 @@
 #include "ui/text_rows_view.h"
 #include "ui/trans_bin_data_view.h"
 #include "ui/trans_json_data_view.h"
+#include "ui/traffic_log_entry.h"
 
 namespace jrv {
 namespace {
@@ -261,7 +262,10 @@ void CJrvBenchDlg::MakeClient() {
         QMetaObject::invokeMethod(
             this,
             [this, hexText, time = LocalLogTime(sentAt)] {
-                AddTrafficEntry(*sentPanel_, time, hexText);
+                std::vector<uint8_t> packet;
+                if (!HexTextToBytes(hexText, packet)) packet.clear();
+                if (std::string id = ConnectDeviceIdOf(packet, encoding_); !id.empty()) deviceId_ = std::move(id);
+                AddTrafficEntry(*sentPanel_, time, hexText, packet, CaptureDirection::FROM_DEVICE);
             },
             Qt::QueuedConnection);
     };
@@ -273,8 +277,13 @@ void CJrvBenchDlg::MakeClient() {
             this,
             [this, copy = ReceivedCopy(packets)] {
                 const LogTime time = LocalLogTime(copy.takenAt);
-                copy.ForEachText(receivedTexts_,
-                                 [&](std::string_view text) { AddTrafficEntry(*receivedPanel_, time, text); });
+                size_t packet = 0;
+                size_t at = 0;
+                copy.ForEachText(receivedTexts_, [&](std::string_view text) {
+                    const std::span<const uint8_t> bytes(copy.bytes.data() + at, copy.lengths[packet]);
+                    at += copy.lengths[packet++];
+                    AddTrafficEntry(*receivedPanel_, time, text, bytes, CaptureDirection::FROM_CLOUD);
+                });
             },
             Qt::QueuedConnection);
     };
@@ -283,8 +292,11 @@ void CJrvBenchDlg::MakeClient() {
     link_ = std::make_unique<CClientLink>(*client_, *watch_);
 }
 
-void CJrvBenchDlg::AddTrafficEntry(CLogPanel& log, const LogTime& time, std::string_view text) {
-    if (!text.empty()) log.AddEntry(TrafficLogEntry(time, text));
+void CJrvBenchDlg::AddTrafficEntry(CLogPanel& log, const LogTime& time, std::string_view text,
+                                   std::span<const uint8_t> packet, CaptureDirection direction) {
+    if (text.empty()) return;
+    const std::string server = host_ + ':' + std::to_string(port_);
+    log.AddEntry(TrafficEntryOf(time, text, packet, direction, server, deviceId_));
 }
 
 void CJrvBenchDlg::OnStatus(const QString& status, const LogTime& time) {

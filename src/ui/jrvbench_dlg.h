@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "client/log_time.h"
 #include "codec/message_catalogue.h"
 #include "codec/wire_text.h"
+#include "ui/log_entry.h"
 #include "ui/message_set_panel.h"
 
 class QComboBox;
@@ -99,7 +101,9 @@ private:
     // Every box from its field; a box holding the same text already is left alone.
     void ShowFields();
     void SetSendControlsEnabled(bool enabled);
-    void AddTrafficEntry(CLogPanel& log, const LogTime& time, std::string_view text);
+    // A packet's entry (or, without bytes, a status line), for the device the page connected as.
+    void AddTrafficEntry(CLogPanel& log, const LogTime& time, std::string_view text,
+                         std::span<const uint8_t> packet = {}, CaptureDirection direction = CaptureDirection::FROM_DEVICE);
 
     CDialogs& dialogs_;
     WireEncoding encoding_ = DEFAULT_WIRE_ENCODING;
@@ -113,6 +117,7 @@ private:
     int subtypeIndex_ = 0;
 
     std::string receivedTexts_;  // the texts of one receive, reused
+    std::string deviceId_;       // of the last connect request sent, as shown
     bool portGood_ = true;       // the port box passed its last check
     bool portReported_ = false;  // its failure was told since the box last changed
     bool sendAllowed_ = false;   // the send button's state by the hex box, a send aside

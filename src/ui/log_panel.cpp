@@ -1,10 +1,9 @@
 #include "ui/log_panel.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,8 +13,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "codec/hex_text.h"
+#include "codec/message_catalogue.h"
 #include "ui/dialogs.h"
 #include "ui/find_bar.h"
+#include "ui/log_json.h"
 #include "ui/qt_text.h"
 #include "ui/text_rows_view.h"
 
@@ -24,28 +26,9 @@ namespace {
 
 constexpr int MIN_BOUND = 100;
 constexpr int MAX_BOUND = 100000000;
+constexpr size_t SAVE_CHUNK = size_t{1} << 20;
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
-// "[hh:mm:ss]" or "[hh:mm:ss.mmmm]" at the front: the time; the rest without its line ends: the text.
-QJsonObject JsonLineOf(std::string_view entry) {
-    QJsonObject line;
-    std::string_view text = entry;
-    if (!text.empty() && text.front() == '[') {
-        const size_t close = text.find(']');
-        if (close != std::string_view::npos) {
-            line.insert(QStringLiteral("time"), FromUtf8(text.substr(1, close - 1)));
-            text.remove_prefix(close + 1);
-            if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-        }
-    }
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-    line.insert(QStringLiteral("text"), FromUtf8(text));
-    // The packet's hex text, as `jrvbench read --json` gives it, when the entry holds one.
-    const QString hex = PacketHexOf(entry);
-    if (!hex.isEmpty()) line.insert(QStringLiteral("hex"), hex + QLatin1Char(' '));
-    return line;
-}
 
 }  // namespace
 
@@ -62,15 +45,29 @@ QString PacketHexOf(std::string_view entry) {
 }
 
 CLogPanel::CLogPanel(CDialogs& dialogs, const QString& viewName, QWidget* parent)
-    : QWidget(parent), dialogs_(dialogs), rows_([this](size_t k) { return shown_[k]; }) {
+    : QWidget(parent), dialogs_(dialogs), rows_([this](size_t k) { return std::string_view(shown_[k]->text); }),
+      allRows_([this](size_t k) { return std::string_view(kept_[k].text); }) {
     view_ = new CTextRowsView(this);
     view_->setObjectName(viewName);
     view_->SetSource(&rows_);
     connect(view_, &CTextRowsView::DoubleClicked, this, &CLogPanel::OnDoubleClicked);
 
+    deviceFilter_ = new QLineEdit(this);
+    deviceFilter_->setObjectName(viewName + QStringLiteral("DeviceFilter"));
+    deviceFilter_->setPlaceholderText(QStringLiteral("设备ID"));
+    deviceFilter_->setToolTip(QStringLiteral("只显示设备ID中含有此文字的记录"));
+    deviceFilter_->setClearButtonEnabled(true);
+    connect(deviceFilter_, &QLineEdit::textChanged, this, &CLogPanel::SetDeviceFilter);
+    typeFilter_ = new QComboBox(this);
+    typeFilter_->setObjectName(viewName + QStringLiteral("TypeFilter"));
+    typeFilter_->setToolTip(QStringLiteral("只显示此消息类型的数据包"));
+    typeFilter_->addItem(QStringLiteral("全部消息类型"), NO_MESSAGE_TYPE);
+    for (const MessageTypeInfo& type : MESSAGE_TYPES) typeFilter_->addItem(FromUtf8(type.label), int{type.type});
+    connect(typeFilter_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { SetTypeFilter(typeFilter_->itemData(index).toInt()); });
     filter_ = new QLineEdit(this);
     filter_->setObjectName(viewName + QStringLiteral("Filter"));
-    filter_->setPlaceholderText(QStringLiteral("筛选：设备ID、消息类型或文字"));
+    filter_->setPlaceholderText(QStringLiteral("筛选文字（每个词都须出现）"));
     filter_->setClearButtonEnabled(true);
     connect(filter_, &QLineEdit::textChanged, this, &CLogPanel::SetFilter);
     pause_ = new QCheckBox(QStringLiteral("暂停"), this);
@@ -101,14 +98,19 @@ CLogPanel::CLogPanel(CDialogs& dialogs, const QString& viewName, QWidget* parent
 
     auto* tools = new QGridLayout;
     tools->setContentsMargins(0, 0, 0, 0);
-    tools->addWidget(filter_, 0, 0, 1, 3);
-    tools->addWidget(findBar_, 0, 3, 1, 3);
-    tools->addWidget(pause_, 1, 0);
-    tools->addWidget(autoScroll_, 1, 1);
-    tools->addWidget(new QLabel(QStringLiteral("保留："), this), 1, 2, Qt::AlignRight);
-    tools->addWidget(boundBox_, 1, 3);
-    tools->addWidget(save, 1, 4);
-    tools->addWidget(recordButton_, 1, 5);
+    auto* filters = new QHBoxLayout;
+    filters->addWidget(new QLabel(QStringLiteral("筛选："), this));
+    filters->addWidget(deviceFilter_, 2);
+    filters->addWidget(typeFilter_, 2);
+    filters->addWidget(filter_, 3);
+    tools->addLayout(filters, 0, 0, 1, 6);
+    tools->addWidget(findBar_, 1, 0, 1, 6);
+    tools->addWidget(pause_, 2, 0);
+    tools->addWidget(autoScroll_, 2, 1);
+    tools->addWidget(new QLabel(QStringLiteral("保留："), this), 2, 2, Qt::AlignRight);
+    tools->addWidget(boundBox_, 2, 3);
+    tools->addWidget(save, 2, 4);
+    tools->addWidget(recordButton_, 2, 5);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
@@ -119,20 +121,29 @@ CLogPanel::CLogPanel(CDialogs& dialogs, const QString& viewName, QWidget* parent
 
 CLogPanel::~CLogPanel() = default;
 
-void CLogPanel::AddEntry(std::string entry) {
-    std::vector<std::string> one;
+void CLogPanel::AddEntry(LogEntry entry) {
+    std::vector<LogEntry> one;
     one.push_back(std::move(entry));
     AddEntries(std::move(one));
 }
 
-void CLogPanel::AddEntries(std::vector<std::string>&& entries) {
+void CLogPanel::AddEntry(std::string text) { AddEntry(LogEntry{.text = std::move(text)}); }
+
+void CLogPanel::AddEntries(std::vector<std::string>&& texts) {
+    std::vector<LogEntry> entries;
+    entries.reserve(texts.size());
+    for (std::string& text : texts) entries.push_back(LogEntry{.text = std::move(text)});
+    AddEntries(std::move(entries));
+}
+
+void CLogPanel::AddEntries(std::vector<LogEntry>&& entries) {
     if (entries.empty()) return;
     if (record_.isOpen()) {
-        for (const std::string& entry : entries) record_.write(entry.data(), static_cast<qint64>(entry.size()));
+        for (const LogEntry& entry : entries) record_.write(entry.text.data(), static_cast<qint64>(entry.text.size()));
         record_.flush();
     }
     if (paused_) {
-        for (std::string& entry : entries) held_.push_back(std::move(entry));
+        for (LogEntry& entry : entries) held_.push_back(std::move(entry));
         if (held_.size() > bound_) {  // what the bound would drop anyway
             const size_t over = held_.size() - bound_;
             held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(over));
@@ -144,15 +155,17 @@ void CLogPanel::AddEntries(std::vector<std::string>&& entries) {
     TakeEntries(std::move(entries));
 }
 
-void CLogPanel::TakeEntries(std::vector<std::string>&& entries) {
+void CLogPanel::TakeEntries(std::vector<LogEntry>&& entries) {
     const int scrolled = view_->FirstVisibleRow();
     int rowsAdded = 0;
     int64_t bytesAdded = 0;
-    for (std::string& entry : entries) {
+    IndexAllRows();
+    for (LogEntry& entry : entries) {
         kept_.push_back(std::move(entry));
+        allRows_.TakeNewEntries(kept_.size());
         if (!Passes(kept_.back())) continue;
-        shown_.push_back(kept_.back());
-        const CEntryRows::Added added = rows_.TakeNewEntries(shown_.size());
+        shown_.push_back(&kept_.back());
+        const CEntryRows::Added added = rows_.TakeEntryFrom(allRows_, kept_.size() - 1);
         rowsAdded += added.rows;
         bytesAdded += added.bytes;
     }
@@ -172,14 +185,15 @@ void CLogPanel::Trim() {
     size_t shownDropped = 0;
     const size_t over = kept_.size() - bound_;
     for (size_t i = 0; i < over; ++i) {
-        // Entries live in the deque where they were put, so a view of one is its identity.
-        if (!shown_.empty() && shown_.front().data() == kept_.front().data()) {
+        // Entries live in the deque where they were put, so their address is their identity.
+        if (!shown_.empty() && shown_.front() == &kept_.front()) {
             shown_.pop_front();
             ++shownDropped;
         }
         kept_.pop_front();
     }
     dropped_ += over;
+    allRows_.DropOldest(over);
     if (shownDropped > 0) {
         rows_.DropOldest(shownDropped);
         view_->SourceTrimmed();
@@ -200,6 +214,7 @@ void CLogPanel::Clear() {
     shown_.clear();
     held_.clear();
     rows_.Clear();
+    allRows_.Clear();
     dropped_ = 0;
     ShowDropped();
     view_->SourceReset();
@@ -207,7 +222,7 @@ void CLogPanel::Clear() {
 
 std::string CLogPanel::Text() const {
     std::string text;
-    for (auto entry = kept_.rbegin(); entry != kept_.rend(); ++entry) text += *entry;
+    for (auto entry = kept_.rbegin(); entry != kept_.rend(); ++entry) text += entry->text;
     return text;
 }
 
@@ -218,9 +233,29 @@ void CLogPanel::SetBound(size_t entries) {
     ShowDropped();
 }
 
-bool CLogPanel::Passes(std::string_view entry) const {
+bool CLogPanel::Passes(const LogEntry& entry) const {
+    if (typeWanted_ != NO_MESSAGE_TYPE && entry.messageType != typeWanted_) return false;
+    if (!deviceWanted_.empty() && entry.deviceId.find(deviceWanted_) == std::string::npos) return false;
+    const std::string_view text = entry.text;
     return std::all_of(words_.begin(), words_.end(),
-                       [entry](const std::string& word) { return entry.find(word) != std::string_view::npos; });
+                       [text](const std::string& word) { return text.find(word) != std::string_view::npos; });
+}
+
+void CLogPanel::SetDeviceFilter(const QString& deviceId) {
+    std::string wanted = ToUtf8(deviceId.trimmed());
+    if (deviceFilter_->text() != deviceId) deviceFilter_->setText(deviceId);
+    if (wanted == deviceWanted_) return;
+    deviceWanted_ = std::move(wanted);
+    Reshow();
+}
+
+void CLogPanel::SetTypeFilter(int messageType) {
+    const int index = std::max(typeFilter_->findData(messageType), 0);
+    if (typeFilter_->currentIndex() != index) typeFilter_->setCurrentIndex(index);  // comes back here
+    const int wanted = typeFilter_->itemData(index).toInt();
+    if (wanted == typeWanted_) return;
+    typeWanted_ = wanted;
+    Reshow();
 }
 
 void CLogPanel::SetFilter(const QString& filter) {
@@ -232,13 +267,19 @@ void CLogPanel::SetFilter(const QString& filter) {
     Reshow();
 }
 
+void CLogPanel::IndexAllRows() {
+    if (allRows_.Columns() != rows_.Columns()) allRows_.Rewrap(rows_.Columns());  // the view was resized
+}
+
 void CLogPanel::Reshow() {
+    IndexAllRows();
     shown_.clear();
-    for (const std::string& entry : kept_) {
-        if (Passes(entry)) shown_.push_back(entry);
-    }
     rows_.Clear();
-    rows_.TakeNewEntries(shown_.size());
+    for (size_t k = 0; k < kept_.size(); ++k) {
+        if (!Passes(kept_[k])) continue;
+        shown_.push_back(&kept_[k]);
+        rows_.TakeEntryFrom(allRows_, k);
+    }
     view_->SourceReset();
     view_->ScrollToTop();
 }
@@ -248,7 +289,7 @@ void CLogPanel::SetPaused(bool paused) {
     if (paused_ == paused) return;
     paused_ = paused;
     if (!paused_) {
-        std::vector<std::string> held;
+        std::vector<LogEntry> held;
         held.swap(held_);
         TakeEntries(std::move(held));
     }
@@ -258,10 +299,15 @@ bool CLogPanel::SaveTo(const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     if (path.endsWith(QStringLiteral(".jsonl"), Qt::CaseInsensitive)) {
-        for (const std::string_view entry : shown_) {
-            file.write(QJsonDocument(JsonLineOf(entry)).toJson(QJsonDocument::Compact));
-            file.write("\n");
+        std::string lines;
+        for (const LogEntry* entry : shown_) {
+            lines += JsonLineOf(*entry, encoding_);
+            if (lines.size() >= SAVE_CHUNK) {
+                file.write(lines.data(), static_cast<qint64>(lines.size()));
+                lines.clear();
+            }
         }
+        file.write(lines.data(), static_cast<qint64>(lines.size()));
     } else {
         const std::string text = view_->AllText();
         file.write(text.data(), static_cast<qint64>(text.size()));
@@ -304,9 +350,11 @@ void CLogPanel::OnDoubleClicked(int64_t offset) {
     // Shown newest first: the newest entry starts at offset 0.
     int64_t top = 0;
     for (size_t k = shown_.size(); k-- > 0;) {
-        const int64_t bottom = top + static_cast<int64_t>(shown_[k].size());
+        const LogEntry& entry = *shown_[k];
+        const int64_t bottom = top + static_cast<int64_t>(entry.text.size());
         if (offset < bottom) {
-            const QString hex = PacketHexOf(shown_[k]);
+            const QString hex = entry.packet.empty() ? PacketHexOf(entry.text)
+                                                     : FromUtf8(BytesToHexText(entry.packet)).trimmed();
             if (!hex.isEmpty()) emit PacketOpened(hex);
             return;
         }

@@ -1,7 +1,8 @@
-// A log as the pages show it, newest entry first: a filter, a pause, an
-// auto-scroll switch, a bound on the entries kept (with a line for the ones
-// dropped), saving, recording every entry to a file as it comes, find, and a
-// double click that opens the entry's packet.
+// A log as the pages show it, newest entry first: a filter by device ID,
+// message type and text (all three must match), a pause, an auto-scroll
+// switch, a bound on the entries kept (with a line for the ones dropped),
+// saving, recording every entry to a file as it comes, find, and a double
+// click that opens the entry's packet.
 #pragma once
 
 #include <QFile>
@@ -13,9 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/wire_text.h"
+#include "ui/log_entry.h"
 #include "ui/text_rows.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -37,26 +41,36 @@ public:
     CLogPanel(CDialogs& dialogs, const QString& viewName, QWidget* parent = nullptr);
     ~CLogPanel() override;
 
-    // Entries oldest first, each in its final form ("[time]" text and line ends).
-    void AddEntries(std::vector<std::string>&& entries);
-    void AddEntry(std::string entry);
+    // Entries oldest first, each text in its final form ("[time]" text and line ends).
+    void AddEntries(std::vector<LogEntry>&& entries);
+    void AddEntry(LogEntry entry);
+    // Entries that name no device and hold no packet, only their text.
+    void AddEntries(std::vector<std::string>&& texts);
+    void AddEntry(std::string text);
     void Clear();
 
     // The entries kept, 0 the newest; the text is every kept entry, newest first.
     size_t EntryCount() const { return kept_.size(); }
-    const std::string& Entry(size_t newestFirst) const { return kept_[kept_.size() - 1 - newestFirst]; }
+    const LogEntry& EntryAt(size_t newestFirst) const { return kept_[kept_.size() - 1 - newestFirst]; }
+    const std::string& Entry(size_t newestFirst) const { return EntryAt(newestFirst).text; }
     std::string Text() const;
     uint64_t DroppedCount() const { return dropped_; }
 
     void SetBound(size_t entries);
     size_t Bound() const { return bound_; }
-    // Only entries holding every blank-separated word of the filter are shown.
+    // Shown are the entries that pass all three filters: their device ID holds
+    // the device filter's text, their packet is of the message type chosen
+    // (NO_MESSAGE_TYPE: any), and they hold every blank-separated word of the text filter.
+    void SetDeviceFilter(const QString& deviceId);
+    void SetTypeFilter(int messageType);
     void SetFilter(const QString& filter);
+    // Strings in saved packets are read in this encoding.
+    void SetWireEncoding(WireEncoding encoding) { encoding_ = encoding; }
     void SetPaused(bool paused);
     bool IsPaused() const { return paused_; }
     bool IsRecording() const { return record_.isOpen(); }
 
-    // The shown text (.txt) or JSON Lines (.jsonl: time, text and the packet's hex of each entry, oldest first).
+    // The shown text (.txt) or JSON Lines (.jsonl: the shown entries oldest first, see log_json.h).
     bool SaveTo(const QString& path);
     // Every entry from now on is appended to the file as it comes, whatever the bound, filter or pause.
     bool RecordTo(const QString& path);
@@ -70,9 +84,11 @@ signals:
     void PacketOpened(const QString& hexText);
 
 private:
-    void TakeEntries(std::vector<std::string>&& entries);
-    bool Passes(std::string_view entry) const;
+    void TakeEntries(std::vector<LogEntry>&& entries);
+    bool Passes(const LogEntry& entry) const;
     void Trim();
+    // Every kept entry indexed at the view's columns.
+    void IndexAllRows();
     void Reshow();
     void ShowDropped();
     void OnSave();
@@ -80,18 +96,24 @@ private:
     void OnDoubleClicked(int64_t offset);
 
     CDialogs& dialogs_;
-    std::deque<std::string> kept_;         // oldest first
-    std::deque<std::string_view> shown_;   // the kept entries that pass the filter, oldest first
-    std::vector<std::string> held_;        // come while paused
-    CEntryRows rows_;
+    std::deque<LogEntry> kept_;            // oldest first
+    std::deque<const LogEntry*> shown_;    // the kept entries that pass the filters, oldest first
+    std::vector<LogEntry> held_;           // come while paused
+    CEntryRows rows_;      // the shown entries' rows
+    CEntryRows allRows_;   // every kept entry's rows, so a change of filter wraps nothing again
     size_t bound_ = DEFAULT_LOG_BOUND;
     uint64_t dropped_ = 0;
     std::vector<std::string> words_;
+    std::string deviceWanted_;
+    int typeWanted_ = NO_MESSAGE_TYPE;
+    WireEncoding encoding_ = DEFAULT_WIRE_ENCODING;
     bool paused_ = false;
     QFile record_;
 
     CTextRowsView* view_ = nullptr;
     CFindBar* findBar_ = nullptr;
+    QLineEdit* deviceFilter_ = nullptr;
+    QComboBox* typeFilter_ = nullptr;
     QLineEdit* filter_ = nullptr;
     QCheckBox* pause_ = nullptr;
     QCheckBox* autoScroll_ = nullptr;

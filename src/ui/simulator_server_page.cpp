@@ -33,6 +33,7 @@
 #include "ui/qt_text.h"
 #include "ui/record_button.h"
 #include "ui/scenario_panel.h"
+#include "ui/server_log_entry.h"
 
 namespace jrv {
 namespace {
@@ -57,13 +58,17 @@ CSimulatorServerPage::CSimulatorServerPage(CDialogs& dialogs, QWidget* parent)
     // The page keeps the entries it shows (bounded); the server hands each
     // turn's entries over and its answers go out at once.
     server_->Log().SetKeepEntries(false);
-    server_->Log().SetBatchListener([inbox = inbox_](std::vector<std::string>&& entries, TurnRelease written) {
+    server_->Log().SetBatchListener([inbox = inbox_](std::vector<std::string>&& texts, TurnRelease written) {
+        // Read into entries here, on the network thread, so the page's thread only shows them.
+        std::vector<LogEntry> entries;
+        entries.reserve(texts.size());
+        for (std::string& text : texts) entries.push_back(ServerLogEntryOf(std::move(text)));
         {
             std::lock_guard guard(inbox->lock);
             if (inbox->entries.empty()) {
                 inbox->entries = std::move(entries);
             } else {
-                for (std::string& entry : entries) inbox->entries.push_back(std::move(entry));
+                for (LogEntry& entry : entries) inbox->entries.push_back(std::move(entry));
             }
         }
         if (written) written();
@@ -110,6 +115,7 @@ bool CSimulatorServerPage::IsRecording() const { return recordButton_->IsRecordi
 void CSimulatorServerPage::SetWireEncoding(WireEncoding encoding) {
     server_->SetEncoding(encoding);
     scenarioPanel_->SetWireEncoding(encoding);
+    logPanel_->SetWireEncoding(encoding);
 }
 
 int CSimulatorServerPage::ListeningPort() const { return listening_ ? socket_->LocalPort() : -1; }
@@ -331,7 +337,7 @@ void CSimulatorServerPage::OnFiguresTick() {
 }
 
 void CSimulatorServerPage::TakeServerBatches() {
-    std::vector<std::string> entries;
+    std::vector<LogEntry> entries;
     std::vector<DeviceStats> figures;
     bool figuresCame = false;
     {

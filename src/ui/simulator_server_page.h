@@ -18,6 +18,7 @@
 #include "codec/wire_text.h"
 #include "server/device_stats.h"
 #include "server/device_table.h"
+#include "ui/log_entry.h"
 
 class QComboBox;
 class QLabel;
@@ -109,7 +110,7 @@ private:
     // Filled on the network threads, taken on the page's.
     struct Inbox {
         std::mutex lock;
-        std::vector<std::string> entries;
+        std::vector<LogEntry> entries;
         std::vector<DeviceStats> figures;
         bool figuresCame = false;
     };

@@ -147,6 +147,19 @@ CEntryRows::Added CEntryRows::TakeNewEntries(size_t count) {
     return added;
 }
 
+CEntryRows::Added CEntryRows::TakeEntryFrom(const CEntryRows& all, size_t entry) {
+    const size_t physical = all.front_ + entry;
+    const size_t firstRow = all.cumulativeRows_[physical];
+    const size_t endRow = all.cumulativeRows_[physical + 1];
+    rowOffsets_.insert(rowOffsets_.end(), all.rowOffsets_.begin() + static_cast<std::ptrdiff_t>(firstRow),
+                       all.rowOffsets_.begin() + static_cast<std::ptrdiff_t>(endRow));
+    const int64_t length = all.entryLengths_[physical];
+    entryLengths_.push_back(length);
+    cumulativeRows_.push_back(cumulativeRows_.back() + (endRow - firstRow));
+    cumulativeBytes_.push_back(cumulativeBytes_.back() + length);
+    return {static_cast<int>(endRow - firstRow), length};
+}
+
 void CEntryRows::DropOldest(size_t count) {
     front_ += std::min(count, EntryCount());
     if (front_ * 2 < entryLengths_.size() && front_ < 4096) return;

@@ -101,6 +101,11 @@ public:
         int64_t bytes = 0;
     };
     Added TakeNewEntries(size_t count);
+    // Indexes the next entry as `all` indexes its entry `entry` (oldest first),
+    // without wrapping it again: a filtered log takes its entries from the
+    // index of every entry. Both must wrap at the same columns.
+    Added TakeEntryFrom(const CEntryRows& all, size_t entry);
+    int Columns() const { return columns_; }
     // Forgets the `count` oldest entries (the bottom of the text; what is above
     // keeps its offsets), which the log has dropped: entry k becomes k - count.
     void DropOldest(size_t count);

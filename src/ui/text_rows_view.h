@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QFontMetricsF>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,6 +48,8 @@ public:
     void SelectRange(int64_t from, int64_t to);
     // The caret's (or the selection end's) offset, where a find goes on from.
     int64_t CaretOffset() const { return position_; }
+    // Where the selection (or the caret) starts, where a find backwards goes on from.
+    int64_t SelectionStart() const { return std::min(anchor_, position_); }
     void ScrollToTop();
     // Scrolls so the offset is on screen; the caret and the selection stay.
     void ScrollToOffset(int64_t offset);

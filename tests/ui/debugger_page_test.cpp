@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "capture_builder.h"
+#include "codec/message_catalogue.h"
 #include "page_driver.h"
 #include "test_classes.h"
 #include "test_peers.h"
@@ -363,6 +364,37 @@ private slots:
     }
 
     // Logs of the sent packets open in the translator with a double click.
+    // Entries name the device of the connect request sent, carry their packet
+    // and its side, and the type filter picks them out.
+    void LogEntriesNameTheDeviceAndThePacket() {
+        const Bytes connect = ConnectRequest("dev-d");
+        CTestCloudServer server(connect.size(), {0x20, 0x02, 0x00, 0x00});
+        Find<QLineEdit>(*page_, "hostBox")->setText(QStringLiteral("127.0.0.1"));
+        Find<QLineEdit>(*page_, "portBox")->setText(QString::number(server.Port()));
+        std::string hex;
+        for (const uint8_t byte : connect) hex += QStringLiteral("%1 ").arg(byte, 2, 16, QLatin1Char('0')).toStdString();
+        QTest::keyClicks(HexBox(), hex.c_str());
+        Click("sendButton");
+        QVERIFY(WaitFor([&] { return page_->ReceivedLog().EntryCount() == 2 && Button("sendButton")->isEnabled(); }));
+        const std::string peer = "127.0.0.1:" + std::to_string(server.Port());
+        const LogEntry& sent = page_->SentLog().EntryAt(0);
+        QCOMPARE(sent.deviceId, std::string("dev-d"));
+        QCOMPARE(sent.messageType, int{MSG_CONNECT});
+        QCOMPARE(sent.packet, connect);
+        QVERIFY(sent.direction == CaptureDirection::FROM_DEVICE);
+        QCOMPARE(sent.destination, peer);
+        const LogEntry& answer = page_->ReceivedLog().EntryAt(0);
+        QCOMPARE(answer.deviceId, std::string("dev-d"));
+        QCOMPARE(answer.packet, (Bytes{0x20, 0x02, 0x00, 0x00}));
+        QVERIFY(answer.direction == CaptureDirection::FROM_CLOUD);
+        QCOMPARE(answer.source, peer);
+        QVERIFY(page_->ReceivedLog().EntryAt(1).packet.empty());  // the connection's status line
+
+        QComboBox* types = Find<QComboBox>(*page_, "receivedLogTypeFilter");
+        types->setCurrentIndex(types->findText(QStringLiteral("连接设备云响应消息")));
+        QCOMPARE(Find<CTextRowsView>(*page_, "receivedLog")->AllText(), answer.text);
+    }
+
     void ADoubleClickOpensTheEntrysPacket() {
         CTestCloudServer server(2, {});
         Find<QLineEdit>(*page_, "hostBox")->setText(QStringLiteral("127.0.0.1"));

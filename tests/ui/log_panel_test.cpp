@@ -1,6 +1,7 @@
-// The log panel as the pages show their logs: filter, pause, auto-scroll, the
+// The log panel as the pages show their logs: filters, pause, auto-scroll, the
 // bound and its line, saving, recording, find, and a double click on a packet.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,9 +13,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "capture_builder.h"
+#include "codec/message_catalogue.h"
+#include "json_lines.h"
 #include "page_driver.h"
+#include "server/server_texts.h"
 #include "test_classes.h"
 #include "ui/log_panel.h"
+#include "ui/qt_text.h"
+#include "ui/server_log_entry.h"
 #include "ui/text_rows_view.h"
 
 namespace jrv {
@@ -23,6 +30,13 @@ namespace {
 std::string Entry(const std::string& device, const std::string& what, int n) {
     return "[10:00:0" + std::to_string(n % 10) + "]从设备" + device + " [127.0.0.1:4000" + std::to_string(n % 10) +
            "] -- " + what + "\r\n第 0 字节 [ 0XC0 ] // 消息类型 - Ping消息\r\n第 1 字节 [ 0X00 ] // 消息长度 - 0\r\n\r\n";
+}
+
+// An entry as the server page makes it, its ID and type given.
+LogEntry Tagged(const std::string& device, int type, int n) {
+    LogEntry entry{.text = Entry(device, type == MSG_PING ? "心跳请求" : "连接请求", n), .deviceId = device};
+    entry.messageType = type;
+    return entry;
 }
 
 std::string ReadAll(const QString& path) {
@@ -130,13 +144,146 @@ private slots:
         dialogs_->savedFile = folder.filePath(QStringLiteral("shown.txt"));
         QTest::mouseClick(Widget<QPushButton>("Save"), Qt::LeftButton);
         QCOMPARE(ReadAll(dialogs_->savedFile), Entry("dev-late", "心跳请求", 0));
+        // An entry without a packet: its time and its text without the line ends.
         dialogs_->savedFile = folder.filePath(QStringLiteral("shown.jsonl"));
         QTest::mouseClick(Widget<QPushButton>("Save"), Qt::LeftButton);
-        const QJsonObject line = QJsonDocument::fromJson(QByteArray::fromStdString(ReadAll(dialogs_->savedFile))).object();
-        QCOMPARE(line.value(QStringLiteral("time")).toString(), QStringLiteral("10:00:00"));
-        QVERIFY(line.value(QStringLiteral("text")).toString().startsWith(QStringLiteral("从设备dev-late [")));
-        QVERIFY(!line.value(QStringLiteral("text")).toString().endsWith(QLatin1Char('\n')));
-        QCOMPARE(line.value(QStringLiteral("hex")).toString(), QStringLiteral("0XC0 0X00 "));
+        const std::vector<QJsonObject> lines = ReadJsonLinesFile(dialogs_->savedFile);
+        QCOMPARE(lines.size(), size_t{1});
+        QCOMPARE(MemberNames(lines[0]), (QStringList{QStringLiteral("text"), QStringLiteral("time")}));
+        QCOMPARE(lines[0].value(QStringLiteral("time")).toString(), QStringLiteral("10:00:00"));
+        QVERIFY(lines[0].value(QStringLiteral("text")).toString().startsWith(QStringLiteral("从设备dev-late [")));
+        QVERIFY(!lines[0].value(QStringLiteral("text")).toString().endsWith(QLatin1Char('\n')));
+    }
+
+    // The three filters together: device ID, message type and text must all match, for what is kept and what comes.
+    void FiltersByDeviceTypeAndText() {
+        panel_->AddEntries(std::vector<LogEntry>{Tagged("dev-a", MSG_CONNECT, 1), Tagged("dev-a", MSG_PING, 2),
+                                                 Tagged("dev-b", MSG_PING, 3), Tagged("dev-ab", MSG_PING, 4)});
+        panel_->AddEntry(std::string("[10:00:05] 拒绝连接 [127.0.0.1:1] -- 已达到设备数上限\r\n\r\n"));
+        QTest::keyClicks(Widget<QLineEdit>("DeviceFilter"), "dev-a");
+        QCOMPARE(View()->AllText(), Tagged("dev-ab", MSG_PING, 4).text + Tagged("dev-a", MSG_PING, 2).text +
+                                        Tagged("dev-a", MSG_CONNECT, 1).text);
+        QComboBox* types = Widget<QComboBox>("TypeFilter");
+        QCOMPARE(types->itemText(0), QStringLiteral("全部消息类型"));
+        types->setCurrentIndex(types->findText(QStringLiteral("Ping消息")));
+        QCOMPARE(View()->AllText(), Tagged("dev-ab", MSG_PING, 4).text + Tagged("dev-a", MSG_PING, 2).text);
+        QTest::keyClicks(Widget<QLineEdit>("Filter"), "40002");  // every word of the text, too
+        Widget<QLineEdit>("Filter")->insert(QStringLiteral(" 心跳"));  // typed through the input method
+        QCOMPARE(View()->AllText(), Tagged("dev-a", MSG_PING, 2).text);
+        panel_->AddEntries(std::vector<LogEntry>{Tagged("dev-a", MSG_PING, 12), Tagged("dev-a", MSG_CONNECT, 22),
+                                                 Tagged("dev-b", MSG_PING, 32)});
+        QCOMPARE(View()->AllText(), Tagged("dev-a", MSG_PING, 12).text + Tagged("dev-a", MSG_PING, 2).text);
+        // Cleared one by one, each filter lets its share back in.
+        Widget<QLineEdit>("Filter")->clear();
+        types->setCurrentIndex(0);
+        QCOMPARE(View()->AllText(), Tagged("dev-a", MSG_CONNECT, 22).text + Tagged("dev-a", MSG_PING, 12).text +
+                                        Tagged("dev-ab", MSG_PING, 4).text + Tagged("dev-a", MSG_PING, 2).text +
+                                        Tagged("dev-a", MSG_CONNECT, 1).text);
+        Widget<QLineEdit>("DeviceFilter")->clear();
+        QCOMPARE(View()->AllText(), panel_->Text());
+        QCOMPARE(panel_->EntryCount(), size_t{8});
+    }
+
+    // After the view wraps at other columns, a filter's rows are those of its entries wrapped there.
+    void AFilterAfterAResizeWrapsAsTheView() {
+        const std::string longLine(300, 'x');
+        for (int n = 0; n < 6; ++n) panel_->AddEntry(Tagged(n % 2 ? "dev-a" : "dev-b", MSG_PING, n));
+        panel_->AddEntry(LogEntry{.text = "[10:00:09] " + longLine + "\r\n\r\n", .deviceId = "dev-a"});
+        const int wide = View()->WrapColumns();
+        panel_->resize(350, 300);
+        QVERIFY(WaitFor([&] { return View()->WrapColumns() < wide; }));
+        panel_->AddEntry(LogEntry{.text = "[10:00:10] " + longLine + "\r\n\r\n", .deviceId = "dev-a"});
+        QTest::keyClicks(Widget<QLineEdit>("DeviceFilter"), "dev-a");
+        std::vector<std::string> shown;
+        for (size_t k = panel_->EntryCount(); k-- > 0;) {
+            if (panel_->EntryAt(k).deviceId == "dev-a") shown.push_back(panel_->Entry(k));
+        }
+        CEntryRows expected([&](size_t k) { return std::string_view(shown[k]); });
+        expected.Rewrap(View()->WrapColumns());
+        expected.TakeNewEntries(shown.size());
+        const CRowSource* rows = View()->Source();
+        QCOMPARE(rows->RowCount(), expected.RowCount());
+        for (int row = 0; row < rows->RowCount(); ++row) QCOMPARE(rows->RowBytes(row), expected.RowBytes(row));
+    }
+
+    // A saved packet has the members `jrvbench read --json` gives the same packet, with the same values.
+    void SavedPacketsHaveTheMembersOfRead() {
+        const test::Bytes answer = {0x20, 0x02, 0x00, 0x00};
+        std::vector<test::Frame> frames;
+        test::Conversation talk(frames, "10.0.0.1", 40000, "10.0.0.2");
+        talk.Handshake();
+        talk.Send(false, answer);
+        test::NumberTimes(frames);
+        const std::string capture = test::TempPath("log_panel_answer.pcap");
+        test::WriteCapture(capture, test::Link::RAW, frames);
+        const std::vector<QJsonObject> read = ReadCaptureJson(QString::fromStdString(capture), {});
+        std::remove(capture.c_str());
+        QCOMPARE(read.size(), size_t{1});
+
+        LogEntry entry{.text = "[10:00:00.0001] 0X20 0X02 0X00 0X00 \r\n\r\n", .packet = answer};
+        entry.messageType = answer[0];
+        entry.direction = CaptureDirection::FROM_CLOUD;
+        entry.source = "10.0.0.2:876";
+        entry.destination = "10.0.0.1:40000";
+        panel_->AddEntry(std::move(entry));
+        QTemporaryDir folder;
+        dialogs_->savedFile = folder.filePath(QStringLiteral("packets.jsonl"));
+        QTest::mouseClick(Widget<QPushButton>("Save"), Qt::LeftButton);
+        const std::vector<QJsonObject> saved = ReadJsonLinesFile(dialogs_->savedFile);
+        QCOMPARE(saved.size(), size_t{1});
+        QJsonObject expected = read[0];
+        expected.remove(QStringLiteral("number"));  // a capture's own
+        expected.remove(QStringLiteral("stream"));
+        expected[QStringLiteral("time")] = QStringLiteral("10:00:00.0001");  // the log's own stamp
+        QCOMPARE(saved[0], expected);
+    }
+
+    // The server's own lines give the entry's device, direction, address and packet; a device's ID may hold anything.
+    void ReadsTheServersLines_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("deviceId");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("fromDevice");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("packetSize");
+        const QString received = FromUtf8(RECEIVED_FROM_DEVICE);
+        const QString sent = FromUtf8(SENT_TO_DEVICE);
+        QTest::newRow("ping") << received + "dev-1 [127.0.0.1:5000] -- 成功接收PING数据\r\n0XC0 0X00 \r\n\r\n"
+                              << "dev-1" << int{MSG_PING} << true << "127.0.0.1:5000" << 2;
+        QTest::newRow("an ID that looks like an address")
+            << received + "a [1.2.3.4:5] -- b [127.0.0.1:5000] -- 成功接收PING数据\r\n0XC0 0X00 \r\n\r\n"
+            << "a [1.2.3.4:5] -- b" << int{MSG_PING} << true << "127.0.0.1:5000" << 2;
+        QTest::newRow("listing: the type, no packet")
+            << received + "dev-1 [127.0.0.1:5000] -- 接收数据发生错误\r\n第 0 字节 [ 0X80 ] // 消息类型 - SaveData消息\r\n\r\n"
+            << "dev-1" << int{MSG_SAVE_DATA} << true << "127.0.0.1:5000" << 0;
+        QTest::newRow("forwarded image: the destination's ID")
+            << sent + "dev-2\r\n0X80 0X01 0X00 \r\n\r\n" << "dev-2" << int{MSG_SAVE_DATA} << false << "" << 3;
+        QTest::newRow("forwarded image to an ID that looks like a device line")
+            << sent + "x [127.0.0.1:1] -- y\r\n0X80 0X01 0X00 \r\n\r\n" << "x [127.0.0.1:1] -- y" << int{MSG_SAVE_DATA}
+            << false << "" << 3;
+        QTest::newRow("answer not queued")
+            << sent + "dev-1 [127.0.0.1:5000] -- " + FromUtf8(ANSWER_NOT_QUEUED_TEXT) + "\r\n0XD0 0X00 \r\n\r\n" << "dev-1"
+            << int{MSG_PING_RESP} << false << "127.0.0.1:5000" << 2;
+        QTest::newRow("left") << received + "dev-1 [127.0.0.1:5000] -- 主动与服务器断开\r\n\r\n" << "dev-1"
+                              << NO_MESSAGE_TYPE << true << "127.0.0.1:5000" << 0;
+        QTest::newRow("no device") << " 拒绝连接 [127.0.0.1:5000] -- 已达到设备数上限100\r\n\r\n" << "" << NO_MESSAGE_TYPE
+                                   << true << "" << 0;
+    }
+    void ReadsTheServersLines() {
+        QFETCH(QString, line);
+        QFETCH(QString, deviceId);
+        QFETCH(int, type);
+        QFETCH(bool, fromDevice);
+        QFETCH(QString, address);
+        QFETCH(int, packetSize);
+        const std::string text = "[10:00:00]" + ToUtf8(line);
+        const LogEntry entry = ServerLogEntryOf(text);
+        QCOMPARE(entry.text, text);  // kept as the server wrote it
+        QCOMPARE(FromUtf8(entry.deviceId), deviceId);
+        QCOMPARE(entry.messageType, type);
+        QCOMPARE(entry.direction == CaptureDirection::FROM_DEVICE, fromDevice);
+        QCOMPARE(FromUtf8(fromDevice ? entry.source : entry.destination), address);
+        QCOMPARE(entry.packet.size(), static_cast<size_t>(packetSize));
     }
 
     // Ctrl+F and F3 find in the log; a double click on an entry opens its packet.
@@ -152,6 +299,11 @@ private slots:
         QTest::keyClick(find, Qt::Key_F3);
         QVERIFY(View()->CaretOffset() > first);
         QTest::keyClick(find, Qt::Key_F3);  // past the last: from the top again
+        QCOMPARE(View()->CaretOffset(), first);
+        QTest::keyClick(View(), Qt::Key_F3, Qt::ShiftModifier);  // before the first: from the end again
+        QVERIFY(View()->CaretOffset() > first);
+        QCOMPARE(View()->SelectedText(), std::string("dev-"));
+        QTest::keyClick(find, Qt::Key_Return, Qt::ShiftModifier);
         QCOMPARE(View()->CaretOffset(), first);
 
         QSignalSpy opened(panel_.get(), &CLogPanel::PacketOpened);

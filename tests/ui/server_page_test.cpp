@@ -5,11 +5,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <QHeaderView>
+#include <QTemporaryDir>
 #include <QTreeView>
 
 #include <cstdio>
+#include <optional>
 
 #include "capture_builder.h"
+#include "json_lines.h"
 #include "codec/device_builders.h"
 #include "page_driver.h"
 #include "server/simulated_server.h"
@@ -125,6 +128,67 @@ private slots:
         QVERIFY(!page_->IsRecording());
         QCOMPARE(dialogs_->messages.size(), 1);
         QVERIFY(dialogs_->messages[0].startsWith(QStringLiteral("无法录制")));
+    }
+
+    // The log filters by the device and the type the server named, and saves
+    // each packet with the members and values `read --json --device` gives it.
+    void FiltersTheLogAndSavesWhatReadGives() {
+        const std::string capture = test::TempPath("served_log.pcap");
+        dialogs_->savedFile = QString::fromStdString(capture);
+        QTest::mouseClick(RecordButton(), Qt::LeftButton);
+        PortField()->setText(QStringLiteral("0"));
+        QTest::mouseClick(StartButton(), Qt::LeftButton);
+        const int port = page_->ListeningPort();
+        {
+            std::optional<CTestDevice> first(std::in_place, port);
+            CTestDevice second(port);
+            Bytes answer;
+            first->Send(ConnectRequest("dev-a"));
+            QVERIFY(first->ReceiveAtLeast(4, answer));
+            second.Send(ConnectRequest("dev-b"));
+            QVERIFY(second.ReceiveAtLeast(4, answer));
+            first->Send({0xC0, 0x00});
+            QVERIFY(first->ReceiveAtLeast(6, answer));
+            first.reset();
+            QVERIFY(WaitFor([&] { return Rows() == 1 && page_->LogPanel().EntryCount() == 4; }));
+        }
+        QVERIFY(WaitFor([&] { return Rows() == 0 && page_->LogPanel().EntryCount() == 5; }));
+        QTest::mouseClick(StartButton(), Qt::LeftButton);  // the recording ends with the listening
+
+        CTextRowsView* log = Find<CTextRowsView>(*page_, "logBox");
+        QTest::keyClicks(Find<QLineEdit>(*page_, "logBoxDeviceFilter"), "dev-a");
+        const CLogPanel& panel = page_->LogPanel();
+        QCOMPARE(log->AllText(), panel.Entry(1) + panel.Entry(2) + panel.Entry(4));
+        QComboBox* types = Find<QComboBox>(*page_, "logBoxTypeFilter");
+        types->setCurrentIndex(types->findText(QStringLiteral("连接设备云消息")));
+        QCOMPARE(log->AllText(), panel.Entry(4));
+
+        QTemporaryDir folder;
+        dialogs_->savedFile = folder.filePath(QStringLiteral("dev-a.jsonl"));
+        types->setCurrentIndex(0);
+        QTest::mouseClick(Find<QPushButton>(*page_, "logBoxSave"), Qt::LeftButton);
+        const std::vector<QJsonObject> saved = ReadJsonLinesFile(dialogs_->savedFile);
+        std::vector<QJsonObject> read = ReadCaptureJson(QString::fromStdString(capture),
+                                                        {QStringLiteral("--device"), QStringLiteral("--port"),
+                                                         QString::number(port)});
+        std::remove(capture.c_str());
+        QCOMPARE(saved.size(), size_t{3});  // connect, ping, and the device's leaving without a packet
+        const QJsonValue source = saved[0].value(QStringLiteral("source"));
+        std::erase_if(read, [&](const QJsonObject& packet) {
+            return packet.value(QStringLiteral("direction")).toString() != QStringLiteral("设备→云") ||
+                   packet.value(QStringLiteral("source")) != source;
+        });
+        QCOMPARE(MemberNames(saved[2]), (QStringList{QStringLiteral("text"), QStringLiteral("time")}));
+        QCOMPARE(read.size(), size_t{2});
+        for (size_t i = 0; i < read.size(); ++i) {
+            QJsonObject expected = read[i];
+            // A capture's own members, the server's what-text, and the side the log does not know.
+            for (const char* name : {"number", "stream", "resultText", "destination", "time"}) expected.remove(QLatin1String(name));
+            QJsonObject got = saved[i];
+            QVERIFY(got.value(QStringLiteral("time")).toString().size() == 8);  // the log's own stamp
+            got.remove(QStringLiteral("time"));
+            QCOMPARE(got, expected);
+        }
     }
 
     void ServesRealDevices() {

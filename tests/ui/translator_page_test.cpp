@@ -150,7 +150,7 @@ private slots:
         QCOMPARE(HexBox()->Marks().front().from, int64_t{at});
     }
 
-    // Ctrl+F finds in the listing, F3 finds the next; 保存分析… writes the listing.
+    // Ctrl+F finds in the listing, F3 finds the next, Shift+F3 the previous; 保存分析… writes the listing.
     void FindsAndSaves() {
         QTest::keyClicks(HexBox(), "C000");
         QTest::keyClick(AnalysisView(), Qt::Key_F, Qt::ControlModifier);
@@ -164,6 +164,9 @@ private slots:
         QVERIFY(AnalysisView()->CaretOffset() > first);
         QCOMPARE(AnalysisView()->SelectedText(), std::string("字节"));
         QCOMPARE(page_->SelectedLine(), 1);  // what is found is selected as a line, too
+        QTest::keyClick(AnalysisView(), Qt::Key_F3, Qt::ShiftModifier);  // Shift+F3: back to the previous
+        QCOMPARE(AnalysisView()->CaretOffset(), first);
+        QCOMPARE(page_->SelectedLine(), 0);
 
         QTemporaryDir folder;
         dialogs_->savedFile = folder.filePath(QStringLiteral("listing.txt"));

@@ -1,0 +1,27 @@
+// One entry of a log as a panel keeps it: the text as shown and, where the
+// entry names them, its device and its packet, so a filter or an export need
+// not read them back out of the text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "capture/capture_reader.h"
+
+namespace jrv {
+
+constexpr int NO_MESSAGE_TYPE = -1;
+
+struct LogEntry {
+    std::string text;       // "[time]" text and its line ends, as shown
+    std::string deviceId;   // as shown; empty when the entry names none
+    int messageType = NO_MESSAGE_TYPE;  // its packet's first byte, when it has one
+    // The packet's bytes, whole; empty when the entry shows none (or only a listing).
+    std::vector<uint8_t> packet;
+    CaptureDirection direction = CaptureDirection::FROM_DEVICE;
+    std::string source;       // "address:port" where known
+    std::string destination;  // "address:port" where known
+};
+
+}  // namespace jrv
