@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "client/receive_block.h"
@@ -75,7 +76,8 @@ public:
     }
     size_t Count() const { return count_; }
 
-    // Calls visit with each packet's "0X%02X " text, in order. The texts are
+    // Calls visit with each packet's "0X%02X " text (and its bytes, when visit
+    // takes them too), in order. The texts are
     // rendered into texts a slice of packets at a time (the texts of packets
     // back to back are the text of their bytes), small enough to be still in
     // cache when visited; texts only grows, so a reused one is not cleared or
@@ -91,7 +93,11 @@ public:
             const size_t slice = std::min(bytes.size() - at, std::max(TEXT_SLICE, length));
             const std::string_view text = RenderTexts(bytes.subspan(at, slice), texts);
             do {
-                visit(text.substr(5 * (at - sliceStart), 5 * length));
+                const std::string_view packetText = text.substr(5 * (at - sliceStart), 5 * length);
+                if constexpr (std::is_invocable_v<Visit, std::string_view, std::span<const uint8_t>>)
+                    visit(packetText, bytes.subspan(at, length));
+                else
+                    visit(packetText);
                 at += length;
                 length = PacketLength(bytes.subspan(at));
             } while (length != 0 && at + length <= sliceStart + slice);
