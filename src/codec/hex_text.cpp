@@ -95,9 +95,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t RenderBlocksVbmi(c
     // the fixed character otherwise.
     alignas(64) static constexpr auto PLAN = [] {
         struct Plan {
-            uint8_t index[5][64];
+            alignas(64) uint8_t index[5][64];
+            alignas(64) char fixed[5][64];
             uint64_t isDigit[5];
-            char fixed[5][64];
         } plan{};
         for (int k = 0; k < 5; ++k) {
             for (int j = 0; j < 64; ++j) {
