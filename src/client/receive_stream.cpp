@@ -20,10 +20,14 @@ constexpr size_t SPARE_BLOCKS = 3;
 
 std::span<uint8_t> CReceiveStream::Room() {
     const size_t held = end_ - start_;
-    // A packet larger than one receive is read in one go into room made for it.
-    const size_t room = std::max(RECEIVE_CHUNK, expected_ > held ? expected_ - held : size_t{0});
-    if (block_->Size() - end_ < room) MoveTo(std::max(held + room, UsualSize()));
-    return {block_->Data() + end_, room};
+    const size_t rest = expected_ > held ? expected_ - held : 0;
+    // A packet larger than one receive is read in one go into room made for
+    // it; once the room left holds its rest, it is taken as it is, not grown
+    // by another receive (which would copy the whole packet).
+    const size_t wanted = std::max(RECEIVE_CHUNK, rest);
+    if (const size_t free = block_->Size() - end_; free < wanted && (rest == 0 || free < rest))
+        MoveTo(std::max(held + wanted, UsualSize()));
+    return {block_->Data() + end_, std::min(block_->Size() - end_, wanted)};
 }
 
 size_t CReceiveStream::UsualSize() const {
@@ -58,6 +62,7 @@ void CReceiveStream::MoveTo(size_t size) {
 
 StreamOutcome CReceiveStream::Take(size_t count) {
     end_ += count;
+    expected_ = 0;  // known again below while a packet is incomplete
     const uint8_t* const begin = block_->Data() + start_;
     const uint8_t* const end = block_->Data() + end_;
     // Locals in the loop, not members: one receive of small packets frames thousands.

@@ -225,6 +225,35 @@ TEST(ReceivedCopyTest, HoldsTheStreamsBlockWhichTheStreamTakesAgainOnlyOnceFree)
     EXPECT_TRUE(backInFirst) << "the freed block was not taken again";
 }
 
+TEST(ReceiveStreamTest, ALargePacketsRoomIsMadeOnceAtItsAnnouncedLength) {
+    // Longer than the usual buffer; its last piece is shorter than a receive.
+    const size_t length = 5 * CReceiveStream::RECEIVE_CHUNK + 100, remaining = length - 4;
+    std::vector<uint8_t> packet(length, 7);
+    packet[0] = 0x30;
+    packet[1] = static_cast<uint8_t>((remaining & 0x7F) | 0x80);
+    packet[2] = static_cast<uint8_t>(((remaining >> 7) & 0x7F) | 0x80);
+    packet[3] = static_cast<uint8_t>(remaining >> 14);
+    CReceiveStream stream(DEFAULT_MAX_PACKET);
+    size_t fed = 0;
+    auto receive = [&](size_t count) {
+        const std::span<uint8_t> room = stream.Room();
+        ASSERT_GE(room.size(), count);
+        std::copy_n(packet.begin() + static_cast<ptrdiff_t>(fed), count, room.begin());
+        fed += count;
+        stream.Take(count);
+    };
+    receive(10);
+    stream.Consume();
+    receive(length - 10 - 50);
+    stream.Consume();
+    const uint8_t* const block = stream.Received().data();
+    receive(50);
+    EXPECT_EQ(stream.Received().data(), block) << "moved to another block for the last piece";
+    EXPECT_EQ(stream.BufferSize(), length);
+    ASSERT_EQ(stream.Places().size(), 1u);
+    EXPECT_EQ(stream.Places()[0].length, length);
+}
+
 TEST_F(CloudClientTest, PacketAnnouncingMoreThanTheLimitClosesAfterThePacketsBeforeIt) {
     // The limit counts the whole packet: type byte, length bytes and remaining length.
     struct Case {
