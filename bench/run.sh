@@ -234,25 +234,42 @@ fleet() {
 
 # --- jrvbench fleet against the C load generator, on the same server --------
 # Both ping back to back from 1,000 devices against fleet_baseline_server on
-# four threads; CPU per request is user and system time over the answers.
+# four threads, each with one thread of its own per online core, for the same
+# duration with connecting inside it; CPU per request is the user and system
+# time of the whole process over its answers. Each round swaps which goes first,
+# so a drift of the machine's load favours neither.
 fleet_client() {
   local generator=$build/bench/fleet/fleet_load_generator baseline=$build/bench/fleet/fleet_baseline_server
   if ! has_command fleet; then note "skipped fleet client: jrvbench has no fleet command"; return; fi
   if [ ! -x "$generator" ] || [ ! -x "$baseline" ]; then note "skipped fleet client: $generator was not built"; return; fi
-  local devices=1000 rates=() theirs=() rateRatios=() cpuRatios=() cpuOurs=() cpuTheirs=()
+  local devices=1000 rates=() theirs=() rateRatios=() cpuRatios=() cpuOurs=() cpuTheirs=() round=0
+  # "rate cpu-per-request" of one run of the fleet or of the generator; fails on faults.
+  fleet_client_ours() {
+    local out
+    out=$(/usr/bin/env time -f '%U %S' -o "$work/fleet.time" "$jrvbench" fleet --host 127.0.0.1 --port "$serverPort" \
+      --devices "$devices" --ping-interval 0 --connect-first --duration "$fleetSeconds" --json) || return 1
+    echo "$(json_number requestsPerSecond <<<"$out") $(fleet_client_cpu "$work/fleet.time" "$out")"
+  }
+  fleet_client_theirs() {
+    local out
+    out=$(/usr/bin/env time -f '%U %S' -o "$work/generator.time" "$generator" --host 127.0.0.1 --port "$serverPort" \
+      --devices "$devices" --duration "$fleetSeconds") || return 1
+    echo "$(json_number requestsPerSecond <<<"$out") $(fleet_client_cpu "$work/generator.time" "$out")"
+  }
+  fleet_client_cpu() { awk -v n="$(json_number answers <<<"$2")" '{ printf "%.6g", ($1 + $2) * 1e6 / n }' "$1"; }
   start_server "$baseline" --port 0 --threads 4 || return
   for _ in $(seq "$fleetRuns"); do
-    local a b out ca cb
-    out=$(/usr/bin/env time -f '%U %S' -o "$work/fleet.time" "$jrvbench" fleet --host 127.0.0.1 --port "$serverPort" \
-      --devices "$devices" --ping-interval 0 --connect-first --duration "$fleetSeconds" --json) || { note "fleet client: a run had faults"; continue; }
-    a=$(json_number requestsPerSecond <<<"$out")
-    ca=$(awk -v n="$(json_number answers <<<"$out")" '{ printf "%.6g", ($1 + $2) * 1e6 / n }' "$work/fleet.time")
-    out=$(/usr/bin/env time -f '%U %S' -o "$work/generator.time" "$generator" --host 127.0.0.1 --port "$serverPort" \
-      --devices "$devices" --duration "$fleetSeconds") || { note "fleet client: a generator run had faults"; continue; }
-    b=$(json_number requestsPerSecond <<<"$out")
-    cb=$(awk -v n="$(json_number answers <<<"$out")" '{ printf "%.6g", ($1 + $2) * 1e6 / n }' "$work/generator.time")
-    rates+=("$a"); theirs+=("$b"); cpuOurs+=("$ca"); cpuTheirs+=("$cb")
-    rateRatios+=("$(ratio "$a" "$b")"); cpuRatios+=("$(ratio "$ca" "$cb")")
+    local a b
+    round=$((round + 1))
+    if [ $((round % 2)) = 1 ]; then
+      a=$(fleet_client_ours) || { note "fleet client: a run had faults"; continue; }
+      b=$(fleet_client_theirs) || { note "fleet client: a generator run had faults"; continue; }
+    else
+      b=$(fleet_client_theirs) || { note "fleet client: a generator run had faults"; continue; }
+      a=$(fleet_client_ours) || { note "fleet client: a run had faults"; continue; }
+    fi
+    rates+=("${a% *}"); theirs+=("${b% *}"); cpuOurs+=("${a#* }"); cpuTheirs+=("${b#* }")
+    rateRatios+=("$(ratio "${a% *}" "${b% *}")"); cpuRatios+=("$(ratio "${a#* }" "${b#* }")")
   done
   stop_server
   [ ${#rates[@]} -gt 0 ] || return
@@ -424,12 +441,14 @@ long_line() {
 
 # shellcheck source=bench/server/threads.sh
 source "$(dirname "$0")/server/threads.sh"
+# shellcheck source=bench/server/big_saves.sh
+source "$(dirname "$0")/server/big_saves.sh"
 # shellcheck source=bench/scenario/scenario.sh
 source "$(dirname "$0")/scenario/scenario.sh"
 
 # BENCH_ONLY="decode fleet ..." runs only those rows' functions.
 allRows="hex_text client_receive decode decode_each send_memory small_packets fleet_client fleet threads_fleet
-  window_fleet scenario_fleet logs capture_read long_line"
+  window_fleet scenario_fleet logs capture_read long_line big_saves"
 for rowFunction in ${BENCH_ONLY:-$allRows}; do
   case " $(echo $allRows) " in
     *" $rowFunction "*) "$rowFunction" ;;

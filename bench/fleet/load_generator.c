@@ -2,8 +2,11 @@
  * work in plain C on epoll. Each device logs in with the same connect request,
  * then pings back to back, one ping in flight; every answer is checked to be
  * D0 00 and its round trip goes into the same kind of log-linear histogram.
- * All devices connect first; the rate counts answers from then to the end of
- * the duration, and the answers still due are waited for, as the fleet does.
+ * All devices connect first; the duration runs from the start, connecting
+ * included, and the rate counts answers from the end of connecting to the end
+ * of the duration; the answers still due are waited for. All of that as the
+ * fleet does, so both spend the same time and the same connecting on the
+ * figures, and CPU per request compares the same work.
  *
  *   fleet_load_generator --host ADDR --port N --devices N [--threads N] [--duration S]
  * Prints one JSON object: requestsPerSecond, answers, wrong, seconds. */
@@ -46,8 +49,7 @@ struct worker {
 };
 
 static struct sockaddr_in server;
-static atomic_int connectedWorkers;
-static atomic_int going;
+static pthread_barrier_t connected; /* every worker and the main thread: all devices are in */
 static atomic_int stopping;
 
 static uint64_t Now(void) {
@@ -117,8 +119,7 @@ static void* Run(void* argument) {
         struct epoll_event event = {.events = EPOLLIN, .data.ptr = &worker->devices[i]};
         epoll_ctl(epoll, EPOLL_CTL_ADD, worker->devices[i].fd, &event);
     }
-    atomic_fetch_add(&connectedWorkers, 1);
-    while (!atomic_load(&going)) sched_yield();
+    pthread_barrier_wait(&connected);
     for (int i = 0; i < worker->count; ++i) Ping(&worker->devices[i]);
     int open = worker->count;
     struct epoll_event events[256];
@@ -206,12 +207,15 @@ int main(int argc, char** argv) {
         ++worker->count;
     }
     free(all);
+    const uint64_t began = Now();
+    pthread_barrier_init(&connected, NULL, (unsigned)threads + 1);
     for (int t = 0; t < threads; ++t) pthread_create(&workers[t].thread, NULL, Run, &workers[t]);
-    while (atomic_load(&connectedWorkers) < threads) usleep(1000);
+    pthread_barrier_wait(&connected);
     const uint64_t start = Now();
-    atomic_store(&going, 1);
-    const struct timespec wait = {(time_t)duration, (long)((duration - (double)(time_t)duration) * 1e9)};
-    nanosleep(&wait, NULL);
+    const uint64_t until = began + (uint64_t)(duration * 1e9);
+    const struct timespec wait = {(time_t)(until / 1000000000u), (long)(until % 1000000000u)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wait, NULL) == EINTR) {
+    }
     const uint64_t end = Now();
     atomic_store(&stopping, 1);
     uint64_t answers = 0, wrong = 0;

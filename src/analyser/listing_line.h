@@ -38,6 +38,8 @@ struct ListingLine {
 // Replaces listing with the text of all lines, each ending with CR LF. The lines
 // must come from an analysis of packet.
 void RenderListing(std::span<const uint8_t> packet, std::span<const ListingLine> lines, std::string& listing);
+// The same text after what listing already holds.
+void AppendListing(std::span<const uint8_t> packet, std::span<const ListingLine> lines, std::string& listing);
 
 // Gives the text of all lines to sink in pieces, in order; a long byte part
 // comes in several pieces, so the whole listing is never held at once.

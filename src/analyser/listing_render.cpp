@@ -130,7 +130,11 @@ void StreamListing(std::span<const uint8_t> packet, std::span<const ListingLine>
 
 void RenderListing(std::span<const uint8_t> packet, std::span<const ListingLine> lines, std::string& listing) {
     listing.clear();
-    size_t bound = 0;
+    AppendListing(packet, lines, listing);
+}
+
+void AppendListing(std::span<const uint8_t> packet, std::span<const ListingLine> lines, std::string& listing) {
+    size_t bound = listing.size();
     for (const ListingLine& line : lines) bound += LineSizeBound(line);
     listing.reserve(bound);
     for (const ListingLine& line : lines) AppendListingLine(packet, line, listing);

@@ -3,24 +3,16 @@
 #include <asio.hpp>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <csignal>
 #include <memory>
 #include <optional>
-#include <span>
-#include <thread>
 #include <vector>
 
-#include "cli/fleet_answer.h"
-#include "cli/fleet_handler_memory.h"
 #include "cli/fleet_packets.h"
-#include "cli/fleet_requests.h"
-#include "codec/frame.h"
-#include "codec/message_catalogue.h"
+#include "cli/fleet_worker.h"
 
 namespace jrv {
 
@@ -29,528 +21,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using asio::ip::tcp;
 
-// Connection attempts under way at once across the fleet when no rate is set:
-// as fast as the server accepts, without overflowing even a short listen
-// queue (a refused handshake waits a whole second before its retry).
-constexpr int CONNECT_WINDOW = 8;
-constexpr auto CONNECT_RETRY = std::chrono::milliseconds(1);
 constexpr auto PROGRESS_PERIOD = std::chrono::milliseconds(500);
-constexpr size_t READ_CHUNK = 1024;
-constexpr std::array<uint8_t, 2> PING = {MSG_PING, 0x00};
 
-// Written by its worker thread only, read by the control thread.
-class Counter {
-public:
-    void Add(int64_t n = 1) {
-        value_.store(value_.load(std::memory_order_relaxed) + static_cast<uint64_t>(n), std::memory_order_relaxed);
-    }
-    uint64_t Get() const { return value_.load(std::memory_order_relaxed); }
-
-private:
-    std::atomic<uint64_t> value_{0};
-};
-
-struct WorkerCounts {
-    Counter connected, refused, dropped, requests, answers, missing, wrong, commands, up;
-
-    void AddTo(FleetCounts& counts) const {
-        counts.connected += connected.Get();
-        counts.refused += refused.Get();
-        counts.dropped += dropped.Get();
-        counts.requests += requests.Get();
-        counts.answers += answers.Get();
-        counts.missing += missing.Get();
-        counts.wrong += wrong.Get();
-        counts.commands += commands.Get();
-        counts.up += up.Get();
-    }
-};
-
-// What every worker reads and nobody changes during the run.
-struct FleetPlan {
-    FleetOptions options;
-    tcp::endpoint endpoint;
-    SaveTemplate save;
-    int workers = 1;
-    // Attempts under way, shared by all workers; a worker that finds the
-    // window full looks again a moment later.
-    mutable std::atomic<int> connecting{0};
-};
-
-using Kind = FleetRequestKind;
-constexpr int KIND_COUNT = 2;
-
-enum class State { IDLE, CONNECTING, LOGGING_IN, CONNECTED, CLOSED };
-
-struct Device {
-    Device(asio::io_context& io, int deviceNumber)
-        : number(deviceNumber), socket(io), timers{asio::steady_timer(io), asio::steady_timer(io)} {}
-
-    const int number;
-    tcp::socket socket;
-    std::array<asio::steady_timer, KIND_COUNT> timers;
-    std::array<Clock::time_point, KIND_COUNT> due{};
-    std::array<int, KIND_COUNT> inFlight{};
-    std::array<uint32_t, KIND_COUNT> sent{};
-    State state = State::IDLE;
-    Clock::time_point since;  // start of the connection attempt
-    // Received bytes: the first `kept` are not yet a whole packet, the rest is
-    // room for the next read, which lands there directly.
-    std::vector<uint8_t> received;
-    size_t kept = 0;
-    std::vector<uint8_t> outbox;   // to send once the write under way is done
-    std::vector<uint8_t> writing;
-    bool writeActive = false;
-    CFleetRequests outstanding;
-    uint16_t lastNumber = 0;
-    CHandlerMemory readMemory, writeMemory;
-    std::array<CHandlerMemory, KIND_COUNT> timerMemory;
-};
-
-// One thread with its own event loop and its share of the devices, so no
-// device is ever touched by two threads and nothing needs a lock.
-class CFleetWorker {
-public:
-    CFleetWorker(const FleetPlan& plan, size_t index, std::vector<int> numbers, std::function<void()> onDone)
-        : plan_(plan), index_(index), pacer_(io_), sweeper_(io_), onDone_(std::move(onDone)) {
-        devices_.reserve(numbers.size());
-        for (int number : numbers) devices_.push_back(std::make_unique<Device>(io_, number));
-        sending_ = !plan.options.connectFirst;
-    }
-
-    void Start() {
-        thread_ = std::thread([this] {
-            asio::post(io_, [this] { Begin(); });
-            io_.run();
-            onDone_();
-        });
-    }
-
-    void Stop() {
-        asio::post(io_, [this] { StopSending(); });
-    }
-
-    // With connectFirst: every device has had its connection attempt.
-    void Go() {
-        asio::post(io_, [this] { BeginSending(); });
-    }
-
-    // Devices connected or refused so far.
-    uint64_t Settled() const { return counts_.connected.Get() + counts_.refused.Get(); }
-
-    void Join() {
-        if (thread_.joinable()) thread_.join();
-    }
-
-    void Sample(FleetProgress& progress) const {
-        counts_.AddTo(progress.counts);
-        histogram_.AddTo(progress.latency);
-    }
-
-    // Nanoseconds on the steady clock of the first accepted device; 0 for none.
-    int64_t FirstConnected() const { return firstConnected_.load(std::memory_order_relaxed); }
-
-private:
-    std::optional<uint32_t> Interval(Kind kind) const {
-        return kind == Kind::PING ? plan_.options.pingIntervalMs : plan_.options.saveIntervalMs;
-    }
-
-    // With a number of requests per device: the device has not sent them all.
-    bool MaySend(const Device& device, Kind kind) const {
-        const auto& count = plan_.options.requestsPerDevice;
-        return !count || device.sent[static_cast<int>(kind)] < *count;
-    }
-
-    // Every request the device was to make is sent.
-    bool AllSent(const Device& device) const {
-        if (!plan_.options.requestsPerDevice) return false;
-        for (Kind kind : {Kind::PING, Kind::SAVE}) {
-            if (Interval(kind) && MaySend(device, kind)) return false;
-        }
-        return true;
-    }
-
-    void Begin() {
-        started_ = Clock::now();
-        StartMore();
-        Sweep();
-    }
-
-    void StartMore() {
-        if (stopping_) return;
-        if (plan_.options.connectRate <= 0) {
-            while (next_ < devices_.size() && TakeConnectSlot()) Connect(*devices_[next_++]);
-            if (next_ == devices_.size() || connecting_ > 0) return;  // an ending attempt starts the next
-            pacer_.expires_after(CONNECT_RETRY);
-            pacer_.async_wait([this](const asio::error_code& error) {
-                if (!error) StartMore();
-            });
-            return;
-        }
-        const auto now = Clock::now();
-        while (next_ < devices_.size() && StartTime(next_) <= now) Connect(*devices_[next_++]);
-        if (next_ == devices_.size()) return;
-        pacer_.expires_at(StartTime(next_));
-        pacer_.async_wait([this](const asio::error_code& error) {
-            if (!error) StartMore();
-        });
-    }
-
-    // At a set rate the fleet's devices start one after the other in the order
-    // of their numbers, whichever worker has them.
-    Clock::time_point StartTime(size_t local) const {
-        const double place = static_cast<double>(local * static_cast<size_t>(plan_.workers) + index_);
-        return started_ + std::chrono::duration_cast<Clock::duration>(
-                              std::chrono::duration<double>(place / plan_.options.connectRate));
-    }
-
-    bool TakeConnectSlot() {
-        if (plan_.connecting.fetch_add(1, std::memory_order_relaxed) < CONNECT_WINDOW) return true;
-        plan_.connecting.fetch_sub(1, std::memory_order_relaxed);
-        return false;
-    }
-
-    // An attempt ended: accepted, refused, or cut off by the end of the run.
-    void EndAttempt() {
-        --connecting_;
-        if (plan_.options.connectRate <= 0) plan_.connecting.fetch_sub(1, std::memory_order_relaxed);
-    }
-
-    void Connect(Device& device) {
-        device.state = State::CONNECTING;
-        device.since = Clock::now();
-        ++connecting_;
-        ++open_;
-        device.socket.async_connect(plan_.endpoint, [this, &device](const asio::error_code& error) {
-            if (device.state != State::CONNECTING) return;
-            if (error) return Refuse(device);
-            asio::error_code ignored;
-            device.socket.set_option(tcp::no_delay(true), ignored);
-            device.state = State::LOGGING_IN;
-            const auto request = FleetConnectRequest(device.number, plan_.options.apiKey);
-            device.outbox.insert(device.outbox.end(), request.begin(), request.end());
-            Flush(device);
-            Read(device);
-        });
-    }
-
-    void Read(Device& device) {
-        if (device.received.size() < device.kept + READ_CHUNK) device.received.resize(device.kept + READ_CHUNK);
-        device.socket.async_read_some(
-            asio::buffer(device.received.data() + device.kept, READ_CHUNK),
-            asio::bind_allocator(CHandlerAllocator<void>(device.readMemory), [this, &device](const asio::error_code& error,
-                                                                                             size_t count) {
-                if (device.state == State::CLOSED) return;
-                if (error) return Lose(device);
-                device.kept += count;
-                const std::span<const uint8_t> received(device.received.data(), device.kept);
-                size_t used = 0;
-                while (device.state != State::CLOSED) {
-                    const auto rest = received.subspan(used);
-                    const int length = CheckFrame(rest);
-                    if (length == FRAME_INCOMPLETE) break;
-                    if (length == FRAME_MALFORMED) {
-                        counts_.wrong.Add();
-                        Lose(device);
-                        return;
-                    }
-                    Handle(device, rest.first(static_cast<size_t>(length)));
-                    used += static_cast<size_t>(length);
-                }
-                if (device.state == State::CLOSED) return;
-                if (used > 0) {
-                    std::memmove(device.received.data(), device.received.data() + used, device.kept - used);
-                    device.kept -= used;
-                }
-                Read(device);
-            }));
-    }
-
-    void Handle(Device& device, std::span<const uint8_t> packet) {
-        const FleetAnswer answer = MatchFleetAnswer(packet);
-        if (device.state == State::LOGGING_IN) {
-            if (answer.kind != FleetAnswerKind::CONNECT_ACCEPTED) return Refuse(device);
-            return Accept(device);
-        }
-        const auto now = Clock::now();
-        switch (answer.kind) {
-            case FleetAnswerKind::PING_ANSWER:
-                Answer(device, FindRequest(device, Kind::PING, std::nullopt), answer.right, now);
-                break;
-            case FleetAnswerKind::SAVE_ACK: {
-                if (!answer.numbered) {
-                    Answer(device, FindRequest(device, Kind::SAVE, std::nullopt), false, now);
-                    break;
-                }
-                const size_t request = FindRequest(device, Kind::SAVE, answer.number);
-                if (request != NOT_FOUND) {
-                    Answer(device, request, answer.right, now);
-                } else {
-                    // An acknowledgement of a number never sent stands for the
-                    // oldest save still waiting: that one got a wrong answer.
-                    Answer(device, FindRequest(device, Kind::SAVE, std::nullopt), false, now);
-                }
-                break;
-            }
-            case FleetAnswerKind::CLOSE:
-                return Lose(device);
-            case FleetAnswerKind::COMMAND:
-                counts_.commands.Add();
-                break;
-            default:
-                counts_.wrong.Add();
-                break;
-        }
-        Refill(device);
-        CloseIfDrained(device);
-    }
-
-    static constexpr size_t NOT_FOUND = SIZE_MAX;
-
-    // The place of the oldest waiting request of the kind (and number).
-    static size_t FindRequest(const Device& device, Kind kind, std::optional<uint16_t> number) {
-        for (size_t i = 0; i < device.outstanding.Size(); ++i) {
-            const FleetRequest& request = device.outstanding.At(i);
-            if (request.kind == kind && (!number || request.number == *number)) return i;
-        }
-        return NOT_FOUND;
-    }
-
-    // Answers come in the order of the requests, so one that belongs to a
-    // later request means the earlier ones will never be answered.
-    void Answer(Device& device, size_t request, bool right, Clock::time_point now) {
-        if (request == NOT_FOUND) {
-            counts_.wrong.Add();  // nothing of that kind was waiting
-            return;
-        }
-        for (size_t earlier = 0; earlier < request; ++earlier) {
-            counts_.missing.Add();
-            --device.inFlight[static_cast<int>(device.outstanding.At(earlier).kind)];
-        }
-        const FleetRequest& answered = device.outstanding.At(request);
-        --device.inFlight[static_cast<int>(answered.kind)];
-        if (right) {
-            counts_.answers.Add();
-            histogram_.Record(static_cast<uint64_t>(std::chrono::nanoseconds(now - answered.sent).count()));
-        } else {
-            counts_.wrong.Add();
-        }
-        device.outstanding.PopFront(request + 1);
-    }
-
-    void Accept(Device& device) {
-        device.state = State::CONNECTED;
-        EndAttempt();
-        counts_.connected.Add();
-        counts_.up.Add();
-        if (firstConnected_.load(std::memory_order_relaxed) == 0) {
-            firstConnected_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-        }
-        if (sending_) BeginRequests(device);
-        StartMore();
-    }
-
-    void BeginRequests(Device& device) {
-        const auto now = Clock::now();
-        for (Kind kind : {Kind::PING, Kind::SAVE}) {
-            const auto interval = Interval(kind);
-            if (!interval || *interval == 0) continue;
-            // Spread the first request of each device over the interval, by
-            // number, so the fleet does not send in bursts.
-            const auto phase = static_cast<uint64_t>(device.number - 1) * *interval /
-                               static_cast<uint64_t>(plan_.options.devices);
-            device.due[static_cast<int>(kind)] = now + std::chrono::milliseconds(phase);
-            Schedule(device, kind);
-        }
-        Refill(device);
-        CloseIfDrained(device);
-    }
-
-    void BeginSending() {
-        if (sending_ || stopping_) return;
-        sending_ = true;
-        for (auto& device : devices_) {
-            if (device->state == State::CONNECTED) BeginRequests(*device);
-        }
-    }
-
-    void Schedule(Device& device, Kind kind) {
-        auto& timer = device.timers[static_cast<int>(kind)];
-        timer.expires_at(device.due[static_cast<int>(kind)]);
-        timer.async_wait(asio::bind_allocator(CHandlerAllocator<void>(device.timerMemory[static_cast<int>(kind)]),
-                                              [this, &device, kind](const asio::error_code& error) {
-            if (error || device.state != State::CONNECTED || stopping_ || !MaySend(device, kind)) return;
-            Send(device, kind);
-            Flush(device);
-            if (!MaySend(device, kind)) return;
-            const auto interval = std::chrono::milliseconds(*Interval(kind));
-            auto& due = device.due[static_cast<int>(kind)];
-            const auto now = Clock::now();
-            do {
-                due += interval;  // ticks missed while the thread was busy are skipped
-            } while (due <= now);
-            Schedule(device, kind);
-        }));
-    }
-
-    // Requests sent back to back: the next as soon as the last one ended.
-    void Refill(Device& device) {
-        if (device.state != State::CONNECTED || stopping_ || !sending_) return;
-        for (Kind kind : {Kind::PING, Kind::SAVE}) {
-            const auto interval = Interval(kind);
-            if (interval && *interval == 0 && device.inFlight[static_cast<int>(kind)] == 0 && MaySend(device, kind))
-                Send(device, kind);
-        }
-        Flush(device);
-    }
-
-    void Send(Device& device, Kind kind) {
-        uint16_t number = 0;
-        if (kind == Kind::PING) {
-            device.outbox.insert(device.outbox.end(), PING.begin(), PING.end());
-        } else {
-            number = device.lastNumber = static_cast<uint16_t>(device.lastNumber == 0xFFFF ? 1 : device.lastNumber + 1);
-            const size_t at = device.outbox.size();
-            const auto& bytes = plan_.save.bytes;
-            device.outbox.insert(device.outbox.end(), bytes.begin(), bytes.end());
-            device.outbox[at + plan_.save.numberOffset] = static_cast<uint8_t>(number >> 8);
-            device.outbox[at + plan_.save.numberOffset + 1] = static_cast<uint8_t>(number);
-        }
-        device.outstanding.Push({kind, number, Clock::now()});
-        ++device.inFlight[static_cast<int>(kind)];
-        ++device.sent[static_cast<int>(kind)];
-        counts_.requests.Add();
-    }
-
-    void Flush(Device& device) {
-        if (device.writeActive || device.outbox.empty() || device.state == State::CLOSED) return;
-        std::swap(device.writing, device.outbox);
-        device.outbox.clear();
-        device.writeActive = true;
-        asio::async_write(device.socket, asio::buffer(device.writing),
-                          asio::bind_allocator(CHandlerAllocator<void>(device.writeMemory),
-                                               [this, &device](const asio::error_code& error, size_t) {
-                                                   device.writeActive = false;
-                                                   if (device.state == State::CLOSED) return;
-                                                   if (error) return Lose(device);
-                                                   Flush(device);
-                                               }));
-    }
-
-    // The connection ended from the server's side, or failed.
-    void Lose(Device& device) {
-        if (device.state == State::CONNECTED) {
-            counts_.dropped.Add();
-            counts_.missing.Add(static_cast<int64_t>(device.outstanding.Size()));
-            device.outstanding.Clear();
-            Close(device);
-        } else {
-            Refuse(device);
-        }
-    }
-
-    void Refuse(Device& device) {
-        counts_.refused.Add();
-        EndAttempt();
-        Close(device);
-        StartMore();
-    }
-
-    void Close(Device& device) {
-        if (device.state == State::CLOSED) return;
-        if (device.state == State::CONNECTED) counts_.up.Add(-1);
-        device.state = State::CLOSED;
-        for (auto& timer : device.timers) timer.cancel();
-        asio::error_code ignored;
-        device.socket.shutdown(tcp::socket::shutdown_both, ignored);
-        device.socket.close(ignored);
-        --open_;
-        FinishIfDone();
-    }
-
-    void CloseIfDrained(Device& device) {
-        if ((stopping_ || AllSent(device)) && device.state == State::CONNECTED && device.outstanding.Empty())
-            Close(device);
-    }
-
-    // Requests older than the answer time-out are missing; connection attempts
-    // that long are refused.
-    void Sweep() {
-        const auto now = Clock::now();
-        const auto timeout = std::chrono::milliseconds(plan_.options.answerTimeoutMs);
-        for (auto& pointer : devices_) {
-            Device& device = *pointer;
-            if (device.state == State::CONNECTING || device.state == State::LOGGING_IN) {
-                if (now - device.since > timeout) Refuse(device);
-                continue;
-            }
-            if (device.state != State::CONNECTED) continue;
-            bool expired = false;
-            while (!device.outstanding.Empty() && now - device.outstanding.Front().sent > timeout) {
-                counts_.missing.Add();
-                --device.inFlight[static_cast<int>(device.outstanding.Front().kind)];
-                device.outstanding.PopFront();
-                expired = true;
-            }
-            if (expired) Refill(device);
-            CloseIfDrained(device);
-        }
-        if (finished_) return;
-        const auto period = std::clamp(timeout / 4, std::chrono::milliseconds(5), std::chrono::milliseconds(250));
-        sweeper_.expires_after(period);
-        sweeper_.async_wait([this](const asio::error_code& error) {
-            if (!error) Sweep();
-        });
-    }
-
-    void StopSending() {
-        stopping_ = true;
-        pacer_.cancel();
-        for (auto& pointer : devices_) {
-            Device& device = *pointer;
-            if (device.state == State::CONNECTING || device.state == State::LOGGING_IN) {
-                EndAttempt();
-                Close(device);  // neither accepted nor refused: the run ended first
-            } else if (device.state == State::CONNECTED) {
-                for (auto& timer : device.timers) timer.cancel();
-                CloseIfDrained(device);
-            }
-        }
-        FinishIfDone();
-    }
-
-    // Done once every device that will ever open has closed: then nothing is
-    // left for the event loop and the thread ends.
-    void FinishIfDone() {
-        if (finished_ || open_ > 0 || (!stopping_ && next_ < devices_.size())) return;
-        finished_ = true;
-        pacer_.cancel();
-        sweeper_.cancel();
-    }
-
-    const FleetPlan& plan_;
-    const size_t index_;
-    // Only this worker's thread does I/O on its sockets (others only post), so
-    // the reactor's per-socket locks are left out.
-    asio::io_context io_{ASIO_CONCURRENCY_HINT_UNSAFE_IO};
-    asio::steady_timer pacer_;
-    asio::steady_timer sweeper_;
-    std::vector<std::unique_ptr<Device>> devices_;
-    std::function<void()> onDone_;
-    std::thread thread_;
-    WorkerCounts counts_;
-    CLatencyHistogram histogram_;
-    std::atomic<int64_t> firstConnected_{0};
-    Clock::time_point started_;
-    size_t next_ = 0;  // the next device to start
-    int connecting_ = 0;
-    int open_ = 0;
-    bool sending_ = true;  // requests go out
-    bool stopping_ = false;
-    bool finished_ = false;
-};
-
-bool Resolve(const FleetOptions& options, tcp::endpoint& endpoint, std::string& error) {
+bool Resolve(const FleetOptions& options, FleetPlan& plan, std::string& error) {
     asio::io_context io;
     tcp::resolver resolver(io);
     asio::error_code code;
@@ -559,7 +32,9 @@ bool Resolve(const FleetOptions& options, tcp::endpoint& endpoint, std::string& 
         error = "cannot resolve " + options.host + ": " + (code ? code.message() : "no address");
         return false;
     }
-    endpoint = results.begin()->endpoint();
+    const tcp::endpoint endpoint = results.begin()->endpoint();
+    std::memcpy(&plan.address, endpoint.data(), endpoint.size());
+    plan.addressLength = static_cast<socklen_t>(endpoint.size());
     return true;
 }
 
@@ -570,7 +45,7 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
               FleetReport& report, std::string& error) {
     FleetPlan plan;
     plan.options = options;
-    if (!Resolve(options, plan.endpoint, error)) return false;
+    if (!Resolve(options, plan, error)) return false;
     if (options.saveIntervalMs && !MakeSaveTemplate(options.saveType, plan.save)) {
         error = "cannot build save data of type " + std::to_string(options.saveType);
         return false;
@@ -606,11 +81,15 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
             shares[static_cast<size_t>((number - slice.first) % plan.workers)].push_back(number);
         }
         for (size_t index = 0; index < shares.size(); ++index) {
-            workers.push_back(std::make_unique<CFleetWorker>(plan, index, std::move(shares[index]), [&] {
+            workers.push_back(std::make_unique<CFleetWorker>(plan, index, shares[index], [&] {
                 asio::post(control, [&] {
                     if (--running == 0) finish();
                 });
             }));
+            if (!workers.back()->IsReady()) {
+                error = std::string("cannot open an event loop: ") + std::strerror(errno);
+                return false;
+            }
         }
     }
     const auto stop = [&] {

@@ -25,6 +25,8 @@ struct DeviceRecord {
     uint64_t packets = 0;          // whole packets handled
     size_t budgeted = 0;           // of pending, the bytes counted against the server-wide budget
     bool backlogged = false;       // whole packets wait beyond its share of a turn; not read meanwhile
+    bool away = false;             // a large packet of it is at the worker; the rest waits, not read meanwhile
+    char goneWhileAway = 0;        // the connection's end came meanwhile (its event kind): told once it is back
 };
 
 // "%s:%d": the device's key in the device table.

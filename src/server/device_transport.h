@@ -26,6 +26,13 @@ public:
     // The network threads, and the one the caller runs on (-1: none of them).
     virtual size_t LoopCount() const { return 1; }
     virtual int CurrentLoop() const { return -1; }
+    // Runs task on that network thread, from any thread; false (task dropped)
+    // when there is no such thread or it is stopping.
+    virtual bool PostTo(size_t loop, std::function<void()> task) {
+        (void)loop;
+        (void)task;
+        return false;
+    }
     // Runs task after delay where the handlers of that network thread run;
     // false (task dropped) when there is no such thread or it is stopping.
     virtual bool PostAfter(size_t loop, std::chrono::milliseconds delay, std::function<void()> task) {

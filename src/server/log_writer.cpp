@@ -1,6 +1,7 @@
 #include "server/log_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -22,11 +23,16 @@ using SteadyClock = std::chrono::steady_clock;
 // Written in pieces, so a slow reader shows as progress, not as a stall.
 constexpr size_t WRITE_PIECE = size_t{64} << 10;
 constexpr auto WATCH_PERIOD = std::chrono::milliseconds(50);
+// A larger batch is never written in passing: what the output did not take
+// would be moved on the caller's (a network) thread.
+constexpr size_t PASSING_LIMIT = size_t{4} << 20;
+constexpr size_t PIPE_ROOM = size_t{1} << 20;
 
 struct Batch {
     std::string text;
     size_t entries = 0;
     TurnRelease written;
+    bool oversized = false;  // larger than the whole queue: counted apart
 };
 
 }  // namespace
@@ -35,8 +41,13 @@ struct CLogWriter::State {
     // Its own duplicate, closed when the last thread lets go of the state: a
     // writer left to end on its own never writes to a descriptor reused by then.
     int descriptor = -1;
+    // A pipe refuses RWF_NOWAIT when it is a named one: writes that must not
+    // wait go through a description of the same pipe of its own, non-blocking
+    // (the process's standard output keeps its own mode).
+    int nowaitDescriptor = -1;
     ~State() {
         if (descriptor >= 0) close(descriptor);
+        if (nowaitDescriptor >= 0) close(nowaitDescriptor);
     }
     MakeEntry makeEntry;
     size_t queueLimit = 0;
@@ -46,6 +57,7 @@ struct CLogWriter::State {
     std::condition_variable changed;
     std::deque<Batch> queue;
     size_t queuedBytes = 0;
+    bool oversizedWaiting = false;  // one batch larger than the queue may wait beside it
     size_t lost = 0;          // in total
     size_t lostUntold = 0;    // not yet said in an entry
     bool writing = false;
@@ -67,11 +79,12 @@ struct CLogWriter::State {
     // Under the lock: as much of the text as the output takes without
     // waiting. True when it took all; what it did not take stays in text.
     bool WriteNow(std::string& text) {
-        if (nowaitRefused) return false;
+        if (nowaitRefused && nowaitDescriptor < 0) return false;
         size_t at = 0;
         while (at < text.size()) {
             iovec piece{text.data() + at, text.size() - at};
-            const ssize_t n = pwritev2(descriptor, &piece, 1, -1, RWF_NOWAIT);
+            const ssize_t n = nowaitDescriptor >= 0 ? ::writev(nowaitDescriptor, &piece, 1)
+                                                    : pwritev2(descriptor, &piece, 1, -1, RWF_NOWAIT);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EOPNOTSUPP || errno == EINVAL || errno == ESPIPE)) nowaitRefused = true;
             if (n < 0 && errno == EPIPE) broken = true;
@@ -109,12 +122,20 @@ struct CLogWriter::State {
             if (queue.empty()) break;
             Batch batch = std::move(queue.front());
             queue.pop_front();
-            queuedBytes -= batch.text.size();
+            if (batch.oversized) {
+                oversizedWaiting = false;
+            } else {
+                queuedBytes -= batch.text.size();
+            }
             writing = true;
             progress = SteadyClock::now();
             inFlight = std::move(batch.written);
             guard.unlock();
             const bool wrote = !broken && WriteAll(batch.text);
+            // Giving a large entry's memory back takes milliseconds, which the
+            // batches behind it need not wait for.
+            if (batch.text.size() >= PASSING_LIMIT) std::thread([spent = std::move(batch.text)] {}).detach();
+            std::string().swap(batch.text);
             guard.lock();
             writing = false;
             stalled = false;
@@ -151,6 +172,7 @@ struct CLogWriter::State {
             for (Batch& batch : queue) Drop(batch, releases);
             queue.clear();
             queuedBytes = 0;
+            oversizedWaiting = false;
             guard.unlock();
             for (auto& release : releases) release();
             guard.lock();
@@ -161,6 +183,14 @@ struct CLogWriter::State {
 CLogWriter::CLogWriter(int descriptor, MakeEntry makeEntry, size_t queueLimit, std::chrono::milliseconds stallLimit)
     : state_(std::make_shared<State>()) {
     state_->descriptor = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    // A pipe holds 64 KiB by default: a large entry would cost the reader and
+    // this writer a switch every 64 KiB. More room, where the system allows.
+    struct stat status {};
+    if (state_->descriptor >= 0 && fstat(state_->descriptor, &status) == 0 && S_ISFIFO(status.st_mode)) {
+        fcntl(state_->descriptor, F_SETPIPE_SZ, static_cast<int>(PIPE_ROOM));
+        const std::string own = "/proc/self/fd/" + std::to_string(state_->descriptor);
+        state_->nowaitDescriptor = ::open(own.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    }
     state_->makeEntry = std::move(makeEntry);
     state_->queueLimit = queueLimit;
     state_->stallLimit = stallLimit;
@@ -173,24 +203,36 @@ CLogWriter::~CLogWriter() { Finish(std::chrono::milliseconds(0)); }
 void CLogWriter::Submit(std::vector<std::string>&& entries, TurnRelease written) {
     Batch batch;
     batch.entries = entries.size();
-    size_t size = 0;
-    for (const auto& entry : entries) size += entry.size();
-    batch.text.reserve(size);
-    for (const auto& entry : entries) batch.text += entry;
+    if (entries.size() == 1) {
+        batch.text = std::move(entries.front());  // a large entry comes alone: never copied
+    } else {
+        size_t size = 0;
+        for (const auto& entry : entries) size += entry.size();
+        batch.text.reserve(size);
+        for (const auto& entry : entries) batch.text += entry;
+    }
     batch.written = std::move(written);
+    batch.oversized = batch.text.size() > state_->queueLimit;
     std::vector<TurnRelease> releases;
     {
         std::lock_guard guard(state_->lock);
+        // A batch larger than the whole queue (one large entry) still goes, one at a time.
+        const bool full = batch.oversized ? state_->oversizedWaiting
+                                          : state_->queuedBytes + batch.text.size() > state_->queueLimit;
         if (state_->broken || state_->stopping) {
             if (batch.written) releases.push_back(std::move(batch.written));
-        } else if (state_->stalled || state_->queuedBytes + batch.text.size() > state_->queueLimit) {
+        } else if (state_->stalled || full) {
             state_->Drop(batch, releases);
         } else if (state_->queue.empty() && !state_->writing && state_->lostUntold == 0 &&
-                   state_->WriteNow(batch.text)) {
+                   batch.text.size() <= PASSING_LIMIT && state_->WriteNow(batch.text)) {
             // Written in passing: no hand-off to the writer delays the answers.
             if (batch.written) releases.push_back(std::move(batch.written));
         } else if (!state_->broken) {
-            state_->queuedBytes += batch.text.size();
+            if (batch.oversized) {
+                state_->oversizedWaiting = true;
+            } else {
+                state_->queuedBytes += batch.text.size();
+            }
             state_->queue.push_back(std::move(batch));
             state_->changed.notify_all();
         } else if (batch.written) {

@@ -23,9 +23,15 @@ bool CSimulatedServer::KeepWithinLimits(DeviceRecord& record) {
         UpdateBudget(record);
         return true;
     }
-    if (AnnouncedPacketSize(record.pending) > maxPacket_) {
+    const uint64_t announced = AnnouncedPacketSize(record.pending);
+    if (announced > maxPacket_) {
         CloseForLimit(record, PACKET_TOO_LONG_TEXT);
         return false;
+    }
+    // A large packet that is really coming gets its whole room at once, so
+    // its network thread does not copy it over and over as it grows.
+    if (announced >= LARGE_PACKET && record.pending.size() >= LARGE_PACKET && record.pending.capacity() < announced) {
+        record.pending.reserve(static_cast<size_t>(announced));
     }
     const size_t wanted = (record.pending.size() + PENDING_BUDGET_STEP - 1) / PENDING_BUDGET_STEP * PENDING_BUDGET_STEP;
     if (wanted > record.budgeted) {

@@ -1,6 +1,5 @@
 #include "server/server_log.h"
 
-#include <cstdio>
 #include <ctime>
 
 namespace jrv {
@@ -19,16 +18,50 @@ CServerLog& CServerLog::operator=(CServerLog&& other) noexcept {
     return *this;
 }
 
+namespace {
+
+constexpr size_t STAMP_SIZE = 10;  // "[hh:mm:ss]"
+
+// The stamp of the last second this thread stamped: entries come by the
+// thousand per second, the local time of one second is worked out once.
+struct StampCache {
+    std::time_t second = -1;
+    char text[STAMP_SIZE] = {};
+};
+thread_local StampCache stampCache;
+
+void PutTwoDigits(char* at, int value) {
+    at[0] = static_cast<char>('0' + value / 10 % 10);
+    at[1] = static_cast<char>('0' + value % 10);
+}
+
+}  // namespace
+
 std::string CServerLog::MakeEntry(std::string_view text) const {
     const std::time_t now = std::chrono::system_clock::to_time_t(clock_());
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[16];
-    std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d]", local.tm_hour, local.tm_min, local.tm_sec);
+    StampCache& cache = stampCache;
+    if (cache.second != now) {
+        std::tm local{};
+        localtime_r(&now, &local);
+        cache.text[0] = '[';
+        PutTwoDigits(cache.text + 1, local.tm_hour);
+        cache.text[3] = ':';
+        PutTwoDigits(cache.text + 4, local.tm_min);
+        cache.text[6] = ':';
+        PutTwoDigits(cache.text + 7, local.tm_sec);
+        cache.text[9] = ']';
+        cache.second = now;
+    }
     std::string entry;
-    entry.reserve(text.size() + 12);
-    entry.append(stamp).append(text).append("\r\n");
+    entry.reserve(STAMP_SIZE + text.size() + 2);
+    entry.append(cache.text, STAMP_SIZE).append(text).append("\r\n");
     return entry;
+}
+
+// The stamp of MakeEntry, written over the room left for it.
+void CServerLog::StampEntry(std::string& entry) const {
+    const std::string stamped = MakeEntry({});
+    entry.replace(0, STAMP_SIZE, stamped, 0, STAMP_SIZE);
 }
 
 void CServerLog::AddLogEntry(std::string_view text) {
@@ -38,20 +71,24 @@ void CServerLog::AddLogEntry(std::string_view text) {
 }
 
 void CServerLog::AddEntries(std::vector<std::string>&& entries, TurnRelease written) {
-    std::unique_lock guard(lock_);
-    revision_ += entries.size();
-    if (keep_) {
-        for (const auto& entry : entries) entries_.push_back(entry);
+    std::shared_ptr<const BatchListener> batchListener;
+    {
+        std::lock_guard guard(lock_);
+        revision_ += entries.size();
+        if (keep_) {
+            for (const auto& entry : entries) entries_.push_back(entry);
+        }
+        batchListener = batchListener_;
+        if (!batchListener && listener_) {
+            for (const auto& entry : entries) listener_(entry);
+        }
     }
-    if (batchListener_) {
-        // Under the lock, so batches reach the writer in the order they came.
-        batchListener_(std::move(entries), std::move(written));
+    // Outside the lock: the network threads do not queue behind each other's
+    // batches; each thread's batches still reach the listener in its order.
+    if (batchListener) {
+        (*batchListener)(std::move(entries), std::move(written));
         return;
     }
-    if (listener_) {
-        for (const auto& entry : entries) listener_(entry);
-    }
-    guard.unlock();
     if (written) written();
 }
 
@@ -88,7 +125,7 @@ void CServerLog::SetEntryListener(EntryListener listener) {
 
 void CServerLog::SetBatchListener(BatchListener listener) {
     std::lock_guard guard(lock_);
-    batchListener_ = std::move(listener);
+    batchListener_ = listener ? std::make_shared<const BatchListener>(std::move(listener)) : nullptr;
 }
 
 void CServerLog::SetKeepEntries(bool keep) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ public:
 
     // The entry for text, stamped now: "[hh:mm:ss]" + text + "\r\n".
     std::string MakeEntry(std::string_view text) const;
+    // An entry made elsewhere with STAMP_SIZE bytes of room in front gets its stamp now.
+    static constexpr size_t STAMP_SIZE = 10;
+    void StampEntry(std::string& entry) const;
 
     void AddLogEntry(std::string_view text);
     // Entries made with MakeEntry, in their order; written is called once
@@ -58,7 +62,7 @@ private:
     mutable std::mutex lock_;
     std::deque<std::string> entries_;
     EntryListener listener_;
-    BatchListener batchListener_;
+    std::shared_ptr<const BatchListener> batchListener_;  // called outside the lock
     bool keep_ = true;
     uint64_t revision_ = 0;
 };

@@ -9,6 +9,7 @@
 #include "codec/message_catalogue.h"
 #include "codec/server_builders.h"
 #include "codec/device_builders.h"
+#include "server/away_packet.h"
 #include "server/pending_limits.h"
 #include "server/server_rules.h"
 #include "server/shown_text.h"
@@ -32,12 +33,6 @@ struct Answering {
     Answering(const Answering&) = delete;
     Answering& operator=(const Answering&) = delete;
 };
-
-// Wire bytes up to a first zero byte, as a text field holds them.
-std::string_view UpToZero(std::span<const uint8_t> bytes) {
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return text.substr(0, text.find('\0'));
-}
 
 }  // namespace
 
@@ -102,6 +97,12 @@ void CSimulatedServer::OnTurnEnd(size_t loop, TurnRelease release) {
     }
     std::vector<std::string> entries;
     entries.swap(shards_[loop].entries);
+    shards_[loop].entries.reserve(entries.size());  // the next turn is likely as long: one allocation, not many
+    if (shards_[loop].largeEntries) {
+        shards_[loop].largeEntries = false;
+        AddEntriesApart(std::move(entries), std::move(release));
+        return;
+    }
     log_.AddEntries(std::move(entries), std::move(release));
 }
 
@@ -120,18 +121,27 @@ void CSimulatedServer::OnClientEvent(const ClientEvent& event) {
         return;
     }
     if (event.kind != CLIENT_DISCONNECTED && event.kind != CLIENT_STALLED) return;
-    const DeviceRecord* record = Find(shard, event.socket);
+    DeviceRecord* record = Find(shard, event.socket);
     if (record == nullptr) return;  // not ours: nothing to report
-    std::string text = event.kind == CLIENT_DISCONNECTED
-                           ? DeviceLogLine(RECEIVED_FROM_DEVICE, record->deviceId, event.address, event.port,
+    if (record->away) {
+        record->goneWhileAway = event.kind;  // after the packet it sent before it went
+        return;
+    }
+    DeviceGone(shard, *record, event.kind);
+}
+
+void CSimulatedServer::DeviceGone(Shard& shard, DeviceRecord& record, char kind) {
+    const std::string addressText = AddressText(record.address, record.port);
+    std::string text = kind == CLIENT_DISCONNECTED
+                           ? DeviceLogLine(RECEIVED_FROM_DEVICE, record.deviceId, record.address, record.port,
                                            DEVICE_LEFT_TEXT)
-                           : DeviceLogLine(DROPPED_DEVICE, record->deviceId, event.address, event.port,
+                           : DeviceLogLine(DROPPED_DEVICE, record.deviceId, record.address, record.port,
                                            SEND_STALLED_TEXT);
     text += "\r\n\r\n";
-    Forget(shard, event.socket);
+    Forget(shard, record.socket);
     Log(text);
     std::lock_guard guard(tableLock_);
-    table_.RemoveRow(AddressText(event.address, event.port));
+    table_.RemoveRow(addressText);
 }
 
 void CSimulatedServer::OnConnectionsRefused(const RefusalReport& report) {
@@ -148,7 +158,7 @@ void CSimulatedServer::OnClientData(const ClientEvent& event, int count) {
     if (record == nullptr || count <= 0) return;
     record->lastActivity = Now();
     record->pending.insert(record->pending.end(), event.data, event.data + count);
-    if (record->backlogged) return;  // its turn comes in HandleBacklog, in order
+    if (record->backlogged || record->away) return;  // its turn comes in HandleBacklog or TakeBack, in order
     // On a network thread a device gets a share of each turn; one owner
     // thread for all (the window, a double) takes every packet at once.
     const bool shared = CurrentShard() != nullptr;
@@ -167,8 +177,11 @@ bool CSimulatedServer::HandleBacklog(size_t loop) {
     for (const SocketHandle socket : waiting) {
         DeviceRecord* record = Find(shard, socket);
         if (record == nullptr) continue;  // gone meanwhile
-        if (TakePackets(shard, *record, PACKETS_PER_TURN) == Taken::MORE) {
+        const Taken taken = TakePackets(shard, *record, PACKETS_PER_TURN);
+        if (taken == Taken::MORE) {
             shard.backlog.push_back(socket);
+        } else if (taken == Taken::AWAY) {
+            record->backlogged = false;  // the rest waits for TakeBack
         } else if (Find(shard, socket) != nullptr) {
             record->backlogged = false;
             socket_.ResumeReading(socket);
@@ -200,6 +213,9 @@ CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord
             outcome = Taken::MORE;
             break;
         }
+        if (static_cast<size_t>(frame) >= LARGE_PACKET && SendAway(shard, record, taken, static_cast<size_t>(frame))) {
+            return Taken::AWAY;
+        }
         if (!HandlePacket(shard, record, rest.first(static_cast<size_t>(frame)))) return Taken::CLOSED;
         taken += static_cast<size_t>(frame);
     }
@@ -213,15 +229,21 @@ bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::spa
     std::string& analysisText = shard.analysisText;
     analysisText.clear();
     PacketRecord read;
-    uint8_t result = AnalyseDevicePacket(packet, analysisText, read, encoding_);
-    const Answering answering(static_cast<int>(&shard - shards_.data()));
+    const uint8_t result = AnalyseDevicePacket(packet, analysisText, read, encoding_);
     // The device ID of a first-method connect request, as the listing shows it.
     const bool connectId = read.messageType == MSG_CONNECT && read.hasDeviceId;
     const std::string connectDeviceId = connectId ? FromWireText(UpToZero(read.deviceId), encoding_) : std::string();
+    return AnswerPacket(shard, record, read, result, connectDeviceId, analysisText, nullptr);
+}
+
+bool CSimulatedServer::AnswerPacket(Shard& shard, DeviceRecord& record, const PacketRecord& read, uint8_t result,
+                                    const std::string& connectDeviceId, std::string_view listing, MadeEntries* made) {
+    const std::span<const uint8_t> packet = read.bytes;
+    const Answering answering(static_cast<int>(&shard - shards_.data()));
     AnswerDecision decision;
     if (hook_ != nullptr) {
         decision = hook_->OnPacket(PacketSeen{static_cast<size_t>(&shard - shards_.data()), record, read,
-                                              connectDeviceId, result, analysisText});
+                                              connectDeviceId, result, listing});
     }
     // A connect the hook refuses is handled as a refused one, its code the reason.
     const bool refused = decision.refuseCode != 0 && !record.connected && read.messageType == MSG_CONNECT && result == 0;
@@ -229,15 +251,30 @@ bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::spa
     const MessageRule& rule = FindMessageRule(record.connected, read.messageType, result);
     const SocketHandle socket = record.socket;
 
-    const std::string& shownId = rule.shownId == ShownDeviceId::CONNECT_FIELD ? connectDeviceId : record.deviceId;
-    std::string text = DeviceLogLine(RECEIVED_FROM_DEVICE, shownId, record.address, record.port, rule.what);
-    text += "\r\n";
-    if (rule.tail == LogTail::HEX_TEXT) {
-        AppendHexText(text, packet);
-        text += "\r\n\r\n";
-    } else {
-        text.append(analysisText).append("\r\n");
+    // What the worker made stands if it foresaw this very rule for this very device state.
+    if (made != nullptr &&
+        (made->rule != &rule || made->connected != record.connected || made->deviceId != record.deviceId)) {
+        made = nullptr;
     }
+    std::string text;
+    if (made == nullptr) {
+        const std::string& shownId = rule.shownId == ShownDeviceId::CONNECT_FIELD ? connectDeviceId : record.deviceId;
+        text = DeviceLogLine(RECEIVED_FROM_DEVICE, shownId, record.address, record.port, rule.what);
+        text += "\r\n";
+        if (rule.tail == LogTail::HEX_TEXT) {
+            AppendHexText(text, packet);
+            text += "\r\n\r\n";
+        } else {
+            text.append(listing).append("\r\n");
+        }
+    }
+    auto logPacket = [&] {
+        if (made != nullptr) {
+            LogMade(std::move(made->entry));
+        } else {
+            Log(text);
+        }
+    };
 
     shapingAnswer = decision.shapeAnswer;
     switch (rule.answer) {
@@ -263,7 +300,9 @@ bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::spa
             break;
         case Answer::SAVE_DATA:
             if (read.messageNumber) SendSaveDataResponse(*read.messageNumber, socket);
-            if (read.hasDeviceId) {
+            if (made != nullptr) {
+                if (!made->forwardEntry.empty()) LogMade(std::move(made->forwardEntry));
+            } else if (read.hasDeviceId) {
                 const std::string target = FromWireText(UpToZero(read.deviceId), encoding_);
                 if (!target.empty()) LogForwardImage(record, read, target);
             }
@@ -284,10 +323,10 @@ bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::spa
         } else {
             DropDevice(socket);
         }
-        Log(text);
+        logPacket();
         return false;
     }
-    Log(text);
+    logPacket();
     return reason == 0;
 }
 
@@ -296,16 +335,20 @@ bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::spa
 // its remaining length computed from those parts. Shown, never sent.
 void CSimulatedServer::LogForwardImage(const DeviceRecord& record, const PacketRecord& save,
                                        std::string_view target) {
-    const std::string_view sender = record.wireDeviceId;
+    const std::string text = ForwardImageText(record.wireDeviceId, save, target);
+    if (!text.empty()) Log(text);
+}
+
+std::string ForwardImageText(std::string_view sender, const PacketRecord& save, std::string_view target) {
     PacketPtr image = StartSaveData(static_cast<uint32_t>(save.payload.size()), sender, 0, save.dataType);
-    if (!image) return;
+    if (!image) return {};
     WriteBytes(*image, save.payload);
     std::string text(SENT_TO_DEVICE);
     AppendShownText(text, target);
     text.append("\r\n");
     AppendHexText(text, PacketBytes(*image));
     text += "\r\n\r\n";
-    Log(text);
+    return text;
 }
 
 void CSimulatedServer::Send(std::span<const uint8_t> bytes, SocketHandle socket) {

@@ -13,6 +13,10 @@
 // and the owner posts CheckIdleDevices to every one (CTCPSocket::PostAll) and
 // PushCommand to the row's (RowLoop). Where the handlers run on one owner
 // thread (the window, a transport double) everything runs there.
+// A large packet (LARGE_PACKET bytes or more) on a network thread is analysed
+// and its entries made by the packet worker; its device is not read
+// meanwhile, and the packet is answered on its network thread once back, in
+// order with the device's other packets.
 // Nothing here shows anything: message-box texts come back as results.
 #pragma once
 
@@ -33,6 +37,7 @@
 #include "server/device_stats.h"
 #include "server/device_transport.h"
 #include "server/device_table.h"
+#include "server/packet_worker.h"
 #include "server/server_clock.h"
 #include "server/server_hook.h"
 #include "server/server_log.h"
@@ -40,6 +45,13 @@
 #include "server/socket_types.h"
 
 namespace jrv {
+
+// Packets of this size or more go to the packet worker; smaller ones are
+// handled where they come, at no extra cost.
+constexpr size_t LARGE_PACKET = size_t{64} << 10;
+
+struct AwayPacket;
+struct MadeEntries;
 
 class CSimulatedServer final : public CClientEventHandler {
 public:
@@ -121,8 +133,9 @@ private:
         std::string analysisText;          // reused from packet to packet
         std::vector<std::string> entries;  // made during the open turn
         std::vector<SocketHandle> backlog; // devices with whole packets beyond their share, in order
+        bool largeEntries = false;         // an entry made by the worker is among entries
     };
-    enum class Taken { ALL, MORE, CLOSED };
+    enum class Taken { ALL, MORE, CLOSED, AWAY };
 
     // The shard of the calling network thread; null on any other thread.
     Shard* CurrentShard();
@@ -140,6 +153,18 @@ private:
     void UpdateBudget(DeviceRecord& record);
     // Handles one whole packet of the device; false when it closed the device.
     bool HandlePacket(Shard& shard, DeviceRecord& record, std::span<const uint8_t> packet);
+    // The part after the analysis, with the entries the worker made if it did.
+    bool AnswerPacket(Shard& shard, DeviceRecord& record, const PacketRecord& read, uint8_t result,
+                      const std::string& connectDeviceId, std::string_view listing, MadeEntries* made);
+    // The packet of `size` bytes after the first `taken` pending ones goes to
+    // the worker; false (nothing changed) when the worker has no place.
+    bool SendAway(Shard& shard, DeviceRecord& record, size_t taken, size_t size);
+    void TakeBack(const std::shared_ptr<AwayPacket>& away);
+    void DrainBacklogLater(size_t loop);
+    void LogMade(std::string entry);
+    // A turn's entries with a large one among them: each large one a batch of its own.
+    void AddEntriesApart(std::vector<std::string>&& entries, TurnRelease release);
+    void DeviceGone(Shard& shard, DeviceRecord& record, char kind);
     // Handles at most `share` whole packets of the pending bytes.
     Taken TakePackets(Shard& shard, DeviceRecord& record, size_t share);
     void LogForwardImage(const DeviceRecord& record, const PacketRecord& save, std::string_view target);
@@ -158,6 +183,7 @@ private:
     std::mutex tableLock_;
     CDeviceTable table_;
     std::vector<Shard> shards_;  // one per network thread of the transport
+    CPacketWorker worker_;       // last: its threads end before anything they use goes
 };
 
 }  // namespace jrv

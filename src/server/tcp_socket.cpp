@@ -121,6 +121,7 @@ struct Loop {
     uint64_t turnNumber = 0;
     std::deque<TurnRecord> ended;
     bool endPosted = false;
+    bool polling = false;  // in a pass over the ready connections, which ends the turn itself
     std::shared_ptr<Loop*> alive;  // released-callbacks look the loop up through it
 
     // Readiness of this loop's connections, level-triggered: each ready one
@@ -150,6 +151,7 @@ struct Session : std::enable_shared_from_this<Session> {
     std::atomic<size_t> clientCount{0};
     size_t maxClients = DEFAULT_MAX_CLIENTS;
     size_t maxQueuedSend = MAX_QUEUED_SEND;
+    std::chrono::milliseconds sendStallLimit = SEND_STALL_LIMIT;
     size_t nextLoop = 0;
 
     RefusalReport refusals;  // the first loop's: counted since the last report
@@ -337,10 +339,17 @@ struct Session : std::enable_shared_from_this<Session> {
     }
 
     void Poll(Loop& loop) {
+        {
+            std::lock_guard guard(loop.lock);
+            loop.polling = true;
+        }
         const int count = epoll_wait(loop.readiness, loop.ready.data(), static_cast<int>(loop.ready.size()), 0);
+        // A pass that may have left readiness behind (a full list, a read that
+        // filled the buffer) looks again at once; any other waits for the watch.
+        bool left = count == static_cast<int>(loop.ready.size());
         for (int i = 0; i < count && running; ++i) {
             const epoll_event& ready = loop.ready[static_cast<size_t>(i)];
-            ReadOnce(loop, ready.data.u64, (ready.events & (EPOLLHUP | EPOLLERR)) != 0);
+            left = ReadOnce(loop, ready.data.u64, (ready.events & (EPOLLHUP | EPOLLERR)) != 0) || left;
         }
         if (!running) return;
         bool backlog = false;
@@ -353,7 +362,16 @@ struct Session : std::enable_shared_from_this<Session> {
             EndTurnSoon(loop);
             loop.backlog = false;
         }
-        if (count > 0 || backlog) {
+        // The pass's answers go now, before the loop waits again or looks at anything else.
+        bool due = false;
+        {
+            std::lock_guard guard(loop.lock);
+            loop.polling = false;
+            due = loop.endPosted;
+        }
+        if (due) EndTurn(loop);
+        if (!running) return;
+        if (left || backlog) {
             asio::post(loop.io, [this, &loop] {
                 if (running) Poll(loop);
             });
@@ -365,7 +383,8 @@ struct Session : std::enable_shared_from_this<Session> {
     // One read of at most READ_SHARE bytes, handed on in pieces of at most RECEIVE_CHUNK.
     // A paused connection is read only once it hung up or broke: its end
     // comes at once, and nothing it still had to say can be answered anyway.
-    void ReadOnce(Loop& loop, SocketHandle handle, bool ended) {
+    // True when the connection may have more to read now.
+    bool ReadOnce(Loop& loop, SocketHandle handle, bool ended) {
         ClientEvent event;
         event.socket = handle;
         event.loop = loop.index;
@@ -373,11 +392,12 @@ struct Session : std::enable_shared_from_this<Session> {
         {
             std::lock_guard guard(loop.lock);
             const auto found = loop.clients.find(handle);
-            if (found == loop.clients.end()) return;  // closed by the owner meanwhile
+            if (found == loop.clients.end()) return false;  // closed by the owner meanwhile
             Client& client = *found->second;
-            if (client.paused && !ended) return;
+            if (client.paused && !ended) return false;
             count = ::recv(client.socket.native_handle(), loop.buffer.data(), loop.buffer.size(), 0);
-            if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+            if (count < 0 && errno == EINTR) return true;
+            if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
             event.address = client.address;
             event.port = client.port;
             if (count <= 0) {
@@ -399,15 +419,16 @@ struct Session : std::enable_shared_from_this<Session> {
         if (event.kind == CLIENT_DISCONNECTED) {
             auto call = [&] { owner->OnClientEvent(event); };
             if (Notify(loop, call)) EndTurnSoon(loop);
-            return;
+            return false;
         }
         for (size_t at = 0; at < static_cast<size_t>(count); at += RECEIVE_CHUNK) {
             event.data = loop.buffer.data() + at;
             const int piece = static_cast<int>(std::min<size_t>(RECEIVE_CHUNK, static_cast<size_t>(count) - at));
             auto call = [&] { owner->OnClientData(event, piece); };
-            if (!Notify(loop, call)) return;
+            if (!Notify(loop, call)) return false;
         }
         EndTurnSoon(loop);
+        return static_cast<size_t>(count) == loop.buffer.size();
     }
 
     void SetReading(Loop& loop, SocketHandle handle, bool reading) {
@@ -454,6 +475,7 @@ struct Session : std::enable_shared_from_this<Session> {
     void EndTurnSoonLocked(Loop& loop) {
         if (loop.endPosted) return;
         loop.endPosted = true;
+        if (loop.polling) return;  // the pass ends the turn itself
         asio::post(loop.io, [this, &loop] { EndTurn(loop); });
     }
 
@@ -612,7 +634,7 @@ struct Session : std::enable_shared_from_this<Session> {
         bool expected = false;
         if (!stallArmed.compare_exchange_strong(expected, true)) return;
         asio::post(loops[0]->io, [this] {
-            stallTimer.expires_after(std::chrono::seconds(1));
+            stallTimer.expires_after(std::min<std::chrono::milliseconds>(std::chrono::seconds(1), sendStallLimit));
             stallTimer.async_wait([this](const asio::error_code& waited) {
                 stallArmed = false;
                 if (waited || !running) return;
@@ -631,7 +653,7 @@ struct Session : std::enable_shared_from_this<Session> {
             std::lock_guard guard(loop.lock);
             for (auto entry = loop.closing.begin(); entry != loop.closing.end();) {
                 Client& client = *entry->second;
-                if (now - client.closingSince >= SEND_STALL_LIMIT) {
+                if (now - client.closingSince >= sendStallLimit) {
                     Tell([&](CTrafficObserver& observer) { observer.OnClosed(entry->first, TrafficClose::LOCAL); });
                     asio::error_code ignored;
                     client.socket.close(ignored);
@@ -643,7 +665,7 @@ struct Session : std::enable_shared_from_this<Session> {
             }
             for (auto entry = loop.clients.begin(); entry != loop.clients.end();) {
                 Client& client = *entry->second;
-                if (!client.fullSince || now - *client.fullSince < SEND_STALL_LIMIT) {
+                if (!client.fullSince || now - *client.fullSince < sendStallLimit) {
                     again = again || client.fullSince.has_value();
                     ++entry;
                     continue;
@@ -741,11 +763,16 @@ struct CTCPSocket::Impl {
     size_t maxClients = DEFAULT_MAX_CLIENTS;
     size_t threads = 1;
     size_t maxQueuedSend = MAX_QUEUED_SEND;
+    std::chrono::milliseconds sendStallLimit = SEND_STALL_LIMIT;
     int backlog = LISTEN_BACKLOG;
     PostFunction post;
     std::shared_ptr<CTrafficTap> tap = std::make_shared<CTrafficTap>();
     std::shared_ptr<std::atomic<bool>> observed = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<int>> lastError = std::make_shared<std::atomic<int>>(0);
+
+    // `session` without its lock: on the path of every packet the network
+    // threads would otherwise all take one lock and one reference count.
+    std::atomic<Session*> sessionSeen{nullptr};
 
     std::shared_ptr<Session> Current() const {
         std::lock_guard guard(sessionLock);
@@ -754,6 +781,13 @@ struct CTCPSocket::Impl {
     void SetCurrent(std::shared_ptr<Session> next) {
         std::lock_guard guard(sessionLock);
         session = std::move(next);
+        sessionSeen.store(session.get(), std::memory_order_release);
+    }
+    // The current session when the caller is one of its network threads
+    // (which keep it alive while they run), else null.
+    Session* OwnSession() const {
+        Session* seen = sessionSeen.load(std::memory_order_acquire);
+        return seen != nullptr && currentSession == seen ? seen : nullptr;
     }
 };
 
@@ -789,6 +823,7 @@ int CTCPSocket::Listen(int port, std::string_view bindAddress) {
     }
     session->maxClients = std::min(impl_->maxClients, DescriptorLimit(impl_->threads));
     session->maxQueuedSend = impl_->maxQueuedSend;
+    session->sendStallLimit = impl_->sendStallLimit;
     session->spareDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     impl_->SetCurrent(std::move(session));
     impl_->port = port;
@@ -877,9 +912,14 @@ void CTCPSocket::CloseClient(SocketHandle socket) {
 }
 
 int CTCPSocket::SendTo(SocketHandle socket, std::span<const uint8_t> bytes) {
-    const auto session = impl_->Current();
-    if (!session) return SEND_NOT_WATCHED;
-    const int current = CurrentLoop();
+    std::shared_ptr<Session> held;
+    Session* session = impl_->OwnSession();
+    const int current = session != nullptr ? currentLoop : -1;
+    if (session == nullptr) {
+        held = impl_->Current();
+        session = held.get();
+    }
+    if (session == nullptr) return SEND_NOT_WATCHED;
     auto tryLoop = [&](Loop& loop) -> std::optional<int> {
         std::lock_guard guard(loop.lock);
         const auto found = loop.clients.find(socket);
@@ -942,6 +982,10 @@ size_t CTCPSocket::MaxClients() const {
 
 void CTCPSocket::SetMaxQueuedSend(size_t bytes) { impl_->maxQueuedSend = std::max<size_t>(bytes, 1); }
 
+void CTCPSocket::SetSendStallLimit(std::chrono::milliseconds limit) {
+    impl_->sendStallLimit = std::max(limit, std::chrono::milliseconds(1));
+}
+
 void CTCPSocket::SetListenBacklog(int backlog) { impl_->backlog = std::max(backlog, 1); }
 
 void CTCPSocket::SetTrafficObserver(std::shared_ptr<CTrafficObserver> observer) {
@@ -971,10 +1015,7 @@ void CTCPSocket::SetThreadCount(size_t threads) { impl_->threads = std::clamp<si
 
 size_t CTCPSocket::LoopCount() const { return impl_->threads; }
 
-int CTCPSocket::CurrentLoop() const {
-    const auto session = impl_->Current();
-    return session && currentSession == session.get() ? currentLoop : -1;
-}
+int CTCPSocket::CurrentLoop() const { return impl_->OwnSession() != nullptr ? currentLoop : -1; }
 
 bool CTCPSocket::Post(std::function<void()> task) { return PostTo(0, std::move(task)); }
 

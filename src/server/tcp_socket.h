@@ -102,6 +102,9 @@ public:
 
     // Bytes that may wait for one client (MAX_QUEUED_SEND unless set), from the next Listen.
     void SetMaxQueuedSend(size_t bytes);
+    // How long waiting bytes may find no room before their client is closed
+    // (SEND_STALL_LIMIT unless set), from the next Listen.
+    void SetSendStallLimit(std::chrono::milliseconds limit);
 
     // The backlog given to listen at the next Listen (LISTEN_BACKLOG unless set):
     // a server that takes whole fleets of devices at once wants a longer one.
@@ -126,7 +129,7 @@ public:
     // running. A task posted before a Stop may be dropped by it.
     bool Post(std::function<void()> task);
     // The same on the given network thread, and on every one.
-    bool PostTo(size_t loop, std::function<void()> task);
+    bool PostTo(size_t loop, std::function<void()> task) override;
     bool PostAll(const std::function<void()>& task);
     // On a timer of that network thread, run like a handler (through the
     // owner's thread when it has one); a stop drops what has not run.

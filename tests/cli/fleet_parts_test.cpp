@@ -1,5 +1,6 @@
 // The fleet's pieces that need no network: the answer matcher, the slices of
-// shards, the latency histogram's precision, and reading reports back.
+// shards, the order of waiting requests, the latency histogram's precision,
+// and reading reports back.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "cli/fleet_latency.h"
 #include "cli/fleet_merge.h"
 #include "cli/fleet_report.h"
+#include "cli/fleet_requests.h"
 
 namespace jrv {
 namespace {
@@ -66,6 +68,36 @@ TEST(FleetSliceTest, ShardsCoverEveryDeviceOnceInNearlyEqualSlices) {
         EXPECT_EQ(next, devices + 1);
         EXPECT_LE(largest - smallest, 1);
     }
+}
+
+// Waiting requests keep their order while the ring wraps around and moves
+// from the device's own slots onto the heap, and twice more.
+TEST(FleetRequestsTest, KeepOrderThroughWrappingAndGrowth) {
+    CFleetRequests ring;
+    uint16_t pushed = 0, popped = 0;
+    const auto push = [&](int count) {
+        for (int i = 0; i < count; ++i) ring.Push({FleetRequestKind::SAVE, ++pushed, {}});
+    };
+    const auto expectOrder = [&] {
+        ASSERT_EQ(ring.Size(), static_cast<size_t>(pushed - popped));
+        for (size_t i = 0; i < ring.Size(); ++i) EXPECT_EQ(ring.At(i).number, popped + 1 + i) << i;
+    };
+    push(3);
+    ring.PopFront(2);
+    popped = 2;
+    push(3);  // wraps within the device's slots
+    expectOrder();
+    push(12);  // grows twice, from a wrapped ring
+    expectOrder();
+    ring.PopFront(9);
+    popped += 9;
+    push(20);
+    expectOrder();
+    ring.Clear();
+    popped = pushed;
+    EXPECT_TRUE(ring.Empty());
+    push(1);
+    expectOrder();
 }
 
 TEST(LatencyHistogramTest, EveryValueIsReadBackWithinOnePercent) {

@@ -131,6 +131,21 @@ bool ShrinkServerSendBuffer(int serverPort, uint16_t devicePort) {
     return done;
 }
 
+// A narrow device logged in whose server end has a small send buffer too:
+// a few thousand unread answers fill every buffer on the way.
+void ConnectNarrowed(NarrowDevice& device, int port, std::string_view deviceId) {
+    ASSERT_TRUE(device.Send(ConnectPacket(deviceId)));
+    ASSERT_EQ(device.Read(4), CONNECT_ACCEPTED);
+    ASSERT_TRUE(ShrinkServerSendBuffer(port, device.LocalPort()));
+}
+
+// Pings back to back, `bytes` of them.
+Packet PingRun(size_t bytes) {
+    Packet pings(bytes);
+    for (size_t i = 0; i < pings.size(); i += 2) pings[i] = 0xC0;
+    return pings;
+}
+
 class ServerFaultTest : public ServerFixture {
 protected:
     void SetUp() override {
@@ -389,21 +404,6 @@ TEST_F(ServerFaultTest, LargestRemainingLengthThenStall) {
 namespace jrv::test {
 namespace {
 
-// Save data type 2 (binary) with a message number: its answer shows it was taken.
-Packet BinarySave(uint16_t number, size_t dataSize) {
-    const std::string description = "{\"ds_id\":\"b\"}";
-    Packet payload;
-    payload.reserve(description.size() + 6 + dataSize);
-    payload.push_back(0x00);
-    payload.push_back(static_cast<uint8_t>(description.size()));
-    for (const char c : description) payload.push_back(static_cast<uint8_t>(c));
-    for (int shift : {24, 16, 8, 0}) payload.push_back(static_cast<uint8_t>(dataSize >> shift));
-    payload.resize(payload.size() + dataSize, 0x5A);
-    PacketPtr packet = StartSaveData(static_cast<uint32_t>(payload.size()), std::nullopt, number, SAVE_BINARY);
-    WriteBytes(*packet, payload);
-    return Bytes(packet);
-}
-
 Packet SaveAnswer(uint16_t number) {
     return {0x90, 0x04, 0x40, static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number), 0x00};
 }
@@ -587,11 +587,8 @@ TEST(ServerQueueTest, AnswersThatFindTheQueueFullAreLoggedAsNotSent) {
     ASSERT_EQ(socket.StartThread(server), 1);
     const int port = socket.LocalPort();
     NarrowDevice flood(port);
-    ASSERT_TRUE(flood.Send(ConnectPacket("flood")));
-    ASSERT_EQ(flood.Read(4), CONNECT_ACCEPTED);
-    ASSERT_TRUE(ShrinkServerSendBuffer(port, flood.LocalPort()));
-    Packet pings(8000);
-    for (size_t i = 0; i < pings.size(); i += 2) pings[i] = 0xC0;
+    ConnectNarrowed(flood, port, "flood");
+    const Packet pings = PingRun(8000);
     std::thread sender([&] {
         for (int i = 0; i < 8 && flood.Send(pings); ++i) {
         }
@@ -607,6 +604,66 @@ TEST(ServerQueueTest, AnswersThatFindTheQueueFullAreLoggedAsNotSent) {
     shutdown(flood.Descriptor(), SHUT_RDWR);  // ends a blocked send
     sender.join();
     EXPECT_GT(unqueued.load(), 0u);
+    socket.Stop();
+}
+
+}  // namespace
+}  // namespace jrv::test
+
+namespace jrv::test {
+namespace {
+
+// The end of a connection as the device sees it: true when it came within the time-out.
+bool ReadToEnd(int fd) {
+    for (;;) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(WAIT_LIMIT).count())) <= 0) return false;
+        uint8_t chunk[4096];
+        if (recv(fd, chunk, sizeof chunk, 0) <= 0) return true;
+    }
+}
+
+// A device that floods pings and reads nothing: once its answers have filled
+// every buffer on the way and find no room for the stall limit (shortened
+// here from 10 s), it is closed, and the log says why.
+TEST(ServerStallTest, ADeviceWhoseSendQueueStaysFullIsClosedAndLogged) {
+    CTCPSocket socket;
+    socket.SetMaxQueuedSend(4096);
+    socket.SetSendStallLimit(std::chrono::milliseconds(200));
+    CSimulatedServer server(socket);
+    std::mutex lock;
+    std::condition_variable changed;
+    std::string stalled;
+    server.Log().SetKeepEntries(false);
+    server.Log().SetEntryListener([&](std::string_view entry) {
+        if (entry.find(SEND_STALLED_TEXT) == std::string_view::npos) return;
+        {
+            std::lock_guard guard(lock);
+            stalled = entry;
+        }
+        changed.notify_all();
+    });
+    ASSERT_EQ(socket.Listen(0), 1);
+    ASSERT_EQ(socket.StartThread(server), 1);
+    const int port = socket.LocalPort();
+    NarrowDevice stuck(port);
+    ConnectNarrowed(stuck, port, "stuck");
+    std::thread sender([&] {
+        const Packet pings = PingRun(8000);
+        while (stuck.Send(pings)) {
+        }
+    });
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, WAIT_LIMIT, [&] { return !stalled.empty(); }));
+        EXPECT_NE(stalled.find("设备stuck [127.0.0.1:" + std::to_string(stuck.LocalPort()) + "] -- "),
+                  std::string::npos)
+            << stalled;
+    }
+    EXPECT_TRUE(ReadToEnd(stuck.Descriptor()));
+    shutdown(stuck.Descriptor(), SHUT_RDWR);  // ends a send still blocked
+    sender.join();
+    EXPECT_EQ(socket.ClientCount(), 0u);
     socket.Stop();
 }
 

@@ -1,8 +1,10 @@
-// CLogWriter on a pipe: entries are written before their release, a reader
+// CLogWriter on a pipe and on a named one (which writes that must not wait
+// reach another way): entries are written before their release, a reader
 // that stops never holds up the releases for long, and what was lost is said.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,19 +20,39 @@ namespace {
 
 constexpr auto STALL = std::chrono::milliseconds(100);
 
-class LogWriterTest : public ::testing::Test {
+enum class PipeKind { ANONYMOUS, NAMED };
+
+class LogWriterTest : public ::testing::TestWithParam<PipeKind> {
 protected:
     void SetUp() override {
         std::signal(SIGPIPE, SIG_IGN);  // the reader goes first at the end
-        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        if (GetParam() == PipeKind::ANONYMOUS) {
+            ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        } else {
+            std::string pattern = ::testing::TempDir() + "log_writer_XXXXXX";
+            ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+            directory = pattern;
+            const std::string fifo = directory + "/out";
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+            fds[0] = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            fds[1] = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fds[0], 0);
+            ASSERT_GE(fds[1], 0);
+        }
         writer = std::make_unique<CLogWriter>(fds[1], [](std::string_view text) { return "[t]" + std::string(text); },
                                               size_t{1} << 20, STALL);
+        // The writer gives a pipe more room; these tests fill the default 64 KiB.
+        ASSERT_GE(fcntl(fds[1], F_SETPIPE_SZ, 65536), 65536);
     }
     void TearDown() override {
         writer->Finish(std::chrono::milliseconds(0));
         close(fds[0]);  // a write blocked on the pipe ends now
         writer.reset();
         close(fds[1]);
+        if (!directory.empty()) {
+            unlink((directory + "/out").c_str());
+            rmdir(directory.c_str());
+        }
     }
     // Reads what the pipe holds, waiting up to a second for the first bytes.
     std::string ReadSome() {
@@ -54,10 +76,16 @@ protected:
     }
 
     int fds[2] = {-1, -1};
+    std::string directory;  // of the named pipe
     std::unique_ptr<CLogWriter> writer;
 };
 
-TEST_F(LogWriterTest, EntriesAreWrittenBeforeTheirRelease) {
+INSTANTIATE_TEST_SUITE_P(Pipes, LogWriterTest, ::testing::Values(PipeKind::ANONYMOUS, PipeKind::NAMED),
+                         [](const ::testing::TestParamInfo<PipeKind>& info) {
+                             return info.param == PipeKind::ANONYMOUS ? "Anonymous" : "Named";
+                         });
+
+TEST_P(LogWriterTest, EntriesAreWrittenBeforeTheirRelease) {
     auto released = Submit("one\r\n");
     released.wait();
     // Released means written: the bytes are in the pipe already.
@@ -67,7 +95,25 @@ TEST_F(LogWriterTest, EntriesAreWrittenBeforeTheirRelease) {
     EXPECT_EQ(writer->Lost(), 0u);
 }
 
-TEST_F(LogWriterTest, AStalledOutputReleasesEverythingAndCountsWhatIsLost) {
+// One entry larger than the whole queue (a large packet's) is written whole,
+// in order with what follows it, and nothing is counted lost.
+TEST_P(LogWriterTest, AnEntryLargerThanTheQueueIsStillWritten) {
+    const std::string large(size_t{3} << 20, 'y');  // the queue holds 1 MiB
+    auto first = Submit(large + "\r\n");
+    auto second = Submit("after\r\n");
+    std::string text;
+    while (text.size() < large.size() + 9) {
+        const std::string got = ReadSome();
+        if (got.empty()) break;
+        text += got;
+    }
+    EXPECT_EQ(first.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(second.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(text == large + "\r\nafter\r\n") << text.size();
+    EXPECT_EQ(writer->Lost(), 0u);
+}
+
+TEST_P(LogWriterTest, AStalledOutputReleasesEverythingAndCountsWhatIsLost) {
     // Fill the pipe until a write blocks, with nobody reading.
     const std::string big(size_t{256} << 10, 'x');
     std::vector<std::future<void>> releases;
@@ -90,7 +136,7 @@ TEST_F(LogWriterTest, AStalledOutputReleasesEverythingAndCountsWhatIsLost) {
     EXPECT_EQ(text.find("entry 0"), std::string::npos);
 }
 
-TEST_F(LogWriterTest, FinishGivesUpOnAStuckOutputWithinItsLimit) {
+TEST_P(LogWriterTest, FinishGivesUpOnAStuckOutputWithinItsLimit) {
     const std::string big(size_t{256} << 10, 'x');
     Submit(big);
     const auto started = std::chrono::steady_clock::now();

@@ -34,4 +34,18 @@ std::vector<uint8_t> SaveDataPacket(std::optional<std::string_view> target, uint
     return Bytes(packet);
 }
 
+std::vector<uint8_t> BinarySave(uint16_t messageNumber, size_t dataSize, std::optional<std::string_view> target) {
+    const std::string_view description = "{\"ds_id\":\"b\"}";
+    std::vector<uint8_t> payload;
+    payload.reserve(description.size() + 6 + dataSize);
+    payload.push_back(0x00);
+    payload.push_back(static_cast<uint8_t>(description.size()));
+    payload.insert(payload.end(), description.begin(), description.end());
+    for (int shift : {24, 16, 8, 0}) payload.push_back(static_cast<uint8_t>(dataSize >> shift));
+    payload.resize(payload.size() + dataSize, 0x5A);
+    PacketPtr packet = StartSaveData(static_cast<uint32_t>(payload.size()), target, messageNumber, SAVE_BINARY);
+    WriteBytes(*packet, payload);
+    return Bytes(packet);
+}
+
 }  // namespace jrv::test

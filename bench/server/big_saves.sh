@@ -1,0 +1,51 @@
+# Sourced by bench/run.sh (it uses its helpers, start_server among them): the
+# round trips of a small pinging fleet while one device sends 16 MiB saves
+# back to back (bench/server/save_sender), against the same fleet alone, each
+# on a fresh `jrvbench serve --threads 1`, so the saves and the fleet share
+# one network thread.
+bigSavesDevices=${BENCH_BIG_SAVES_DEVICES:-20}
+bigSavesInterval=${BENCH_BIG_SAVES_INTERVAL:-10}
+
+json_trip() { sed -n "s/.*\"roundTripMs\":{[^}]*\"$1\":\([0-9.e+-]*\).*/\1/p" | head -1; }
+
+# One run: "p99 max saves", or "fault"; with "$1" = big the saver runs beside the fleet.
+big_saves_run() {
+  local out saves=0 saverPid=
+  start_server "$jrvbench" serve --port 0 --threads 1 || { echo fault; return; }
+  if [ "$1" = big ]; then
+    "$build/bench/server/save_sender" --port "$serverPort" --duration "$fleetSeconds" >"$work/saver.json" &
+    saverPid=$!
+  fi
+  out=$("$jrvbench" fleet --host 127.0.0.1 --port "$serverPort" --devices "$bigSavesDevices" \
+    --ping-interval "$bigSavesInterval" --connect-first --duration "$fleetSeconds" --json) || out=
+  if [ -n "$saverPid" ]; then
+    wait "$saverPid" || out=
+    saves=$(json_number answered <"$work/saver.json")
+  fi
+  stop_server
+  if [ -z "$out" ] || ! grep -q '"missing":0,"wrong":0' <<<"$out" || ! grep -q '"dropped":0' <<<"$out"; then
+    echo fault; return
+  fi
+  echo "$(json_trip p99 <<<"$out") $(json_trip max <<<"$out") $saves"
+}
+
+big_saves() {
+  if ! has_command fleet || ! has_command serve; then note "skipped big saves: jrvbench has no fleet or serve"; return; fi
+  if [ ! -x "$build/bench/server/save_sender" ]; then note "skipped big saves: save_sender was not built"; return; fi
+  local p99=() max=() aloneP99=() aloneMax=() p99Ratios=() maxRatios=() saves=()
+  for _ in $(seq "$fleetRuns"); do
+    local a b
+    a=$(big_saves_run big); b=$(big_saves_run alone)
+    if [ "$a" = fault ] || [ "$b" = fault ]; then note "big saves: a run had missing or wrong answers"; continue; fi
+    read -r ap am as <<<"$a"; read -r bp bm _ <<<"$b"
+    p99+=("$ap"); max+=("$am"); saves+=("$as"); aloneP99+=("$bp"); aloneMax+=("$bm")
+    p99Ratios+=("$(ratio "$ap" "$bp")"); maxRatios+=("$(ratio "$am" "$bm")")
+  done
+  [ ${#p99[@]} -gt 0 ] || return
+  local label="$bigSavesDevices devices beside 16 MiB saves"
+  row "serve p99, $label" "$(fixed "$(median_of "${p99[@]}")" 2) ms" \
+    "fleet alone $(fixed "$(median_of "${aloneP99[@]}")" 2) ms" "$(median_of "${p99Ratios[@]}")x" \
+    "$(median_of "${saves[@]}") saves answered per run"
+  row "serve max, $label" "$(fixed "$(median_of "${max[@]}")" 2) ms" \
+    "fleet alone $(fixed "$(median_of "${aloneMax[@]}")" 2) ms" "$(median_of "${maxRatios[@]}")x" "lower is better"
+}

@@ -1,0 +1,71 @@
+// A large packet at the packet worker: what it needs of its device (as the
+// device was when the packet was taken), and what the worker makes of it, for
+// the device's network thread to answer it with.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/packet_record.h"
+#include "codec/wire_text.h"
+#include "server/packet_worker.h"
+#include "server/server_rules.h"
+#include "server/socket_types.h"
+
+namespace jrv {
+
+// The entries of one packet made ahead for the rule its analysis foresaw,
+// each with room for its stamp (CServerLog::StampEntry).
+struct MadeEntries {
+    const MessageRule* rule = nullptr;
+    bool connected = false;    // the device state the rule was chosen for
+    std::string deviceId;
+    std::string entry;         // the packet's
+    std::string forwardEntry;  // the forward image's; empty when there is none
+};
+
+struct AwayPacket {
+    size_t loop = 0;
+    SocketHandle socket = NO_SOCKET;
+    std::vector<uint8_t> bytes;  // the packet, owned: read borrows it
+    WireEncoding encoding = DEFAULT_WIRE_ENCODING;
+    std::string address;
+    uint16_t port = 0;
+    std::string wireDeviceId;
+    std::unique_ptr<CPacketWorker::Place> place;
+
+    // Made by the worker; done says they are all there.
+    uint8_t result = 0;
+    PacketRecord read;
+    std::string connectDeviceId;
+    std::string listing;  // when the entry does not hold it
+    size_t listingAt = 0;  // else where the entry holds it
+    size_t listingSize = 0;
+    MadeEntries made;
+    std::atomic<bool> done{false};
+
+    std::string_view Listing() const {
+        return listing.empty() && listingSize > 0 ? std::string_view(made.entry).substr(listingAt, listingSize)
+                                                  : std::string_view(listing);
+    }
+};
+
+// The worker's part: the analysis and the entries, as HandlePacket would make them.
+void AnalyseAway(AwayPacket& away);
+
+// Wire bytes up to a first zero byte, as a text field holds them.
+inline std::string_view UpToZero(std::span<const uint8_t> bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return text.substr(0, text.find('\0'));
+}
+
+// The text of the forward image of a save data from sender to target; empty when none can be built.
+std::string ForwardImageText(std::string_view sender, const PacketRecord& save, std::string_view target);
+
+}  // namespace jrv

@@ -1,0 +1,156 @@
+// CSimulatedServer's large packets: analysed and their entries made by the
+// packet worker, answered on their device's network thread.
+#include <algorithm>
+
+#include "analyser/device_analysis.h"
+#include "codec/hex_text.h"
+#include "codec/message_catalogue.h"
+#include "server/away_packet.h"
+#include "server/simulated_server.h"
+
+namespace jrv {
+
+void AnalyseAway(AwayPacket& away) {
+    std::vector<ListingLine> lines;
+    away.result = AnalyseDeviceRecord(away.bytes, away.read, lines, away.encoding);
+    const bool connectId = away.read.messageType == MSG_CONNECT && away.read.hasDeviceId;
+    if (connectId) away.connectDeviceId = FromWireText(UpToZero(away.read.deviceId), away.encoding);
+    MadeEntries& made = away.made;
+    const MessageRule& rule = FindMessageRule(made.connected, away.read.messageType, away.result);
+    made.rule = &rule;
+    // The entry as HandlePacket's text, as CServerLog::MakeEntry would make it, the listing made in place.
+    const std::string& shownId = rule.shownId == ShownDeviceId::CONNECT_FIELD ? away.connectDeviceId : made.deviceId;
+    std::string& entry = made.entry;
+    entry.assign(CServerLog::STAMP_SIZE, ' ');
+    entry += DeviceLogLine(RECEIVED_FROM_DEVICE, shownId, away.address, away.port, rule.what);
+    entry += "\r\n";
+    if (rule.tail == LogTail::HEX_TEXT) {
+        RenderListing(away.bytes, lines, away.listing);
+        AppendHexText(entry, away.bytes);
+        entry += "\r\n\r\n";
+    } else {
+        away.listingAt = entry.size();
+        AppendListing(away.bytes, lines, entry);
+        away.listingSize = entry.size() - away.listingAt;
+        entry += "\r\n";
+    }
+    entry += "\r\n";
+    if (rule.answer == Answer::SAVE_DATA && away.read.hasDeviceId) {
+        const std::string target = FromWireText(UpToZero(away.read.deviceId), away.encoding);
+        if (!target.empty()) {
+            std::string text = ForwardImageText(away.wireDeviceId, away.read, target);
+            if (!text.empty()) {
+                text.insert(0, CServerLog::STAMP_SIZE, ' ');
+                text += "\r\n";
+                made.forwardEntry = std::move(text);
+            }
+        }
+    }
+}
+
+bool CSimulatedServer::SendAway(Shard& shard, DeviceRecord& record, size_t taken, size_t size) {
+    if (CurrentShard() != &shard) return false;  // one owner thread for all: no network thread to come back to
+    auto place = worker_.Reserve();
+    if (!place) return false;
+    auto away = std::make_shared<AwayPacket>();
+    away->loop = static_cast<size_t>(&shard - shards_.data());
+    away->socket = record.socket;
+    away->encoding = encoding_;
+    away->address = record.address;
+    away->port = record.port;
+    away->wireDeviceId = record.wireDeviceId;
+    away->made.connected = record.connected;
+    away->made.deviceId = record.deviceId;
+    away->place = std::move(place);
+    // The packet leaves the pending bytes, mostly without a copy; what follows it stays.
+    if (taken == 0) {
+        away->bytes.swap(record.pending);
+        record.pending.assign(away->bytes.begin() + static_cast<ptrdiff_t>(size), away->bytes.end());
+        away->bytes.resize(size);
+    } else {
+        const auto first = record.pending.begin() + static_cast<ptrdiff_t>(taken);
+        away->bytes.assign(first, first + static_cast<ptrdiff_t>(size));
+        record.pending.erase(record.pending.begin(), first + static_cast<ptrdiff_t>(size));
+    }
+    UpdateBudget(record);  // the packet is whole: no longer held for an incomplete one
+    record.away = true;
+    socket_.PauseReading(record.socket);
+    worker_.Run([this, away] {
+        AnalyseAway(*away);
+        away->done.store(true, std::memory_order_release);
+        socket_.PostTo(away->loop, [this, away] { TakeBack(away); });  // dropped, with the packet, by a stop
+    });
+    return true;
+}
+
+// On the device's network thread: the packet is answered as HandlePacket
+// would, then what the device sent after it is taken in order.
+void CSimulatedServer::TakeBack(const std::shared_ptr<AwayPacket>& away) {
+    Shard& shard = shards_[away->loop];
+    DeviceRecord* record = Find(shard, away->socket);
+    if (record == nullptr || !record->away || !away->done.load(std::memory_order_acquire)) return;  // gone meanwhile
+    record->away = false;
+    const SocketHandle socket = record->socket;
+    socket_.ResumeReading(socket);  // before the hook, which may stop the reading itself
+    ++record->packets;
+    const bool kept =
+        AnswerPacket(shard, *record, away->read, away->result, away->connectDeviceId, away->Listing(), &away->made);
+    // The packet's memory is given back on the worker: freeing megabytes takes time too.
+    worker_.Run([bytes = std::move(away->bytes), listing = std::move(away->listing),
+                 entries = std::move(away->made)] {});
+    if (!kept) return;
+    const char gone = record->goneWhileAway;
+    const Taken taken = TakePackets(shard, *record, PACKETS_PER_TURN);
+    if (taken == Taken::CLOSED || taken == Taken::AWAY) return;
+    if (gone != 0) {
+        DeviceGone(shard, *record, gone);  // what was left beyond the share goes with it, as it would have
+        return;
+    }
+    if (taken == Taken::MORE) {
+        record->backlogged = true;
+        shard.backlog.push_back(socket);
+        socket_.PauseReading(socket);
+        DrainBacklogLater(away->loop);
+    }
+}
+
+// The loop's own pass takes the backlog only after a read: a loop that reads
+// nothing now is asked to take it.
+void CSimulatedServer::DrainBacklogLater(size_t loop) {
+    socket_.PostTo(loop, [this, loop] {
+        if (HandleBacklog(loop)) DrainBacklogLater(loop);
+    });
+}
+
+void CSimulatedServer::LogMade(std::string entry) {
+    log_.StampEntry(entry);
+    if (Shard* shard = CurrentShard()) {
+        shard->largeEntries = true;
+        shard->entries.push_back(std::move(entry));
+        return;
+    }
+    std::vector<std::string> one;
+    one.push_back(std::move(entry));
+    log_.AddEntries(std::move(one), {});
+}
+
+// In order, each large entry alone, so no batch copies it into a larger one;
+// the turn is released with its last batch.
+void CSimulatedServer::AddEntriesApart(std::vector<std::string>&& entries, TurnRelease release) {
+    std::vector<std::string> batch;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const bool large = entries[i].size() >= LARGE_PACKET;
+        if (large && !batch.empty()) {
+            log_.AddEntries(std::move(batch), {});
+            batch.clear();
+        }
+        batch.push_back(std::move(entries[i]));
+        const bool last = i + 1 == entries.size();
+        if (large || last) {
+            log_.AddEntries(std::move(batch), last ? std::move(release) : TurnRelease{});
+            batch.clear();
+        }
+    }
+}
+
+}  // namespace jrv

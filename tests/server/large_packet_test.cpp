@@ -1,0 +1,224 @@
+// Large packets go to the packet worker: what the server logs and answers for
+// them is what it would for a packet handled where it came, in the same order,
+// and the devices beside them keep being answered.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "codec/device_builders.h"
+#include "codec/hex_text.h"
+#include "server/device_transport.h"
+#include "server/server_texts.h"
+#include "server_fixture.h"
+
+namespace jrv::test {
+namespace {
+
+using Packet = std::vector<uint8_t>;
+
+// A transport for a server whose handlers run on no network thread: there
+// every packet is handled as it comes, which makes it the reference.
+class RecordingTransport : public CDeviceTransport {
+public:
+    int SendTo(SocketHandle socket, std::span<const uint8_t> bytes) override {
+        (void)socket;
+        sent.insert(sent.end(), bytes.begin(), bytes.end());
+        return static_cast<int>(bytes.size());
+    }
+    void CloseClient(SocketHandle socket) override {
+        (void)socket;
+        closed = true;
+    }
+    Packet sent;
+    bool closed = false;
+};
+
+struct Outcome {
+    std::vector<std::string> entries;  // without their stamps
+    Packet answers;
+    bool closed = false;
+};
+
+// The same bytes from the same address, handled where they come; then the
+// device leaves, unless the server closed it.
+Outcome HandledInPlace(const Packet& stream, uint16_t port) {
+    RecordingTransport transport;
+    CSimulatedServer server(transport);
+    Outcome outcome;
+    server.Log().SetEntryListener([&](std::string_view entry) { outcome.entries.emplace_back(entry.substr(10)); });
+    ClientEvent event;
+    event.kind = CLIENT_CONNECTED;
+    event.socket = 1;
+    event.address = "127.0.0.1";
+    event.port = port;
+    server.OnClientEvent(event);
+    event.kind = 0;
+    for (size_t at = 0; at < stream.size(); at += RECEIVE_CHUNK) {
+        event.data = stream.data() + at;
+        server.OnClientData(event, static_cast<int>(std::min<size_t>(RECEIVE_CHUNK, stream.size() - at)));
+    }
+    outcome.answers = transport.sent;
+    outcome.closed = transport.closed;
+    if (!outcome.closed) {
+        event.kind = CLIENT_DISCONNECTED;  // then the device leaves
+        server.OnClientEvent(event);
+    }
+    return outcome;
+}
+
+Packet SaveAnswer(uint16_t number) {
+    return {0x90, 0x04, 0x40, static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number), 0x00};
+}
+
+// A binary save whose description is no JSON text.
+Packet BrokenDescription(Packet save) {
+    *std::find(save.begin(), save.end(), static_cast<uint8_t>('{')) = 'x';
+    return save;
+}
+
+struct StreamCase {
+    const char* name;
+    Packet stream;  // from the connection's first byte
+};
+
+class LargePacketTest : public ServerFixture {};
+
+TEST_F(LargePacketTest, LargePacketsAreLoggedAndAnsweredAsIfHandledWhereTheyCame) {
+    const Packet connect = ConnectPacket("big");
+    const std::string longKey(40000, 'k');
+    const StreamCase cases[] = {
+        {"binary save, acknowledged", Join(connect, BinarySave(7, size_t{1} << 20))},
+        {"binary save for another device: its forward image", Join(connect, BinarySave(8, 200000, "7"))},
+        {"save, then a ping in the same send", Join(Join(connect, BinarySave(9, 100000)), PingPacket())},
+        {"two saves back to back", Join(Join(connect, BinarySave(1, 70000)), BinarySave(2, 80000))},
+        {"a large save before the connect request", BinarySave(3, 100000)},
+        {"a large save the analysis finds fault with", Join(connect, BrokenDescription(BinarySave(4, 100000)))},
+        {"a large connect request", Bytes(PacketConnectApiKey(std::string(40000, 'd'), longKey))},
+    };
+    size_t seen = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TestDevice device;
+        ASSERT_TRUE(device.Connect(port));
+        const Outcome expected = HandledInPlace(test.stream, device.LocalPort());
+        ASSERT_TRUE(device.Send(test.stream));
+        EXPECT_EQ(device.Read(expected.answers.size()), expected.answers);
+        if (expected.closed) {
+            EXPECT_TRUE(device.WaitClosed());
+        } else {
+            EXPECT_TRUE(device.Quiet());
+            device.Close();
+        }
+        for (size_t i = 0; i < expected.entries.size(); ++i) {
+            const std::string entry = WaitEntry(seen + i + 1);
+            EXPECT_EQ(entry.size(), expected.entries[i].size()) << "entry " << i;
+            EXPECT_TRUE(entry == expected.entries[i]) << "entry " << i << ": " << entry.substr(0, 200);
+        }
+        seen += expected.entries.size();
+        ASSERT_TRUE(WaitFor([&] { return server->Devices().empty(); }));
+    }
+    EXPECT_EQ(EntryCount(), seen);
+}
+
+// A small fleet pings back to back while one device sends saves just under
+// the packet limit: each save is answered and logged, in order, and the fleet
+// loses no answer. Its round trips are shown, not judged.
+TEST_F(LargePacketTest, SavesJustUnderTheLimitAreAnsweredAndLoggedWhileAFleetPings) {
+    constexpr size_t LIMIT = size_t{2} << 20;  // scaled down from 16 MiB: far beyond what the worker takes
+    constexpr int FLEET = 8;
+    constexpr uint16_t SAVES = 3;
+    OnServer([this] { server->SetMaxPacket(LIMIT); });
+    std::vector<std::unique_ptr<TestDevice>> fleet;
+    for (int i = 0; i < FLEET; ++i) {
+        fleet.push_back(std::make_unique<TestDevice>());
+        ConnectAs(*fleet.back(), "fleet-" + std::to_string(i));
+    }
+    TestDevice big;
+    ConnectAs(big, "big");
+
+    std::atomic<bool> saving{true};
+    std::atomic<int> failures{0};
+    std::vector<std::vector<double>> trips(FLEET);
+    std::vector<std::thread> pingers;
+    for (int i = 0; i < FLEET; ++i) {
+        pingers.emplace_back([&, i] {
+            while (saving) {
+                const auto sent = std::chrono::steady_clock::now();
+                if (!fleet[static_cast<size_t>(i)]->Send(PingPacket()) ||
+                    fleet[static_cast<size_t>(i)]->Read(2) != Packet{0xD0, 0x00}) {
+                    ++failures;
+                    return;
+                }
+                trips[static_cast<size_t>(i)].push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
+            }
+        });
+    }
+    std::vector<Packet> sent;
+    for (uint16_t number = 1; number <= SAVES; ++number) {
+        sent.push_back(BinarySave(number, LIMIT - 64));
+        ASSERT_TRUE(big.Send(sent.back()));
+        EXPECT_EQ(big.Read(6), SaveAnswer(number));
+    }
+    saving = false;
+    for (auto& pinger : pingers) pinger.join();
+    EXPECT_EQ(failures.load(), 0);
+
+    std::vector<double> all;
+    for (const auto& each : trips) {
+        EXPECT_FALSE(each.empty());
+        all.insert(all.end(), each.begin(), each.end());
+    }
+    ASSERT_FALSE(all.empty());
+    std::sort(all.begin(), all.end());
+    std::printf("[ latency  ] fleet of %d beside %u saves of %zu KiB: %zu pings, p99 %.2f ms, max %.2f ms\n", FLEET,
+                SAVES, LIMIT / 1024, all.size(), all[all.size() * 99 / 100], all.back());
+
+    // Each save's entry, whole and in order.
+    std::vector<std::string> saves;
+    {
+        std::lock_guard guard(lock);
+        for (const std::string& entry : entries) {
+            if (entry.find("设备big [") != std::string::npos && entry.size() > LIMIT) saves.push_back(entry);
+        }
+    }
+    ASSERT_EQ(saves.size(), SAVES);
+    for (size_t i = 0; i < SAVES; ++i) {
+        // Its head, message number included, as the entry shows the packet.
+        EXPECT_NE(saves[i].find(BytesToHexText(std::span(sent[i]).first(8))), std::string::npos) << i;
+    }
+}
+
+// The device resets, or the server stops, while the device's packet is at
+// the worker: nothing of it is touched after it went, and the server goes on.
+TEST_F(LargePacketTest, ADeviceOrTheServerGoingWhileAPacketIsAtTheWorker) {
+    TestDevice gone;
+    ConnectAs(gone, "gone");
+    ASSERT_TRUE(gone.Send(BinarySave(1, size_t{1} << 20)));
+    const linger abort{1, 0};
+    setsockopt(gone.Descriptor(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    gone.Close();
+    // Its leaving is its last entry, after its save's if the save came whole.
+    {
+        std::unique_lock guard(lock);
+        EXPECT_TRUE(changed.wait_for(guard, WAIT_LIMIT, [&] {
+            return !entries.empty() && entries.back().find(DEVICE_LEFT_TEXT) != std::string::npos;
+        }));
+    }
+    ASSERT_TRUE(WaitFor([this] { return server->Devices().empty(); }));
+    TestDevice good;
+    ConnectAs(good, "good");
+    ASSERT_TRUE(good.Send(PingPacket()));
+    EXPECT_EQ(good.Read(2), (Packet{0xD0, 0x00}));
+
+    ASSERT_TRUE(good.Send(BinarySave(2, size_t{1} << 20)));
+    socket.Stop();  // the packet may be anywhere on its way: at the worker, coming back, answered
+}
+
+}  // namespace
+}  // namespace jrv::test
