@@ -56,22 +56,28 @@ gbench_times() {
 }
 pick() { awk -v n="$1" '$1 == n { print $2 }'; }
 
-# --- Hex text on 3 MiB against memcpy of what each pass reads -------------
+# --- Hex text on 3 MiB against memcpy of what each pass reads or writes ----
+# Rendering writes 15 MiB of text: into a reused string its floor is a memcpy
+# of those 15 MiB; a new string per pass (BytesToHexText) also pays for fresh
+# pages, shown beside the memcpy of the 3 MiB it reads.
 hex_text() {
   local program=$build/bench/codec/codec_bench
   if [ ! -x "$program" ]; then note "skipped hex text: $program was not built"; return; fi
-  local to=() from=() copy=() copyText=() toRatio=() fromRatio=()
+  local to=() into=() from=() copy=() copyText=() toRatio=() intoRatio=() fromRatio=()
   for _ in $(seq "$runs"); do
-    local out m mt t f
-    out=$(gbench_times "$program" 'BM_(MemcpyBaseline|MemcpyText|BytesToHexText|HexTextToBytes)$')
+    local out m mt t a f
+    out=$(gbench_times "$program" 'BM_(MemcpyBaseline|MemcpyText|BytesToHexText|AppendHexText|HexTextToBytes)$')
     m=$(pick BM_MemcpyBaseline <<<"$out"); mt=$(pick BM_MemcpyText <<<"$out")
-    t=$(pick BM_BytesToHexText <<<"$out"); f=$(pick BM_HexTextToBytes <<<"$out")
-    copy+=("$m"); copyText+=("$mt"); to+=("$t"); from+=("$f")
-    toRatio+=("$(ratio "$t" "$m")"); fromRatio+=("$(ratio "$f" "$mt")")
+    t=$(pick BM_BytesToHexText <<<"$out"); a=$(pick BM_AppendHexText <<<"$out"); f=$(pick BM_HexTextToBytes <<<"$out")
+    copy+=("$m"); copyText+=("$mt"); to+=("$t"); into+=("$a"); from+=("$f")
+    toRatio+=("$(ratio "$t" "$m")"); intoRatio+=("$(ratio "$a" "$mt")"); fromRatio+=("$(ratio "$f" "$mt")")
   done
-  row "BytesToHexText, 3 MiB" "$(fixed "$(printf '%s\n' "${to[@]}" | median)" 2) ms" \
+  row "BytesToHexText, 3 MiB, new string" "$(fixed "$(printf '%s\n' "${to[@]}" | median)" 2) ms" \
     "memcpy of 3 MiB $(fixed "$(printf '%s\n' "${copy[@]}" | median)" 3) ms" \
     "$(printf '%s\n' "${toRatio[@]}" | median)x" "time, lower is better"
+  row "AppendHexText, 3 MiB, reused string" "$(fixed "$(printf '%s\n' "${into[@]}" | median)" 2) ms" \
+    "memcpy of 15 MiB $(fixed "$(printf '%s\n' "${copyText[@]}" | median)" 3) ms" \
+    "$(printf '%s\n' "${intoRatio[@]}" | median)x" "time, lower is better"
   row "HexTextToBytes, its 15 MiB text" "$(fixed "$(printf '%s\n' "${from[@]}" | median)" 2) ms" \
     "memcpy of 15 MiB $(fixed "$(printf '%s\n' "${copyText[@]}" | median)" 3) ms" \
     "$(printf '%s\n' "${fromRatio[@]}" | median)x" "time, lower is better"
@@ -138,14 +144,19 @@ decode() {
   local hex=$work/packet.hex
   make_packet_hex >"$hex"
   if ! "$jrvbench" decode <"$hex" >/dev/null; then note "decode of the 3 MiB packet reported a fault"; fi
-  local ours=() theirs=() ratios=()
-  for _ in $(seq "$runs"); do
-    local a b c
-    # Through a pipe, as a user reads it; on /dev/null writing would be free.
-    a=$(now_ns); { "$jrvbench" decode <"$hex" || true; } | cat >/dev/null; b=$(now_ns)
-    basenc --base16 -d <"$hex" | basenc --base16 | cat >/dev/null; c=$(now_ns)
-    ours+=("$(((b - a) / 1000))"); theirs+=("$(((c - b) / 1000))")
-    ratios+=("$(ratio $((b - a)) $((c - b)))")
+  local ours=() theirs=() ratios=() i
+  # Through a pipe, as a user reads it; on /dev/null writing would be free.
+  # The same file on both sides; the side that goes first alternates.
+  ours_once() { { "$jrvbench" decode <"$hex" || true; } | cat >/dev/null; }
+  theirs_once() { basenc --base16 -d <"$hex" | basenc --base16 | cat >/dev/null; }
+  for i in $(seq "$runs"); do
+    local a b c d e
+    if ((i % 2)); then
+      a=$(now_ns); ours_once; b=$(now_ns); theirs_once; c=$(now_ns); d=$((b - a)); e=$((c - b))
+    else
+      a=$(now_ns); theirs_once; b=$(now_ns); ours_once; c=$(now_ns); d=$((c - b)); e=$((b - a))
+    fi
+    ours+=("$((d / 1000))"); theirs+=("$((e / 1000))"); ratios+=("$(ratio "$d" "$e")")
   done
   row "jrvbench decode, 3 MiB packet, | cat" "$(median_ms "${ours[@]}") ms" \
     "basenc -d | basenc | cat $(median_ms "${theirs[@]}") ms" "$(median_of "${ratios[@]}")x" "goal: at most 1x"

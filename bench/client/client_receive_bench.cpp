@@ -1,6 +1,7 @@
 // Received throughput of CCloudClient on loopback next to a plain blocking
 // recv loop of the same bytes in the client's receive size: framing, the hex
-// text of every packet and one notification per receive; with Qt, also the
+// text of every packet and one notification per receive, through the message
+// sets' traffic watch as the window and `send` have it; with Qt, also the
 // window's path, one queued call per receive into an event loop carrying the
 // texts (offscreen: no window is shown, only the event loop runs).
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 #include "client/cloud_client.h"
 #include "codec/hex_text.h"
 #include "loopback_stream.h"
+#include "msgset/traffic_watch.h"
 
 namespace jrv {
 namespace {
@@ -28,7 +30,7 @@ using bench::Listener;
 using bench::PacketStream;
 using bench::WriteAll;
 
-constexpr size_t CLIENT_RECEIVE_SIZE = 65536;  // what the client asks of each receive
+constexpr size_t CLIENT_RECEIVE_SIZE = 262144;  // what the client asks of each receive
 
 void Report(benchmark::State& state, size_t packetCount, size_t streamBytes) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * packetCount));
@@ -47,7 +49,8 @@ void BM_ClientReceive(benchmark::State& state) {
         if (received.fetch_add(packets.Count(), std::memory_order_relaxed) + packets.Count() == packetCount)
             received.notify_one();
     };
-    CCloudClient client(events);
+    CTrafficWatch watch;
+    CCloudClient client(WatchClientEvents(std::move(events), watch));
     client.SetServer("127.0.0.1", listener.Port());
     client.SendPacket({}, "");  // connects, sends nothing
     const int server = listener.Accept();
@@ -79,12 +82,13 @@ void BM_ClientReceiveQueued(benchmark::State& state) {
             &receiver,
             [&, copy = ReceivedCopy(packets)] {
                 copy.ForEachText(text, [&](std::string_view packetText) { benchmark::DoNotOptimize(packetText.data()); });
-                delivered += copy.lengths.size();
+                delivered += copy.Count();
                 if (delivered == packetCount) loop->quit();
             },
             Qt::QueuedConnection);
     };
-    CCloudClient client(events);
+    CTrafficWatch watch;
+    CCloudClient client(WatchClientEvents(std::move(events), watch));
     client.SetServer("127.0.0.1", listener.Port());
     client.SendPacket({}, "");
     const int server = listener.Accept();

@@ -43,6 +43,20 @@ void BM_BytesToHexText(benchmark::State& state) {
 }
 BENCHMARK(BM_BytesToHexText)->Unit(benchmark::kMillisecond);
 
+// The same text into a string kept from one pass to the next, as a reused
+// buffer is written; its floor is a memcpy of the 15 MiB it writes.
+void BM_AppendHexText(benchmark::State& state) {
+    const auto bytes = RandomBytes(PACKET_BYTES);
+    std::string text;
+    for (auto _ : state) {
+        text.clear();
+        jrv::AppendHexText(text, bytes);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_AppendHexText)->Unit(benchmark::kMillisecond);
+
 // A packet that stays in cache, as the client renders each received one.
 void BM_BytesToHexTextSmall(benchmark::State& state) {
     const auto bytes = RandomBytes(static_cast<size_t>(state.range(0)));

@@ -46,6 +46,15 @@ void AppendListing(std::span<const uint8_t> packet, std::span<const ListingLine>
 void StreamListing(std::span<const uint8_t> packet, std::span<const ListingLine> lines,
                    const std::function<void(std::string_view)>& sink);
 
+// Where a streamed listing goes when the receiver keeps the output buffer: the
+// hex text of a long byte part (no line end in it) is left to hexText, which
+// renders it in place instead of receiving a copy; everything else is text.
+struct ListingSink {
+    std::function<void(std::string_view)> text;
+    std::function<void(std::span<const uint8_t>)> hexText;
+};
+void StreamListing(std::span<const uint8_t> packet, std::span<const ListingLine> lines, const ListingSink& sink);
+
 // Appends the text of one line (byte part, note and CR LF).
 void AppendListingLine(std::span<const uint8_t> packet, const ListingLine& line, std::string& listing);
 

@@ -104,28 +104,39 @@ void AppendListingLine(std::span<const uint8_t> packet, const ListingLine& line,
     AppendNote(listing, packet, line);
 }
 
-void StreamListing(std::span<const uint8_t> packet, std::span<const ListingLine> lines,
-                   const std::function<void(std::string_view)>& sink) {
-    constexpr size_t CHUNK_BYTES = 16384;
+void StreamListing(std::span<const uint8_t> packet, std::span<const ListingLine> lines, const ListingSink& sink) {
+    // Shorter byte parts come within their line's piece.
+    constexpr size_t LONG_BYTE_PART = 16384;
     std::string piece;
     for (const ListingLine& line : lines) {
         piece.clear();
         const std::span<const uint8_t> bytes = LineBytes(packet, line.first, BytePartEnd(line));
-        if (bytes.size() <= CHUNK_BYTES) {
+        if (bytes.size() <= LONG_BYTE_PART) {
             AppendListingLine(packet, line, piece);
-            sink(piece);
+            sink.text(piece);
             continue;
         }
         AppendBytePartHead(piece, line.first, bytes.size());
-        for (size_t at = 0; at < bytes.size(); at += CHUNK_BYTES) {
-            AppendHexText(piece, bytes.subspan(at, std::min(CHUNK_BYTES, bytes.size() - at)));
-            sink(piece);
-            piece.clear();
-        }
-        piece += "] ";
+        sink.text(piece);
+        sink.hexText(bytes);
+        piece = "] ";
         AppendNote(piece, packet, line);
-        sink(piece);
+        sink.text(piece);
     }
+}
+
+void StreamListing(std::span<const uint8_t> packet, std::span<const ListingLine> lines,
+                   const std::function<void(std::string_view)>& sink) {
+    constexpr size_t CHUNK_BYTES = 16384;
+    std::string chunk;
+    const auto hexText = [&](std::span<const uint8_t> bytes) {
+        for (size_t at = 0; at < bytes.size(); at += CHUNK_BYTES) {
+            chunk.clear();
+            AppendHexText(chunk, bytes.subspan(at, std::min(CHUNK_BYTES, bytes.size() - at)));
+            sink(chunk);
+        }
+    };
+    StreamListing(packet, lines, ListingSink{sink, hexText});
 }
 
 void RenderListing(std::span<const uint8_t> packet, std::span<const ListingLine> lines, std::string& listing) {

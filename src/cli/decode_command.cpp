@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/decode_input.h"
 #include "cli/decode_output.h"
 #include "cli/encoding_option.h"
 #include "cli/input_text.h"
@@ -40,21 +41,23 @@ std::string JoinWords(const std::vector<std::string>& words) {
 int RunDecode(const DecodeOptions& options) {
     const bool fromInput = options.hexWords.empty() ||
                            (options.hexWords.size() == 1 && options.hexWords[0] == STANDARD_INPUT_NAME);
-    std::string hexText;
+    std::string words;
+    CDecodeInput input;
     if (!fromInput) {
-        hexText = JoinWords(options.hexWords);
-    } else if (std::string error; !ReadWholeInput(STANDARD_INPUT_NAME, MAX_HEX_INPUT, hexText, error)) {
+        words = JoinWords(options.hexWords);
+    } else if (std::string error; !input.Read(MAX_HEX_INPUT, error)) {
         std::fprintf(stderr, "decode: %s\n", error.c_str());
         return EXIT_USAGE;
     }
+    const std::string_view text = fromInput ? input.Text() : words;
     std::vector<uint8_t> packet;
-    if (!HexTextToBytes(hexText, packet)) {
+    ReservePacket(packet, text.size() / 2);
+    if (!HexTextToBytes(text, packet)) {
         std::fprintf(stderr, "%s\n", HEX_TEXT_REFUSAL);
         return EXIT_USAGE;
     }
     COutputBlocks out(STDOUT_FILENO);
-    const bool faulty = WriteDecoded(packet, {options.device, options.json, options.crlf, options.encoding},
-                                     [&out](std::string_view piece) { out.Write(piece); });
+    const bool faulty = WriteDecoded(packet, {options.device, options.json, options.crlf, options.encoding}, out);
     return out.FinishStatus(faulty ? EXIT_FAULT : 0);
 }
 

@@ -43,7 +43,7 @@ void DecodeSource(int fd, const std::string& name, EachRun& run) {
             run.unreadable = true;
             continue;
         }
-        run.faulty |= WriteDecoded(run.packet, run.choice, [&run](std::string_view piece) { run.out.Write(piece); });
+        run.faulty |= WriteDecoded(run.packet, run.choice, run.out);
         // Listings are told apart by an empty line; JSON Lines need none.
         if (!run.choice.json) run.out.Write(run.choice.crlf ? "\r\n" : "\n");
     }

@@ -8,11 +8,17 @@
 #include "analyser/packet_analyser.h"
 #include "cli/decode_json.h"
 #include "cli/line_ends.h"
+#include "cli/output_blocks.h"
 
 namespace jrv {
 
-bool WriteDecoded(std::span<const uint8_t> packet, const DecodeChoice& choice,
-                  const std::function<void(std::string_view)>& out) {
+namespace {
+
+// text takes every piece of the output; hexText, when given, takes the long
+// byte parts' bytes instead of their text.
+bool WriteDecodedTo(std::span<const uint8_t> packet, const DecodeChoice& choice,
+                    const std::function<void(std::string_view)>& text,
+                    const std::function<void(std::span<const uint8_t>)>& hexText) {
     std::vector<ListingLine> lines;
     DeviceFields fields;
     uint8_t result = RESULT_SUCCESS;
@@ -29,13 +35,36 @@ bool WriteDecoded(std::span<const uint8_t> packet, const DecodeChoice& choice,
         std::string json = "{";
         AppendDecodeMembers(json, packet, lines, listing, choice.device ? &fields : nullptr, result);
         json += "}\n";
-        out(json);
-    } else {
-        // Handed out as it is rendered: a 3 MiB packet's listing is never held whole.
-        LineEndWriter output(choice.crlf, out);
-        StreamListing(packet, lines, [&output](std::string_view piece) { output.Write(piece); });
+        text(json);
+        return faulty;
     }
+    // Handed out as it is rendered: a 3 MiB packet's listing is never held whole.
+    LineEndWriter output(choice.crlf, text);
+    const auto lineText = [&output](std::string_view piece) { output.Write(piece); };
+    if (!hexText) {
+        StreamListing(packet, lines, lineText);
+        return faulty;
+    }
+    // Hex text holds no CR or LF: it passes the line-end writer by, once that
+    // has let go of a CR it held back.
+    StreamListing(packet, lines, ListingSink{lineText, [&](std::span<const uint8_t> bytes) {
+                                                 output.Finish();
+                                                 hexText(bytes);
+                                             }});
     return faulty;
+}
+
+}  // namespace
+
+bool WriteDecoded(std::span<const uint8_t> packet, const DecodeChoice& choice,
+                  const std::function<void(std::string_view)>& out) {
+    return WriteDecodedTo(packet, choice, out, nullptr);
+}
+
+bool WriteDecoded(std::span<const uint8_t> packet, const DecodeChoice& choice, COutputBlocks& out) {
+    return WriteDecodedTo(
+        packet, choice, [&out](std::string_view piece) { out.Write(piece); },
+        [&out](std::span<const uint8_t> bytes) { out.WriteHexText(bytes); });
 }
 
 }  // namespace jrv

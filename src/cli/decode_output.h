@@ -13,6 +13,8 @@
 
 namespace jrv {
 
+class COutputBlocks;
+
 struct DecodeChoice {
     bool device = false;  // the device-side analysis
     bool json = false;    // one JSON object and a line end instead of the listing
@@ -24,6 +26,8 @@ struct DecodeChoice {
 // reports a fault (or the device-side result code is not 0).
 bool WriteDecoded(std::span<const uint8_t> packet, const DecodeChoice& choice,
                   const std::function<void(std::string_view)>& out);
+// The same into output blocks, the bulk of a long listing rendered in them.
+bool WriteDecoded(std::span<const uint8_t> packet, const DecodeChoice& choice, COutputBlocks& out);
 
 }  // namespace jrv
 

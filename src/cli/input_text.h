@@ -6,15 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "client/cloud_client.h"
+
 namespace jrv {
 
 inline constexpr std::string_view STANDARD_INPUT_NAME = "-";
 
-// The largest packet the command line reads as hex text (the default packet
-// bound of the client and the server), and the longest hex text it can have:
-// "0XAB" and a CR LF per byte.
-constexpr size_t MAX_INPUT_PACKET = size_t{16} << 20;
-constexpr size_t MAX_HEX_INPUT = 6 * MAX_INPUT_PACKET;
+// The longest hex text the command line reads as one packet: that of the
+// largest packet the client takes by default, written "0XAB" with a CR LF per
+// byte (96 MiB for 16 MiB).
+constexpr size_t HEX_TEXT_PER_BYTE = 6;
+constexpr size_t MAX_HEX_INPUT = HEX_TEXT_PER_BYTE * DEFAULT_MAX_PACKET;
 
 // Reads all of path ("-": standard input) into text. False, with a message in
 // error naming what was read, for a missing or unreadable file, a directory,

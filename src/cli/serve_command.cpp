@@ -8,8 +8,12 @@
 #include "cli/encoding_option.h"
 #include "cli/record_option.h"
 #include "cli/serve_session.h"
+#include "cli/size_option.h"
+#include "codec/frame_length.h"
 
 namespace jrv {
+
+constexpr uint64_t SHORTEST_PACKET = 2;  // a type byte and a one-byte length
 
 void AddServeCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<ServeOptions>();
@@ -30,10 +34,9 @@ void AddServeCommand(CLI::App& app, int& exitCode) {
         ->capture_default_str();
     serve->add_option("--threads", options->threads, "Network threads (default: one per core)")
         ->check(CLI::Range(size_t{1}, MAX_NETWORK_THREADS));
-    serve->add_option("--max-packet", options->maxPacket,
-                      "Longest packet a device may announce, in bytes; a longer one closes the device")
-        ->check(CLI::Range(size_t{2}, size_t{268435460}))
-        ->capture_default_str();
+    AddByteSizeOption(*serve, "--max-packet", options->maxPacket, MAX_FRAME_LENGTH,
+                      "Longest packet a device may announce (default 16M); a longer one closes the device",
+                      SHORTEST_PACKET);
     serve->add_option("--max-pending", options->maxPending,
                       "Bytes held for incomplete packets, all devices together; a device that would go beyond is closed")
         ->check(CLI::Range(size_t{1}, SIZE_MAX))

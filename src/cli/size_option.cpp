@@ -31,13 +31,18 @@ bool ParseByteSize(std::string_view text, uint64_t largest, uint64_t& bytes) {
 }
 
 CLI::Option* AddByteSizeOption(CLI::App& command, const std::string& name, uint64_t& bytes, uint64_t largest,
-                               const std::string& description) {
+                               const std::string& description, uint64_t smallest) {
     return command
         .add_option_function<std::string>(
             name,
-            [&bytes, largest, name](const std::string& text) {
-                if (!ParseByteSize(text, largest, bytes))
-                    throw CLI::ValidationError(name, "not a size of at most " + std::to_string(largest) + " bytes: " + text);
+            [&bytes, smallest, largest, name](const std::string& text) {
+                uint64_t parsed = 0;
+                if (!ParseByteSize(text, largest, parsed) || parsed < smallest) {
+                    const std::string range = smallest > 0 ? "at least " + std::to_string(smallest) + " and " : "";
+                    throw CLI::ValidationError(name, "not a size of " + range + "at most " + std::to_string(largest) +
+                                                         " bytes: " + text);
+                }
+                bytes = parsed;
             },
             description)
         ->type_name("BYTES");

@@ -17,8 +17,9 @@ namespace jrv {
 bool ParseByteSize(std::string_view text, uint64_t largest, uint64_t& bytes);
 
 // Adds the option to the command; its value lands in bytes (which must outlive
-// the parse), a text that does not parse is a wrong command line.
+// the parse), a text that does not parse, or gives less than smallest, is a
+// wrong command line.
 CLI::Option* AddByteSizeOption(CLI::App& command, const std::string& name, uint64_t& bytes, uint64_t largest,
-                               const std::string& description);
+                               const std::string& description, uint64_t smallest = 0);
 
 }  // namespace jrv

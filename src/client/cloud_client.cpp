@@ -204,7 +204,7 @@ void CCloudClient::Impl::TakePackets(const std::shared_ptr<Connection>& connecti
     const StreamOutcome outcome = stream.Take(count);
     if (!stream.Places().empty() && events.packetsReceived) {
         events.packetsReceived(
-            ReceivedPackets(stream.Received(), stream.Places(), hexText, std::chrono::system_clock::now()));
+            ReceivedPackets(stream.Received(), stream.Places(), hexText, std::chrono::system_clock::now(), &stream.Block()));
         if (connection != current) return;  // the handler closed it
     }
     if (outcome == StreamOutcome::TOO_LONG) {

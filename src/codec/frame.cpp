@@ -4,7 +4,7 @@
 
 namespace jrv {
 
-int CheckFrame(std::span<const uint8_t> bytes) {
+int CheckLongFrame(std::span<const uint8_t> bytes) {
     const size_t size = bytes.size();
     if (size <= 1) return FRAME_INCOMPLETE;
     uint32_t length = 0;

@@ -2,6 +2,7 @@
 // the tolerant form read back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -13,6 +14,12 @@ namespace jrv {
 // Five characters per byte, "0X%02X ", so the text ends with a blank.
 std::string BytesToHexText(std::span<const uint8_t> bytes);
 void AppendHexText(std::string& out, std::span<const uint8_t> bytes);
+// Writes the text at out without clearing a buffer first: out needs
+// HexTextRoom(bytes.size()) bytes, the text and HEX_TEXT_SLACK more (the last
+// store is wide); returns the text's end.
+inline constexpr size_t HEX_TEXT_SLACK = 3;
+constexpr size_t HexTextRoom(size_t byteCount) { return 5 * byteCount + HEX_TEXT_SLACK; }
+char* WriteHexText(std::span<const uint8_t> bytes, char* out);
 
 // Blanks, CR, LF and "0X" prefixes (any letter case) are removed in that order;
 // what remains must be pairs of hexadecimal digits. Otherwise false with bytes

@@ -6,8 +6,6 @@
 
 namespace jrv {
 
-bool IsAnswer(std::span<const uint8_t> packet) { return !packet.empty() && packet[0] != MSG_CMD_REQ; }
-
 bool RepliesToAnother(uint8_t sentType, std::span<const uint8_t> answer) {
     struct Reply {
         uint8_t request, reply;

@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <span>
 
+#include "codec/message_catalogue.h"
+
 namespace jrv {
 
 constexpr int NO_RETURN_CODE = -1;
 
 // A command request is the cloud's own initiative; every other packet answers.
-bool IsAnswer(std::span<const uint8_t> packet);
+// Inline: the traffic watch asks it of every received packet.
+inline bool IsAnswer(std::span<const uint8_t> packet) { return !packet.empty() && packet[0] != MSG_CMD_REQ; }
 
 // True for the reply to another kind of request than the one sent (sentType):
 // a ping response while a save data waits, say, which an auto-ping asked for.

@@ -75,7 +75,8 @@ SequenceOutcome RunSequence(std::span<const SequenceStep> steps, IMessageLink& l
             return outcome;
         }
         // Taken before the send: the answer may come before the send returns.
-        const TrafficCounts before = watch.Counts();
+        const CAnswerWatch watching(watch);
+        const TrafficCounts before = watching.Since();
         StepMark result = StepMark::SENT;
         std::string detail;
         if (!link.SendPacket(step.bytes, step.hexText)) {

@@ -1,5 +1,7 @@
 #include "msgset/traffic_watch.h"
 
+#include <algorithm>
+
 #include "codec/hex_text.h"
 #include "msgset/answer.h"
 
@@ -22,13 +24,35 @@ void CTrafficWatch::NoteSent(std::span<const uint8_t> packet) {
     changed_.notify_all();
 }
 
-void CTrafficWatch::NoteReceived(std::span<const uint8_t> packet) {
+void CTrafficWatch::CountReceived(std::span<const uint8_t> packet) {
     if (!IsAnswer(packet)) return;
+    const uint64_t number = counts_.answers++;
+    if (waitsFrom_.empty() || number < *std::ranges::min_element(waitsFrom_)) return;
+    if (answers_.empty()) firstKept_ = number;
+    answers_.emplace_back(packet.begin(), packet.end());
+    if (answers_.size() > KEPT_ANSWERS) {
+        answers_.pop_front();
+        ++firstKept_;
+    }
+}
+
+void CTrafficWatch::NoteReceived(std::span<const uint8_t> packet) {
     {
         std::lock_guard guard(lock_);
-        ++counts_.answers;
-        answers_.emplace_back(packet.begin(), packet.end());
-        if (answers_.size() > KEPT_ANSWERS) answers_.pop_front();
+        CountReceived(packet);
+    }
+    changed_.notify_all();
+}
+
+void CTrafficWatch::NoteReceived(const ReceivedPackets& packets) {
+    {
+        std::lock_guard guard(lock_);
+        if (waitsFrom_.empty()) {
+            // Nobody waits: the answers are only counted.
+            for (size_t i = 0; i < packets.Count(); ++i) counts_.answers += IsAnswer(packets.Packet(i)) ? 1 : 0;
+        } else {
+            for (size_t i = 0; i < packets.Count(); ++i) CountReceived(packets.Packet(i));
+        }
     }
     changed_.notify_all();
 }
@@ -56,6 +80,26 @@ std::optional<uint16_t> CTrafficWatch::LastKeepAlive() const {
     return keepAlive_;
 }
 
+TrafficCounts CTrafficWatch::BeginAnswerWait() {
+    std::lock_guard guard(lock_);
+    waitsFrom_.push_back(counts_.answers);
+    return counts_;
+}
+
+void CTrafficWatch::EndAnswerWait(const TrafficCounts& since) {
+    std::lock_guard guard(lock_);
+    const auto wait = std::ranges::find(waitsFrom_, since.answers);
+    if (wait != waitsFrom_.end()) waitsFrom_.erase(wait);
+    if (waitsFrom_.empty()) {
+        answers_.clear();
+        return;
+    }
+    for (const uint64_t lowest = *std::ranges::min_element(waitsFrom_); !answers_.empty() && firstKept_ < lowest;
+         ++firstKept_) {
+        answers_.pop_front();
+    }
+}
+
 AnswerWait CTrafficWatch::WaitForAnswer(const TrafficCounts& since, SteadyTime deadline, std::stop_token stop,
                                         std::vector<uint8_t>& answer) {
     std::unique_lock guard(lock_);
@@ -64,8 +108,9 @@ AnswerWait CTrafficWatch::WaitForAnswer(const TrafficCounts& since, SteadyTime d
     // An answer that came before a close still counts: a refused connect is answered, then closed.
     if (counts_.answers > since.answers) {
         const uint64_t wanted = since.answers;  // the first answer after since
-        const uint64_t oldestKept = counts_.answers - answers_.size();
-        answer = wanted >= oldestKept ? answers_[wanted - oldestKept] : answers_.front();
+        if (answers_.empty()) answer.clear();
+        else if (wanted < firstKept_) answer = answers_.front();
+        else answer = answers_[std::min<uint64_t>(wanted - firstKept_, answers_.size() - 1)];
         return AnswerWait::ANSWER;
     }
     if (counts_.closes > since.closes) return AnswerWait::CLOSED;
@@ -98,7 +143,7 @@ CloudClientEvents WatchClientEvents(CloudClientEvents events, CTrafficWatch& wat
     };
     watched.packetsReceived = [&watch, forward = std::move(events.packetsReceived)](const ReceivedPackets& packets) {
         if (forward) forward(packets);
-        for (size_t i = 0; i < packets.Count(); ++i) watch.NoteReceived(packets.Packet(i));
+        watch.NoteReceived(packets);
     };
     watched.disconnectAllowed = [&watch, forward = std::move(events.disconnectAllowed)](bool allowed) {
         if (forward) forward(allowed);

@@ -31,6 +31,8 @@ class CTrafficWatch {
 public:
     void NoteSent(std::span<const uint8_t> packet);
     void NoteReceived(std::span<const uint8_t> packet);
+    // Every packet of one receive, under one lock.
+    void NoteReceived(const ReceivedPackets& packets);
     void NoteClosed();
 
     TrafficCounts Counts() const;
@@ -39,8 +41,14 @@ public:
     // The keep-alive of the last connect request sent.
     std::optional<uint16_t> LastKeepAlive() const;
 
+    // The counts now; from them on the answers are kept for WaitForAnswer
+    // until EndAnswerWait with the same counts. No answer is kept while nobody
+    // waits for one (a CAnswerWatch does both).
+    TrafficCounts BeginAnswerWait();
+    void EndAnswerWait(const TrafficCounts& since);
     // The first answer after `since` (which may have come already), a close
-    // after it, or nothing by the deadline or the stop.
+    // after it, or nothing by the deadline or the stop. Only answers after the
+    // counts of an answer wait still open are kept: any other gives an empty one.
     AnswerWait WaitForAnswer(const TrafficCounts& since, SteadyTime deadline, std::stop_token stop,
                              std::vector<uint8_t>& answer);
     // Until the counts differ from `since`, the deadline passes or a stop; false at the deadline or stop.
@@ -51,12 +59,35 @@ public:
 private:
     static constexpr size_t KEPT_ANSWERS = 64;
 
+    // Under lock_: counts the packet when it answers, kept when a wait wants it.
+    void CountReceived(std::span<const uint8_t> packet);
+
     mutable std::mutex lock_;
     std::condition_variable_any changed_;
     TrafficCounts counts_;
     std::optional<SteadyTime> lastSent_;
     std::optional<uint16_t> keepAlive_;
-    std::deque<std::vector<uint8_t>> answers_;  // the last KEPT_ANSWERS, the newest at the back
+    // The answer counts the open waits began at; answers before the lowest are not kept.
+    std::vector<uint64_t> waitsFrom_;
+    // The answers from number firstKept_ on (at most KEPT_ANSWERS, the newest at the back).
+    std::deque<std::vector<uint8_t>> answers_;
+    uint64_t firstKept_ = 0;
+};
+
+// An answer wait for as long as it lives: taken before a send, so an answer
+// that comes before the send returns is kept too.
+class CAnswerWatch {
+public:
+    explicit CAnswerWatch(CTrafficWatch& watch) : watch_(watch), since_(watch.BeginAnswerWait()) {}
+    ~CAnswerWatch() { watch_.EndAnswerWait(since_); }
+    CAnswerWatch(const CAnswerWatch&) = delete;
+    CAnswerWatch& operator=(const CAnswerWatch&) = delete;
+
+    const TrafficCounts& Since() const { return since_; }
+
+private:
+    CTrafficWatch& watch_;
+    const TrafficCounts since_;
 };
 
 // The client's events, each feeding the watch after the owner's own handler

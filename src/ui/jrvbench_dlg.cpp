@@ -277,11 +277,7 @@ void CJrvBenchDlg::MakeClient() {
             this,
             [this, copy = ReceivedCopy(packets)] {
                 const LogTime time = LocalLogTime(copy.takenAt);
-                size_t packet = 0;
-                size_t at = 0;
-                copy.ForEachText(receivedTexts_, [&](std::string_view text) {
-                    const std::span<const uint8_t> bytes(copy.bytes.data() + at, copy.lengths[packet]);
-                    at += copy.lengths[packet++];
+                copy.ForEachText(receivedTexts_, [&](std::string_view text, std::span<const uint8_t> bytes) {
                     AddTrafficEntry(*receivedPanel_, time, text, bytes, CaptureDirection::FROM_CLOUD);
                 });
             },

@@ -3,6 +3,12 @@
 
 #include <cjson/cJSON.h>
 
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,6 +149,96 @@ TEST(DecodeCommandTest, JsonLinesGiveByteRangesValuesAndErrors) {
 
     const ProcessResult plain = RunJrvbench({"decode", "--crlf", "30 02 00 00 7F 7E"});
     EXPECT_EQ(StringMember(root.get(), "text"), plain.out);
+}
+
+// Standard input is bounded by the hex text of the client's largest packet,
+// 16 MiB at six characters a byte; a file is refused by its size, unread (a
+// sparse one here, so the test writes nothing).
+TEST(DecodeCommandTest, RefusesInputBeyondTheTextOfTheLargestPacket) {
+    const auto path = std::filesystem::temp_directory_path() / ("decode_bound_" + std::to_string(::getpid()));
+    std::ofstream(path).put('\0');
+    std::filesystem::resize_file(path, (size_t{96} << 20) + 1);
+    const ProcessResult result = RunJrvbench({"decode"}, test::RunSetting{path.string(), {}});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "decode: standard input holds more than 100663296 bytes\n");
+    EXPECT_EQ(result.out, "");
+    std::filesystem::remove(path);
+}
+
+// FNV-1a 64 of the output: megabytes of listing compared without a copy of it in the source.
+uint64_t Digest(std::string_view text) {
+    uint64_t hash = 0xcbf29ce484222325;
+    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+    return hash;
+}
+
+// Save data type 2 without device ID or message number: description, then data.
+std::string SaveDataBytes(const std::string& description, const std::string& data) {
+    std::string body = {'\x00', '\x02', '\x00', static_cast<char>(description.size())};
+    body += description;
+    for (const int shift : {24, 16, 8, 0}) body += static_cast<char>(data.size() >> shift & 0xFF);
+    body += data;
+    std::string packet = "\x80";
+    for (size_t length = body.size();;) {
+        const auto low = static_cast<char>(length & 0x7F);
+        length >>= 7;
+        packet += static_cast<char>(low | (length > 0 ? 0x80 : 0));
+        if (length == 0) break;
+    }
+    return packet + body;
+}
+
+std::string HexOf(std::string_view bytes, bool shown) {
+    std::string text;
+    char group[8];
+    for (const char c : bytes) {
+        std::snprintf(group, sizeof group, shown ? "0X%02X " : "%02X", static_cast<unsigned char>(c));
+        text += group;
+    }
+    return text;
+}
+
+// The listings of a 3 MiB packet and of one with CR, CR LF and a long surplus,
+// byte for byte as the first decode printed them (the digests were taken from
+// its output): from a pipe and from a file, in both text forms and line ends.
+TEST(DecodeCommandTest, LongListingsStayByteForByte) {
+    std::string numbers;  // "1\n2\n3\n..." as the benchmark's data
+    for (int i = 1; numbers.size() < (size_t{3} << 20); ++i) numbers += std::to_string(i) + "\n";
+    numbers.resize(size_t{3} << 20);
+    std::string surplus;
+    for (int i = 0; i < 25600; ++i) surplus += static_cast<char>(i & 0xFF);
+    struct Case {
+        const char* name;
+        std::string packet;
+        int exitCode;
+        uint64_t lf;
+        uint64_t crlf;
+    };
+    const Case cases[] = {
+        {"3 MiB", SaveDataBytes("{\"ds_id\":\"bench\"}", numbers), 0, 0x664f9d676db80464, 0xdad5e8edfe6bb914},
+        {"CR LF and surplus", SaveDataBytes("{\"ds_id\":\"a\r\nb\rc\"}", numbers.substr(0, 40000)) + surplus, 1,
+         0xcfebac23d4279d12, 0x326658dcbd2a624e},
+    };
+    const auto path = std::filesystem::temp_directory_path() / ("decode_long_" + std::to_string(::getpid()));
+    for (const Case& c : cases) {
+        for (const bool shown : {false, true}) {
+            const std::string hex = HexOf(c.packet, shown);
+            std::ofstream(path, std::ios::binary) << hex;
+            for (const bool crlf : {false, true}) {
+                Args args{"decode"};
+                if (crlf) args.push_back("--crlf");
+                const ProcessResult piped = RunJrvbench(args, hex);
+                const ProcessResult filed = RunJrvbench(args, test::RunSetting{path.string(), {}});
+                const std::string where = std::string(c.name) + (shown ? ", shown form" : ", bare digits") +
+                                          (crlf ? ", CR LF" : ", LF");
+                EXPECT_EQ(piped.exitCode, c.exitCode) << where;
+                EXPECT_EQ(filed.exitCode, c.exitCode) << where;
+                EXPECT_EQ(Digest(piped.out), crlf ? c.crlf : c.lf) << where << ", from a pipe";
+                EXPECT_EQ(Digest(filed.out), crlf ? c.crlf : c.lf) << where << ", from a file";
+            }
+        }
+    }
+    std::filesystem::remove(path);
 }
 
 }  // namespace

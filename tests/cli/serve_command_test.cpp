@@ -120,6 +120,27 @@ TEST(ServeCommandTest, PortInUseOrOutOfRangeFails) {
     EXPECT_EQ(RunJrvbench({"serve", "--encoding", "latin1"}).exitCode, 2);
 }
 
+// --max-packet reads sizes as send's does: 1K is 1024 bytes, so a device
+// announcing 1025 is closed and one of 1024 is taken.
+TEST(ServeCommandTest, MaxPacketTakesASizeWithSuffix) {
+    ServeProcess serve({"serve", "--port", "0", "--max-packet", "1K"});
+    const int port = serve.WaitListening();
+    ASSERT_GT(port, 0) << serve.err;
+    Device fits(port);
+    ASSERT_TRUE(fits.SendBytes(Packet{0x30, 0xFD, 0x07}));  // 1 + 2 + 1021 bytes announced
+    Device tooLong(port);
+    ASSERT_TRUE(tooLong.SendBytes(Packet{0x30, 0xFE, 0x07}));  // 1 + 2 + 1022
+    const std::string closed = "连接断开 - 数据包长度超过上限";
+    EXPECT_TRUE(serve.WaitFor(serve.out, closed)) << serve.out;
+    serve.Type("quit");
+    EXPECT_EQ(serve.WaitExit(), 0);
+    EXPECT_EQ(serve.out.find(closed), serve.out.rfind(closed)) << serve.out;  // the one that fits stayed
+
+    for (const char* size : {"1X", "1", "-1", "1.5M", "257M", "99999999999999999999"}) {
+        EXPECT_EQ(RunJrvbench({"serve", "--port", "0", "--max-packet", size}, "quit\n").exitCode, 2) << size;
+    }
+}
+
 TEST(ServeCommandTest, ALineLongerThanTheLimitIsRefusedAndSkipped) {
     ServeProcess serve({"serve", "--port", "0"});
     ASSERT_GT(serve.WaitListening(), 0) << serve.err;

@@ -6,6 +6,7 @@
 
 #include "client/cloud_client.h"
 #include "client/connection_status.h"
+#include "client/receive_stream.h"
 #include "codec/hex_text.h"
 #include "event_recorder.h"
 #include "test_peer.h"
@@ -166,11 +167,91 @@ TEST(ReceivedCopyTest, CarriesEachPacketAndItsTextOutOfTheClientsBuffers) {
     const std::vector<PacketPlace> places = {{2, 4}, {6, 2}};
     std::string buffer;
     const ReceivedCopy copy(ReceivedPackets(received, places, buffer, {}));
-    EXPECT_EQ(copy.bytes, Bytes("20 02 00 00 D0 00"));
+    EXPECT_EQ(std::vector<uint8_t>(copy.Bytes().begin(), copy.Bytes().end()), Bytes("20 02 00 00 D0 00"));
     std::vector<std::string> texts;
     std::string reused = "left over";
     copy.ForEachText(reused, [&](std::string_view text) { texts.emplace_back(text); });
     EXPECT_THAT(texts, ElementsAre(Hex("20 02 00 00"), Hex("D0 00")));
+}
+
+TEST(ReceivedCopyTest, HoldsTheStreamsBlockWhichTheStreamTakesAgainOnlyOnceFree) {
+    // 16,000-byte packets (a two-byte length), one per receive.
+    auto packet = [](uint8_t fill) {
+        std::vector<uint8_t> bytes(16000, fill);
+        bytes[0] = 0x30;
+        bytes[1] = (15997 & 0x7F) | 0x80;
+        bytes[2] = 15997 >> 7;
+        return bytes;
+    };
+    CReceiveStream stream(DEFAULT_MAX_PACKET);
+    std::string textBuffer;
+    auto receive = [&](const std::vector<uint8_t>& bytes) {
+        const std::span<uint8_t> room = stream.Room();
+        std::copy(bytes.begin(), bytes.end(), room.begin());
+        EXPECT_EQ(stream.Take(bytes.size()), StreamOutcome::MORE);
+        return room.data();
+    };
+    const uint8_t* const first = receive(packet(1));
+    const uint8_t* const firstEnd = first + stream.BufferSize();
+    auto copy = std::make_unique<ReceivedCopy>(
+        ReceivedPackets(stream.Received(), stream.Places(), textBuffer, {}, &stream.Block()));
+    stream.Consume();
+    auto inFirst = [&](const uint8_t* at) { return at >= first && at < firstEnd; };
+    const size_t receives = 3 * (stream.BufferSize() / 16000 + 1);  // past a few blocks
+    bool movedOn = false;
+    for (size_t i = 0; i < receives; ++i) {
+        const uint8_t* const at = receive(packet(2));
+        stream.Consume();
+        movedOn = movedOn || !inFirst(at);
+        EXPECT_TRUE(!movedOn || !inFirst(at)) << "a held block was written again, receive " << i;
+    }
+    EXPECT_TRUE(movedOn);
+    EXPECT_TRUE(std::ranges::equal(copy->Bytes(), packet(1))) << "the held bytes changed";
+    std::vector<std::string> texts;
+    std::string reused;
+    copy->ForEachText(reused, [&](std::string_view text) { texts.emplace_back(text); });
+    EXPECT_TRUE(texts == std::vector<std::string>{BytesToHexText(packet(1))});
+
+    // Freed, it is taken again once the block in use is held in its turn, as a
+    // reader one receive behind holds each.
+    copy.reset();
+    bool backInFirst = false;
+    for (size_t i = 0; i < receives && !backInFirst; ++i) {
+        backInFirst = inFirst(receive(packet(3)));
+        copy = std::make_unique<ReceivedCopy>(
+            ReceivedPackets(stream.Received(), stream.Places(), textBuffer, {}, &stream.Block()));
+        stream.Consume();
+    }
+    EXPECT_TRUE(backInFirst) << "the freed block was not taken again";
+}
+
+TEST(ReceiveStreamTest, ALargePacketsRoomIsMadeOnceAtItsAnnouncedLength) {
+    // Longer than the usual buffer; its last piece is shorter than a receive.
+    const size_t length = 5 * CReceiveStream::RECEIVE_CHUNK + 100, remaining = length - 4;
+    std::vector<uint8_t> packet(length, 7);
+    packet[0] = 0x30;
+    packet[1] = static_cast<uint8_t>((remaining & 0x7F) | 0x80);
+    packet[2] = static_cast<uint8_t>(((remaining >> 7) & 0x7F) | 0x80);
+    packet[3] = static_cast<uint8_t>(remaining >> 14);
+    CReceiveStream stream(DEFAULT_MAX_PACKET);
+    size_t fed = 0;
+    auto receive = [&](size_t count) {
+        const std::span<uint8_t> room = stream.Room();
+        ASSERT_GE(room.size(), count);
+        std::copy_n(packet.begin() + static_cast<ptrdiff_t>(fed), count, room.begin());
+        fed += count;
+        stream.Take(count);
+    };
+    receive(10);
+    stream.Consume();
+    receive(length - 10 - 50);
+    stream.Consume();
+    const uint8_t* const block = stream.Received().data();
+    receive(50);
+    EXPECT_EQ(stream.Received().data(), block) << "moved to another block for the last piece";
+    EXPECT_EQ(stream.BufferSize(), length);
+    ASSERT_EQ(stream.Places().size(), 1u);
+    EXPECT_EQ(stream.Places()[0].length, length);
 }
 
 TEST_F(CloudClientTest, PacketAnnouncingMoreThanTheLimitClosesAfterThePacketsBeforeIt) {

@@ -21,9 +21,9 @@ TEST(BytesToHexTextTest, FiveCharactersPerByte) {
 }
 
 TEST(BytesToHexTextTest, EveryLengthMatchesTheFormattedPrint) {
-    // Lengths around the 16-byte blocks of the vector path and its scalar tail.
+    // Lengths around the 64- and 16-byte blocks of the vector paths and their scalar tail.
     std::mt19937 random(5);
-    for (size_t length = 0; length < 100; ++length) {
+    for (size_t length = 0; length < 200; ++length) {
         Bytes bytes(length);
         std::string expected;
         for (auto& b : bytes) {

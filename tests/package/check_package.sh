@@ -12,9 +12,10 @@ fail() { echo "check_package: $*" >&2; exit 1; }
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 deb=$(ls "$work"/jrvbench_*.deb)
 
-# Dependencies found by dpkg-shlibdeps, so a fresh machine pulls in Qt and cJSON.
+# Dependencies found by dpkg-shlibdeps, so a fresh machine pulls in Qt and
+# cJSON, and libpcap, which is opened at run time.
 depends=$(dpkg-deb -f "$deb" Depends)
-for need in libqt6widgets6 libcjson1 libc6 qt6-qpa-plugins; do
+for need in libqt6widgets6 libcjson1 libc6 qt6-qpa-plugins libpcap0.8; do
   [[ $depends == *"$need"* ]] || fail "Depends lacks $need: $depends"
 done
 lintian --fail-on error "$deb" >&2 || fail "lintian found errors"
