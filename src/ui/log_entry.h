@@ -14,14 +14,14 @@ namespace jrv {
 constexpr int NO_MESSAGE_TYPE = -1;
 
 struct LogEntry {
-    std::string text;       // "[time]" text and its line ends, as shown
-    std::string deviceId;   // as shown; empty when the entry names none
+    std::string text{};      // "[time]" text and its line ends, as shown
+    std::string deviceId{};  // as shown; empty when the entry names none
     int messageType = NO_MESSAGE_TYPE;  // its packet's first byte, when it has one
     // The packet's bytes, whole; empty when the entry shows none (or only a listing).
-    std::vector<uint8_t> packet;
+    std::vector<uint8_t> packet{};
     CaptureDirection direction = CaptureDirection::FROM_DEVICE;
-    std::string source;       // "address:port" where known
-    std::string destination;  // "address:port" where known
+    std::string source{};       // "address:port" where known
+    std::string destination{};  // "address:port" where known
 };
 
 }  // namespace jrv
