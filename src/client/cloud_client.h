@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "client/received_packets.h"
+#include "codec/frame_length.h"
 #include "codec/traffic_observer.h"
 
 namespace jrv {
@@ -22,9 +23,6 @@ constexpr int CONNECT_FAILED = -1;
 
 inline constexpr std::string_view DEFAULT_CLOUD_HOST = "jrv.example.com";
 constexpr std::chrono::milliseconds DEFAULT_CONNECT_TIMEOUT{10000};
-// The longest received packet taken (type byte, length bytes and remaining
-// length); a longer announced one closes the connection before it is gathered.
-constexpr uint64_t DEFAULT_MAX_PACKET = 16 * 1024 * 1024;
 
 // What the client tells its owner. All are called on the client's own network
 // thread, one at a time and in the order of the events, so an owner with a UI

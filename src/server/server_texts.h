@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "codec/frame_length.h"
+
 namespace jrv {
 
 constexpr int64_t IDLE_LIMIT = 240;  // seconds of silence a device is allowed
@@ -13,7 +15,6 @@ constexpr int IDLE_CHECK_PERIOD_MS = 5000;
 inline constexpr std::string_view COMMAND_ID = "80c199e2-7da1-596f-aa02-1a5a4e0edc6b";
 constexpr size_t MAX_COMMAND_FILE = 65535;
 
-constexpr size_t DEFAULT_MAX_PACKET = size_t{16} << 20;
 constexpr size_t DEFAULT_MAX_PENDING = size_t{256} << 20;
 // Bytes held for incomplete packets are counted against the budget in steps
 // of this size, so a device that sends small packets never touches it.
