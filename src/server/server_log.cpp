@@ -20,13 +20,11 @@ CServerLog& CServerLog::operator=(CServerLog&& other) noexcept {
 
 namespace {
 
-constexpr size_t STAMP_SIZE = 10;  // "[hh:mm:ss]"
-
 // The stamp of the last second this thread stamped: entries come by the
 // thousand per second, the local time of one second is worked out once.
 struct StampCache {
     std::time_t second = -1;
-    char text[STAMP_SIZE] = {};
+    char text[CServerLog::STAMP_SIZE] = {};
 };
 thread_local StampCache stampCache;
 
@@ -35,10 +33,9 @@ void PutTwoDigits(char* at, int value) {
     at[1] = static_cast<char>('0' + value % 10);
 }
 
-}  // namespace
-
-std::string CServerLog::MakeEntry(std::string_view text) const {
-    const std::time_t now = std::chrono::system_clock::to_time_t(clock_());
+// "[hh:mm:ss]" of now, in local time: STAMP_SIZE characters, not terminated.
+const char* StampOf(std::chrono::system_clock::time_point when) {
+    const std::time_t now = std::chrono::system_clock::to_time_t(when);
     StampCache& cache = stampCache;
     if (cache.second != now) {
         std::tm local{};
@@ -52,17 +49,20 @@ std::string CServerLog::MakeEntry(std::string_view text) const {
         cache.text[9] = ']';
         cache.second = now;
     }
+    return cache.text;
+}
+
+}  // namespace
+
+std::string CServerLog::MakeEntry(std::string_view text) const {
     std::string entry;
     entry.reserve(STAMP_SIZE + text.size() + 2);
-    entry.append(cache.text, STAMP_SIZE).append(text).append("\r\n");
+    entry.append(StampOf(clock_()), STAMP_SIZE).append(text).append("\r\n");
     return entry;
 }
 
 // The stamp of MakeEntry, written over the room left for it.
-void CServerLog::StampEntry(std::string& entry) const {
-    const std::string stamped = MakeEntry({});
-    entry.replace(0, STAMP_SIZE, stamped, 0, STAMP_SIZE);
-}
+void CServerLog::StampEntry(std::string& entry) const { entry.replace(0, STAMP_SIZE, StampOf(clock_()), STAMP_SIZE); }
 
 void CServerLog::AddLogEntry(std::string_view text) {
     std::vector<std::string> one;
