@@ -6,6 +6,7 @@
 #include "codec/hex_text.h"
 #include "codec/message_catalogue.h"
 #include "server/away_packet.h"
+#include "server/received_entry.h"
 #include "server/simulated_server.h"
 
 namespace jrv {
@@ -22,18 +23,13 @@ void AnalyseAway(AwayPacket& away) {
     const std::string& shownId = rule.shownId == ShownDeviceId::CONNECT_FIELD ? away.connectDeviceId : made.deviceId;
     std::string& entry = made.entry;
     entry.assign(CServerLog::STAMP_SIZE, ' ');
-    entry += DeviceLogLine(RECEIVED_FROM_DEVICE, shownId, away.address, away.port, rule.what);
-    entry += "\r\n";
-    if (rule.tail == LogTail::HEX_TEXT) {
-        RenderListing(away.bytes, lines, away.listing);
-        AppendHexText(entry, away.bytes);
-        entry += "\r\n\r\n";
-    } else {
-        away.listingAt = entry.size();
-        AppendListing(away.bytes, lines, entry);
-        away.listingSize = entry.size() - away.listingAt;
-        entry += "\r\n";
-    }
+    // The listing is needed either way (the hook sees it): apart when the entry shows the hex text.
+    if (rule.tail == LogTail::HEX_TEXT) RenderListing(away.bytes, lines, away.listing);
+    AppendReceivedText(entry, rule, shownId, away.address, away.port, away.bytes, [&](std::string& out) {
+        away.listingAt = out.size();
+        AppendListing(away.bytes, lines, out);
+        away.listingSize = out.size() - away.listingAt;
+    });
     entry += "\r\n";
     if (rule.answer == Answer::SAVE_DATA && away.read.hasDeviceId) {
         const std::string target = FromWireText(UpToZero(away.read.deviceId), away.encoding);

@@ -11,6 +11,7 @@
 #include "codec/device_builders.h"
 #include "server/away_packet.h"
 #include "server/pending_limits.h"
+#include "server/received_entry.h"
 #include "server/server_rules.h"
 #include "server/shown_text.h"
 #include "server/tcp_socket.h"
@@ -259,14 +260,8 @@ bool CSimulatedServer::AnswerPacket(Shard& shard, DeviceRecord& record, const Pa
     std::string text;
     if (made == nullptr) {
         const std::string& shownId = rule.shownId == ShownDeviceId::CONNECT_FIELD ? connectDeviceId : record.deviceId;
-        text = DeviceLogLine(RECEIVED_FROM_DEVICE, shownId, record.address, record.port, rule.what);
-        text += "\r\n";
-        if (rule.tail == LogTail::HEX_TEXT) {
-            AppendHexText(text, packet);
-            text += "\r\n\r\n";
-        } else {
-            text.append(listing).append("\r\n");
-        }
+        AppendReceivedText(text, rule, shownId, record.address, record.port, packet,
+                           [&](std::string& out) { out += listing; });
     }
     auto logPacket = [&] {
         if (made != nullptr) {

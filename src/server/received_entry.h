@@ -1,0 +1,34 @@
+// The text of a received packet's entry, after its stamp: the device line, then
+// the packet's hex text or its listing, as the packet's rule says. Made on a
+// network thread from a listing already rendered, or by the packet worker,
+// which renders a large listing straight into the entry.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "codec/hex_text.h"
+#include "server/device_record.h"
+#include "server/server_rules.h"
+#include "server/server_texts.h"
+
+namespace jrv {
+
+// appendListing(out) appends the packet's listing to out.
+template <typename AppendListing>
+void AppendReceivedText(std::string& out, const MessageRule& rule, std::string_view shownId, std::string_view address,
+                        uint32_t port, std::span<const uint8_t> packet, AppendListing&& appendListing) {
+    out += DeviceLogLine(RECEIVED_FROM_DEVICE, shownId, address, port, rule.what);
+    out += "\r\n";
+    if (rule.tail == LogTail::HEX_TEXT) {
+        AppendHexText(out, packet);
+        out += "\r\n\r\n";
+    } else {
+        appendListing(out);
+        out += "\r\n";
+    }
+}
+
+}  // namespace jrv
