@@ -4,15 +4,13 @@
 
 #include <algorithm>
 
+#include "capture/ip_headers.h"
+
 namespace jrv {
 
 namespace {
 
-constexpr size_t IPV4_HEADER = 20;
-constexpr size_t IPV6_HEADER = 40;
-constexpr size_t TCP_HEADER = 20;
 constexpr size_t ETHERNET_MTU = 1500;
-constexpr uint8_t PROTOCOL_TCP = 6;
 constexpr uint8_t RECORD_TTL = 64;
 
 void Put16(uint8_t* at, uint32_t value) {
@@ -40,13 +38,13 @@ uint16_t Fold(uint32_t sum) {
 
 }  // namespace
 
-size_t SegmentPayloadLimit(bool v6) { return ETHERNET_MTU - (v6 ? IPV6_HEADER : IPV4_HEADER) - TCP_HEADER; }
+size_t SegmentPayloadLimit(bool v6) { return ETHERNET_MTU - (v6 ? IPV6_HEADER : IPV4_MIN_HEADER) - TCP_MIN_HEADER; }
 
 void BuildTcpFrame(const TcpSegment& header, std::vector<uint8_t>& frame) {
     const std::span<const uint8_t> payload = header.payload;
     const bool v6 = header.source.v6;
-    const size_t ipHeader = v6 ? IPV6_HEADER : IPV4_HEADER;
-    const size_t tcpLength = TCP_HEADER + payload.size();
+    const size_t ipHeader = v6 ? IPV6_HEADER : IPV4_MIN_HEADER;
+    const size_t tcpLength = TCP_MIN_HEADER + payload.size();
     frame.assign(ipHeader + tcpLength, 0);
     uint8_t* ip = frame.data();
     const size_t addressSize = v6 ? 16 : 4;
@@ -65,17 +63,17 @@ void BuildTcpFrame(const TcpSegment& header, std::vector<uint8_t>& frame) {
         ip[9] = PROTOCOL_TCP;
         std::copy_n(header.source.bytes.begin(), 4, ip + 12);
         std::copy_n(header.destination.bytes.begin(), 4, ip + 16);
-        Put16(ip + 10, Fold(AddWords(0, {ip, IPV4_HEADER})));
+        Put16(ip + 10, Fold(AddWords(0, {ip, IPV4_MIN_HEADER})));
     }
     uint8_t* tcp = ip + ipHeader;
     Put16(tcp, header.sourcePort);
     Put16(tcp + 2, header.destinationPort);
     Put32(tcp + 4, header.seq);
     Put32(tcp + 8, header.ack);
-    tcp[12] = static_cast<uint8_t>((TCP_HEADER / 4) << 4);
+    tcp[12] = static_cast<uint8_t>((TCP_MIN_HEADER / 4) << 4);
     tcp[13] = header.flags;
     Put16(tcp + 14, RECORD_WINDOW);
-    std::copy(payload.begin(), payload.end(), tcp + TCP_HEADER);
+    std::copy(payload.begin(), payload.end(), tcp + TCP_MIN_HEADER);
     // The pseudo-header: both addresses, the protocol and the TCP length.
     uint32_t sum = AddWords(0, {header.source.bytes.data(), addressSize});
     sum = AddWords(sum, {header.destination.bytes.data(), addressSize});

@@ -1,4 +1,5 @@
 #include "capture/byte_order.h"
+#include "capture/ip_headers.h"
 #include "capture/tcp_segment.h"
 
 #include <arpa/inet.h>
@@ -10,10 +11,6 @@ namespace jrv {
 
 namespace {
 
-constexpr uint8_t PROTOCOL_TCP = 6;
-constexpr size_t IPV4_MIN_HEADER = 20;
-constexpr size_t IPV6_HEADER = 40;
-constexpr size_t TCP_MIN_HEADER = 20;
 
 // tcp: from the TCP header to the end of the captured bytes; length: the
 // segment's length by the IP header.
