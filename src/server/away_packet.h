@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "codec/packet_record.h"
+#include "codec/shared_bytes.h"
 #include "codec/wire_text.h"
 #include "server/packet_worker.h"
 #include "server/server_rules.h"
@@ -28,6 +29,11 @@ struct MadeEntries {
     std::string deviceId;
     std::string entry;         // the packet's
     std::string forwardEntry;  // the forward image's; empty when there is none
+    // For a log that wants facts: the packet, shared from AwayPacket::bytes,
+    // and the forward image's destination and bytes.
+    SharedBytes packet;
+    std::string forwardTarget;
+    SharedBytes forwardImage;
 };
 
 struct AwayPacket {
@@ -39,6 +45,7 @@ struct AwayPacket {
     uint16_t port = 0;
     std::string wireDeviceId;
     std::unique_ptr<CPacketWorker::Place> place;
+    bool wantsFacts = false;  // the log's, when the packet was taken
 
     // Made by the worker; done says they are all there.
     uint8_t result = 0;
@@ -66,6 +73,8 @@ inline std::string_view UpToZero(std::span<const uint8_t> bytes) {
 }
 
 // The text of the forward image of a save data from sender to target; empty when none can be built.
-std::string ForwardImageText(std::string_view sender, const PacketRecord& save, std::string_view target);
+// With image, the image's bytes go there too.
+std::string ForwardImageText(std::string_view sender, const PacketRecord& save, std::string_view target,
+                             SharedBytes* image = nullptr);
 
 }  // namespace jrv

@@ -22,6 +22,8 @@ void CSimulatedServer::CheckIdleDevices() {
             std::string text =
                 DeviceLogLine(DROPPED_DEVICE, device->deviceId, device->address, device->port, DEVICE_IDLE_TEXT);
             text += "\r\n\r\n";
+            ServerLogFacts facts;
+            if (log_.WantsFacts()) facts = DeviceFacts(false, device->deviceId, device->address, device->port);
             socket_.CloseClient(device->socket);
             {
                 std::lock_guard guard(tableLock_);
@@ -30,7 +32,7 @@ void CSimulatedServer::CheckIdleDevices() {
             pendingInUse_ -= device->budgeted;
             shard.bySocket.erase(device->socket);
             device = shard.devices.erase(device);
-            Log(text);
+            Log(text, std::move(facts));
         }
     }
 }

@@ -34,11 +34,13 @@ void AnalyseAway(AwayPacket& away) {
     if (rule.answer == Answer::SAVE_DATA && away.read.hasDeviceId) {
         const std::string target = FromWireText(UpToZero(away.read.deviceId), away.encoding);
         if (!target.empty()) {
-            std::string text = ForwardImageText(away.wireDeviceId, away.read, target);
+            std::string text =
+                ForwardImageText(away.wireDeviceId, away.read, target, away.wantsFacts ? &made.forwardImage : nullptr);
             if (!text.empty()) {
                 text.insert(0, CServerLog::STAMP_SIZE, ' ');
                 text += "\r\n";
                 made.forwardEntry = std::move(text);
+                if (away.wantsFacts) made.forwardTarget = target;
             }
         }
     }
@@ -58,6 +60,7 @@ bool CSimulatedServer::SendAway(Shard& shard, DeviceRecord& record, size_t taken
     away->made.connected = record.connected;
     away->made.deviceId = record.deviceId;
     away->place = std::move(place);
+    away->wantsFacts = log_.WantsFacts();
     // The packet leaves the pending bytes, mostly without a copy; what follows it stays.
     if (taken == 0) {
         away->bytes.swap(record.pending);
@@ -89,6 +92,8 @@ void CSimulatedServer::TakeBack(const std::shared_ptr<AwayPacket>& away) {
     const SocketHandle socket = record->socket;
     socket_.ResumeReading(socket);  // before the hook, which may stop the reading itself
     ++record->packets;
+    // The entry's facts share the packet: moving the vector keeps its bytes where read sees them.
+    if (away->wantsFacts) away->made.packet = SharedBytes(std::move(away->bytes));
     const bool kept =
         AnswerPacket(shard, *record, away->read, away->result, away->connectDeviceId, away->Listing(), &away->made);
     // The packet's memory is given back on the worker: freeing megabytes takes time too.
@@ -118,34 +123,39 @@ void CSimulatedServer::DrainBacklogLater(size_t loop) {
     });
 }
 
-void CSimulatedServer::LogMade(std::string entry) {
+void CSimulatedServer::LogMade(std::string entry, ServerLogFacts facts) {
     log_.StampEntry(entry);
     if (Shard* shard = CurrentShard()) {
         shard->largeEntries = true;
         shard->entries.push_back(std::move(entry));
+        if (log_.WantsFacts()) KeepFacts(shard->facts, shard->entries.size(), std::move(facts));
         return;
     }
     std::vector<std::string> one;
     one.push_back(std::move(entry));
-    log_.AddEntries(std::move(one), {});
+    std::vector<ServerLogFacts> oneFacts;
+    if (log_.WantsFacts()) oneFacts.push_back(std::move(facts));
+    log_.AddEntries(std::move(one), std::move(oneFacts), {});
 }
 
 // In order, each large entry alone, so no batch copies it into a larger one;
-// the turn is released with its last batch.
-void CSimulatedServer::AddEntriesApart(std::vector<std::string>&& entries, TurnRelease release) {
+// the turn is released with its last batch. The facts go with their entries.
+void CSimulatedServer::AddEntriesApart(std::vector<std::string>&& entries, std::vector<ServerLogFacts>&& facts,
+                                       TurnRelease release) {
     std::vector<std::string> batch;
+    std::vector<ServerLogFacts> batchFacts;
+    auto add = [&](TurnRelease written) {
+        log_.AddEntries(std::move(batch), std::move(batchFacts), std::move(written));
+        batch.clear();
+        batchFacts.clear();
+    };
     for (size_t i = 0; i < entries.size(); ++i) {
         const bool large = entries[i].size() >= LARGE_PACKET;
-        if (large && !batch.empty()) {
-            log_.AddEntries(std::move(batch), {});
-            batch.clear();
-        }
+        if (large && !batch.empty()) add({});
         batch.push_back(std::move(entries[i]));
+        if (i < facts.size()) batchFacts.push_back(std::move(facts[i]));
         const bool last = i + 1 == entries.size();
-        if (large || last) {
-            log_.AddEntries(std::move(batch), last ? std::move(release) : TurnRelease{});
-            batch.clear();
-        }
+        if (large || last) add(last ? std::move(release) : TurnRelease{});
     }
 }
 

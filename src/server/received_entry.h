@@ -11,6 +11,7 @@
 
 #include "codec/hex_text.h"
 #include "server/device_record.h"
+#include "server/log_facts.h"
 #include "server/server_rules.h"
 #include "server/server_texts.h"
 
@@ -29,6 +30,13 @@ void AppendReceivedText(std::string& out, const MessageRule& rule, std::string_v
         appendListing(out);
         out += "\r\n";
     }
+}
+
+// What that entry names: the packet shared where it is held whole already, else copied.
+inline ServerLogFacts ReceivedFacts(std::string_view shownId, std::string_view address, uint32_t port,
+                                    std::span<const uint8_t> packet, const SharedBytes* shared) {
+    return DeviceFacts(true, shownId, address, port,
+                       shared != nullptr && !shared->empty() ? *shared : SharedBytes::CopyOf(packet));
 }
 
 }  // namespace jrv

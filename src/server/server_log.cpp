@@ -13,6 +13,8 @@ CServerLog& CServerLog::operator=(CServerLog&& other) noexcept {
     entries_ = std::move(other.entries_);
     listener_ = std::move(other.listener_);
     batchListener_ = std::move(other.batchListener_);
+    factsListener_ = std::move(other.factsListener_);
+    wantsFacts_ = other.wantsFacts_.load();
     keep_ = other.keep_;
     revision_ = other.revision_ + 1;
     return *this;
@@ -64,14 +66,22 @@ std::string CServerLog::MakeEntry(std::string_view text) const {
 // The stamp of MakeEntry, written over the room left for it.
 void CServerLog::StampEntry(std::string& entry) const { entry.replace(0, STAMP_SIZE, StampOf(clock_()), STAMP_SIZE); }
 
-void CServerLog::AddLogEntry(std::string_view text) {
+void CServerLog::AddLogEntry(std::string_view text, ServerLogFacts facts) {
     std::vector<std::string> one;
     one.push_back(MakeEntry(text));
-    AddEntries(std::move(one), {});
+    std::vector<ServerLogFacts> oneFacts;
+    if (WantsFacts()) oneFacts.push_back(std::move(facts));
+    AddEntries(std::move(one), std::move(oneFacts), {});
 }
 
 void CServerLog::AddEntries(std::vector<std::string>&& entries, TurnRelease written) {
+    AddEntries(std::move(entries), {}, std::move(written));
+}
+
+void CServerLog::AddEntries(std::vector<std::string>&& entries, std::vector<ServerLogFacts>&& facts,
+                            TurnRelease written) {
     std::shared_ptr<const BatchListener> batchListener;
+    std::shared_ptr<const FactsListener> factsListener;
     {
         std::lock_guard guard(lock_);
         revision_ += entries.size();
@@ -79,12 +89,18 @@ void CServerLog::AddEntries(std::vector<std::string>&& entries, TurnRelease writ
             for (const auto& entry : entries) entries_.push_back(entry);
         }
         batchListener = batchListener_;
-        if (!batchListener && listener_) {
+        factsListener = factsListener_;
+        if (!batchListener && !factsListener && listener_) {
             for (const auto& entry : entries) listener_(entry);
         }
     }
     // Outside the lock: the network threads do not queue behind each other's
     // batches; each thread's batches still reach the listener in its order.
+    if (factsListener) {
+        facts.resize(entries.size());  // entries made before the listener came name nothing
+        (*factsListener)(std::move(entries), std::move(facts), std::move(written));
+        return;
+    }
     if (batchListener) {
         (*batchListener)(std::move(entries), std::move(written));
         return;
@@ -126,6 +142,12 @@ void CServerLog::SetEntryListener(EntryListener listener) {
 void CServerLog::SetBatchListener(BatchListener listener) {
     std::lock_guard guard(lock_);
     batchListener_ = listener ? std::make_shared<const BatchListener>(std::move(listener)) : nullptr;
+}
+
+void CServerLog::SetFactsListener(FactsListener listener) {
+    std::lock_guard guard(lock_);
+    factsListener_ = listener ? std::make_shared<const FactsListener>(std::move(listener)) : nullptr;
+    wantsFacts_ = factsListener_ != nullptr;
 }
 
 void CServerLog::SetKeepEntries(bool keep) {

@@ -6,9 +6,11 @@
 // network thread (AddEntries); any thread may add. A batch listener (the
 // headless server's writer) takes each batch whole and says when it is
 // written; without one, each entry goes to the entry listener and the batch
-// counts as written at once.
+// counts as written at once. A facts listener (the window's) takes each batch
+// with what every entry names (ServerLogFacts), made only while one is set.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -18,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/log_facts.h"
 #include "server/server_clock.h"
 #include "server/socket_types.h"
 
@@ -27,6 +30,9 @@ class CServerLog {
 public:
     using EntryListener = std::function<void(std::string_view entry)>;
     using BatchListener = std::function<void(std::vector<std::string>&& entries, TurnRelease written)>;
+    // facts[i] is what entries[i] names.
+    using FactsListener = std::function<void(std::vector<std::string>&& entries, std::vector<ServerLogFacts>&& facts,
+                                             TurnRelease written)>;
 
     explicit CServerLog(ServerClock clock = SystemNow);
     CServerLog& operator=(CServerLog&& other) noexcept;
@@ -37,10 +43,12 @@ public:
     static constexpr size_t STAMP_SIZE = 10;
     void StampEntry(std::string& entry) const;
 
-    void AddLogEntry(std::string_view text);
+    void AddLogEntry(std::string_view text, ServerLogFacts facts = {});
     // Entries made with MakeEntry, in their order; written is called once
-    // they are written (or given up for lost); it may be empty.
+    // they are written (or given up for lost); it may be empty. facts is
+    // empty or one per entry.
     void AddEntries(std::vector<std::string>&& entries, TurnRelease written);
+    void AddEntries(std::vector<std::string>&& entries, std::vector<ServerLogFacts>&& facts, TurnRelease written);
     void ClearLog();
 
     std::string Text() const;
@@ -53,6 +61,10 @@ public:
     // Called with every new entry as it is made (the headless server prints it).
     void SetEntryListener(EntryListener listener);
     void SetBatchListener(BatchListener listener);
+    // Takes the batches instead of the batch listener.
+    void SetFactsListener(FactsListener listener);
+    // Whether entries should come with their facts: a facts listener is set.
+    bool WantsFacts() const { return wantsFacts_.load(std::memory_order_relaxed); }
     // Off: entries go only to the listener and are not kept (a server without a
     // window would otherwise grow without bound).
     void SetKeepEntries(bool keep);
@@ -63,6 +75,8 @@ private:
     std::deque<std::string> entries_;
     EntryListener listener_;
     std::shared_ptr<const BatchListener> batchListener_;  // called outside the lock
+    std::shared_ptr<const FactsListener> factsListener_;  // likewise
+    std::atomic<bool> wantsFacts_ = false;
     bool keep_ = true;
     uint64_t revision_ = 0;
 };

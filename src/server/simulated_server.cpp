@@ -83,12 +83,13 @@ void CSimulatedServer::Forget(SocketHandle socket) {
     for (Shard& shard : shards_) Forget(shard, socket);
 }
 
-void CSimulatedServer::Log(std::string_view text) {
+void CSimulatedServer::Log(std::string_view text, ServerLogFacts facts) {
     if (Shard* shard = CurrentShard()) {
         shard->entries.push_back(log_.MakeEntry(text));
+        if (log_.WantsFacts()) KeepFacts(shard->facts, shard->entries.size(), std::move(facts));
         return;
     }
-    log_.AddLogEntry(text);
+    log_.AddLogEntry(text, std::move(facts));
 }
 
 void CSimulatedServer::OnTurnEnd(size_t loop, TurnRelease release) {
@@ -99,12 +100,14 @@ void CSimulatedServer::OnTurnEnd(size_t loop, TurnRelease release) {
     std::vector<std::string> entries;
     entries.swap(shards_[loop].entries);
     shards_[loop].entries.reserve(entries.size());  // the next turn is likely as long: one allocation, not many
+    std::vector<ServerLogFacts> facts;
+    facts.swap(shards_[loop].facts);
     if (shards_[loop].largeEntries) {
         shards_[loop].largeEntries = false;
-        AddEntriesApart(std::move(entries), std::move(release));
+        AddEntriesApart(std::move(entries), std::move(facts), std::move(release));
         return;
     }
-    log_.AddEntries(std::move(entries), std::move(release));
+    log_.AddEntries(std::move(entries), std::move(facts), std::move(release));
 }
 
 void CSimulatedServer::OnClientEvent(const ClientEvent& event) {
@@ -139,8 +142,10 @@ void CSimulatedServer::DeviceGone(Shard& shard, DeviceRecord& record, char kind)
                            : DeviceLogLine(DROPPED_DEVICE, record.deviceId, record.address, record.port,
                                            SEND_STALLED_TEXT);
     text += "\r\n\r\n";
+    ServerLogFacts facts;
+    if (log_.WantsFacts()) facts = DeviceFacts(kind == CLIENT_DISCONNECTED, record.deviceId, record.address, record.port);
     Forget(shard, record.socket);
-    Log(text);
+    Log(text, std::move(facts));
     std::lock_guard guard(tableLock_);
     table_.RemoveRow(addressText);
 }
@@ -252,6 +257,11 @@ bool CSimulatedServer::AnswerPacket(Shard& shard, DeviceRecord& record, const Pa
     const MessageRule& rule = FindMessageRule(record.connected, read.messageType, result);
     const SocketHandle socket = record.socket;
 
+    const std::string& shownId = rule.shownId == ShownDeviceId::CONNECT_FIELD ? connectDeviceId : record.deviceId;
+    ServerLogFacts facts;  // made now: the record and the packet may be gone when the entry is logged
+    if (log_.WantsFacts()) {
+        facts = ReceivedFacts(shownId, record.address, record.port, packet, made != nullptr ? &made->packet : nullptr);
+    }
     // What the worker made stands if it foresaw this very rule for this very device state.
     if (made != nullptr &&
         (made->rule != &rule || made->connected != record.connected || made->deviceId != record.deviceId)) {
@@ -259,15 +269,14 @@ bool CSimulatedServer::AnswerPacket(Shard& shard, DeviceRecord& record, const Pa
     }
     std::string text;
     if (made == nullptr) {
-        const std::string& shownId = rule.shownId == ShownDeviceId::CONNECT_FIELD ? connectDeviceId : record.deviceId;
         AppendReceivedText(text, rule, shownId, record.address, record.port, packet,
                            [&](std::string& out) { out += listing; });
     }
     auto logPacket = [&] {
         if (made != nullptr) {
-            LogMade(std::move(made->entry));
+            LogMade(std::move(made->entry), std::move(facts));
         } else {
-            Log(text);
+            Log(text, std::move(facts));
         }
     };
 
@@ -296,7 +305,9 @@ bool CSimulatedServer::AnswerPacket(Shard& shard, DeviceRecord& record, const Pa
         case Answer::SAVE_DATA:
             if (read.messageNumber) SendSaveDataResponse(*read.messageNumber, socket);
             if (made != nullptr) {
-                if (!made->forwardEntry.empty()) LogMade(std::move(made->forwardEntry));
+                if (!made->forwardEntry.empty()) {
+                    LogMade(std::move(made->forwardEntry), ImageFacts(made->forwardTarget, std::move(made->forwardImage)));
+                }
             } else if (read.hasDeviceId) {
                 const std::string target = FromWireText(UpToZero(read.deviceId), encoding_);
                 if (!target.empty()) LogForwardImage(record, read, target);
@@ -330,11 +341,13 @@ bool CSimulatedServer::AnswerPacket(Shard& shard, DeviceRecord& record, const Pa
 // its remaining length computed from those parts. Shown, never sent.
 void CSimulatedServer::LogForwardImage(const DeviceRecord& record, const PacketRecord& save,
                                        std::string_view target) {
-    const std::string text = ForwardImageText(record.wireDeviceId, save, target);
-    if (!text.empty()) Log(text);
+    SharedBytes image;
+    const std::string text = ForwardImageText(record.wireDeviceId, save, target, log_.WantsFacts() ? &image : nullptr);
+    if (!text.empty()) Log(text, log_.WantsFacts() ? ImageFacts(target, std::move(image)) : ServerLogFacts{});
 }
 
-std::string ForwardImageText(std::string_view sender, const PacketRecord& save, std::string_view target) {
+std::string ForwardImageText(std::string_view sender, const PacketRecord& save, std::string_view target,
+                             SharedBytes* shared) {
     PacketPtr image = StartSaveData(static_cast<uint32_t>(save.payload.size()), sender, 0, save.dataType);
     if (!image) return {};
     WriteBytes(*image, save.payload);
@@ -343,6 +356,7 @@ std::string ForwardImageText(std::string_view sender, const PacketRecord& save, 
     text.append("\r\n");
     AppendHexText(text, PacketBytes(*image));
     text += "\r\n\r\n";
+    if (shared != nullptr) *shared = SharedBytesOf(std::move(image));
     return text;
 }
 
@@ -360,7 +374,9 @@ void CSimulatedServer::Send(std::span<const uint8_t> bytes, SocketHandle socket)
         text.append("\r\n");
         AppendHexText(text, bytes);
         text.append("\r\n\r\n");
-        Log(text);
+        LogNaming(text, [&] {
+            return DeviceFacts(false, record->deviceId, record->address, record->port, SharedBytes::CopyOf(bytes));
+        });
     }
 }
 
@@ -399,6 +415,7 @@ void CSimulatedServer::ClearDevices() {
         shard.devices.clear();
         shard.bySocket.clear();
         shard.entries.clear();
+        shard.facts.clear();
     }
     pendingInUse_ = 0;
     std::lock_guard guard(tableLock_);

@@ -132,6 +132,7 @@ private:
         std::unordered_map<SocketHandle, DeviceList::iterator> bySocket;
         std::string analysisText;          // reused from packet to packet
         std::vector<std::string> entries;  // made during the open turn
+        std::vector<ServerLogFacts> facts; // what they name, while the log wants that
         std::vector<SocketHandle> backlog; // devices with whole packets beyond their share, in order
         bool largeEntries = false;         // an entry made by the worker is among entries
     };
@@ -145,7 +146,12 @@ private:
     void Forget(SocketHandle socket);
     void Forget(Shard& shard, SocketHandle socket);
     // Into the calling network thread's turn, or straight into the log.
-    void Log(std::string_view text);
+    void Log(std::string_view text, ServerLogFacts facts = {});
+    // makeFacts() is called only when the log wants facts.
+    template <typename MakeFacts>
+    void LogNaming(std::string_view text, MakeFacts&& makeFacts) {
+        Log(text, log_.WantsFacts() ? makeFacts() : ServerLogFacts{});
+    }
     // After new bytes: false when the device was closed for its packet's
     // announced length or for the pending budget.
     bool KeepWithinLimits(DeviceRecord& record);
@@ -161,9 +167,10 @@ private:
     bool SendAway(Shard& shard, DeviceRecord& record, size_t taken, size_t size);
     void TakeBack(const std::shared_ptr<AwayPacket>& away);
     void DrainBacklogLater(size_t loop);
-    void LogMade(std::string entry);
+    void LogMade(std::string entry, ServerLogFacts facts);
     // A turn's entries with a large one among them: each large one a batch of its own.
-    void AddEntriesApart(std::vector<std::string>&& entries, TurnRelease release);
+    void AddEntriesApart(std::vector<std::string>&& entries, std::vector<ServerLogFacts>&& facts,
+                         TurnRelease release);
     void DeviceGone(Shard& shard, DeviceRecord& record, char kind);
     // Handles at most `share` whole packets of the pending bytes.
     Taken TakePackets(Shard& shard, DeviceRecord& record, size_t share);

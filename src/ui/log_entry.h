@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture/capture_reader.h"
+#include "codec/shared_bytes.h"
 
 namespace jrv {
 
@@ -17,8 +18,8 @@ struct LogEntry {
     std::string text{};      // "[time]" text and its line ends, as shown
     std::string deviceId{};  // as shown; empty when the entry names none
     int messageType = NO_MESSAGE_TYPE;  // its packet's first byte, when it has one
-    // The packet's bytes, whole; empty when the entry shows none (or only a listing).
-    std::vector<uint8_t> packet{};
+    // The packet's bytes, whole, shared with whoever made the entry; empty when the entry shows none.
+    SharedBytes packet{};
     CaptureDirection direction = CaptureDirection::FROM_DEVICE;
     std::string source{};       // "address:port" where known
     std::string destination{};  // "address:port" where known

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "codec/hex_text.h"
 #include "server/server_texts.h"
@@ -57,11 +58,12 @@ void ReadDeviceLine(std::string_view rest, bool imageToo, LogEntry& entry, std::
 
 // The second line: a packet's whole hex text, or a listing whose first line shows byte 0.
 void ReadPacketLine(std::string_view line, LogEntry& entry) {
-    if (line.starts_with("0X") && HexTextToBytes(line, entry.packet) && !entry.packet.empty()) {
-        entry.messageType = entry.packet.front();
+    std::vector<uint8_t> packet;
+    if (line.starts_with("0X") && HexTextToBytes(line, packet) && !packet.empty()) {
+        entry.messageType = packet.front();
+        entry.packet = std::move(packet);
         return;
     }
-    entry.packet.clear();
     if (!line.starts_with(LISTING_FIRST_BYTE) || line.size() < LISTING_FIRST_BYTE.size() + 2) return;
     const int high = HexDigit(line[LISTING_FIRST_BYTE.size()]);
     const int low = HexDigit(line[LISTING_FIRST_BYTE.size() + 1]);
@@ -69,6 +71,17 @@ void ReadPacketLine(std::string_view line, LogEntry& entry) {
 }
 
 }  // namespace
+
+LogEntry ServerLogEntryOf(std::string text, ServerLogFacts&& facts) {
+    LogEntry entry;
+    entry.text = std::move(text);
+    entry.deviceId = std::move(facts.deviceId);
+    entry.messageType = facts.messageType;
+    entry.packet = std::move(facts.packet);
+    entry.direction = facts.fromDevice ? CaptureDirection::FROM_DEVICE : CaptureDirection::FROM_CLOUD;
+    (facts.fromDevice ? entry.source : entry.destination) = std::move(facts.address);
+    return entry;
+}
 
 LogEntry ServerLogEntryOf(std::string text) {
     LogEntry entry;

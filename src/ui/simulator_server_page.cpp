@@ -58,11 +58,14 @@ CSimulatorServerPage::CSimulatorServerPage(CDialogs& dialogs, QWidget* parent)
     // The page keeps the entries it shows (bounded); the server hands each
     // turn's entries over and its answers go out at once.
     server_->Log().SetKeepEntries(false);
-    server_->Log().SetBatchListener([inbox = inbox_](std::vector<std::string>&& texts, TurnRelease written) {
-        // Read into entries here, on the network thread, so the page's thread only shows them.
+    server_->Log().SetFactsListener([inbox = inbox_](std::vector<std::string>&& texts,
+                                                     std::vector<ServerLogFacts>&& facts, TurnRelease written) {
+        // Made into entries here, on the network thread, so the page's thread only shows them.
         std::vector<LogEntry> entries;
         entries.reserve(texts.size());
-        for (std::string& text : texts) entries.push_back(ServerLogEntryOf(std::move(text)));
+        for (size_t i = 0; i < texts.size(); ++i) {
+            entries.push_back(ServerLogEntryOf(std::move(texts[i]), std::move(facts[i])));
+        }
         {
             std::lock_guard guard(inbox->lock);
             if (inbox->entries.empty()) {

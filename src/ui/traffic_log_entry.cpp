@@ -14,7 +14,7 @@ LogEntry TrafficEntryOf(const LogTime& time, std::string_view text, std::span<co
     entry.text = TrafficLogEntry(time, text);
     entry.deviceId = deviceId;
     if (packet.empty()) return entry;
-    entry.packet.assign(packet.begin(), packet.end());
+    entry.packet = SharedBytes::CopyOf(packet);
     entry.messageType = packet.front();
     entry.direction = direction;
     (direction == CaptureDirection::FROM_DEVICE ? entry.destination : entry.source) = server;

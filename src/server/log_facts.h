@@ -1,0 +1,39 @@
+// What a server log entry names, as the server knows it when it makes the
+// entry: the device, the way and the packet. A window's log filters, saves and
+// opens entries by these, never by reading its text back; the headless server
+// asks for none and makes none.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/shared_bytes.h"
+
+namespace jrv {
+
+constexpr int NO_PACKET_TYPE = -1;
+
+struct ServerLogFacts {
+    bool fromDevice = true;  // false for what goes, or is shown going, to a device
+    std::string deviceId;    // as the entry shows it; empty when it names none
+    std::string address;     // the device's "address:port" as the entry shows it; empty when it shows none
+    SharedBytes packet;      // the packet the entry shows (hex text or listing), whole; empty when none
+    int messageType = NO_PACKET_TYPE;  // the packet's first byte
+};
+
+// An entry of a device line ("<verb><id> [<address>:<port>] -- ...") and its packet, if any.
+ServerLogFacts DeviceFacts(bool fromDevice, std::string_view deviceId, std::string_view address, uint32_t port,
+                           SharedBytes packet = {});
+// A forwarded image's entry: it names only its destination.
+ServerLogFacts ImageFacts(std::string_view target, SharedBytes image);
+
+// One entry's facts beside the entries so far (count of them, its own the last),
+// the entries before it that came without any naming nothing.
+inline void KeepFacts(std::vector<ServerLogFacts>& facts, size_t entries, ServerLogFacts&& one) {
+    facts.resize(entries - 1);
+    facts.push_back(std::move(one));
+}
+
+}  // namespace jrv
