@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "codec/hex_text.h"
 #include "page_driver.h"
 #include "test_classes.h"
 #include "test_peers.h"
@@ -99,6 +100,26 @@ private slots:
         QCOMPARE(window_->Tabs()->currentIndex(), int{PAGE_TRANSLATOR});
         QCOMPARE(Find<CLongTextEdit>(*window_->TranslatorPage(), "hexBox")->Text(), std::string("0XC0 0X00"));
         QVERIFY(window_->TranslatorPage()->AnalysisText().find("Ping消息") != std::string::npos);
+    }
+
+    // A packet with a fault shows only the listing up to its fault; it opens whole.
+    void AFaultyPacketOfALogOpensWholeInTheTranslator() {
+        window_->Tabs()->setCurrentIndex(PAGE_SERVER);
+        CSimulatorServerPage& server = *window_->ServerPage();
+        Find<QLineEdit>(server, "portField")->setText(QStringLiteral("0"));
+        QTest::mouseClick(Find<QPushButton>(server, "startButton"), Qt::LeftButton);
+        Bytes faulty = ConnectRequest("dev-f");
+        faulty[4] = 'K';  // the protocol's name: the listing stops after byte 6
+        CTestDevice device(server.ListeningPort());
+        device.Send(faulty);
+        QVERIFY(WaitFor([&] { return server.LogPanel().EntryCount() >= 1; }));
+        CTextRowsView* log = Find<CTextRowsView>(server, "logBox");
+        const int height = log->fontMetrics().lineSpacing();
+        QTest::mouseDClick(log->viewport(), Qt::LeftButton, {}, QPoint(30, height / 2));
+        QCOMPARE(window_->Tabs()->currentIndex(), int{PAGE_TRANSLATOR});
+        const std::string hex = BytesToHexText(faulty);
+        QCOMPARE(Find<CLongTextEdit>(*window_->TranslatorPage(), "hexBox")->Text(), hex.substr(0, hex.size() - 1));
+        QVERIFY(window_->TranslatorPage()->AnalysisText().find("协议描述必须为JRV") != std::string::npos);
     }
 
     void OneEncodingChoiceForEveryPage() {

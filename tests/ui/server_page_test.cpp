@@ -191,6 +191,48 @@ private slots:
         }
     }
 
+    // A packet with a fault is logged with its listing, which stops at the
+    // fault; it is still saved whole, as `read --json --device` gives it.
+    void SavesAFaultyPacketAsReadGivesIt() {
+        const std::string capture = test::TempPath("served_fault.pcap");
+        dialogs_->savedFile = QString::fromStdString(capture);
+        QTest::mouseClick(RecordButton(), Qt::LeftButton);
+        PortField()->setText(QStringLiteral("0"));
+        QTest::mouseClick(StartButton(), Qt::LeftButton);
+        const int port = page_->ListeningPort();
+        Bytes faulty = ConnectRequest("dev-f");
+        faulty[4] = 'K';  // the protocol's name
+        {
+            CTestDevice device(port);
+            device.Send(faulty);
+            Bytes answer;
+            QVERIFY(device.ReceiveAtLeast(4, answer));  // refused, then closed
+            QVERIFY(WaitFor([&] { return page_->LogPanel().EntryCount() == 1; }));
+        }
+        QTest::mouseClick(StartButton(), Qt::LeftButton);
+        QVERIFY(page_->LogPanel().Entry(0).find("出错") != std::string::npos);
+
+        QTemporaryDir folder;
+        dialogs_->savedFile = folder.filePath(QStringLiteral("fault.jsonl"));
+        QTest::mouseClick(Find<QPushButton>(*page_, "logBoxSave"), Qt::LeftButton);
+        const std::vector<QJsonObject> saved = ReadJsonLinesFile(dialogs_->savedFile);
+        std::vector<QJsonObject> read = ReadCaptureJson(QString::fromStdString(capture),
+                                                        {QStringLiteral("--device"), QStringLiteral("--port"),
+                                                         QString::number(port)});
+        std::remove(capture.c_str());
+        std::erase_if(read, [](const QJsonObject& packet) {
+            return packet.value(QStringLiteral("direction")).toString() != QStringLiteral("设备→云");
+        });
+        QCOMPARE(saved.size(), size_t{1});
+        QCOMPARE(read.size(), size_t{1});
+        QJsonObject expected = read[0];
+        for (const char* name : {"number", "stream", "resultText", "destination", "time"}) expected.remove(QLatin1String(name));
+        QJsonObject got = saved[0];
+        got.remove(QStringLiteral("time"));
+        QCOMPARE(got.value(QStringLiteral("fault")), QJsonValue(true));
+        QCOMPARE(got, expected);
+    }
+
     void ServesRealDevices() {
         PortField()->setText(QString());  // empty: port 0, the system's choice
         QTest::mouseClick(StartButton(), Qt::LeftButton);
