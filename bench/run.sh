@@ -456,10 +456,12 @@ source "$(dirname "$0")/server/threads.sh"
 source "$(dirname "$0")/server/big_saves.sh"
 # shellcheck source=bench/scenario/scenario.sh
 source "$(dirname "$0")/scenario/scenario.sh"
+# shellcheck source=bench/ui/page_entry.sh
+source "$(dirname "$0")/ui/page_entry.sh"
 
 # BENCH_ONLY="decode fleet ..." runs only those rows' functions.
 allRows="hex_text client_receive decode decode_each send_memory small_packets fleet_client fleet threads_fleet
-  window_fleet scenario_fleet logs capture_read long_line big_saves"
+  window_fleet scenario_fleet logs capture_read long_line big_saves page_entry"
 for rowFunction in ${BENCH_ONLY:-$allRows}; do
   case " $(echo $allRows) " in
     *" $rowFunction "*) "$rowFunction" ;;
