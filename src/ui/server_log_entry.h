@@ -14,8 +14,8 @@ LogEntry ServerLogEntryOf(std::string text, ServerLogFacts&& facts);
 
 // Read back from the text alone, from the line the server builds
 // ("<verb><id> [<address>:<port>] -- <what>", then the packet's hex text or
-// its listing): for text that comes without its facts, such as a saved log.
-// A listing gives the message type but not the packet.
+// its listing), for text that comes without its facts. A listing gives the
+// message type but not the packet.
 LogEntry ServerLogEntryOf(std::string text);
 
 }  // namespace jrv
