@@ -134,11 +134,7 @@ private slots:
     // each packet with the members and values `read --json --device` gives it.
     void FiltersTheLogAndSavesWhatReadGives() {
         const std::string capture = test::TempPath("served_log.pcap");
-        dialogs_->savedFile = QString::fromStdString(capture);
-        QTest::mouseClick(RecordButton(), Qt::LeftButton);
-        PortField()->setText(QStringLiteral("0"));
-        QTest::mouseClick(StartButton(), Qt::LeftButton);
-        const int port = page_->ListeningPort();
+        const int port = ListenRecorded(capture);
         {
             std::optional<CTestDevice> first(std::in_place, port);
             CTestDevice second(port);
@@ -163,31 +159,17 @@ private slots:
         types->setCurrentIndex(types->findText(QStringLiteral("连接设备云消息")));
         QCOMPARE(log->AllText(), panel.Entry(4));
 
-        QTemporaryDir folder;
-        dialogs_->savedFile = folder.filePath(QStringLiteral("dev-a.jsonl"));
         types->setCurrentIndex(0);
-        QTest::mouseClick(Find<QPushButton>(*page_, "logBoxSave"), Qt::LeftButton);
-        const std::vector<QJsonObject> saved = ReadJsonLinesFile(dialogs_->savedFile);
-        std::vector<QJsonObject> read = ReadCaptureJson(QString::fromStdString(capture),
-                                                        {QStringLiteral("--device"), QStringLiteral("--port"),
-                                                         QString::number(port)});
-        std::remove(capture.c_str());
+        const std::vector<QJsonObject> saved = SavedLog();
+        std::vector<QJsonObject> read = ReadFromDevices(capture, port);
         QCOMPARE(saved.size(), size_t{3});  // connect, ping, and the device's leaving without a packet
         const QJsonValue source = saved[0].value(QStringLiteral("source"));
-        std::erase_if(read, [&](const QJsonObject& packet) {
-            return packet.value(QStringLiteral("direction")).toString() != QStringLiteral("设备→云") ||
-                   packet.value(QStringLiteral("source")) != source;
-        });
+        std::erase_if(read, [&](const QJsonObject& packet) { return packet.value(QStringLiteral("source")) != source; });
         QCOMPARE(MemberNames(saved[2]), (QStringList{QStringLiteral("text"), QStringLiteral("time")}));
         QCOMPARE(read.size(), size_t{2});
         for (size_t i = 0; i < read.size(); ++i) {
-            QJsonObject expected = read[i];
-            // A capture's own members, the server's what-text, and the side the log does not know.
-            for (const char* name : {"number", "stream", "resultText", "destination", "time"}) expected.remove(QLatin1String(name));
-            QJsonObject got = saved[i];
-            QVERIFY(got.value(QStringLiteral("time")).toString().size() == 8);  // the log's own stamp
-            got.remove(QStringLiteral("time"));
-            QCOMPARE(got, expected);
+            QVERIFY(saved[i].value(QStringLiteral("time")).toString().size() == 8);  // the log's own stamp
+            QCOMPARE(WithoutTime(saved[i]), AsLogged(read[i]));
         }
     }
 
@@ -195,11 +177,7 @@ private slots:
     // fault; it is still saved whole, as `read --json --device` gives it.
     void SavesAFaultyPacketAsReadGivesIt() {
         const std::string capture = test::TempPath("served_fault.pcap");
-        dialogs_->savedFile = QString::fromStdString(capture);
-        QTest::mouseClick(RecordButton(), Qt::LeftButton);
-        PortField()->setText(QStringLiteral("0"));
-        QTest::mouseClick(StartButton(), Qt::LeftButton);
-        const int port = page_->ListeningPort();
+        const int port = ListenRecorded(capture);
         Bytes faulty = ConnectRequest("dev-f");
         faulty[4] = 'K';  // the protocol's name
         {
@@ -212,25 +190,12 @@ private slots:
         QTest::mouseClick(StartButton(), Qt::LeftButton);
         QVERIFY(page_->LogPanel().Entry(0).find("出错") != std::string::npos);
 
-        QTemporaryDir folder;
-        dialogs_->savedFile = folder.filePath(QStringLiteral("fault.jsonl"));
-        QTest::mouseClick(Find<QPushButton>(*page_, "logBoxSave"), Qt::LeftButton);
-        const std::vector<QJsonObject> saved = ReadJsonLinesFile(dialogs_->savedFile);
-        std::vector<QJsonObject> read = ReadCaptureJson(QString::fromStdString(capture),
-                                                        {QStringLiteral("--device"), QStringLiteral("--port"),
-                                                         QString::number(port)});
-        std::remove(capture.c_str());
-        std::erase_if(read, [](const QJsonObject& packet) {
-            return packet.value(QStringLiteral("direction")).toString() != QStringLiteral("设备→云");
-        });
+        const std::vector<QJsonObject> saved = SavedLog();
+        const std::vector<QJsonObject> read = ReadFromDevices(capture, port);
         QCOMPARE(saved.size(), size_t{1});
         QCOMPARE(read.size(), size_t{1});
-        QJsonObject expected = read[0];
-        for (const char* name : {"number", "stream", "resultText", "destination", "time"}) expected.remove(QLatin1String(name));
-        QJsonObject got = saved[0];
-        got.remove(QStringLiteral("time"));
-        QCOMPARE(got.value(QStringLiteral("fault")), QJsonValue(true));
-        QCOMPARE(got, expected);
+        QCOMPARE(saved[0].value(QStringLiteral("fault")), QJsonValue(true));
+        QCOMPARE(WithoutTime(saved[0]), AsLogged(read[0]));
     }
 
     void ServesRealDevices() {
@@ -428,6 +393,43 @@ private:
         Bytes pong;
         QVERIFY(other.ReceiveAtLeast(2, pong));
         QCOMPARE(pong, (Bytes{0xD0, 0x00}));
+    }
+    // Listening on the port the system chooses, recorded into capture: the port.
+    int ListenRecorded(const std::string& capture) {
+        dialogs_->savedFile = QString::fromStdString(capture);
+        QTest::mouseClick(RecordButton(), Qt::LeftButton);
+        PortField()->setText(QStringLiteral("0"));
+        QTest::mouseClick(StartButton(), Qt::LeftButton);
+        return page_->ListeningPort();
+    }
+    // The log as shown, saved with 保存日志… as JSON Lines.
+    std::vector<QJsonObject> SavedLog() {
+        QTemporaryDir folder;
+        dialogs_->savedFile = folder.filePath(QStringLiteral("log.jsonl"));
+        QTest::mouseClick(Find<QPushButton>(*page_, "logBoxSave"), Qt::LeftButton);
+        return ReadJsonLinesFile(dialogs_->savedFile);
+    }
+    // What `read --json --device` gives for the capture's packets from the devices; the capture goes.
+    static std::vector<QJsonObject> ReadFromDevices(const std::string& capture, int port) {
+        std::vector<QJsonObject> read = ReadCaptureJson(QString::fromStdString(capture),
+                                                        {QStringLiteral("--device"), QStringLiteral("--port"),
+                                                         QString::number(port)});
+        std::remove(capture.c_str());
+        std::erase_if(read, [](const QJsonObject& packet) {
+            return packet.value(QStringLiteral("direction")).toString() != QStringLiteral("设备→云");
+        });
+        return read;
+    }
+    // A packet read from the capture without a capture's own members, the
+    // server's what-text, the side the log does not know, and the time.
+    static QJsonObject AsLogged(QJsonObject packet) {
+        for (const char* name : {"number", "stream", "resultText", "destination", "time"}) packet.remove(QLatin1String(name));
+        return packet;
+    }
+    // A saved entry without its time: the log's own stamp.
+    static QJsonObject WithoutTime(QJsonObject entry) {
+        entry.remove(QStringLiteral("time"));
+        return entry;
     }
     int Rows() const { return DeviceList()->model()->rowCount(); }
     QString Cell(int row, int column) const {
