@@ -75,10 +75,10 @@ void BM_TranslatorPasteLargestSaveData(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         window.hexBox->SetText({});
-        window.Paint();
+        window.Settle();
         state.ResumeTiming();
         QTest::keyClick(window.hexBox, Qt::Key_V, Qt::ControlModifier);  // paste, convert, analyse, show
-        window.Paint();
+        window.Settle();
     }
     if (window.page.AnalysisText().find("不打印二进制数据") == std::string::npos) state.SkipWithError("no listing");
     state.counters["hex_MiB"] = static_cast<double>(hexText.size()) / (1 << 20);
@@ -89,11 +89,11 @@ BENCHMARK(BM_TranslatorPasteLargestSaveData)->Unit(benchmark::kMillisecond)->Use
 void BM_TranslatorTypeOneMoreCharacter(benchmark::State& state) {
     TranslatorWindow window;
     window.hexBox->SetText(LargestSaveDataHex());
-    window.Paint();
+    window.Settle();
     QTest::keyClick(window.hexBox, Qt::Key_End, Qt::ControlModifier);
     for (auto _ : state) {
         QTest::keyClick(window.hexBox, Qt::Key_Space);  // still valid: a whole new analysis
-        window.Paint();
+        window.Settle();
     }
     if (window.page.AnalysisText().find("不打印二进制数据") == std::string::npos) state.SkipWithError("no listing");
 }
@@ -105,14 +105,14 @@ void BM_TranslatorSelectLineOfLargestSaveData(benchmark::State& state) {
     TranslatorWindow window;
     window.hexBox->SetText(LargestSaveDataHex());
     QTest::keyClick(window.hexBox, Qt::Key_Space);  // analysed as the user's edit
-    window.Paint();
+    window.Settle();
     CTextRowsView* listing = Find<CTextRowsView>(window.page, "analysisBox");
     const int height = listing->fontMetrics().lineSpacing();
     int line = 0;
     for (auto _ : state) {
         line = 1 - line;  // the message type, then the length, and so on
         QTest::mouseClick(listing->viewport(), Qt::LeftButton, {}, QPoint(20, line * height + height / 2));
-        window.Paint();
+        window.Settle();
     }
     if (window.page.SelectedLine() < 0) state.SkipWithError("no line selected");
 }
@@ -124,10 +124,10 @@ void BM_TranslatorCaretOnAByteOfLargestSaveData(benchmark::State& state) {
     window.hexBox->SetText(LargestSaveDataHex());
     QTest::keyClick(window.hexBox, Qt::Key_Space);
     QTest::keyClick(window.hexBox, Qt::Key_End, Qt::ControlModifier);
-    window.Paint();
+    window.Settle();
     for (auto _ : state) {
         QTest::keyClick(window.hexBox, Qt::Key_Left);
-        window.Paint();
+        window.Settle();
     }
     if (window.page.SelectedLine() < 0) state.SkipWithError("no line selected");
 }
@@ -240,6 +240,16 @@ LogEntry FleetEntry(int n) {
                             "第 4 - 5 字节 [ 0X41 0X42 ] // 设备ID - AB\r\n第 6 字节 [ 无 ] // 出错 - 缺失数据\r\n\r\n");
 }
 
+// Counts the paints of a widget.
+class CPaintCount : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
 struct LogWindow {
     explicit LogWindow(int entries) {
         panel.resize(700, 500);
@@ -248,25 +258,32 @@ struct LogWindow {
         std::vector<LogEntry> fleet;
         for (int n = 0; n < entries; ++n) fleet.push_back(FleetEntry(n));
         panel.AddEntries(std::move(fleet));
-        Paint();
+        panel.View()->viewport()->installEventFilter(&viewPaints);
+        Settle();
     }
-    void Paint() {
-        panel.repaint();
+    // What the event loop does after a key or a batch: every pending event,
+    // the repaint of what changed among them; the log's view is painted in any case.
+    void Settle() {
+        const int before = viewPaints.paints;
         QCoreApplication::processEvents();
+        if (viewPaints.paints == before) panel.View()->viewport()->repaint();
     }
     template <typename T>
     T* Control(const char* suffix) {
         return panel.findChild<T*>(QStringLiteral("log") + QString::fromLatin1(suffix));
     }
+    CPaintCount viewPaints;
     CRecordingDialogs dialogs;
     CLogPanel panel{dialogs, QStringLiteral("log")};
 };
 
-void SetMedianCounters(benchmark::State& state, std::vector<double>& ms) {
+// The same counters for every row (the CSV output needs them all in each).
+void SetMedianCounters(benchmark::State& state, std::vector<double>& ms, const CLogPanel& panel) {
     std::sort(ms.begin(), ms.end());
     if (ms.empty()) return;
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["max_ms"] = ms.back();
+    state.counters["shown_rows"] = static_cast<double>(panel.View()->Source()->RowCount());
 }
 
 // One keystroke in a log's filter with `state.range(0)` fleet entries kept,
@@ -297,16 +314,15 @@ void BM_LogPanelFilterKeystroke(benchmark::State& state) {
             if (keystroke == 1) key = Qt::Key_Backspace;
             if (keystroke == 2) key = Qt::Key_D;
         }
-        window.Paint();
+        window.Settle();
         const auto start = std::chrono::steady_clock::now();
         QTest::keyClick(target, key);
-        window.Paint();
+        window.Settle();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
         ms.push_back(took.count() * 1000);
     }
-    SetMedianCounters(state, ms);
-    state.counters["shown_rows"] = static_cast<double>(window.panel.View()->Source()->RowCount());
+    SetMedianCounters(state, ms, window.panel);
 }
 BENCHMARK(BM_LogPanelFilterKeystroke)
     ->ArgsProduct({{200000}, {0, 1, 2}, {0, 1, 2}})
@@ -327,7 +343,7 @@ void BM_LogPanelBatchWhileFiltered(benchmark::State& state) {
         window.Control<QLineEdit>("DeviceFilter")->setText(QStringLiteral("dev-12"));
         window.panel.SetTypeFilter(MSG_PUSH_DATA);
     }
-    window.Paint();
+    window.Settle();
     int n = static_cast<int>(DEFAULT_LOG_BOUND);
     const int batch = static_cast<int>(state.range(1));
     std::vector<double> ms;
@@ -336,13 +352,13 @@ void BM_LogPanelBatchWhileFiltered(benchmark::State& state) {
         for (int i = 0; i < batch; ++i) entries.push_back(FleetEntry(n++));
         const auto start = std::chrono::steady_clock::now();
         window.panel.AddEntries(std::move(entries));
-        window.Paint();
+        window.Settle();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
         ms.push_back(took.count() * 1000);
     }
-    SetMedianCounters(state, ms);
-    state.counters["dropped"] = static_cast<double>(window.panel.DroppedCount());
+    SetMedianCounters(state, ms, window.panel);
+    if (window.panel.DroppedCount() == 0) state.SkipWithError("nothing dropped: the log was not at its bound");
 }
 BENCHMARK(BM_LogPanelBatchWhileFiltered)
     ->ArgsProduct({{0, 1, 2}, {100}})

@@ -147,19 +147,6 @@ CEntryRows::Added CEntryRows::TakeNewEntries(size_t count) {
     return added;
 }
 
-CEntryRows::Added CEntryRows::TakeEntryFrom(const CEntryRows& all, size_t entry) {
-    const size_t physical = all.front_ + entry;
-    const size_t firstRow = all.cumulativeRows_[physical];
-    const size_t endRow = all.cumulativeRows_[physical + 1];
-    rowOffsets_.insert(rowOffsets_.end(), all.rowOffsets_.begin() + static_cast<std::ptrdiff_t>(firstRow),
-                       all.rowOffsets_.begin() + static_cast<std::ptrdiff_t>(endRow));
-    const int64_t length = all.entryLengths_[physical];
-    entryLengths_.push_back(length);
-    cumulativeRows_.push_back(cumulativeRows_.back() + (endRow - firstRow));
-    cumulativeBytes_.push_back(cumulativeBytes_.back() + length);
-    return {static_cast<int>(endRow - firstRow), length};
-}
-
 void CEntryRows::DropOldest(size_t count) {
     front_ += std::min(count, EntryCount());
     if (front_ * 2 < entryLengths_.size() && front_ < 4096) return;
@@ -201,25 +188,25 @@ void CEntryRows::Rewrap(int columns) {
 
 int CEntryRows::RowCount() const { return static_cast<int>(cumulativeRows_.back() - cumulativeRows_[front_]); }
 
-// Physical entry indexes below: entry k of the log is front_ + k here.
-CEntryRows::Place CEntryRows::Locate(int row) const {
+EntryPlace LocateNewestFirst(const std::vector<size_t>& cumulativeRows, size_t front, int row) {
     // Shown newest first: the newest entry's rows are at the top.
-    const size_t fromBottom = cumulativeRows_.back() - static_cast<size_t>(row);  // 1 + front rows for the last row
-    const auto after = std::upper_bound(cumulativeRows_.begin() + static_cast<std::ptrdiff_t>(front_),
-                                        cumulativeRows_.end(), fromBottom - 1);
-    const size_t entry = static_cast<size_t>(after - cumulativeRows_.begin()) - 1;
-    const size_t firstShown = cumulativeRows_.back() - cumulativeRows_[entry + 1];
+    const size_t fromBottom = cumulativeRows.back() - static_cast<size_t>(row);  // 1 + front rows for the last row
+    const auto after =
+        std::upper_bound(cumulativeRows.begin() + static_cast<std::ptrdiff_t>(front), cumulativeRows.end(), fromBottom - 1);
+    const size_t entry = static_cast<size_t>(after - cumulativeRows.begin()) - 1;
+    const size_t firstShown = cumulativeRows.back() - cumulativeRows[entry + 1];
     return {entry, row - static_cast<int>(firstShown)};
 }
 
+// Physical entry indexes below: entry k of the log is front_ + k here.
 int64_t CEntryRows::RowStart(int row) const {
-    const Place place = Locate(row);
+    const EntryPlace place = LocateNewestFirst(cumulativeRows_, front_, row);
     const int64_t entryStart = cumulativeBytes_.back() - cumulativeBytes_[place.entry + 1];
     return entryStart + rowOffsets_[cumulativeRows_[place.entry] + static_cast<size_t>(place.row)];
 }
 
 std::string_view CEntryRows::RowBytes(int row) const {
-    const Place place = Locate(row);
+    const EntryPlace place = LocateNewestFirst(cumulativeRows_, front_, row);
     const size_t index = cumulativeRows_[place.entry] + static_cast<size_t>(place.row);
     const int64_t start = rowOffsets_[index];
     const int64_t end = index + 1 < cumulativeRows_[place.entry + 1] ? rowOffsets_[index + 1]
