@@ -75,10 +75,10 @@ void BM_TranslatorPasteLargestSaveData(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         window.hexBox->SetText({});
-        window.Settle();
+        window.Paint();
         state.ResumeTiming();
         QTest::keyClick(window.hexBox, Qt::Key_V, Qt::ControlModifier);  // paste, convert, analyse, show
-        window.Settle();
+        window.Paint();
     }
     if (window.page.AnalysisText().find("不打印二进制数据") == std::string::npos) state.SkipWithError("no listing");
     state.counters["hex_MiB"] = static_cast<double>(hexText.size()) / (1 << 20);
@@ -89,11 +89,11 @@ BENCHMARK(BM_TranslatorPasteLargestSaveData)->Unit(benchmark::kMillisecond)->Use
 void BM_TranslatorTypeOneMoreCharacter(benchmark::State& state) {
     TranslatorWindow window;
     window.hexBox->SetText(LargestSaveDataHex());
-    window.Settle();
+    window.Paint();
     QTest::keyClick(window.hexBox, Qt::Key_End, Qt::ControlModifier);
     for (auto _ : state) {
         QTest::keyClick(window.hexBox, Qt::Key_Space);  // still valid: a whole new analysis
-        window.Settle();
+        window.Paint();
     }
     if (window.page.AnalysisText().find("不打印二进制数据") == std::string::npos) state.SkipWithError("no listing");
 }
@@ -105,14 +105,14 @@ void BM_TranslatorSelectLineOfLargestSaveData(benchmark::State& state) {
     TranslatorWindow window;
     window.hexBox->SetText(LargestSaveDataHex());
     QTest::keyClick(window.hexBox, Qt::Key_Space);  // analysed as the user's edit
-    window.Settle();
+    window.Paint();
     CTextRowsView* listing = Find<CTextRowsView>(window.page, "analysisBox");
     const int height = listing->fontMetrics().lineSpacing();
     int line = 0;
     for (auto _ : state) {
         line = 1 - line;  // the message type, then the length, and so on
         QTest::mouseClick(listing->viewport(), Qt::LeftButton, {}, QPoint(20, line * height + height / 2));
-        window.Settle();
+        window.Paint();
     }
     if (window.page.SelectedLine() < 0) state.SkipWithError("no line selected");
 }
@@ -124,10 +124,10 @@ void BM_TranslatorCaretOnAByteOfLargestSaveData(benchmark::State& state) {
     window.hexBox->SetText(LargestSaveDataHex());
     QTest::keyClick(window.hexBox, Qt::Key_Space);
     QTest::keyClick(window.hexBox, Qt::Key_End, Qt::ControlModifier);
-    window.Settle();
+    window.Paint();
     for (auto _ : state) {
         QTest::keyClick(window.hexBox, Qt::Key_Left);
-        window.Settle();
+        window.Paint();
     }
     if (window.page.SelectedLine() < 0) state.SkipWithError("no line selected");
 }
