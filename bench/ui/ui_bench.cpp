@@ -291,8 +291,10 @@ void SetMedianCounters(benchmark::State& state, std::vector<double>& ms, const C
 // (`state.range(1)`): 0 the device ID, 1 the message type, 2 the text. The
 // keystroke (`state.range(2)`), for a text: 0 a character typed at the end
 // ("dev-1" to "dev-12"), 1 Backspace ("dev-12" to "dev-1", a text not shown
-// before), 2 the first character ("d"); for the type, the arrow keys: 0 to
-// PushData (a quarter shown), 1 from it to a type none has, 2 to every type.
+// before), 2 the first character ("d"), 3 a blank after "dev-12" (the same
+// words: the floor of a keystroke, nothing filtered again); for the type, the
+// arrow keys: 0 to PushData (a quarter shown), 1 from it to a type none has, 2
+// to every type.
 void BM_LogPanelFilterKeystroke(benchmark::State& state) {
     LogWindow window(static_cast<int>(state.range(0)));
     const int filter = static_cast<int>(state.range(1));
@@ -309,10 +311,11 @@ void BM_LogPanelFilterKeystroke(benchmark::State& state) {
             types->setCurrentIndex(before[keystroke]);
             key = keystroke == 0 ? Qt::Key_Down : Qt::Key_Up;
         } else {
-            const char* before[] = {"dev-1", "dev-12", ""};
+            const char* before[] = {"dev-1", "dev-12", "", "dev-12"};
             box->setText(QString::fromLatin1(before[keystroke]));
             if (keystroke == 1) key = Qt::Key_Backspace;
             if (keystroke == 2) key = Qt::Key_D;
+            if (keystroke == 3) key = Qt::Key_Space;
         }
         window.Settle();
         const auto start = std::chrono::steady_clock::now();
@@ -326,6 +329,7 @@ void BM_LogPanelFilterKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_LogPanelFilterKeystroke)
     ->ArgsProduct({{200000}, {0, 1, 2}, {0, 1, 2}})
+    ->Args({200000, 2, 3})
     ->ArgNames({"entries", "filter", "keystroke"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
