@@ -1,17 +1,16 @@
 #include "ui/log_filter.h"
 
 #include <algorithm>
-#include <functional>
-#include <system_error>
-#include <thread>
+
+#include "ui/scan_parts.h"
 
 namespace jrv {
 namespace {
 
-// Below this many candidates a scan stays on the calling thread: starting threads would cost more.
+// Below this many candidates a scan stays on the calling thread: waking helpers would cost more.
 constexpr size_t PARALLEL_MIN_CANDIDATES = 16384;
-// Entry texts are read from memory faster than a few more threads would gain on a shared machine.
-constexpr unsigned MAX_SCAN_THREADS = 8;
+// Candidates a part of a shared scan: about a megabyte of the texts of a fleet's entries.
+constexpr size_t SCAN_PART = 4096;
 
 // A scan that reads only the start of each text waits on memory for each one unless it asks ahead.
 constexpr size_t PREFETCH_AHEAD = 16;
@@ -29,30 +28,24 @@ LogFilter Ordered(const LogFilter& filter) {
 template <typename SeqAt>
 std::vector<uint64_t> Scan(const CLogFilterKeys& keys, const LogFilter& filter, size_t count, SeqAt seqAt) {
     const LogFilter ordered = Ordered(filter);
+    const bool readsTexts = !ordered.words.empty();
     auto scanPart = [&](size_t from, size_t to, std::vector<uint64_t>& passed) {
         for (size_t i = from; i < to; ++i) {
-            if (i + PREFETCH_AHEAD < to) keys.Prefetch(seqAt(i + PREFETCH_AHEAD));
+            if (readsTexts && i + PREFETCH_AHEAD < to) keys.Prefetch(seqAt(i + PREFETCH_AHEAD));
             const uint64_t seq = seqAt(i);
             if (keys.Passes(ordered, seq)) passed.push_back(seq);
         }
     };
-    const unsigned threads =
-        count < PARALLEL_MIN_CANDIDATES ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, MAX_SCAN_THREADS);
-    std::vector<std::vector<uint64_t>> parts(threads);
-    {
-        std::vector<std::jthread> workers;
-        for (unsigned t = 1; t < threads; ++t) {
-            const size_t from = count * t / threads;
-            const size_t to = count * (t + 1) / threads;
-            try {
-                workers.emplace_back(scanPart, from, to, std::ref(parts[t]));
-            } catch (const std::system_error&) {
-                scanPart(from, to, parts[t]);  // no thread to be had: done here
-            }
-        }
-        scanPart(0, count / threads, parts[0]);
-    }  // the workers are joined here
-    if (threads == 1) return std::move(parts[0]);
+    // Only the texts take long to read: the other keys are a few bytes an entry.
+    if (count < PARALLEL_MIN_CANDIDATES || !readsTexts) {
+        std::vector<uint64_t> passed;
+        scanPart(0, count, passed);
+        return passed;
+    }
+    std::vector<std::vector<uint64_t>> parts((count + SCAN_PART - 1) / SCAN_PART);
+    RunScanParts(parts.size(), [&](size_t part) {
+        scanPart(part * SCAN_PART, std::min(count, (part + 1) * SCAN_PART), parts[part]);
+    });
     size_t total = 0;
     for (const std::vector<uint64_t>& part : parts) total += part.size();
     std::vector<uint64_t> passed;
