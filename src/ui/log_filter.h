@@ -1,7 +1,7 @@
-// What a log's filter lets through, and the few keys of each kept entry it
-// reads, held in arrays of their own: a keystroke in a filter scans those
-// rather than every entry, and only the entries still shown when the new
-// filter is narrower than the last.
+// What a log's filter lets through, and the keys of each kept entry it reads
+// (type, device ID, and a packed copy of a short text) held in arrays of their
+// own: a keystroke in a filter scans those in memory order rather than every
+// entry, and only the entries still shown when the new filter is narrower.
 #pragma once
 
 #include <cstddef>
