@@ -4,8 +4,14 @@
 #include <cstddef>
 #include <cstring>
 
+#include "ui/scan_parts.h"
+
 namespace jrv {
 namespace {
+
+// From this many entries a rewrap is shared with the scan's helper threads, in parts of this many.
+constexpr size_t PARALLEL_REWRAP_ENTRIES = 16384;
+constexpr size_t REWRAP_PART = 4096;
 
 // Length of the line end that closes [begin, end) ("\n" or "\r\n"), 0 if none.
 size_t LineEndLength(std::string_view line) {
@@ -183,7 +189,33 @@ void CEntryRows::Rewrap(int columns) {
     columns_ = columns;
     const size_t count = EntryCount();
     Clear();
-    for (size_t entry = 0; entry < count; ++entry) IndexEntry(entry);
+    if (count < PARALLEL_REWRAP_ENTRIES) {
+        for (size_t entry = 0; entry < count; ++entry) IndexEntry(entry);
+        return;
+    }
+    // A long log (a resize of a full window) is wrapped in parts on several
+    // threads, each entry on its own, and the parts' rows put together in order.
+    std::vector<std::vector<int64_t>> partOffsets((count + REWRAP_PART - 1) / REWRAP_PART);
+    std::vector<size_t> entryRows(count);
+    entryLengths_.resize(count);
+    RunScanParts(partOffsets.size(), [&](size_t part) {
+        const size_t end = std::min(count, (part + 1) * REWRAP_PART);
+        for (size_t entry = part * REWRAP_PART; entry < end; ++entry) {
+            const std::string_view text = entryAt_(entry);
+            const size_t before = partOffsets[part].size();
+            AppendRowStarts(text, columns_, 0, false, partOffsets[part]);
+            entryRows[entry] = partOffsets[part].size() - before;
+            entryLengths_[entry] = static_cast<int64_t>(text.size());
+        }
+    });
+    cumulativeRows_.reserve(count + 1);
+    cumulativeBytes_.reserve(count + 1);
+    for (size_t entry = 0; entry < count; ++entry) {
+        cumulativeRows_.push_back(cumulativeRows_.back() + entryRows[entry]);
+        cumulativeBytes_.push_back(cumulativeBytes_.back() + entryLengths_[entry]);
+    }
+    rowOffsets_.reserve(cumulativeRows_.back());
+    for (const std::vector<int64_t>& offsets : partOffsets) rowOffsets_.insert(rowOffsets_.end(), offsets.begin(), offsets.end());
 }
 
 int CEntryRows::RowCount() const { return static_cast<int>(cumulativeRows_.back() - cumulativeRows_[front_]); }

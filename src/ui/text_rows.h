@@ -99,7 +99,8 @@ EntryPlace LocateNewestFirst(const std::vector<size_t>& cumulativeRows, size_t f
 // them, so taking a new entry costs the wrapping of that entry alone.
 class CEntryRows final : public CRowSource {
 public:
-    // `entryAt(k)` gives the k-th entry counted from the oldest.
+    // `entryAt(k)` gives the k-th entry counted from the oldest; a rewrap of a
+    // long log calls it from several threads at once, so it must only read.
     using EntryAt = std::function<std::string_view(size_t oldestFirstIndex)>;
     explicit CEntryRows(EntryAt entryAt);
 

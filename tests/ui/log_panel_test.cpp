@@ -323,6 +323,20 @@ private slots:
         QVERIFY(ShowsWhatPasses());
         device->clear();
         QCOMPARE(View()->AllText(), panel_->Text());
+
+        // A resize wraps every kept entry again, a log this long in parts on several threads.
+        const int wide = View()->WrapColumns();
+        panel_->resize(350, 300);
+        QVERIFY(WaitFor([&] { return View()->WrapColumns() < wide; }));
+        const size_t count = panel_->EntryCount();
+        CEntryRows expected([&](size_t k) { return std::string_view(panel_->Entry(count - 1 - k)); });
+        expected.Rewrap(View()->WrapColumns());
+        expected.TakeNewEntries(count);  // one entry after the other
+        QCOMPARE(rows->RowCount(), expected.RowCount());
+        for (int row = 0; row < rows->RowCount(); ++row) {
+            if (rows->RowBytes(row) != expected.RowBytes(row) || rows->RowStart(row) != expected.RowStart(row))
+                QFAIL(qPrintable(QStringLiteral("row %1 differs").arg(row)));
+        }
     }
 
     // A saved packet has the members `jrvbench read --json` gives the same packet, with the same values.
