@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <vector>
@@ -18,6 +19,7 @@ public:
     SharedBytes() = default;
     // Takes the vector's bytes over without a copy.
     SharedBytes(std::vector<uint8_t> bytes);  // NOLINT(google-explicit-constructor): a vector is a packet too
+    SharedBytes(std::initializer_list<uint8_t> bytes) : SharedBytes(std::vector<uint8_t>(bytes)) {}
     // bytes live as long as owner does.
     SharedBytes(std::shared_ptr<const void> owner, std::span<const uint8_t> bytes)
         : data_(std::move(owner), bytes.data()), size_(bytes.size()) {}
