@@ -2,9 +2,27 @@
 # round trips of a small pinging fleet while one device sends 16 MiB saves
 # back to back (bench/server/save_sender), against the same fleet alone, each
 # on a fresh `jrvbench serve --threads 1`, so the saves and the fleet share
-# one network thread.
+# one network thread. A save's entry (about 84 MB of listing) must be written
+# before any entry behind it, and each entry before its answer: the time to
+# write that many bytes into the same kind of pipe to the same reader
+# (bench/server/pipe_floor) is the floor under the others' delay.
 bigSavesDevices=${BENCH_BIG_SAVES_DEVICES:-20}
 bigSavesInterval=${BENCH_BIG_SAVES_INTERVAL:-10}
+
+# The size of one save's log entry: its listing as the server writes it.
+big_save_entry_bytes() {
+  "$build/bench/server/save_sender" --hex | "$jrvbench" decode --device --crlf | wc -c
+}
+# Milliseconds to write $1 bytes into a pipe read by cat, as start_server's.
+pipe_floor_ms() {
+  local fifo=$work/floor.out
+  rm -f "$fifo"; mkfifo "$fifo"
+  cat "$fifo" >/dev/null &
+  local reader=$!
+  "$build/bench/server/pipe_floor" --bytes "$1" >"$fifo" 2>"$work/floor.json" || : >"$work/floor.json"
+  wait "$reader" || true
+  json_number writeMs <"$work/floor.json"
+}
 
 json_trip() { sed -n "s/.*\"roundTripMs\":{[^}]*\"$1\":\([0-9.e+-]*\).*/\1/p" | head -1; }
 
@@ -31,15 +49,21 @@ big_saves_run() {
 
 big_saves() {
   if ! has_command fleet || ! has_command serve; then note "skipped big saves: jrvbench has no fleet or serve"; return; fi
-  if [ ! -x "$build/bench/server/save_sender" ]; then note "skipped big saves: save_sender was not built"; return; fi
-  local p99=() max=() aloneP99=() aloneMax=() p99Ratios=() maxRatios=() saves=()
+  if [ ! -x "$build/bench/server/save_sender" ] || [ ! -x "$build/bench/server/pipe_floor" ]; then
+    note "skipped big saves: save_sender or pipe_floor was not built"; return
+  fi
+  local p99=() max=() aloneP99=() aloneMax=() p99Ratios=() maxRatios=() saves=() floors=() floorRatios=()
+  local entryBytes
+  entryBytes=$(big_save_entry_bytes)
   for _ in $(seq "$fleetRuns"); do
-    local a b
-    a=$(big_saves_run big); b=$(big_saves_run alone)
-    if [ "$a" = fault ] || [ "$b" = fault ]; then note "big saves: a run had missing or wrong answers"; continue; fi
+    local a b f
+    a=$(big_saves_run big); f=$(pipe_floor_ms "$entryBytes"); b=$(big_saves_run alone)
+    if [ "$a" = fault ] || [ "$b" = fault ] || [ -z "$f" ]; then
+      note "big saves: a run had missing or wrong answers"; continue
+    fi
     read -r ap am as <<<"$a"; read -r bp bm _ <<<"$b"
-    p99+=("$ap"); max+=("$am"); saves+=("$as"); aloneP99+=("$bp"); aloneMax+=("$bm")
-    p99Ratios+=("$(ratio "$ap" "$bp")"); maxRatios+=("$(ratio "$am" "$bm")")
+    p99+=("$ap"); max+=("$am"); saves+=("$as"); aloneP99+=("$bp"); aloneMax+=("$bm"); floors+=("$f")
+    p99Ratios+=("$(ratio "$ap" "$bp")"); maxRatios+=("$(ratio "$am" "$bm")"); floorRatios+=("$(ratio "$am" "$f")")
   done
   [ ${#p99[@]} -gt 0 ] || return
   local label="$bigSavesDevices devices beside 16 MiB saves"
@@ -48,4 +72,7 @@ big_saves() {
     "$(median_of "${saves[@]}") saves answered per run"
   row "serve max, $label" "$(fixed "$(median_of "${max[@]}")" 2) ms" \
     "fleet alone $(fixed "$(median_of "${aloneMax[@]}")" 2) ms" "$(median_of "${maxRatios[@]}")x" "lower is better"
+  row "serve max, $label" "$(fixed "$(median_of "${max[@]}")" 2) ms" \
+    "one entry into the pipe $(fixed "$(median_of "${floors[@]}")" 2) ms" "$(median_of "${floorRatios[@]}")x" \
+    "$entryBytes B entry; 1x = only the log's reader"
 }

@@ -3,6 +3,8 @@
 // sender delays the other devices of a server.
 //   save_sender --port P [--host H] [--bytes N] [--duration S]
 // Prints one JSON line: saves sent, saves answered, the slowest answer.
+//   save_sender --hex [--bytes N]
+// Prints the hex text of one such save instead (to learn its entry's size).
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -22,6 +24,7 @@
 
 #include "codec/device_builders.h"
 #include "codec/field_writers.h"
+#include "codec/hex_text.h"
 #include "codec/message_catalogue.h"
 
 namespace {
@@ -98,15 +101,26 @@ int main(int argc, char** argv) {
     const char* port = nullptr;
     size_t bytes = (size_t{16} << 20) - 64;
     double duration = 5;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool hex = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
-        if (name == "--host") host = argv[i + 1];
-        else if (name == "--port") port = argv[i + 1];
-        else if (name == "--bytes") bytes = std::strtoull(argv[i + 1], nullptr, 10);
-        else if (name == "--duration") duration = std::strtod(argv[i + 1], nullptr);
+        if (name == "--hex") {
+            hex = true;
+            continue;
+        }
+        if (i + 1 >= argc) break;
+        const char* value = argv[++i];
+        if (name == "--host") host = value;
+        else if (name == "--port") port = value;
+        else if (name == "--bytes") bytes = std::strtoull(value, nullptr, 10);
+        else if (name == "--duration") duration = std::strtod(value, nullptr);
+    }
+    if (hex) {
+        const std::string text = jrv::BytesToHexText(MakeSave(bytes, 1)) + "\n";
+        return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : 1;
     }
     if (port == nullptr) {
-        std::fprintf(stderr, "usage: save_sender --port P [--host H] [--bytes N] [--duration S]\n");
+        std::fprintf(stderr, "usage: save_sender --port P [--host H] [--bytes N] [--duration S] | --hex [--bytes N]\n");
         return 2;
     }
     const int fd = Connect(host, port);
