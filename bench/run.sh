@@ -366,6 +366,32 @@ window_fleet() {
     "goal 50 ms" "$(ratio "$(printf '%s\n' "${clicks[@]}" | median)" 50)x" "goal: at most 1x"
 }
 
+# --- A keystroke in a log's filter at the window's bound of 200,000 entries -
+# bench/ui's LogPanel rows, each keystroke timed to the end of its repaint: the
+# slowest of the nine keystrokes (three filters, three kinds of key) against
+# the 50 ms goal; and a fleet's batch taken while filtered against unfiltered.
+log_filter() {
+  local program=$build/bench/ui/ui_bench
+  if [ ! -x "$program" ]; then note "skipped log filter: $program was not built"; return; fi
+  local worst=() batches=() plain=() ratios=()
+  for _ in $(seq "$runs"); do
+    local out w b p
+    out=$("$program" --benchmark_filter='BM_LogPanel' --benchmark_format=csv 2>/dev/null |
+      awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "\"median_ms\"") col = i; next }
+               $1 != "" { gsub(/"/, "", $1); print $1, $col }')
+    w=$(awk '/FilterKeystroke/ { print $2 }' <<<"$out" | sort -g | tail -1)
+    b=$(awk '/BatchWhileFiltered\/filter:1\// { print $2 }' <<<"$out")
+    p=$(awk '/BatchWhileFiltered\/filter:0\// { print $2 }' <<<"$out")
+    [ -n "$w" ] && [ -n "$b" ] && [ -n "$p" ] || { note "log filter: a run gave no figures"; continue; }
+    worst+=("$w"); batches+=("$b"); plain+=("$p"); ratios+=("$(ratio "$b" "$p")")
+  done
+  [ ${#worst[@]} -gt 0 ] || return
+  row "log filter: slowest keystroke at 200,000" "$(fixed "$(median_of "${worst[@]}")" 1) ms" \
+    "goal 50 ms" "$(ratio "$(median_of "${worst[@]}")" 50)x" "goal: at most 1x"
+  row "log filtered: a batch of 100 at the bound" "$(fixed "$(median_of "${batches[@]}")" 2) ms" \
+    "unfiltered $(fixed "$(median_of "${plain[@]}")" 2) ms" "$(median_of "${ratios[@]}")x" "goal: about 1x (only new ones matched)"
+}
+
 # --- One more log entry at 1,000,000 entries against 1,000 -----------------
 logs() {
   local program=$build/bench/logs/log_entry_bench
@@ -459,7 +485,7 @@ source "$(dirname "$0")/scenario/scenario.sh"
 
 # BENCH_ONLY="decode fleet ..." runs only those rows' functions.
 allRows="hex_text client_receive decode decode_each send_memory small_packets fleet_client fleet threads_fleet
-  window_fleet scenario_fleet logs capture_read long_line big_saves"
+  window_fleet scenario_fleet log_filter logs capture_read long_line big_saves"
 for rowFunction in ${BENCH_ONLY:-$allRows}; do
   case " $(echo $allRows) " in
     *" $rowFunction "*) "$rowFunction" ;;

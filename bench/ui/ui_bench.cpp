@@ -7,11 +7,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include "codec/device_builders.h"
@@ -219,34 +222,154 @@ void BM_ServerPagePingWithLongLog(benchmark::State& state) {
 }
 BENCHMARK(BM_ServerPagePingWithLongLog)->Arg(0)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(2000);
 
-// A keystroke in one of the log's filters with `state.range(0)` server entries kept:
-// 0 the device ID, 1 the message type, 2 the text.
-void BM_LogPanelFilterKeystroke(benchmark::State& state) {
-    CRecordingDialogs dialogs;
-    CLogPanel panel(dialogs, QStringLiteral("log"));
-    panel.resize(700, 500);
-    panel.show();
-    (void)QTest::qWaitForWindowExposed(&panel);
-    std::vector<LogEntry> entries;
-    for (int n = 0; n < state.range(0); ++n) entries.push_back(ServerLogEntryOf("[10:00:00]" + ServerEntryText(n)));
-    panel.AddEntries(std::move(entries));
-    const int filter = static_cast<int>(state.range(1));
-    bool narrow = false;
-    for (auto _ : state) {
-        narrow = !narrow;
-        if (filter == 0) panel.SetDeviceFilter(narrow ? QStringLiteral("dev-12") : QStringLiteral("dev-1"));
-        if (filter == 1) panel.SetTypeFilter(narrow ? MSG_PUSH_DATA : NO_MESSAGE_TYPE);
-        if (filter == 2) panel.SetFilter(narrow ? QStringLiteral("dev-12") : QStringLiteral("dev-1"));
-        QCoreApplication::processEvents();
+// A fleet's server log: 1,000 devices, each entry a listing of one of four message types.
+LogEntry FleetEntry(int n) {
+    struct Type {
+        const char* byte;
+        const char* label;
+    };
+    static constexpr Type TYPES[] = {
+        {"0X30", "PushData消息"}, {"0X80", "SaveData消息"}, {"0XC0", "Ping消息"}, {"0XD0", "Ping响应消息"}};
+    const Type& type = TYPES[n % 4];
+    const int device = n % 1000;
+    const std::string stamp = "[10:" + std::to_string(10 + n / 6000 % 50) + ":" + std::to_string(10 + n / 100 % 50) + "]";
+    return ServerLogEntryOf(stamp + " 接收到设备dev-" + std::to_string(device) + " [127.0.0.1:" +
+                            std::to_string(40000 + device) + "] -- 接收数据发生错误\r\n第 0 字节 [ " + type.byte +
+                            " ] // 消息类型 - " + type.label +
+                            "\r\n第 1 字节 [ 0X07 ] // 消息长度 - 7\r\n第 2 - 3 字节 [ 0X00 0X02 ] // 设备ID长度 - 2\r\n"
+                            "第 4 - 5 字节 [ 0X41 0X42 ] // 设备ID - AB\r\n第 6 字节 [ 无 ] // 出错 - 缺失数据\r\n\r\n");
+}
+
+// Counts the paints of a widget.
+class CPaintCount : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
     }
-    state.counters["shown"] = static_cast<double>(panel.View()->Source()->RowCount());
+    int paints = 0;
+};
+
+struct LogWindow {
+    explicit LogWindow(int entries) {
+        panel.resize(700, 500);
+        panel.show();
+        (void)QTest::qWaitForWindowExposed(&panel);
+        std::vector<LogEntry> fleet;
+        for (int n = 0; n < entries; ++n) fleet.push_back(FleetEntry(n));
+        panel.AddEntries(std::move(fleet));
+        panel.View()->viewport()->installEventFilter(&viewPaints);
+        Settle();
+    }
+    // What the event loop does after a key or a batch: every pending event,
+    // the repaint of what changed among them; the log's view is painted in any case.
+    void Settle() {
+        const int before = viewPaints.paints;
+        QCoreApplication::processEvents();
+        if (viewPaints.paints == before) panel.View()->viewport()->repaint();
+    }
+    template <typename T>
+    T* Control(const char* suffix) {
+        return panel.findChild<T*>(QStringLiteral("log") + QString::fromLatin1(suffix));
+    }
+    CPaintCount viewPaints;
+    CRecordingDialogs dialogs;
+    CLogPanel panel{dialogs, QStringLiteral("log")};
+};
+
+// The same counters for every row (the CSV output needs them all in each).
+void SetMedianCounters(benchmark::State& state, std::vector<double>& ms, const CLogPanel& panel) {
+    std::sort(ms.begin(), ms.end());
+    if (ms.empty()) return;
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["max_ms"] = ms.back();
+    state.counters["shown_rows"] = static_cast<double>(panel.View()->Source()->RowCount());
+}
+
+// One keystroke in a log's filter with `state.range(0)` fleet entries kept,
+// timed from the key to the end of the repaint it brings. The filter
+// (`state.range(1)`): 0 the device ID, 1 the message type, 2 the text. The
+// keystroke (`state.range(2)`), for a text: 0 a character typed at the end
+// ("dev-1" to "dev-12"), 1 Backspace ("dev-12" to "dev-1", a text not shown
+// before), 2 the first character ("d"), 3 a blank after "dev-12" (the same
+// words: the floor of a keystroke, nothing filtered again); for the type, the
+// arrow keys: 0 to PushData (a quarter shown), 1 from it to a type none has, 2
+// to every type.
+void BM_LogPanelFilterKeystroke(benchmark::State& state) {
+    LogWindow window(static_cast<int>(state.range(0)));
+    const int filter = static_cast<int>(state.range(1));
+    const int keystroke = static_cast<int>(state.range(2));
+    QLineEdit* box = window.Control<QLineEdit>(filter == 0 ? "DeviceFilter" : "Filter");
+    QComboBox* types = window.Control<QComboBox>("TypeFilter");
+    const int pushData = types->findText(QStringLiteral("PushData消息"));
+    std::vector<double> ms;
+    for (auto _ : state) {
+        QWidget* target = filter == 1 ? static_cast<QWidget*>(types) : box;
+        Qt::Key key = Qt::Key_2;
+        if (filter == 1) {
+            const int before[] = {pushData - 1, pushData, 1};
+            types->setCurrentIndex(before[keystroke]);
+            key = keystroke == 0 ? Qt::Key_Down : Qt::Key_Up;
+        } else {
+            const char* before[] = {"dev-1", "dev-12", "", "dev-12"};
+            box->setText(QString::fromLatin1(before[keystroke]));
+            if (keystroke == 1) key = Qt::Key_Backspace;
+            if (keystroke == 2) key = Qt::Key_D;
+            if (keystroke == 3) key = Qt::Key_Space;
+        }
+        window.Settle();
+        const auto start = std::chrono::steady_clock::now();
+        QTest::keyClick(target, key);
+        window.Settle();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        ms.push_back(took.count() * 1000);
+    }
+    SetMedianCounters(state, ms, window.panel);
 }
 BENCHMARK(BM_LogPanelFilterKeystroke)
-    ->ArgsProduct({{200000}, {0, 1, 2}})
-    ->ArgNames({"entries", "filter"})
+    ->ArgsProduct({{200000}, {0, 1, 2}, {0, 1, 2}})
+    ->Args({200000, 2, 3})
+    ->ArgNames({"entries", "filter", "keystroke"})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(20);
+
+// A fleet's entries coming while the log is full and filtered: one batch as the
+// server page takes it (`state.range(1)` entries, a tenth of a second at 1,000 a
+// second) into a log at its bound of 200,000, the oldest dropped, and painted.
+// Filter 0: none; 1: the text "dev-12"; 2: device "dev-12" and PushData.
+void BM_LogPanelBatchWhileFiltered(benchmark::State& state) {
+    LogWindow window(static_cast<int>(DEFAULT_LOG_BOUND));
+    const int filter = static_cast<int>(state.range(0));
+    if (filter == 1) window.Control<QLineEdit>("Filter")->setText(QStringLiteral("dev-12"));
+    if (filter == 2) {
+        window.Control<QLineEdit>("DeviceFilter")->setText(QStringLiteral("dev-12"));
+        window.panel.SetTypeFilter(MSG_PUSH_DATA);
+    }
+    window.Settle();
+    int n = static_cast<int>(DEFAULT_LOG_BOUND);
+    const int batch = static_cast<int>(state.range(1));
+    std::vector<double> ms;
+    for (auto _ : state) {
+        std::vector<LogEntry> entries;
+        for (int i = 0; i < batch; ++i) entries.push_back(FleetEntry(n++));
+        const auto start = std::chrono::steady_clock::now();
+        window.panel.AddEntries(std::move(entries));
+        window.Settle();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        ms.push_back(took.count() * 1000);
+    }
+    SetMedianCounters(state, ms, window.panel);
+    if (window.panel.DroppedCount() == 0) state.SkipWithError("nothing dropped: the log was not at its bound");
+}
+BENCHMARK(BM_LogPanelBatchWhileFiltered)
+    ->ArgsProduct({{0, 1, 2}, {100}})
+    ->ArgNames({"filter", "batch"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(100);
 
 }  // namespace
 }  // namespace jrv

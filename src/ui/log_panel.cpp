@@ -45,11 +45,11 @@ QString PacketHexOf(std::string_view entry) {
 }
 
 CLogPanel::CLogPanel(CDialogs& dialogs, const QString& viewName, QWidget* parent)
-    : QWidget(parent), dialogs_(dialogs), rows_([this](size_t k) { return std::string_view(shown_[k]->text); }),
-      allRows_([this](size_t k) { return std::string_view(kept_[k].text); }) {
+    : QWidget(parent), dialogs_(dialogs), allRows_([this](size_t k) { return std::string_view(kept_[k].text); }),
+      shown_(allRows_) {
     view_ = new CTextRowsView(this);
     view_->setObjectName(viewName);
-    view_->SetSource(&rows_);
+    view_->SetSource(&shown_);
     connect(view_, &CTextRowsView::DoubleClicked, this, &CLogPanel::OnDoubleClicked);
 
     deviceFilter_ = new QLineEdit(this);
@@ -157,15 +157,17 @@ void CLogPanel::AddEntries(std::vector<LogEntry>&& entries) {
 
 void CLogPanel::TakeEntries(std::vector<LogEntry>&& entries) {
     const int scrolled = view_->FirstVisibleRow();
-    int rowsAdded = 0;
-    int64_t bytesAdded = 0;
-    IndexAllRows();
+    const uint64_t firstNew = keys_.EndSeq();
     for (LogEntry& entry : entries) {
         kept_.push_back(std::move(entry));
-        allRows_.TakeNewEntries(kept_.size());
-        if (!Passes(kept_.back())) continue;
-        shown_.push_back(&kept_.back());
-        const CEntryRows::Added added = rows_.TakeEntryFrom(allRows_, kept_.size() - 1);
+        keys_.Append(kept_.back());
+    }
+    allRows_.TakeNewEntries(kept_.size());
+    // Only the new entries are matched: the shown ones stay as they are.
+    int rowsAdded = 0;
+    int64_t bytesAdded = 0;
+    for (const uint64_t seq : MatchEntriesFrom(keys_, wanted_, firstNew)) {
+        const CEntryRows::Added added = shown_.Append(seq);
         rowsAdded += added.rows;
         bytesAdded += added.bytes;
     }
@@ -182,22 +184,12 @@ void CLogPanel::TakeEntries(std::vector<LogEntry>&& entries) {
 
 void CLogPanel::Trim() {
     if (kept_.size() <= bound_) return;
-    size_t shownDropped = 0;
     const size_t over = kept_.size() - bound_;
-    for (size_t i = 0; i < over; ++i) {
-        // Entries live in the deque where they were put, so their address is their identity.
-        if (!shown_.empty() && shown_.front() == &kept_.front()) {
-            shown_.pop_front();
-            ++shownDropped;
-        }
-        kept_.pop_front();
-    }
-    dropped_ += over;
+    keys_.DropOldest(over);
     allRows_.DropOldest(over);
-    if (shownDropped > 0) {
-        rows_.DropOldest(shownDropped);
-        view_->SourceTrimmed();
-    }
+    kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(over));
+    dropped_ += over;
+    if (shown_.DropBefore(keys_.FirstSeq()) > 0) view_->SourceTrimmed();
     ShowDropped();
 }
 
@@ -211,10 +203,10 @@ void CLogPanel::ShowDropped() {
 
 void CLogPanel::Clear() {
     kept_.clear();
-    shown_.clear();
     held_.clear();
-    rows_.Clear();
+    keys_.Clear();
     allRows_.Clear();
+    shown_.Clear(keys_.FirstSeq());
     dropped_ = 0;
     ShowDropped();
     view_->SourceReset();
@@ -233,53 +225,37 @@ void CLogPanel::SetBound(size_t entries) {
     ShowDropped();
 }
 
-bool CLogPanel::Passes(const LogEntry& entry) const {
-    if (typeWanted_ != NO_MESSAGE_TYPE && entry.messageType != typeWanted_) return false;
-    if (!deviceWanted_.empty() && entry.deviceId.find(deviceWanted_) == std::string::npos) return false;
-    const std::string_view text = entry.text;
-    return std::all_of(words_.begin(), words_.end(),
-                       [text](const std::string& word) { return text.find(word) != std::string_view::npos; });
-}
-
 void CLogPanel::SetDeviceFilter(const QString& deviceId) {
-    std::string wanted = ToUtf8(deviceId.trimmed());
+    LogFilter wanted = wanted_;
+    wanted.deviceId = ToUtf8(deviceId.trimmed());
     if (deviceFilter_->text() != deviceId) deviceFilter_->setText(deviceId);
-    if (wanted == deviceWanted_) return;
-    deviceWanted_ = std::move(wanted);
-    Reshow();
+    Refilter(std::move(wanted));
 }
 
 void CLogPanel::SetTypeFilter(int messageType) {
     const int index = std::max(typeFilter_->findData(messageType), 0);
     if (typeFilter_->currentIndex() != index) typeFilter_->setCurrentIndex(index);  // comes back here
-    const int wanted = typeFilter_->itemData(index).toInt();
-    if (wanted == typeWanted_) return;
-    typeWanted_ = wanted;
-    Reshow();
+    LogFilter wanted = wanted_;
+    wanted.messageType = typeFilter_->itemData(index).toInt();
+    Refilter(std::move(wanted));
 }
 
 void CLogPanel::SetFilter(const QString& filter) {
-    std::vector<std::string> words;
-    for (const QString& word : filter.split(QLatin1Char(' '), Qt::SkipEmptyParts)) words.push_back(ToUtf8(word));
-    if (words == words_) return;
-    words_ = std::move(words);
+    LogFilter wanted = wanted_;
+    wanted.words.clear();
+    for (const QString& word : filter.split(QLatin1Char(' '), Qt::SkipEmptyParts)) wanted.words.push_back(ToUtf8(word));
+    if (wanted.words == wanted_.words) return;
     if (filter_->text() != filter) filter_->setText(filter);
-    Reshow();
+    Refilter(std::move(wanted));
 }
 
-void CLogPanel::IndexAllRows() {
-    if (allRows_.Columns() != rows_.Columns()) allRows_.Rewrap(rows_.Columns());  // the view was resized
-}
-
-void CLogPanel::Reshow() {
-    IndexAllRows();
-    shown_.clear();
-    rows_.Clear();
-    for (size_t k = 0; k < kept_.size(); ++k) {
-        if (!Passes(kept_[k])) continue;
-        shown_.push_back(&kept_[k]);
-        rows_.TakeEntryFrom(allRows_, k);
-    }
+void CLogPanel::Refilter(LogFilter wanted) {
+    if (wanted == wanted_) return;
+    const bool narrower = NarrowsFilter(wanted, wanted_);
+    wanted_ = std::move(wanted);
+    std::vector<uint64_t> shown = narrower ? MatchEntries(keys_, wanted_, shown_.Seqs())
+                                           : MatchEntriesFrom(keys_, wanted_, keys_.FirstSeq());
+    shown_.Show(std::move(shown), keys_.FirstSeq());
     view_->SourceReset();
     view_->ScrollToTop();
 }
@@ -300,8 +276,8 @@ bool CLogPanel::SaveTo(const QString& path) {
     if (!file.open(QIODevice::WriteOnly)) return false;
     if (path.endsWith(QStringLiteral(".jsonl"), Qt::CaseInsensitive)) {
         std::string lines;
-        for (const LogEntry* entry : shown_) {
-            lines += JsonLineOf(*entry, encoding_);
+        for (const uint64_t seq : shown_.Seqs()) {
+            lines += JsonLineOf(KeptEntry(seq), encoding_);
             if (lines.size() >= SAVE_CHUNK) {
                 file.write(lines.data(), static_cast<qint64>(lines.size()));
                 lines.clear();
@@ -347,19 +323,12 @@ void CLogPanel::OnRecord() {
 }
 
 void CLogPanel::OnDoubleClicked(int64_t offset) {
-    // Shown newest first: the newest entry starts at offset 0.
-    int64_t top = 0;
-    for (size_t k = shown_.size(); k-- > 0;) {
-        const LogEntry& entry = *shown_[k];
-        const int64_t bottom = top + static_cast<int64_t>(entry.text.size());
-        if (offset < bottom) {
-            const QString hex = entry.packet.empty() ? PacketHexOf(entry.text)
-                                                     : FromUtf8(BytesToHexText(entry.packet)).trimmed();
-            if (!hex.isEmpty()) emit PacketOpened(hex);
-            return;
-        }
-        top = bottom;
-    }
+    const size_t shown = shown_.EntryAtOffset(offset);
+    if (shown >= shown_.EntryCount()) return;
+    const LogEntry& entry = KeptEntry(shown_.Seqs()[shown]);
+    const QString hex =
+        entry.packet.empty() ? PacketHexOf(entry.text) : FromUtf8(BytesToHexText(entry.packet)).trimmed();
+    if (!hex.isEmpty()) emit PacketOpened(hex);
 }
 
 }  // namespace jrv

@@ -16,6 +16,8 @@
 
 #include "codec/wire_text.h"
 #include "ui/log_entry.h"
+#include "ui/log_filter.h"
+#include "ui/shown_rows.h"
 #include "ui/text_rows.h"
 
 class QCheckBox;
@@ -85,27 +87,24 @@ signals:
 
 private:
     void TakeEntries(std::vector<LogEntry>&& entries);
-    bool Passes(const LogEntry& entry) const;
     void Trim();
-    // Every kept entry indexed at the view's columns.
-    void IndexAllRows();
-    void Reshow();
+    // Shows what `wanted` lets through, looking only at the entries shown when it is narrower than the last.
+    void Refilter(LogFilter wanted);
+    const LogEntry& KeptEntry(uint64_t seq) const { return kept_[static_cast<size_t>(seq - keys_.FirstSeq())]; }
     void ShowDropped();
     void OnSave();
     void OnRecord();
     void OnDoubleClicked(int64_t offset);
 
     CDialogs& dialogs_;
-    std::deque<LogEntry> kept_;            // oldest first
-    std::deque<const LogEntry*> shown_;    // the kept entries that pass the filters, oldest first
-    std::vector<LogEntry> held_;           // come while paused
-    CEntryRows rows_;      // the shown entries' rows
-    CEntryRows allRows_;   // every kept entry's rows, so a change of filter wraps nothing again
+    std::deque<LogEntry> kept_;   // oldest first; an entry stays where it was put until dropped
+    std::vector<LogEntry> held_;  // come while paused
+    CLogFilterKeys keys_;         // the kept entries' keys for the filters
+    CEntryRows allRows_;          // every kept entry's rows, so a change of filter wraps nothing again
+    CShownRows shown_;            // the kept entries that pass the filters, oldest first, and their rows
     size_t bound_ = DEFAULT_LOG_BOUND;
     uint64_t dropped_ = 0;
-    std::vector<std::string> words_;
-    std::string deviceWanted_;
-    int typeWanted_ = NO_MESSAGE_TYPE;
+    LogFilter wanted_;
     WireEncoding encoding_ = DEFAULT_WIRE_ENCODING;
     bool paused_ = false;
     QFile record_;

@@ -4,8 +4,14 @@
 #include <cstddef>
 #include <cstring>
 
+#include "ui/scan_parts.h"
+
 namespace jrv {
 namespace {
+
+// From this many entries a rewrap is shared with the scan's helper threads, in parts of this many.
+constexpr size_t PARALLEL_REWRAP_ENTRIES = 16384;
+constexpr size_t REWRAP_PART = 4096;
 
 // Length of the line end that closes [begin, end) ("\n" or "\r\n"), 0 if none.
 size_t LineEndLength(std::string_view line) {
@@ -147,19 +153,6 @@ CEntryRows::Added CEntryRows::TakeNewEntries(size_t count) {
     return added;
 }
 
-CEntryRows::Added CEntryRows::TakeEntryFrom(const CEntryRows& all, size_t entry) {
-    const size_t physical = all.front_ + entry;
-    const size_t firstRow = all.cumulativeRows_[physical];
-    const size_t endRow = all.cumulativeRows_[physical + 1];
-    rowOffsets_.insert(rowOffsets_.end(), all.rowOffsets_.begin() + static_cast<std::ptrdiff_t>(firstRow),
-                       all.rowOffsets_.begin() + static_cast<std::ptrdiff_t>(endRow));
-    const int64_t length = all.entryLengths_[physical];
-    entryLengths_.push_back(length);
-    cumulativeRows_.push_back(cumulativeRows_.back() + (endRow - firstRow));
-    cumulativeBytes_.push_back(cumulativeBytes_.back() + length);
-    return {static_cast<int>(endRow - firstRow), length};
-}
-
 void CEntryRows::DropOldest(size_t count) {
     front_ += std::min(count, EntryCount());
     if (front_ * 2 < entryLengths_.size() && front_ < 4096) return;
@@ -196,30 +189,56 @@ void CEntryRows::Rewrap(int columns) {
     columns_ = columns;
     const size_t count = EntryCount();
     Clear();
-    for (size_t entry = 0; entry < count; ++entry) IndexEntry(entry);
+    if (count < PARALLEL_REWRAP_ENTRIES) {
+        for (size_t entry = 0; entry < count; ++entry) IndexEntry(entry);
+        return;
+    }
+    // A long log (a resize of a full window) is wrapped in parts on several
+    // threads, each entry on its own, and the parts' rows put together in order.
+    std::vector<std::vector<int64_t>> partOffsets((count + REWRAP_PART - 1) / REWRAP_PART);
+    std::vector<size_t> entryRows(count);
+    entryLengths_.resize(count);
+    RunScanParts(partOffsets.size(), [&](size_t part) {
+        const size_t end = std::min(count, (part + 1) * REWRAP_PART);
+        for (size_t entry = part * REWRAP_PART; entry < end; ++entry) {
+            const std::string_view text = entryAt_(entry);
+            const size_t before = partOffsets[part].size();
+            AppendRowStarts(text, columns_, 0, false, partOffsets[part]);
+            entryRows[entry] = partOffsets[part].size() - before;
+            entryLengths_[entry] = static_cast<int64_t>(text.size());
+        }
+    });
+    cumulativeRows_.reserve(count + 1);
+    cumulativeBytes_.reserve(count + 1);
+    for (size_t entry = 0; entry < count; ++entry) {
+        cumulativeRows_.push_back(cumulativeRows_.back() + entryRows[entry]);
+        cumulativeBytes_.push_back(cumulativeBytes_.back() + entryLengths_[entry]);
+    }
+    rowOffsets_.reserve(cumulativeRows_.back());
+    for (const std::vector<int64_t>& offsets : partOffsets) rowOffsets_.insert(rowOffsets_.end(), offsets.begin(), offsets.end());
 }
 
 int CEntryRows::RowCount() const { return static_cast<int>(cumulativeRows_.back() - cumulativeRows_[front_]); }
 
-// Physical entry indexes below: entry k of the log is front_ + k here.
-CEntryRows::Place CEntryRows::Locate(int row) const {
+EntryPlace LocateNewestFirst(const std::vector<size_t>& cumulativeRows, size_t front, int row) {
     // Shown newest first: the newest entry's rows are at the top.
-    const size_t fromBottom = cumulativeRows_.back() - static_cast<size_t>(row);  // 1 + front rows for the last row
-    const auto after = std::upper_bound(cumulativeRows_.begin() + static_cast<std::ptrdiff_t>(front_),
-                                        cumulativeRows_.end(), fromBottom - 1);
-    const size_t entry = static_cast<size_t>(after - cumulativeRows_.begin()) - 1;
-    const size_t firstShown = cumulativeRows_.back() - cumulativeRows_[entry + 1];
+    const size_t fromBottom = cumulativeRows.back() - static_cast<size_t>(row);  // 1 + front rows for the last row
+    const auto after =
+        std::upper_bound(cumulativeRows.begin() + static_cast<std::ptrdiff_t>(front), cumulativeRows.end(), fromBottom - 1);
+    const size_t entry = static_cast<size_t>(after - cumulativeRows.begin()) - 1;
+    const size_t firstShown = cumulativeRows.back() - cumulativeRows[entry + 1];
     return {entry, row - static_cast<int>(firstShown)};
 }
 
+// Physical entry indexes below: entry k of the log is front_ + k here.
 int64_t CEntryRows::RowStart(int row) const {
-    const Place place = Locate(row);
+    const EntryPlace place = LocateNewestFirst(cumulativeRows_, front_, row);
     const int64_t entryStart = cumulativeBytes_.back() - cumulativeBytes_[place.entry + 1];
     return entryStart + rowOffsets_[cumulativeRows_[place.entry] + static_cast<size_t>(place.row)];
 }
 
 std::string_view CEntryRows::RowBytes(int row) const {
-    const Place place = Locate(row);
+    const EntryPlace place = LocateNewestFirst(cumulativeRows_, front_, row);
     const size_t index = cumulativeRows_[place.entry] + static_cast<size_t>(place.row);
     const int64_t start = rowOffsets_[index];
     const int64_t end = index + 1 < cumulativeRows_[place.entry + 1] ? rowOffsets_[index + 1]

@@ -84,12 +84,23 @@ private:
     bool finalEmptyRow_;
 };
 
+// Where row `row` of a log shown newest first is, given the rows before each
+// entry counted from the oldest (`cumulativeRows[k]`, one more figure than
+// entries) and the first entry still shown (`front`): the entry (an index into
+// those figures) and the row within it.
+struct EntryPlace {
+    size_t entry;
+    int row;
+};
+EntryPlace LocateNewestFirst(const std::vector<size_t>& cumulativeRows, size_t front, int row);
+
 // A log of entries that grows at the front, newest first, as the traffic logs
 // and the server log do. The entries stay with their log; this only indexes
 // them, so taking a new entry costs the wrapping of that entry alone.
 class CEntryRows final : public CRowSource {
 public:
-    // `entryAt(k)` gives the k-th entry counted from the oldest.
+    // `entryAt(k)` gives the k-th entry counted from the oldest; a rewrap of a
+    // long log calls it from several threads at once, so it must only read.
     using EntryAt = std::function<std::string_view(size_t oldestFirstIndex)>;
     explicit CEntryRows(EntryAt entryAt);
 
@@ -101,10 +112,12 @@ public:
         int64_t bytes = 0;
     };
     Added TakeNewEntries(size_t count);
-    // Indexes the next entry as `all` indexes its entry `entry` (oldest first),
-    // without wrapping it again: a filtered log takes its entries from the
-    // index of every entry. Both must wrap at the same columns.
-    Added TakeEntryFrom(const CEntryRows& all, size_t entry);
+    // Entry k (oldest first) as indexed: its rows, its bytes, where its row r
+    // starts within it, and its text.
+    size_t RowsOf(size_t entry) const { return cumulativeRows_[front_ + entry + 1] - cumulativeRows_[front_ + entry]; }
+    int64_t LengthOf(size_t entry) const { return entryLengths_[front_ + entry]; }
+    int64_t RowOffsetIn(size_t entry, size_t row) const { return rowOffsets_[cumulativeRows_[front_ + entry] + row]; }
+    std::string_view TextOf(size_t entry) const { return entryAt_(entry); }
     int Columns() const { return columns_; }
     // Forgets the `count` oldest entries (the bottom of the text; what is above
     // keeps its offsets), which the log has dropped: entry k becomes k - count.
@@ -118,11 +131,6 @@ public:
     void Rewrap(int columns) override;
 
 private:
-    struct Place {
-        size_t entry;  // oldest first
-        int row;       // within the entry
-    };
-    Place Locate(int row) const;
     void IndexEntry(size_t entry);
 
     EntryAt entryAt_;

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "capture_builder.h"
+#include "codec/hex_text.h"
 #include "codec/message_catalogue.h"
 #include "json_lines.h"
 #include "page_driver.h"
@@ -37,6 +38,23 @@ LogEntry Tagged(const std::string& device, int type, int n) {
     LogEntry entry{.text = Entry(device, type == MSG_PING ? "心跳请求" : "连接请求", n), .deviceId = device};
     entry.messageType = type;
     return entry;
+}
+
+// A fleet's entry with its own packet: IDs that hold one another or differ only in case, three types, two texts.
+LogEntry FleetEntry(int n) {
+    static const char* const DEVICES[] = {"dev-1", "dev-12", "dev-123", "Dev-12", "dev-2"};
+    static const int TYPES[] = {MSG_PING, MSG_CONNECT, MSG_PUSH_DATA};
+    const std::string device = DEVICES[n % 5];
+    LogEntry entry{.text = Entry(device, n % 7 < 4 ? "心跳请求" : "连接请求", n), .deviceId = device};
+    entry.messageType = TYPES[n % 3];
+    entry.packet = {static_cast<uint8_t>(entry.messageType), static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)};
+    return entry;
+}
+
+std::vector<LogEntry> FleetEntries(int from, int count) {
+    std::vector<LogEntry> entries;
+    for (int n = from; n < from + count; ++n) entries.push_back(FleetEntry(n));
+    return entries;
 }
 
 std::string ReadAll(const QString& path) {
@@ -206,6 +224,121 @@ private slots:
         for (int row = 0; row < rows->RowCount(); ++row) QCOMPARE(rows->RowBytes(row), expected.RowBytes(row));
     }
 
+    // What shows is always every kept entry that passes the three filters, however
+    // the filters got there: characters typed at the end (only what showed is looked
+    // at again), an edit in the middle, Backspace, words added and taken away, letter
+    // case as typed, entries coming while filtered or paused, the bound dropping the
+    // oldest, and a log long enough to be scanned on several threads.
+    void ShowsWhatPassesHoweverTheFilterChanged() {
+        QLineEdit* text = Widget<QLineEdit>("Filter");
+        QLineEdit* device = Widget<QLineEdit>("DeviceFilter");
+        QComboBox* types = Widget<QComboBox>("TypeFilter");
+        int next = 0;
+        auto add = [&](int count) {
+            panel_->AddEntries(FleetEntries(next, count));
+            next += count;
+        };
+        // Each key, then what shows.
+        auto type = [&](QWidget* box, const QString& keys) {
+            for (const QChar key : keys) {
+                if (key.unicode() < 0x80)
+                    QTest::keyClicks(box, QString(key));
+                else
+                    qobject_cast<QLineEdit*>(box)->insert(QString(key));  // as an input method gives it
+                if (!ShowsWhatPasses()) return false;
+            }
+            return true;
+        };
+        auto press = [&](QWidget* box, Qt::Key key) {
+            QTest::keyClick(box, key);
+            return ShowsWhatPasses();
+        };
+        panel_->SetBound(600);
+        add(500);
+        panel_->AddEntry(LogEntry{.text = "[10:00:09] " + std::string(20000, 'x') + " dev-12 long\r\n\r\n"});
+        QVERIFY(type(text, QStringLiteral("dev-12")));
+        QVERIFY(View()->AllText().find(" long") != std::string::npos);  // a long entry is searched whole
+        QVERIFY(press(text, Qt::Key_Home));
+        for (int i = 0; i < 4; ++i) QTest::keyClick(text, Qt::Key_Right);
+        QVERIFY(type(text, QStringLiteral("x")));  // "dev-x12": an edit in the middle shows none
+        QCOMPARE(View()->AllText(), std::string());
+        QVERIFY(press(text, Qt::Key_Backspace));
+        QVERIFY(press(text, Qt::Key_End));
+        QVERIFY(press(text, Qt::Key_Backspace));  // "dev-1": wider again
+        QVERIFY(type(text, QStringLiteral(" 心跳")));
+        text->selectAll();
+        QVERIFY(type(text, QStringLiteral("Dev-12")));  // letter case as typed
+        QVERIFY(!View()->AllText().empty());
+        QVERIFY(View()->AllText().find("dev-12 ") == std::string::npos);
+        add(300);  // while filtered; the bound drops the oldest 200 and more
+        QVERIFY(ShowsWhatPasses());
+        QCOMPARE(panel_->EntryCount(), size_t{600});
+        text->clear();
+        QVERIFY(ShowsWhatPasses());
+        QVERIFY(type(device, QStringLiteral("dev-12")));
+        QVERIFY(press(types, Qt::Key_Down));  // the first type, then the next
+        QVERIFY(press(types, Qt::Key_Down));
+        QVERIFY(press(device, Qt::Key_Backspace));
+        for (int n = 0; n < 40; ++n) {  // one by one, keystrokes between them
+            add(1);
+            if (n == 10) QVERIFY(type(text, QStringLiteral("心")));
+            if (n == 20) QVERIFY(type(text, QStringLiteral("跳")));
+            if (n == 30) QVERIFY(press(text, Qt::Key_Backspace));
+        }
+        QVERIFY(ShowsWhatPasses());
+        panel_->SetPaused(true);
+        add(30);
+        text->clear();
+        QVERIFY(type(device, QStringLiteral("23")));  // "dev-123"
+        panel_->SetPaused(false);  // what was held is filtered as it is now
+        QVERIFY(ShowsWhatPasses());
+        QVERIFY(press(types, Qt::Key_Home));
+
+        // A double click opens the packet of the entry shown there.
+        const CRowSource* rows = View()->Source();
+        QVERIFY(rows->RowCount() > 0);
+        QSignalSpy opened(panel_.get(), &CLogPanel::PacketOpened);
+        const int height = View()->fontMetrics().lineSpacing();
+        const int64_t second = static_cast<int64_t>(View()->AllText().find("[10:00:0", 1));
+        const int row = rows->RowAt(second);
+        QTest::mouseDClick(View()->viewport(), Qt::LeftButton, {}, QPoint(30, row * height + height / 2));
+        QCOMPARE(opened.count(), 1);
+        std::vector<const LogEntry*> shown;
+        for (size_t k = 0; k < panel_->EntryCount(); ++k) {
+            if (panel_->EntryAt(k).deviceId.find("dev-123") != std::string::npos) shown.push_back(&panel_->EntryAt(k));
+        }
+        QVERIFY(shown.size() > 1);
+        QCOMPARE(opened.first().first().toString(), FromUtf8(BytesToHexText(shown[1]->packet)).trimmed());
+
+        // Long enough to be scanned on several threads, narrowed and widened.
+        device->clear();
+        panel_->SetBound(30000);
+        add(30000);
+        QVERIFY(ShowsWhatPasses());
+        QVERIFY(type(text, QStringLiteral("dev-12")));
+        QVERIFY(press(text, Qt::Key_Backspace));
+        QVERIFY(type(device, QStringLiteral("-12")));
+        text->clear();
+        add(5000);
+        QVERIFY(ShowsWhatPasses());
+        device->clear();
+        QCOMPARE(View()->AllText(), panel_->Text());
+
+        // A resize wraps every kept entry again, a log this long in parts on several threads.
+        const int wide = View()->WrapColumns();
+        panel_->resize(350, 300);
+        QVERIFY(WaitFor([&] { return View()->WrapColumns() < wide; }));
+        const size_t count = panel_->EntryCount();
+        CEntryRows expected([&](size_t k) { return std::string_view(panel_->Entry(count - 1 - k)); });
+        expected.Rewrap(View()->WrapColumns());
+        expected.TakeNewEntries(count);  // one entry after the other
+        QCOMPARE(rows->RowCount(), expected.RowCount());
+        for (int row = 0; row < rows->RowCount(); ++row) {
+            if (rows->RowBytes(row) != expected.RowBytes(row) || rows->RowStart(row) != expected.RowStart(row))
+                QFAIL(qPrintable(QStringLiteral("row %1 differs").arg(row)));
+        }
+    }
+
     // A saved packet has the members `jrvbench read --json` gives the same packet, with the same values.
     void SavedPacketsHaveTheMembersOfRead() {
         const test::Bytes answer = {0x20, 0x02, 0x00, 0x00};
@@ -314,6 +447,28 @@ private slots:
     }
 
 private:
+    // The view shows the kept entries, newest first, that pass the filters as the boxes show them.
+    bool ShowsWhatPasses() const {
+        const std::string device = ToUtf8(Widget<QLineEdit>("DeviceFilter")->text().trimmed());
+        const int type = Widget<QComboBox>("TypeFilter")->currentData().toInt();
+        std::vector<std::string> words;
+        for (const QString& word : Widget<QLineEdit>("Filter")->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            words.push_back(ToUtf8(word));
+        std::string expected;
+        for (size_t k = 0; k < panel_->EntryCount(); ++k) {
+            const LogEntry& entry = panel_->EntryAt(k);
+            if (type != NO_MESSAGE_TYPE && entry.messageType != type) continue;
+            if (entry.deviceId.find(device) == std::string::npos) continue;
+            if (std::all_of(words.begin(), words.end(),
+                            [&](const std::string& word) { return entry.text.find(word) != std::string::npos; }))
+                expected += entry.text;
+        }
+        const std::string shown = View()->AllText();
+        if (shown == expected) return true;
+        qWarning("filter \"%s\", device \"%s\", type %d: %zu bytes shown, %zu expected",
+                 qPrintable(Widget<QLineEdit>("Filter")->text()), device.c_str(), type, shown.size(), expected.size());
+        return false;
+    }
     template <typename T>
     T* Widget(const char* suffix) const {
         return panel_->findChild<T*>(QStringLiteral("log") + QString::fromLatin1(suffix));
