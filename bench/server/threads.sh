@@ -2,24 +2,32 @@
 # gives every server a pipe for its log): `jrvbench serve` on several network
 # threads against itself on one and against the bare C epoll server
 # (bench/epoll) on as many threads.
-# BENCH_THREADS (default 4) threads; BENCH_STEADY_SECONDS (default 60) for the
-# steady run of 10,000 devices pinging once a second.
+# The load is the C load generator (bench/epoll/epoll_ping_fleet) on
+# BENCH_LOAD_THREADS threads (default twice the server's), the same for every
+# server, so that at 10,000 devices it is never what caps the faster one; the
+# servers take turns going first. BENCH_THREADS (default 4) threads;
+# BENCH_THREADS_RUNS runs (default 7) of BENCH_FLEET_SECONDS of pinging each,
+# connecting apart, at BENCH_THREADS_DEVICES (default "100 1000 10000")
+# devices; BENCH_STEADY_SECONDS (default 60) for each of
+# BENCH_FLEET_RUNS steady runs of 10,000 devices pinging once a second.
 threadsCount=${BENCH_THREADS:-4}
+loadThreads=${BENCH_LOAD_THREADS:-$((2 * threadsCount))}
+threadsRuns=${BENCH_THREADS_RUNS:-7}
 steadySeconds=${BENCH_STEADY_SECONDS:-60}
+loadGenerator=$build/bench/epoll/epoll_ping_fleet
 
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-
-# One fleet run against the started server: "rate answers p99 ticks", or "fault".
+# One load run against the started server: "rate answers p99 ticks", or
+# "fault". The ticks are the server's CPU time from the end of connecting to
+# the last answer, so they compare the pings alone.
 measure_fleet() {
-  local devices=$1 interval=$2 seconds=$3 before out
-  before=$(cpu_ticks "$serverPid")
-  out=$("$jrvbench" fleet --host 127.0.0.1 --port "$serverPort" --devices "$devices" --ping-interval "$interval" \
-    --connect-first --duration "$seconds" --json) || { echo fault; return; }
-  if ! grep -q '"missing":0,"wrong":0' <<<"$out" || ! grep -q '"dropped":0' <<<"$out"; then echo fault; return; fi
+  local devices=$1 interval=$2 seconds=$3 out
+  out=$("$loadGenerator" --host 127.0.0.1 --port "$serverPort" --devices "$devices" --threads "$loadThreads" \
+    --ping-interval "$interval" --duration "$seconds" --cpu-of "$serverPid" --json) || { echo fault; return; }
+  if ! grep -q '"missing":0,"wrong":0,"dropped":0' <<<"$out"; then echo fault; return; fi
   echo "$(json_number requestsPerSecond <<<"$out")" \
     "$(json_number answers <<<"$out")" \
     "$(json_number p99 <<<"$out")" \
-    "$(( $(cpu_ticks "$serverPid") - before ))"
+    "$(json_number serverTicks <<<"$out")"
 }
 
 # "$1" names the server: serve1, serveN or epoll.
@@ -35,16 +43,37 @@ run_server() {
   echo "$result"
 }
 
+# Each server and the load generator hold one descriptor per device: both
+# raise their soft limit to the hard one, which must leave room (a clean
+# machine's hard limit may not; root may raise it here).
+descriptors_for() {
+  local needed=$(($1 + 200)) hard
+  hard=$(ulimit -Hn)
+  if [ "$hard" != unlimited ] && [ "$hard" -lt "$needed" ] && ! ulimit -n "$needed" 2>/dev/null; then
+    note "skipped threads at $1 devices: the open-file hard limit (ulimit -Hn) is $hard, $needed are needed; raise it"
+    return 1
+  fi
+  [ "$(ulimit -Sn)" = unlimited ] || [ "$(ulimit -Sn)" -ge "$needed" ] || ulimit -Sn "$needed"
+}
+
 threads_fleet() {
   if ! has_command fleet || ! has_command serve; then note "skipped threads: jrvbench has no fleet or serve"; return; fi
-  if [ ! -x "$build/bench/epoll/epoll_ping_server" ]; then note "skipped threads: the C epoll server was not built"; return; fi
-  local devices
-  for devices in 100 1000 10000; do
+  if [ ! -x "$build/bench/epoll/epoll_ping_server" ] || [ ! -x "$loadGenerator" ]; then
+    note "skipped threads: the C epoll server or its load generator was not built"; return
+  fi
+  local devices run
+  for devices in ${BENCH_THREADS_DEVICES:-100 1000 10000}; do
+    descriptors_for "$devices" || continue
     local n=() one=() c=() vsOne=() vsC=() cpu=()
-    for _ in $(seq "$fleetRuns"); do
+    for run in $(seq "$threadsRuns"); do
       local a b e
-      a=$(run_server serveN "$devices" 0 "$fleetSeconds"); b=$(run_server serve1 "$devices" 0 "$fleetSeconds")
-      e=$(run_server epoll "$devices" 0 "$fleetSeconds")
+      if [ $((run % 2)) = 1 ]; then
+        a=$(run_server serveN "$devices" 0 "$fleetSeconds"); b=$(run_server serve1 "$devices" 0 "$fleetSeconds")
+        e=$(run_server epoll "$devices" 0 "$fleetSeconds")
+      else
+        e=$(run_server epoll "$devices" 0 "$fleetSeconds"); b=$(run_server serve1 "$devices" 0 "$fleetSeconds")
+        a=$(run_server serveN "$devices" 0 "$fleetSeconds")
+      fi
       if [ "$a" = fault ] || [ "$b" = fault ] || [ "$e" = fault ] || [ -z "$a" ] || [ -z "$b" ] || [ -z "$e" ]; then
         note "threads, $devices devices: a run had missing or wrong answers or lost devices"; continue
       fi
@@ -65,10 +94,15 @@ threads_fleet() {
       "$(printf '%s\n' "${cpu[@]}" | median)x" "goal: at most 1.2x"
   done
   # 10,000 devices pinging once a second: the round trip's p99.
-  local ours=() theirs=() ratios=()
-  for _ in $(seq "$fleetRuns"); do
+  descriptors_for 10000 || return
+  local ours=() theirs=() ratios=() run
+  for run in $(seq "$fleetRuns"); do
     local a e
-    a=$(run_server serveN 10000 1000 "$steadySeconds"); e=$(run_server epoll 10000 1000 "$steadySeconds")
+    if [ $((run % 2)) = 1 ]; then
+      a=$(run_server serveN 10000 1000 "$steadySeconds"); e=$(run_server epoll 10000 1000 "$steadySeconds")
+    else
+      e=$(run_server epoll 10000 1000 "$steadySeconds"); a=$(run_server serveN 10000 1000 "$steadySeconds")
+    fi
     if [ "$a" = fault ] || [ "$e" = fault ] || [ -z "$a" ] || [ -z "$e" ]; then note "steady 10,000: a run had faults"; continue; fi
     read -r _ _ ap _ <<<"$a"; read -r _ _ ep _ <<<"$e"
     ours+=("$ap"); theirs+=("$ep"); ratios+=("$(ratio "$ap" "$ep")")

@@ -67,31 +67,35 @@ bool WouldBlock(const asio::error_code& error) {
     return error == asio::error::would_block || error == asio::error::try_again;
 }
 
-struct Client {
+// The fields of the path of a packet come first: at 10,000 connections each
+// one touched is a cache miss.
+struct Client : std::enable_shared_from_this<Client> {
     Client(tcp::socket s, std::string a, uint16_t p)
         : socket(std::move(s)), address(std::move(a)), port(p) {}
     tcp::socket socket;
     std::string address;
     uint16_t port;
-    std::string localAddress;  // for a recording of the connection
-    uint16_t localPort = 0;
+    bool watched = false;        // in the loop's readiness set
+    bool inTurn = false;         // already listed in the loop's open turn
+    bool closing = false;        // closed by the owner: goes once what may go is out
+    bool paused = false;         // the owner reads it no more for now
+    bool gone = false;           // left the loop: a turn that still lists it passes it by
+    SocketHandle handle = NO_SOCKET;
+    uint32_t events = 0;         // and for these
 
-    // Bytes sent and not yet written: the first `released` of them may go,
-    // the rest wait for the end of their turn.
+    // Bytes sent and not yet written: up to releasedTotal they may go, the
+    // rest wait for the end of their turn.
     std::vector<uint8_t> waiting;
-    size_t released = 0;
     uint64_t appendedTotal = 0;  // every byte ever taken, to tell turns apart
     uint64_t releasedTotal = 0;
     uint64_t writtenTotal = 0;   // handed to the socket, from the front of waiting
     std::shared_ptr<std::vector<uint8_t>> writing;  // the write in flight, if any
     size_t writingAt = 0;        // of which this much is written
-    bool watched = false;        // in the loop's readiness set
-    uint32_t events = 0;         // and for these
-    bool inTurn = false;         // already listed in the loop's open turn
     std::optional<SteadyClock::time_point> fullSince;  // waiting bytes found no room since
-    bool closing = false;        // closed by the owner: goes once what may go is out
-    bool paused = false;         // the owner reads it no more for now
     SteadyClock::time_point closingSince;
+
+    std::string localAddress;  // for a recording of the connection
+    uint16_t localPort = 0;
 
     size_t WaitingBytes() const { return waiting.size() + (writing ? writing->size() : 0); }
 };
@@ -100,9 +104,16 @@ TrafficEnds EndsOf(const Client& client) {
     return {client.localAddress, client.localPort, client.address, client.port, false};
 }
 
+// A turn lists its clients themselves: its end and its release look none up.
+struct TurnEnd {
+    SocketHandle handle = NO_SOCKET;
+    std::shared_ptr<Client> client;
+    uint64_t end = 0;  // the client's appendedTotal at the turn's end
+};
+
 struct TurnRecord {
     uint64_t number = 0;
-    std::vector<std::pair<SocketHandle, uint64_t>> ends;  // each client's appendedTotal at the turn's end
+    std::vector<TurnEnd> ends;
     bool released = false;
 };
 
@@ -130,11 +141,17 @@ struct Loop {
     // takes it on the path of a packet, so there it is never contended; other
     // threads take it for a push, a close or a stop.
     std::mutex lock;
-    std::unordered_map<SocketHandle, std::unique_ptr<Client>> clients;
-    std::unordered_map<SocketHandle, std::unique_ptr<Client>> closing;
+    std::unordered_map<SocketHandle, std::shared_ptr<Client>> clients;
+    std::unordered_map<SocketHandle, std::shared_ptr<Client>> closing;
+    // Clients that left during the pass, whose readiness the pass's list may
+    // still hold: they last until it ends, so the list names clients
+    // themselves and a ready connection costs no lookup.
+    std::vector<std::shared_ptr<Client>> retired;
+    // The client read last in this pass: the answers its handlers send find it at once.
+    Client* recent = nullptr;
 
     // The turn open now, and the ended turns whose answers wait for release.
-    std::vector<SocketHandle> openTurn;
+    std::vector<std::pair<SocketHandle, std::shared_ptr<Client>>> openTurn;
     uint64_t turnNumber = 0;
     std::deque<TurnRecord> ended;
     bool endPosted = false;
@@ -270,12 +287,12 @@ struct Session : std::enable_shared_from_this<Session> {
         peer.non_blocking(true, ignored);
         peer.set_option(tcp::no_delay(true), ignored);
         const tcp::endpoint here = peer.local_endpoint(ignored);
-        auto client = std::make_unique<Client>(std::move(peer), AddressText(remote.address()), remote.port());
+        auto client = std::make_shared<Client>(std::move(peer), AddressText(remote.address()), remote.port());
         client->localAddress = AddressText(here.address());
         client->localPort = here.port();
         const SocketHandle handle = nextHandle++;
-        auto adopted = std::make_shared<std::unique_ptr<Client>>(std::move(client));
-        PostTask(target, [this, &target, handle, adopted] { Adopt(target, handle, std::move(*adopted)); });
+        client->handle = handle;
+        PostTask(target, [this, &target, handle, client = std::move(client)]() mutable { Adopt(target, handle, std::move(client)); });
         return true;
     }
 
@@ -333,7 +350,7 @@ struct Session : std::enable_shared_from_this<Session> {
 
     // --- reading, on the connection's loop ---
 
-    void Adopt(Loop& loop, SocketHandle handle, std::unique_ptr<Client> client) {
+    void Adopt(Loop& loop, SocketHandle handle, std::shared_ptr<Client> client) {
         if (!running) return;
         ClientEvent event;
         event.kind = CLIENT_CONNECTED;
@@ -352,7 +369,7 @@ struct Session : std::enable_shared_from_this<Session> {
         std::lock_guard guard(loop.lock);
         const auto found = loop.clients.find(handle);
         if (found == loop.clients.end()) return;
-        Watch(loop, handle, *found->second);
+        Watch(loop, *found->second);
     }
 
     // --- the loop's own work ---
@@ -426,10 +443,11 @@ struct Session : std::enable_shared_from_this<Session> {
                 AcceptReady();
                 continue;
             }
-            if ((ready.events & EPOLLOUT) != 0) Writable(loop, ready.data.u64);
+            Client& client = *static_cast<Client*>(ready.data.ptr);
+            if ((ready.events & EPOLLOUT) != 0) Writable(loop, client);
             if ((ready.events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0) {
                 read = true;
-                left = ReadOnce(loop, ready.data.u64, (ready.events & (EPOLLHUP | EPOLLERR)) != 0) || left;
+                left = ReadOnce(loop, client, (ready.events & (EPOLLHUP | EPOLLERR)) != 0) || left;
             }
         }
         if (!running) return;
@@ -453,6 +471,8 @@ struct Session : std::enable_shared_from_this<Session> {
             std::lock_guard guard(loop.lock);
             loop.polling = false;
             due = loop.endPosted;
+            loop.recent = nullptr;
+            loop.retired.clear();
         }
         if (due) EndTurn(loop);
         loop.again = left || backlog;
@@ -486,16 +506,16 @@ struct Session : std::enable_shared_from_this<Session> {
     // A paused connection is read only once it hung up or broke: its end
     // comes at once, and nothing it still had to say can be answered anyway.
     // True when the connection may have more to read now.
-    bool ReadOnce(Loop& loop, SocketHandle handle, bool ended) {
+    bool ReadOnce(Loop& loop, Client& client, bool ended) {
+        const SocketHandle handle = client.handle;
         ClientEvent event;
         event.socket = handle;
         event.loop = loop.index;
         ssize_t count = 0;
         {
             std::lock_guard guard(loop.lock);
-            const auto found = loop.clients.find(handle);
-            if (found == loop.clients.end()) return false;  // closed by the owner meanwhile
-            Client& client = *found->second;
+            if (client.gone || client.closing) return false;  // closed by the owner meanwhile
+            loop.recent = &client;
             if (client.paused && !ended) return false;
             count = ::recv(client.socket.native_handle(), loop.buffer.data(), loop.buffer.size(), 0);
             if (count < 0 && errno == EINTR) return true;
@@ -506,11 +526,14 @@ struct Session : std::enable_shared_from_this<Session> {
                 const TrafficClose how = count == 0 ? TrafficClose::PEER : TrafficClose::RESET;
                 Tell([&](CTrafficObserver& observer) { observer.OnClosed(handle, how); });
                 lastError->store(count < 0 ? errno : 0);
-                std::unique_ptr<Client> gone = std::move(found->second);
+                const auto found = loop.clients.find(handle);
+                std::shared_ptr<Client> gone = std::move(found->second);
                 loop.clients.erase(found);
+                gone->gone = true;
                 Unwatch(loop, *gone);
                 asio::error_code ignored;
                 gone->socket.close(ignored);
+                loop.retired.push_back(std::move(gone));
                 --clientCount;
                 event.kind = CLIENT_DISCONNECTED;
             } else {
@@ -538,12 +561,12 @@ struct Session : std::enable_shared_from_this<Session> {
         const auto found = loop.clients.find(handle);
         if (found == loop.clients.end()) return;
         found->second->paused = !reading;
-        Watch(loop, handle, *found->second);
+        Watch(loop, *found->second);
     }
 
     // Under the loop's lock: the connection is watched for what it waits for,
     // reading while open and not paused, room while a write is in flight.
-    void Watch(Loop& loop, SocketHandle handle, Client& client) {
+    void Watch(Loop& loop, Client& client) {
         uint32_t events = 0;
         if (!client.closing && !client.paused) events |= EPOLLIN | EPOLLRDHUP;
         if (client.writing) events |= EPOLLOUT;
@@ -554,7 +577,7 @@ struct Session : std::enable_shared_from_this<Session> {
         if (client.watched && events == client.events) return;
         epoll_event wanted{};
         wanted.events = events;
-        wanted.data.u64 = handle;
+        wanted.data.ptr = &client;
         epoll_ctl(loop.readiness, client.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, client.socket.native_handle(), &wanted);
         client.watched = true;
         client.events = events;
@@ -579,7 +602,7 @@ struct Session : std::enable_shared_from_this<Session> {
         client.appendedTotal += bytes.size();
         if (!client.inTurn) {
             client.inTurn = true;
-            loop.openTurn.push_back(handle);
+            loop.openTurn.emplace_back(handle, client.shared_from_this());
         }
         EndTurnSoonLocked(loop);
         return static_cast<int>(bytes.size());
@@ -607,11 +630,11 @@ struct Session : std::enable_shared_from_this<Session> {
             loop.endPosted = false;
             TurnRecord record;
             record.number = ++loop.turnNumber;
-            for (const SocketHandle handle : loop.openTurn) {
-                Client* client = FindAny(loop, handle);
-                if (client == nullptr) continue;
+            for (auto& [handle, client] : loop.openTurn) {
+                if (client->gone) continue;
                 client->inTurn = false;
-                record.ends.emplace_back(handle, client->appendedTotal);
+                const uint64_t end = client->appendedTotal;
+                record.ends.push_back({handle, std::move(client), end});
             }
             loop.openTurn.clear();
             loop.ended.push_back(std::move(record));
@@ -652,17 +675,25 @@ struct Session : std::enable_shared_from_this<Session> {
         for (TurnRecord& turn : loop.ended) {
             if (turn.number == number) turn.released = true;
         }
-        std::vector<SocketHandle> touched;
+        std::vector<TurnEnd> touched;
         while (!loop.ended.empty() && loop.ended.front().released) {
-            for (const auto& [handle, end] : loop.ended.front().ends) {
-                Client* client = FindAny(loop, handle);
-                if (client == nullptr) continue;
-                client->releasedTotal = std::max(client->releasedTotal, end);
-                touched.push_back(handle);
+            for (TurnEnd& end : loop.ended.front().ends) {
+                if (end.client->gone) continue;
+                end.client->releasedTotal = std::max(end.client->releasedTotal, end.end);
+                touched.push_back(std::move(end));
             }
             loop.ended.pop_front();
         }
-        for (const SocketHandle handle : touched) Write(loop, handle);
+        for (const TurnEnd& end : touched) Write(loop, end.handle, *end.client);
+    }
+
+    // Under the loop's lock: the open (not closing) client of the handle, if any.
+    Client* FindOpen(Loop& loop, SocketHandle handle) {
+        if (loop.recent != nullptr && loop.recent->handle == handle && !loop.recent->gone && !loop.recent->closing) {
+            return loop.recent;
+        }
+        const auto found = loop.clients.find(handle);
+        return found != loop.clients.end() ? found->second.get() : nullptr;
     }
 
     Client* FindAny(Loop& loop, SocketHandle handle) {
@@ -674,9 +705,9 @@ struct Session : std::enable_shared_from_this<Session> {
 
     // Under the loop's lock: writes what may go now, in one call; the rest
     // follows as room comes.
-    void Write(Loop& loop, SocketHandle handle) {
-        Client* client = FindAny(loop, handle);
-        if (client == nullptr || client->writing) return;
+    void Write(Loop& loop, SocketHandle handle, Client& written) {
+        Client* client = &written;
+        if (client->gone || client->writing) return;
         const size_t ready = static_cast<size_t>(client->releasedTotal - client->writtenTotal);
         if (ready == 0) {
             FinishClosing(loop, handle, *client);
@@ -710,15 +741,16 @@ struct Session : std::enable_shared_from_this<Session> {
                                                                  client->waiting.begin() + static_cast<ptrdiff_t>(rest));
         client->waiting.erase(client->waiting.begin(), client->waiting.begin() + static_cast<ptrdiff_t>(rest));
         client->writingAt = 0;
-        Watch(loop, handle, *client);
+        Watch(loop, *client);
     }
 
     // The write in flight goes on as room comes; it ends once all of it is
     // written or the connection broke.
-    void Writable(Loop& loop, SocketHandle handle) {
+    void Writable(Loop& loop, Client& ready) {
         std::lock_guard guard(loop.lock);
-        Client* client = FindAny(loop, handle);
-        if (client == nullptr || !client->writing) return;
+        Client* client = &ready;
+        const SocketHandle handle = client->handle;
+        if (client->gone || !client->writing) return;
         const std::vector<uint8_t>& bytes = *client->writing;
         asio::error_code error;
         const size_t sent =
@@ -739,8 +771,8 @@ struct Session : std::enable_shared_from_this<Session> {
             client->writtenTotal = client->releasedTotal = client->appendedTotal;
             client->waiting.clear();
         }
-        Watch(loop, handle, *client);
-        Write(loop, handle);
+        Watch(loop, *client);
+        Write(loop, handle, *client);
     }
 
     // Under the loop's lock: a closed client goes once nothing may go any more.
@@ -751,7 +783,11 @@ struct Session : std::enable_shared_from_this<Session> {
         asio::error_code ignored;
         client.socket.shutdown(tcp::socket::shutdown_both, ignored);
         client.socket.close(ignored);
-        loop.closing.erase(handle);
+        client.gone = true;
+        const auto found = loop.closing.find(handle);
+        if (found == loop.closing.end()) return;
+        loop.retired.push_back(std::move(found->second));
+        loop.closing.erase(found);
     }
 
     // Once a second, while some connection has bytes that find no room: one
@@ -783,6 +819,8 @@ struct Session : std::enable_shared_from_this<Session> {
                     Tell([&](CTrafficObserver& observer) { observer.OnClosed(entry->first, TrafficClose::LOCAL); });
                     asio::error_code ignored;
                     client.socket.close(ignored);
+                    client.gone = true;
+                    loop.retired.push_back(std::move(entry->second));
                     entry = loop.closing.erase(entry);
                 } else {
                     again = true;
@@ -807,6 +845,8 @@ struct Session : std::enable_shared_from_this<Session> {
                 Unwatch(loop, client);
                 asio::error_code ignored;
                 client.socket.close(ignored);
+                client.gone = true;
+                loop.retired.push_back(std::move(entry->second));
                 entry = loop.clients.erase(entry);
                 --clientCount;
             }
@@ -823,7 +863,7 @@ struct Session : std::enable_shared_from_this<Session> {
         std::lock_guard guard(loop.lock);
         const auto found = loop.clients.find(handle);
         if (found == loop.clients.end()) return;
-        std::unique_ptr<Client> client = std::move(found->second);
+        std::shared_ptr<Client> client = std::move(found->second);
         loop.clients.erase(found);
         --clientCount;
         Unwatch(loop, *client);
@@ -836,7 +876,7 @@ struct Session : std::enable_shared_from_this<Session> {
         if (kept.appendedTotal == kept.writtenTotal && !kept.writing) {
             FinishClosing(loop, handle, kept);
         } else {
-            if (kept.writing) Watch(loop, handle, kept);  // its write in flight still needs room
+            if (kept.writing) Watch(loop, kept);  // its write in flight still needs room
             ArmStallCheck(loop);  // let go within the limit whatever the log does
         }
     }
@@ -853,9 +893,12 @@ struct Session : std::enable_shared_from_this<Session> {
                     Tell([&](CTrafficObserver& observer) { observer.OnClosed(closed, TrafficClose::LOCAL); });
                     client->socket.shutdown(tcp::socket::shutdown_receive, ignored);
                     client->socket.close(ignored);
+                    client->gone = true;
+                    loop->retired.push_back(std::move(client));  // a pass that stood still may yet look at it
                 }
                 map->clear();
             }
+            loop->recent = nullptr;
             loop->alive.reset();
             {
                 std::lock_guard tasksGuard(loop->taskLock);
@@ -1066,9 +1109,9 @@ int CTCPSocket::SendTo(SocketHandle socket, std::span<const uint8_t> bytes) {
     if (session == nullptr) return SEND_NOT_WATCHED;
     auto tryLoop = [&](Loop& loop) -> std::optional<int> {
         std::lock_guard guard(loop.lock);
-        const auto found = loop.clients.find(socket);
-        if (found == loop.clients.end()) return std::nullopt;
-        return session->Take(loop, *found->second, socket, bytes);
+        Client* found = session->FindOpen(loop, socket);
+        if (found == nullptr) return std::nullopt;
+        return session->Take(loop, *found, socket, bytes);
     };
     if (current >= 0) {
         if (const auto sent = tryLoop(*session->loops[static_cast<size_t>(current)])) return *sent;
