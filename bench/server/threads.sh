@@ -57,7 +57,7 @@ descriptors_for() {
 }
 
 threads_fleet() {
-  if ! has_command fleet || ! has_command serve; then note "skipped threads: jrvbench has no fleet or serve"; return; fi
+  if ! has_command serve; then note "skipped threads: jrvbench has no serve"; return; fi
   if [ ! -x "$build/bench/epoll/epoll_ping_server" ] || [ ! -x "$loadGenerator" ]; then
     note "skipped threads: the C epoll server or its load generator was not built"; return
   fi

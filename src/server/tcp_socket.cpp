@@ -696,13 +696,6 @@ struct Session : std::enable_shared_from_this<Session> {
         return found != loop.clients.end() ? found->second.get() : nullptr;
     }
 
-    Client* FindAny(Loop& loop, SocketHandle handle) {
-        auto found = loop.clients.find(handle);
-        if (found != loop.clients.end()) return found->second.get();
-        found = loop.closing.find(handle);
-        return found != loop.closing.end() ? found->second.get() : nullptr;
-    }
-
     // Under the loop's lock: writes what may go now, in one call; the rest
     // follows as room comes.
     void Write(Loop& loop, SocketHandle handle, Client& written) {
