@@ -48,6 +48,8 @@ void AddStopLine(const PacketRecord& record, std::vector<ListingLine>& lines) {
     }
 }
 
+bool IsJsonText(const RecordField& field) { return field.id == FieldId::JSON_TEXT && field.part == FieldPart::VALUE; }
+
 }  // namespace
 
 uint8_t AnnotateRecord(const PacketRecord& record, std::vector<ListingLine>& lines, WireEncoding encoding) {
@@ -55,7 +57,7 @@ uint8_t AnnotateRecord(const PacketRecord& record, std::vector<ListingLine>& lin
     lines.reserve(record.fields.size() + 1);
     for (const RecordField& field : record.fields) {
         std::string value = FieldValueText(record, field, encoding);
-        if (field.id == FieldId::JSON_TEXT && field.part == FieldPart::VALUE) {
+        if (IsJsonText(field)) {
             // The text is decoded from the wire encoding, then validated.
             std::string detail;
             const uint8_t code = JsonValidatorForType(record.dataType)(value, detail);
@@ -68,6 +70,16 @@ uint8_t AnnotateRecord(const PacketRecord& record, std::vector<ListingLine>& lin
         AddLine(lines, field.first, field.end, LineKind::VALUE, FieldLabel(field.id, field.part), std::move(value));
     }
     AddStopLine(record, lines);
+    return StopResultCode(record);
+}
+
+uint8_t RecordResultCode(const PacketRecord& record, WireEncoding encoding) {
+    for (const RecordField& field : record.fields) {
+        if (!IsJsonText(field)) continue;
+        std::string detail;
+        const uint8_t code = JsonValidatorForType(record.dataType)(FieldValueText(record, field, encoding), detail);
+        if (code != JSON_FORM_VALID) return code;
+    }
     return StopResultCode(record);
 }
 

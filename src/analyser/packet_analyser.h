@@ -29,4 +29,8 @@ int AnalysePacketLines(std::span<const uint8_t> packet, std::vector<ListingLine>
 uint8_t AnnotateRecord(const PacketRecord& record, std::vector<ListingLine>& lines,
                        WireEncoding encoding = DEFAULT_WIRE_ENCODING);
 
+// The result code AnnotateRecord gives, without its lines: for a caller that
+// needs the listing only for some packets.
+uint8_t RecordResultCode(const PacketRecord& record, WireEncoding encoding = DEFAULT_WIRE_ENCODING);
+
 }  // namespace jrv

@@ -1,24 +1,37 @@
 #include "server/device_record.h"
 
+#include <charconv>
+
 #include "server/shown_text.h"
 
 namespace jrv {
 
+void AppendAddressText(std::string& out, std::string_view address, uint32_t port) {
+    char digits[10];
+    const auto end = std::to_chars(digits, digits + sizeof digits, port).ptr;
+    out.append(address).append(1, ':').append(digits, end);
+}
+
 std::string AddressText(std::string_view address, uint32_t port) {
-    std::string text(address);
-    text += ':';
-    text += std::to_string(port);
+    std::string text;
+    AppendAddressText(text, address, port);
     return text;
+}
+
+void AppendDeviceLogLine(std::string& out, std::string_view verb, std::string_view deviceId, std::string_view address,
+                         uint32_t port, std::string_view what) {
+    out.append(verb);
+    AppendShownText(out, deviceId);
+    out.append(" [");
+    AppendAddressText(out, address, port);
+    out.append("] -- ").append(what);
 }
 
 std::string DeviceLogLine(std::string_view verb, std::string_view deviceId, std::string_view address, uint32_t port,
                           std::string_view what) {
     std::string line;
     line.reserve(verb.size() + deviceId.size() + address.size() + what.size() + 24);
-    line.append(verb);
-    AppendShownText(line, deviceId);
-    line.append(" [").append(AddressText(address, port));
-    line.append("] -- ").append(what);
+    AppendDeviceLogLine(line, verb, deviceId, address, port, what);
     return line;
 }
 

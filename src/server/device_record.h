@@ -31,10 +31,14 @@ struct DeviceRecord {
 
 // "%s:%d": the device's key in the device table.
 std::string AddressText(std::string_view address, uint32_t port);
+void AppendAddressText(std::string& out, std::string_view address, uint32_t port);
 
 // The log line that names a device: "<verb><id> [<address>:<port>] -- <what>",
 // the verb ending in 设备; the ID shown with its control characters escaped.
 std::string DeviceLogLine(std::string_view verb, std::string_view deviceId, std::string_view address, uint32_t port,
                           std::string_view what);
+// The same line appended to out: an entry is made in one piece.
+void AppendDeviceLogLine(std::string& out, std::string_view verb, std::string_view deviceId, std::string_view address,
+                         uint32_t port, std::string_view what);
 
 }  // namespace jrv

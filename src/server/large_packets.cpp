@@ -124,18 +124,8 @@ void CSimulatedServer::DrainBacklogLater(size_t loop) {
 }
 
 void CSimulatedServer::LogMade(std::string entry, ServerLogFacts facts) {
-    log_.StampEntry(entry);
-    if (Shard* shard = CurrentShard()) {
-        shard->largeEntries = true;
-        shard->entries.push_back(std::move(entry));
-        if (log_.WantsFacts()) KeepFacts(shard->facts, shard->entries.size(), std::move(facts));
-        return;
-    }
-    std::vector<std::string> one;
-    one.push_back(std::move(entry));
-    std::vector<ServerLogFacts> oneFacts;
-    if (log_.WantsFacts()) oneFacts.push_back(std::move(facts));
-    log_.AddEntries(std::move(one), std::move(oneFacts), {});
+    if (Shard* shard = CurrentShard()) shard->largeEntries = true;
+    LogStamped(std::move(entry), std::move(facts));
 }
 
 // In order, each large entry alone, so no batch copies it into a larger one;

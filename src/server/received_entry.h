@@ -21,7 +21,7 @@ namespace jrv {
 template <typename AppendListing>
 void AppendReceivedText(std::string& out, const MessageRule& rule, std::string_view shownId, std::string_view address,
                         uint32_t port, std::span<const uint8_t> packet, AppendListing&& appendListing) {
-    out += DeviceLogLine(RECEIVED_FROM_DEVICE, shownId, address, port, rule.what);
+    AppendDeviceLogLine(out, RECEIVED_FROM_DEVICE, shownId, address, port, rule.what);
     out += "\r\n";
     if (rule.tail == LogTail::HEX_TEXT) {
         AppendHexText(out, packet);

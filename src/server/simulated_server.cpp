@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "analyser/device_analysis.h"
+#include "analyser/packet_analyser.h"
 #include "codec/field_writers.h"
 #include "codec/frame.h"
 #include "codec/hex_text.h"
@@ -90,6 +90,20 @@ void CSimulatedServer::Log(std::string_view text, ServerLogFacts facts) {
         return;
     }
     log_.AddLogEntry(text, std::move(facts));
+}
+
+void CSimulatedServer::LogStamped(std::string entry, ServerLogFacts facts) {
+    log_.StampEntry(entry);
+    if (Shard* shard = CurrentShard()) {
+        shard->entries.push_back(std::move(entry));
+        if (log_.WantsFacts()) KeepFacts(shard->facts, shard->entries.size(), std::move(facts));
+        return;
+    }
+    std::vector<std::string> one;
+    one.push_back(std::move(entry));
+    std::vector<ServerLogFacts> oneFacts;
+    if (log_.WantsFacts()) oneFacts.push_back(std::move(facts));
+    log_.AddEntries(std::move(one), std::move(oneFacts), {});
 }
 
 void CSimulatedServer::OnTurnEnd(size_t loop, TurnRelease release) {
@@ -232,10 +246,16 @@ CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord
 
 bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::span<const uint8_t> packet) {
     ++record.packets;
+    PacketRecord& read = shard.read;
+    ReadPacket(packet, read, PacketSide::DEVICE);
+    const uint8_t result = RecordResultCode(read, encoding_);
+    // The listing is rendered only where it is shown: in the entry, or to the hook.
     std::string& analysisText = shard.analysisText;
     analysisText.clear();
-    PacketRecord read;
-    const uint8_t result = AnalyseDevicePacket(packet, analysisText, read, encoding_);
+    if (hook_ != nullptr || FindMessageRule(record.connected, read.messageType, result).tail != LogTail::HEX_TEXT) {
+        AnnotateRecord(read, shard.lines, encoding_);
+        RenderListing(packet, shard.lines, analysisText);
+    }
     // The device ID of a first-method connect request, as the listing shows it.
     const bool connectId = read.messageType == MSG_CONNECT && read.hasDeviceId;
     const std::string connectDeviceId = connectId ? FromWireText(UpToZero(read.deviceId), encoding_) : std::string();
@@ -267,16 +287,22 @@ bool CSimulatedServer::AnswerPacket(Shard& shard, DeviceRecord& record, const Pa
         (made->rule != &rule || made->connected != record.connected || made->deviceId != record.deviceId)) {
         made = nullptr;
     }
-    std::string text;
+    std::string entry;  // made in one piece, room left for its stamp
     if (made == nullptr) {
-        AppendReceivedText(text, rule, shownId, record.address, record.port, packet,
+        const size_t tail = rule.tail == LogTail::HEX_TEXT ? HexTextRoom(packet.size()) : listing.size();
+        // The shown ID may grow by escapes; then the string grows once more.
+        entry.reserve(CServerLog::STAMP_SIZE + RECEIVED_FROM_DEVICE.size() + shownId.size() +
+                      record.address.size() + rule.what.size() + tail + 32);
+        entry.assign(CServerLog::STAMP_SIZE, ' ');
+        AppendReceivedText(entry, rule, shownId, record.address, record.port, packet,
                            [&](std::string& out) { out += listing; });
+        entry += "\r\n";
     }
     auto logPacket = [&] {
         if (made != nullptr) {
             LogMade(std::move(made->entry), std::move(facts));
         } else {
-            Log(text, std::move(facts));
+            LogStamped(std::move(entry), std::move(facts));
         }
     };
 
@@ -385,7 +411,13 @@ void CSimulatedServer::SendConnectResponse(uint8_t returnCode, SocketHandle sock
 }
 
 void CSimulatedServer::SendPingResponse(SocketHandle socket) {
-    if (const PacketPtr packet = PacketPingResponse()) Send(PacketBytes(*packet), socket);
+    // Always the same bytes: built once, not per ping.
+    static const std::vector<uint8_t> response = [] {
+        const PacketPtr packet = PacketPingResponse();
+        return packet ? std::vector<uint8_t>(PacketBytes(*packet).begin(), PacketBytes(*packet).end())
+                      : std::vector<uint8_t>();
+    }();
+    if (!response.empty()) Send(response, socket);
 }
 
 void CSimulatedServer::SendSaveDataResponse(int messageNumber, SocketHandle socket) {

@@ -31,6 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analyser/listing_line.h"
 #include "codec/packet_record.h"
 #include "codec/wire_text.h"
 #include "server/device_record.h"
@@ -130,7 +131,9 @@ private:
     struct Shard {
         DeviceList devices;
         std::unordered_map<SocketHandle, DeviceList::iterator> bySocket;
-        std::string analysisText;          // reused from packet to packet
+        PacketRecord read;                 // these three reused from packet to packet
+        std::vector<ListingLine> lines;
+        std::string analysisText;
         std::vector<std::string> entries;  // made during the open turn
         std::vector<ServerLogFacts> facts; // what they name, while the log wants that
         std::vector<SocketHandle> backlog; // devices with whole packets beyond their share, in order
@@ -167,7 +170,9 @@ private:
     bool SendAway(Shard& shard, DeviceRecord& record, size_t taken, size_t size);
     void TakeBack(const std::shared_ptr<AwayPacket>& away);
     void DrainBacklogLater(size_t loop);
-    void LogMade(std::string entry, ServerLogFacts facts);
+    // An entry made with CServerLog::STAMP_SIZE bytes of room in front, stamped now.
+    void LogStamped(std::string entry, ServerLogFacts facts);
+    void LogMade(std::string entry, ServerLogFacts facts);  // the same, made by the worker
     // A turn's entries with a large one among them: each large one a batch of its own.
     void AddEntriesApart(std::vector<std::string>&& entries, std::vector<ServerLogFacts>&& facts,
                          TurnRelease release);
