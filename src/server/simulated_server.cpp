@@ -177,12 +177,15 @@ void CSimulatedServer::OnClientData(const ClientEvent& event, int count) {
     DeviceRecord* record = Find(shard, event.socket);
     if (record == nullptr || count <= 0) return;
     record->lastActivity = Now();
-    record->pending.insert(record->pending.end(), event.data, event.data + count);
-    if (record->backlogged || record->away) return;  // its turn comes in HandleBacklog or TakeBack, in order
+    const std::span<const uint8_t> fresh(event.data, static_cast<size_t>(count));
+    if (record->backlogged || record->away) {  // its turn comes in HandleBacklog or TakeBack, in order
+        record->pending.insert(record->pending.end(), fresh.begin(), fresh.end());
+        return;
+    }
     // On a network thread a device gets a share of each turn; one owner
     // thread for all (the window, a double) takes every packet at once.
     const bool shared = CurrentShard() != nullptr;
-    if (TakePackets(shard, *record, shared ? PACKETS_PER_TURN : SIZE_MAX) == Taken::MORE) {
+    if (TakePackets(shard, *record, shared ? PACKETS_PER_TURN : SIZE_MAX, fresh) == Taken::MORE) {
         record->backlogged = true;
         shard.backlog.push_back(record->socket);
         socket_.PauseReading(record->socket);  // what it sends waits in its socket meanwhile
@@ -211,13 +214,21 @@ bool CSimulatedServer::HandleBacklog(size_t loop) {
 }
 
 // Packet by packet by the framed length: whatever follows a whole packet is
-// the start of the next one.
-CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord& record, size_t share) {
+// the start of the next one. Bytes just read that start no packet begun
+// before are taken where they lie: only what is left of them is kept.
+CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord& record, size_t share,
+                                                      std::span<const uint8_t> fresh) {
     const SocketHandle socket = record.socket;
+    if (!record.pending.empty()) {
+        record.pending.insert(record.pending.end(), fresh.begin(), fresh.end());
+        fresh = {};
+    }
+    bool direct = !fresh.empty();
+    std::span<const uint8_t> bytes = direct ? fresh : std::span<const uint8_t>(record.pending);
     size_t taken = 0;
     Taken outcome = Taken::ALL;
     for (size_t handled = 0;; ++handled) {
-        const std::span<const uint8_t> rest = std::span(record.pending).subspan(taken);
+        std::span<const uint8_t> rest = bytes.subspan(taken);
         const int frame = CheckFrame(rest);
         if (frame == FRAME_INCOMPLETE) break;
         if (frame == FRAME_MALFORMED) {
@@ -233,13 +244,23 @@ CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord
             outcome = Taken::MORE;
             break;
         }
-        if (static_cast<size_t>(frame) >= LARGE_PACKET && SendAway(shard, record, taken, static_cast<size_t>(frame))) {
-            return Taken::AWAY;
+        if (static_cast<size_t>(frame) >= LARGE_PACKET) {
+            if (direct) {  // the worker takes its packet from what is pending
+                record.pending.assign(rest.begin(), rest.end());
+                bytes = rest = record.pending;
+                taken = 0;
+                direct = false;
+            }
+            if (SendAway(shard, record, taken, static_cast<size_t>(frame))) return Taken::AWAY;
         }
         if (!HandlePacket(shard, record, rest.first(static_cast<size_t>(frame)))) return Taken::CLOSED;
         taken += static_cast<size_t>(frame);
     }
-    record.pending.erase(record.pending.begin(), record.pending.begin() + static_cast<ptrdiff_t>(taken));
+    if (direct) {
+        if (taken < bytes.size()) record.pending.assign(bytes.begin() + static_cast<ptrdiff_t>(taken), bytes.end());
+    } else {
+        record.pending.erase(record.pending.begin(), record.pending.begin() + static_cast<ptrdiff_t>(taken));
+    }
     if (!KeepWithinLimits(record)) return Taken::CLOSED;
     return outcome;
 }

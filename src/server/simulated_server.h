@@ -177,8 +177,8 @@ private:
     void AddEntriesApart(std::vector<std::string>&& entries, std::vector<ServerLogFacts>&& facts,
                          TurnRelease release);
     void DeviceGone(Shard& shard, DeviceRecord& record, char kind);
-    // Handles at most `share` whole packets of the pending bytes.
-    Taken TakePackets(Shard& shard, DeviceRecord& record, size_t share);
+    // Handles at most `share` whole packets of the pending bytes and the fresh ones after them.
+    Taken TakePackets(Shard& shard, DeviceRecord& record, size_t share, std::span<const uint8_t> fresh = {});
     void LogForwardImage(const DeviceRecord& record, const PacketRecord& save, std::string_view target);
     void Send(std::span<const uint8_t> bytes, SocketHandle socket);
     int64_t Now() const;

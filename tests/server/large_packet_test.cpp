@@ -44,9 +44,9 @@ struct Outcome {
     bool closed = false;
 };
 
-// The same bytes from the same address, handled where they come; then the
-// device leaves, unless the server closed it.
-Outcome HandledInPlace(const Packet& stream, uint16_t port) {
+// The same bytes from the same address, handled where they come, in pieces
+// of `chunk` bytes; then the device leaves, unless the server closed it.
+Outcome HandledInPlace(const Packet& stream, uint16_t port, size_t chunk = RECEIVE_CHUNK) {
     RecordingTransport transport;
     CSimulatedServer server(transport);
     Outcome outcome;
@@ -58,9 +58,9 @@ Outcome HandledInPlace(const Packet& stream, uint16_t port) {
     event.port = port;
     server.OnClientEvent(event);
     event.kind = 0;
-    for (size_t at = 0; at < stream.size(); at += RECEIVE_CHUNK) {
+    for (size_t at = 0; at < stream.size(); at += chunk) {
         event.data = stream.data() + at;
-        server.OnClientData(event, static_cast<int>(std::min<size_t>(RECEIVE_CHUNK, stream.size() - at)));
+        server.OnClientData(event, static_cast<int>(std::min(chunk, stream.size() - at)));
     }
     outcome.answers = transport.sent;
     outcome.closed = transport.closed;
@@ -106,6 +106,11 @@ TEST_F(LargePacketTest, LargePacketsAreLoggedAndAnsweredAsIfHandledWhereTheyCame
         TestDevice device;
         ASSERT_TRUE(device.Connect(port));
         const Outcome expected = HandledInPlace(test.stream, device.LocalPort());
+        // Handed over in one piece, the packets are taken where they lie: the same outcome.
+        const Outcome whole = HandledInPlace(test.stream, device.LocalPort(), test.stream.size());
+        EXPECT_TRUE(whole.entries == expected.entries);
+        EXPECT_EQ(whole.answers, expected.answers);
+        EXPECT_EQ(whole.closed, expected.closed);
         ASSERT_TRUE(device.Send(test.stream));
         EXPECT_EQ(device.Read(expected.answers.size()), expected.answers);
         if (expected.closed) {
