@@ -30,7 +30,7 @@ void CSimulatedServer::CheckIdleDevices() {
                 table_.RemoveRow(AddressText(device->address, device->port));
             }
             pendingInUse_ -= device->budgeted;
-            shard.bySocket.erase(device->socket);
+            shard.bySocket.Erase(device->socket);
             device = shard.devices.erase(device);
             Log(text, std::move(facts));
         }

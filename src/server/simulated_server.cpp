@@ -56,8 +56,8 @@ CSimulatedServer::Shard& CSimulatedServer::ShardOf(const ClientEvent& event) {
 }
 
 DeviceRecord* CSimulatedServer::Find(Shard& shard, SocketHandle socket) {
-    const auto found = shard.bySocket.find(socket);
-    return found == shard.bySocket.end() ? nullptr : &*found->second;
+    const DeviceList::iterator* found = shard.bySocket.Find(socket);
+    return found == nullptr ? nullptr : &**found;
 }
 
 // On a network thread only its own devices; elsewhere (one owner thread for all) any.
@@ -70,12 +70,13 @@ DeviceRecord* CSimulatedServer::Find(SocketHandle socket) {
 }
 
 void CSimulatedServer::Forget(Shard& shard, SocketHandle socket) {
-    const auto found = shard.bySocket.find(socket);
-    if (found == shard.bySocket.end()) return;
-    if (hook_ != nullptr) hook_->OnDeviceGone(static_cast<size_t>(&shard - shards_.data()), *found->second);
-    pendingInUse_ -= found->second->budgeted;
-    shard.devices.erase(found->second);
-    shard.bySocket.erase(found);
+    const DeviceList::iterator* found = shard.bySocket.Find(socket);
+    if (found == nullptr) return;
+    const DeviceList::iterator device = *found;
+    if (hook_ != nullptr) hook_->OnDeviceGone(static_cast<size_t>(&shard - shards_.data()), *device);
+    pendingInUse_ -= device->budgeted;
+    shard.devices.erase(device);
+    shard.bySocket.Erase(socket);
 }
 
 void CSimulatedServer::Forget(SocketHandle socket) {
@@ -134,7 +135,7 @@ void CSimulatedServer::OnClientEvent(const ClientEvent& event) {
         record.lastActivity = Now();
         record.connectedAt = record.lastActivity;
         shard.devices.push_back(std::move(record));
-        shard.bySocket[event.socket] = std::prev(shard.devices.end());
+        shard.bySocket.Put(event.socket, std::prev(shard.devices.end()));
         if (hook_ != nullptr) hook_->OnDeviceAccepted(static_cast<size_t>(&shard - shards_.data()), shard.devices.back());
         return;
     }
@@ -466,7 +467,7 @@ void CSimulatedServer::DropDevice(SocketHandle socket) {
 void CSimulatedServer::ClearDevices() {
     for (Shard& shard : shards_) {
         shard.devices.clear();
-        shard.bySocket.clear();
+        shard.bySocket.Clear();
         shard.entries.clear();
         shard.facts.clear();
     }

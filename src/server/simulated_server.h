@@ -28,7 +28,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "analyser/listing_line.h"
@@ -38,6 +37,7 @@
 #include "server/device_stats.h"
 #include "server/device_transport.h"
 #include "server/device_table.h"
+#include "server/handle_index.h"
 #include "server/packet_worker.h"
 #include "server/server_clock.h"
 #include "server/server_hook.h"
@@ -130,7 +130,7 @@ private:
     // The devices of one network thread and what it works with.
     struct Shard {
         DeviceList devices;
-        std::unordered_map<SocketHandle, DeviceList::iterator> bySocket;
+        HandleIndex<DeviceList::iterator> bySocket;
         PacketRecord read;                 // these three reused from packet to packet
         std::vector<ListingLine> lines;
         std::string analysisText;
