@@ -67,38 +67,49 @@ bool WouldBlock(const asio::error_code& error) {
     return error == asio::error::would_block || error == asio::error::try_again;
 }
 
-// The fields of the path of a packet come first: at 10,000 connections each
-// one touched is a cache miss.
-struct Client : std::enable_shared_from_this<Client> {
+// The fields of the path of a packet come first, by cache line: at thousands
+// of connections each line touched is a miss. The first is every path's, the
+// second sending's, the third the address every notification carries.
+struct alignas(64) Client : std::enable_shared_from_this<Client> {
     Client(tcp::socket s, std::string a, uint16_t p)
-        : socket(std::move(s)), address(std::move(a)), port(p) {}
-    tcp::socket socket;
-    std::string address;
-    uint16_t port;
+        : descriptor(s.native_handle()), address(std::move(a)), port(p), socket(std::move(s)) {}
+    int descriptor;              // the socket's, read and written directly while not gone
     bool watched = false;        // in the loop's readiness set
     bool inTurn = false;         // already listed in the loop's open turn
     bool closing = false;        // closed by the owner: goes once what may go is out
     bool paused = false;         // the owner reads it no more for now
     bool gone = false;           // left the loop: a turn that still lists it passes it by
-    SocketHandle handle = NO_SOCKET;
     uint32_t events = 0;         // and for these
-
+    SocketHandle handle = NO_SOCKET;
     // Bytes sent and not yet written: up to releasedTotal they may go, the
     // rest wait for the end of their turn.
-    std::vector<uint8_t> waiting;
     uint64_t appendedTotal = 0;  // every byte ever taken, to tell turns apart
     uint64_t releasedTotal = 0;
     uint64_t writtenTotal = 0;   // handed to the socket, from the front of waiting
-    std::shared_ptr<std::vector<uint8_t>> writing;  // the write in flight, if any
-    size_t writingAt = 0;        // of which this much is written
-    std::optional<SteadyClock::time_point> fullSince;  // waiting bytes found no room since
-    SteadyClock::time_point closingSince;
 
+    std::vector<uint8_t> waiting;
+    std::shared_ptr<std::vector<uint8_t>> writing;  // the write in flight, if any
+    std::optional<SteadyClock::time_point> fullSince;  // waiting bytes found no room since
+    size_t writingAt = 0;        // of which this much is written
+
+    std::string address;
+    uint16_t port;
+
+    tcp::socket socket;
+    SteadyClock::time_point closingSince;
     std::string localAddress;  // for a recording of the connection
     uint16_t localPort = 0;
 
     size_t WaitingBytes() const { return waiting.size() + (writing ? writing->size() : 0); }
 };
+
+// A pass asks for the lines of the clients a few places ahead before it
+// touches them, so their misses overlap instead of coming one after another.
+constexpr int PREFETCH_AHEAD = 4;
+inline void PrefetchClient(const void* client) {
+    __builtin_prefetch(client);
+    __builtin_prefetch(static_cast<const char*>(client) + 128);  // the address line
+}
 
 TrafficEnds EndsOf(const Client& client) {
     return {client.localAddress, client.localPort, client.address, client.port, false};
@@ -437,6 +448,7 @@ struct Session : std::enable_shared_from_this<Session> {
         bool left = count == static_cast<int>(loop.ready.size());
         bool read = loop.again;
         for (int i = 0; i < count && running; ++i) {
+            if (i + PREFETCH_AHEAD < count) PrefetchClient(loop.ready[static_cast<size_t>(i + PREFETCH_AHEAD)].data.ptr);
             const epoll_event& ready = loop.ready[static_cast<size_t>(i)];
             if (ready.data.u64 == WAKE_TAG) continue;
             if (ready.data.u64 == ACCEPT_TAG) {
@@ -517,7 +529,7 @@ struct Session : std::enable_shared_from_this<Session> {
             if (client.gone || client.closing) return false;  // closed by the owner meanwhile
             loop.recent = &client;
             if (client.paused && !ended) return false;
-            count = ::recv(client.socket.native_handle(), loop.buffer.data(), loop.buffer.size(), 0);
+            count = ::recv(client.descriptor, loop.buffer.data(), loop.buffer.size(), 0);
             if (count < 0 && errno == EINTR) return true;
             if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
             event.address = client.address;
@@ -677,7 +689,10 @@ struct Session : std::enable_shared_from_this<Session> {
         }
         std::vector<TurnEnd> touched;
         while (!loop.ended.empty() && loop.ended.front().released) {
-            for (TurnEnd& end : loop.ended.front().ends) {
+            std::vector<TurnEnd>& ends = loop.ended.front().ends;
+            for (size_t i = 0; i < ends.size(); ++i) {
+                if (i + PREFETCH_AHEAD < ends.size()) PrefetchClient(ends[i + PREFETCH_AHEAD].client.get());
+                TurnEnd& end = ends[i];
                 if (end.client->gone) continue;
                 end.client->releasedTotal = std::max(end.client->releasedTotal, end.end);
                 touched.push_back(std::move(end));
@@ -706,15 +721,15 @@ struct Session : std::enable_shared_from_this<Session> {
             FinishClosing(loop, handle, *client);
             return;
         }
-        asio::error_code error;
-        const size_t sent = client->socket.write_some(asio::buffer(client->waiting.data(), ready), error);
-        if (error && !WouldBlock(error)) {
+        const ssize_t result = ::send(client->descriptor, client->waiting.data(), ready, MSG_NOSIGNAL);
+        if (result < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             // A broken connection is reported by its next receive; what waits goes.
             client->writtenTotal = client->releasedTotal = client->appendedTotal;
             client->waiting.clear();
             FinishClosing(loop, handle, *client);
             return;
         }
+        const size_t sent = result > 0 ? static_cast<size_t>(result) : 0;
         if (sent > 0) {
             const std::span<const uint8_t> written(client->waiting.data(), sent);
             Tell([&](CTrafficObserver& observer) { observer.OnSent(handle, written); });
