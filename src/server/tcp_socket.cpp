@@ -104,11 +104,15 @@ struct alignas(64) Client : std::enable_shared_from_this<Client> {
 };
 
 // A pass asks for the lines of the clients a few places ahead before it
-// touches them, so their misses overlap instead of coming one after another.
+// touches them, so their misses overlap instead of coming one after another:
+// the three of the client and the one before, where make_shared puts its count.
 constexpr int PREFETCH_AHEAD = 4;
 inline void PrefetchClient(const void* client) {
-    __builtin_prefetch(client);
-    __builtin_prefetch(static_cast<const char*>(client) + 128);  // the address line
+    const char* at = static_cast<const char*>(client);
+    __builtin_prefetch(at - 64);
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 64);
+    __builtin_prefetch(at + 128);
 }
 
 TrafficEnds EndsOf(const Client& client) {
