@@ -106,13 +106,12 @@ struct alignas(64) Client : std::enable_shared_from_this<Client> {
 // A pass asks for the lines of the clients a few places ahead before it
 // touches them, so their misses overlap instead of coming one after another:
 // the three of the client and the one before, where make_shared puts its count.
+// The addresses are worked out as numbers: a prefetch reads nothing, and the
+// line before is no part of the client.
 constexpr int PREFETCH_AHEAD = 4;
 inline void PrefetchClient(const void* client) {
-    const char* at = static_cast<const char*>(client);
-    __builtin_prefetch(at - 64);
-    __builtin_prefetch(at);
-    __builtin_prefetch(at + 64);
-    __builtin_prefetch(at + 128);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(client);
+    for (const uintptr_t line : {at - 64, at, at + 64, at + 128}) __builtin_prefetch(reinterpret_cast<const void*>(line));
 }
 
 TrafficEnds EndsOf(const Client& client) {
@@ -452,7 +451,10 @@ struct Session : std::enable_shared_from_this<Session> {
         bool left = count == static_cast<int>(loop.ready.size());
         bool read = loop.again;
         for (int i = 0; i < count && running; ++i) {
-            if (i + PREFETCH_AHEAD < count) PrefetchClient(loop.ready[static_cast<size_t>(i + PREFETCH_AHEAD)].data.ptr);
+            if (i + PREFETCH_AHEAD < count) {
+                const epoll_event& ahead = loop.ready[static_cast<size_t>(i + PREFETCH_AHEAD)];
+                if (ahead.data.u64 != WAKE_TAG && ahead.data.u64 != ACCEPT_TAG) PrefetchClient(ahead.data.ptr);
+            }
             const epoll_event& ready = loop.ready[static_cast<size_t>(i)];
             if (ready.data.u64 == WAKE_TAG) continue;
             if (ready.data.u64 == ACCEPT_TAG) {
