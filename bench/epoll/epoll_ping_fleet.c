@@ -12,8 +12,9 @@
  *
  * Prints one line: answers per second, round trip p50/p99 in milliseconds
  * (with --json the members jrvbench fleet --json has for them) and, with
- * --cpu-of, the CPU ticks (user + system) process PID spent from the end of
- * connecting to the last answer: the server's cost of the pings alone. Ends
+ * --cpu-of, the CPU ticks (user + system, and user alone) process PID spent
+ * from the end of connecting to the last answer: the server's cost of the
+ * pings alone. Ends
  * with 1 when the devices could not all connect. */
 #define _GNU_SOURCE
 #include <arpa/inet.h>
@@ -71,20 +72,22 @@ static pthread_barrier_t connected;
 static int64_t startNs, endNs;
 static volatile int connectFailed;
 
-/* utime + stime of the process, -1 when it cannot be read. */
-static long long CpuTicks(int pid) {
+/* utime and stime of the process; 0 when they cannot be read. */
+static int CpuTicks(int pid, long long* userTicks, long long* systemTicks) {
     char path[64], text[1024];
     snprintf(path, sizeof path, "/proc/%d/stat", pid);
     FILE* file = fopen(path, "r");
-    if (file == NULL) return -1;
+    if (file == NULL) return 0;
     size_t got = fread(text, 1, sizeof text - 1, file);
     fclose(file);
     text[got] = 0;
     /* The name may hold spaces: the fields count from its closing parenthesis. */
     char* at = strrchr(text, ')');
     unsigned long long user = 0, system = 0;
-    if (at == NULL || sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2) return -1;
-    return (long long)(user + system);
+    if (at == NULL || sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2) return 0;
+    *userTicks = (long long)user;
+    *systemTicks = (long long)system;
+    return 1;
 }
 
 static int64_t NowNs(void) {
@@ -313,7 +316,8 @@ int main(int argc, char** argv) {
         pthread_create(&w->thread, NULL, Run, w);
     }
     pthread_barrier_wait(&connected);
-    long long ticksBefore = cpuOf > 0 ? CpuTicks(cpuOf) : -1;
+    long long userBefore = 0, systemBefore = 0, userAfter = 0, systemAfter = 0;
+    const int cpuBefore = cpuOf > 0 && CpuTicks(cpuOf, &userBefore, &systemBefore);
     if (!connectFailed) {
         startNs = NowNs();
         endNs = startNs + (int64_t)(durationSeconds * 1e9);
@@ -330,7 +334,9 @@ int main(int argc, char** argv) {
         missing += workers[t].missing;
         late += workers[t].late;
     }
-    long long ticks = cpuOf > 0 && ticksBefore >= 0 ? CpuTicks(cpuOf) - ticksBefore : -1;
+    const int cpuAfter = cpuBefore && CpuTicks(cpuOf, &userAfter, &systemAfter);
+    long long userTicks = cpuAfter ? userAfter - userBefore : -1;
+    long long ticks = cpuAfter ? userTicks + systemAfter - systemBefore : -1;
     if (connectFailed) {
         fprintf(stderr, "epoll_ping_fleet: not every device connected and was accepted\n");
         return 1;
@@ -339,9 +345,10 @@ int main(int argc, char** argv) {
     double p50 = Percentile(workers, threads, answers, 0.50), p99 = Percentile(workers, threads, answers, 0.99);
     if (json) {
         printf("{\"devices\":%d,\"answers\":%llu,\"requestsPerSecond\":%.1f,\"missing\":%llu,\"wrong\":%llu,"
-               "\"dropped\":%llu,\"late\":%llu,\"serverTicks\":%lld,\"roundTripMs\":{\"p50\":%.3f,\"p99\":%.3f}}\n",
+               "\"dropped\":%llu,\"late\":%llu,\"serverTicks\":%lld,\"serverUserTicks\":%lld,"
+               "\"roundTripMs\":{\"p50\":%.3f,\"p99\":%.3f}}\n",
                devices, (unsigned long long)answers, rate, (unsigned long long)missing, (unsigned long long)wrong,
-               (unsigned long long)dropped, (unsigned long long)late, ticks, p50, p99);
+               (unsigned long long)dropped, (unsigned long long)late, ticks, userTicks, p50, p99);
     } else {
         printf("%d devices: %.0f answers/s, %llu missing, %llu wrong, %llu dropped, %llu late; round trip p50 %.3f ms, p99 %.3f ms\n",
                devices, rate, (unsigned long long)missing, (unsigned long long)wrong, (unsigned long long)dropped,

@@ -16,9 +16,10 @@ threadsRuns=${BENCH_THREADS_RUNS:-7}
 steadySeconds=${BENCH_STEADY_SECONDS:-60}
 loadGenerator=$build/bench/epoll/epoll_ping_fleet
 
-# One load run against the started server: "rate answers p99 ticks", or
-# "fault". The ticks are the server's CPU time from the end of connecting to
-# the last answer, so they compare the pings alone.
+# One load run against the started server: "rate answers p99 ticks
+# userTicks", or "fault". The ticks are the server's CPU time (all, then user
+# alone) from the end of connecting to the last answer, so they compare the
+# pings alone.
 measure_fleet() {
   local devices=$1 interval=$2 seconds=$3 out
   out=$("$loadGenerator" --host 127.0.0.1 --port "$serverPort" --devices "$devices" --threads "$loadThreads" \
@@ -27,7 +28,13 @@ measure_fleet() {
   echo "$(json_number requestsPerSecond <<<"$out")" \
     "$(json_number answers <<<"$out")" \
     "$(json_number p99 <<<"$out")" \
-    "$(json_number serverTicks <<<"$out")"
+    "$(json_number serverTicks <<<"$out")" \
+    "$(json_number serverUserTicks <<<"$out")"
+}
+
+# (ticks1 / answers1) / (ticks2 / answers2); nan when either is 0.
+per_answer_ratio() {
+  awk -v t1="$1" -v a1="$2" -v t2="$3" -v a2="$4" 'BEGIN { if (t2 <= 0 || a1 == 0 || a2 == 0) print "nan"; else printf "%.4g\n", (t1 / a1) / (t2 / a2) }'
 }
 
 # "$1" names the server: serve1, serveN or epoll.
@@ -64,7 +71,7 @@ threads_fleet() {
   local devices run
   for devices in ${BENCH_THREADS_DEVICES:-100 1000 10000}; do
     descriptors_for "$devices" || continue
-    local n=() one=() c=() vsOne=() vsC=() cpu=()
+    local n=() one=() c=() vsOne=() vsC=() cpu=() user=()
     for run in $(seq "$threadsRuns"); do
       local a b e
       if [ $((run % 2)) = 1 ]; then
@@ -77,10 +84,11 @@ threads_fleet() {
       if [ "$a" = fault ] || [ "$b" = fault ] || [ "$e" = fault ] || [ -z "$a" ] || [ -z "$b" ] || [ -z "$e" ]; then
         note "threads, $devices devices: a run had missing or wrong answers or lost devices"; continue
       fi
-      read -r ar aa _ at <<<"$a"; read -r br _ _ _ <<<"$b"; read -r er ea _ et <<<"$e"
+      read -r ar aa _ at au <<<"$a"; read -r br _ _ _ _ <<<"$b"; read -r er ea _ et eu <<<"$e"
       n+=("$ar"); one+=("$br"); c+=("$er")
       vsOne+=("$(ratio "$ar" "$br")"); vsC+=("$(ratio "$ar" "$er")")
-      cpu+=("$(awk -v at="$at" -v aa="$aa" -v et="$et" -v ea="$ea" 'BEGIN { if (et == 0 || aa == 0) print "nan"; else printf "%.4g\n", (at / aa) / (et / ea) }')")
+      cpu+=("$(per_answer_ratio "$at" "$aa" "$et" "$ea")")
+      user+=("$(per_answer_ratio "$au" "$aa" "$eu" "$ea")")
     done
     [ ${#n[@]} -gt 0 ] || continue
     local label goal="higher is better"
@@ -92,6 +100,8 @@ threads_fleet() {
       "C epoll server $(fixed "$(printf '%s\n' "${c[@]}" | median)" 0) req/s" "$(printf '%s\n' "${vsC[@]}" | median)x" "goal: at least 0.8x"
     row "serve CPU per answer, $label" "see ratio" "C epoll server, same threads" \
       "$(printf '%s\n' "${cpu[@]}" | median)x" "goal: at most 1.2x"
+    row "serve user CPU per answer, $label" "see ratio" "C epoll server, same threads" \
+      "$(printf '%s\n' "${user[@]}" | median)x" "the rest is system time"
   done
   # 10,000 devices pinging once a second: the round trip's p99.
   descriptors_for 10000 || return

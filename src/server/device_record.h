@@ -12,21 +12,22 @@
 
 namespace jrv {
 
+// What every packet touches comes first, in one cache line with the list's links.
 struct DeviceRecord {
     SocketHandle socket = NO_SOCKET;
-    std::string address;
-    uint16_t port = 0;
     std::vector<uint8_t> pending;  // received bytes not yet taken as a packet
-    bool connected = false;        // its connect request was accepted
-    std::string deviceId;          // accepted with the connect request (shown text)
-    std::string wireDeviceId;      // the same as the wire held it, up to a first zero byte
     int64_t lastActivity = 0;      // seconds since 1970 of the last data that came
-    int64_t connectedAt = 0;       // seconds since 1970 of the TCP connection
-    uint64_t packets = 0;          // whole packets handled
     size_t budgeted = 0;           // of pending, the bytes counted against the server-wide budget
+    bool connected = false;        // its connect request was accepted
     bool backlogged = false;       // whole packets wait beyond its share of a turn; not read meanwhile
     bool away = false;             // a large packet of it is at the worker; the rest waits, not read meanwhile
     char goneWhileAway = 0;        // the connection's end came meanwhile (its event kind): told once it is back
+    uint16_t port = 0;
+    uint64_t packets = 0;          // whole packets handled
+    std::string address;
+    std::string deviceId;          // accepted with the connect request (shown text)
+    std::string wireDeviceId;      // the same as the wire held it, up to a first zero byte
+    int64_t connectedAt = 0;       // seconds since 1970 of the TCP connection
 };
 
 // "%s:%d": the device's key in the device table.

@@ -705,7 +705,10 @@ struct Session : std::enable_shared_from_this<Session> {
             }
             loop.ended.pop_front();
         }
-        for (const TurnEnd& end : touched) Write(loop, end.handle, *end.client);
+        for (size_t i = 0; i < touched.size(); ++i) {
+            if (i + PREFETCH_AHEAD < touched.size()) PrefetchClient(touched[i + PREFETCH_AHEAD].client.get());
+            Write(loop, touched[i].handle, *touched[i].client);
+        }
     }
 
     // Under the loop's lock: the open (not closing) client of the handle, if any.
