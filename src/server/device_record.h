@@ -12,7 +12,7 @@
 
 namespace jrv {
 
-// What every packet touches comes first, in one cache line with the list's links.
+// The fields every packet reads and writes come first, next to the list's links; the texts follow.
 struct DeviceRecord {
     SocketHandle socket = NO_SOCKET;
     std::vector<uint8_t> pending;  // received bytes not yet taken as a packet
