@@ -66,9 +66,11 @@ std::string CServerLog::MakeEntry(std::string_view text) const {
 // The stamp of MakeEntry, written over the room left for it.
 void CServerLog::StampEntry(std::string& entry) const { entry.replace(0, STAMP_SIZE, StampOf(clock_()), STAMP_SIZE); }
 
-void CServerLog::AddLogEntry(std::string_view text, ServerLogFacts facts) {
+void CServerLog::AddLogEntry(std::string_view text, ServerLogFacts facts) { AddEntry(MakeEntry(text), std::move(facts)); }
+
+void CServerLog::AddEntry(std::string entry, ServerLogFacts facts) {
     std::vector<std::string> one;
-    one.push_back(MakeEntry(text));
+    one.push_back(std::move(entry));
     std::vector<ServerLogFacts> oneFacts;
     if (WantsFacts()) oneFacts.push_back(std::move(facts));
     AddEntries(std::move(one), std::move(oneFacts), {});

@@ -44,6 +44,8 @@ public:
     void StampEntry(std::string& entry) const;
 
     void AddLogEntry(std::string_view text, ServerLogFacts facts = {});
+    // One entry made already (MakeEntry, or stamped with StampEntry).
+    void AddEntry(std::string entry, ServerLogFacts facts = {});
     // Entries made with MakeEntry, in their order; written is called once
     // they are written (or given up for lost); it may be empty. facts is
     // empty or one per entry.

@@ -84,27 +84,20 @@ void CSimulatedServer::Forget(SocketHandle socket) {
     for (Shard& shard : shards_) Forget(shard, socket);
 }
 
-void CSimulatedServer::Log(std::string_view text, ServerLogFacts facts) {
-    if (Shard* shard = CurrentShard()) {
-        shard->entries.push_back(log_.MakeEntry(text));
-        if (log_.WantsFacts()) KeepFacts(shard->facts, shard->entries.size(), std::move(facts));
-        return;
-    }
-    log_.AddLogEntry(text, std::move(facts));
-}
+void CSimulatedServer::Log(std::string_view text, ServerLogFacts facts) { KeepEntry(log_.MakeEntry(text), std::move(facts)); }
 
 void CSimulatedServer::LogStamped(std::string entry, ServerLogFacts facts) {
     log_.StampEntry(entry);
+    KeepEntry(std::move(entry), std::move(facts));
+}
+
+void CSimulatedServer::KeepEntry(std::string entry, ServerLogFacts facts) {
     if (Shard* shard = CurrentShard()) {
         shard->entries.push_back(std::move(entry));
         if (log_.WantsFacts()) KeepFacts(shard->facts, shard->entries.size(), std::move(facts));
         return;
     }
-    std::vector<std::string> one;
-    one.push_back(std::move(entry));
-    std::vector<ServerLogFacts> oneFacts;
-    if (log_.WantsFacts()) oneFacts.push_back(std::move(facts));
-    log_.AddEntries(std::move(one), std::move(oneFacts), {});
+    log_.AddEntry(std::move(entry), std::move(facts));
 }
 
 void CSimulatedServer::OnTurnEnd(size_t loop, TurnRelease release) {

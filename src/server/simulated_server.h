@@ -173,6 +173,8 @@ private:
     // An entry made with CServerLog::STAMP_SIZE bytes of room in front, stamped now.
     void LogStamped(std::string entry, ServerLogFacts facts);
     void LogMade(std::string entry, ServerLogFacts facts);  // the same, made by the worker
+    // A stamped entry into the calling network thread's turn, or straight into the log.
+    void KeepEntry(std::string entry, ServerLogFacts facts);
     // A turn's entries with a large one among them: each large one a batch of its own.
     void AddEntriesApart(std::vector<std::string>&& entries, std::vector<ServerLogFacts>&& facts,
                          TurnRelease release);
