@@ -3,7 +3,7 @@
 // is the right answer agree.
 #include <span>
 
-#include "cli/fleet_answer.h"
+#include "fleet/answer.h"
 #include "codec/field_readers.h"
 #include "codec/message_catalogue.h"
 #include "codec/packet_buffer.h"

@@ -6,7 +6,7 @@
 
 #include "analyser/device_analysis.h"
 #include "analyser/packet_analyser.h"
-#include "cli/decode_json.h"
+#include "analyser/packet_json.h"
 #include "cli/line_ends.h"
 #include "cli/output_blocks.h"
 

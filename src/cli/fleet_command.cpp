@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "cli/commands.h"
-#include "cli/fleet_devices.h"
-#include "cli/fleet_merge.h"
-#include "cli/fleet_report.h"
-#include "cli/fleet_run.h"
+#include "fleet/devices.h"
+#include "fleet/merge.h"
+#include "fleet/report.h"
+#include "fleet/run.h"
 #include "codec/message_catalogue.h"
 
 namespace jrv {

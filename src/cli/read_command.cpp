@@ -14,7 +14,7 @@
 #include "capture/capture_reader.h"
 #include "capture/capture_time.h"
 #include "cli/commands.h"
-#include "cli/decode_json.h"
+#include "analyser/packet_json.h"
 #include "cli/encoding_option.h"
 #include "codec/hex_text.h"
 #include "server/server_rules.h"

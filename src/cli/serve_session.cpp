@@ -206,7 +206,7 @@ int RunServe(const ServeOptions& options) {
     CTCPSocket socket;
     socket.SetTrafficObserver(recorder);
     socket.SetMaxClients(options.maxDevices);
-    socket.SetListenBacklog(SERVE_LISTEN_BACKLOG);
+    socket.SetListenBacklog(FLEET_LISTEN_BACKLOG);
     socket.SetThreadCount(options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency()));
     CSimulatedServer server(socket, options.encoding);
     server.SetIdleLimit(options.idleLimit);

@@ -15,9 +15,6 @@
 namespace jrv {
 
 constexpr int EXIT_SERVE_FAILED = 1;
-// Devices of a fleet connect in bursts; the window's short backlog would
-// make most of them wait for a SYN retransmission.
-constexpr int SERVE_LISTEN_BACKLOG = 1024;
 
 struct ServeOptions {
     int port = JRV_DEFAULT_PORT;

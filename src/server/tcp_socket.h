@@ -49,6 +49,9 @@ constexpr size_t MAX_QUEUED_SEND = size_t{256} << 10;  // four command pushes of
 constexpr auto SEND_STALL_LIMIT = std::chrono::seconds(10);
 constexpr size_t MAX_NETWORK_THREADS = 256;
 constexpr int LISTEN_BACKLOG = 10;
+// For a server that devices reach in fleets: they connect in bursts, and a
+// short backlog makes most of them wait for a SYN retransmission.
+constexpr int FLEET_LISTEN_BACKLOG = 1024;
 constexpr size_t DEFAULT_MAX_CLIENTS = 4096;
 // Descriptors kept free for everything else the process opens.
 constexpr size_t RESERVED_DESCRIPTORS = 32;

@@ -5,7 +5,7 @@
 
 #include "analyser/device_analysis.h"
 #include "analyser/packet_analyser.h"
-#include "cli/decode_json.h"
+#include "analyser/packet_json.h"
 #include "codec/hex_text.h"
 
 namespace jrv {

@@ -19,7 +19,6 @@
 #include <future>
 #include <thread>
 
-#include "cli/serve_session.h"
 #include "payload/leading_integer.h"
 #include "server/server_texts.h"
 #include "server/shown_text.h"
@@ -52,7 +51,7 @@ CSimulatorServerPage::CSimulatorServerPage(CDialogs& dialogs, QWidget* parent)
     : QWidget(parent), dialogs_(dialogs), socket_(std::make_unique<CTCPSocket>()), inbox_(std::make_shared<Inbox>()) {
     setObjectName(QStringLiteral("CSimulatorServerPage"));
     // Like `serve`: a fleet connects in bursts, and every core serves devices.
-    socket_->SetListenBacklog(SERVE_LISTEN_BACKLOG);
+    socket_->SetListenBacklog(FLEET_LISTEN_BACKLOG);
     socket_->SetThreadCount(NetworkThreads());
     server_ = std::make_unique<CSimulatedServer>(*socket_, DEFAULT_WIRE_ENCODING);
     // The page keeps the entries it shows (bounded); the server hands each

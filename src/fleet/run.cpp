@@ -1,4 +1,4 @@
-#include "cli/fleet_run.h"
+#include "fleet/run.h"
 
 #include <asio.hpp>
 
@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "cli/fleet_packets.h"
-#include "cli/fleet_worker.h"
+#include "fleet/packets.h"
+#include "fleet/worker.h"
 
 namespace jrv {
 

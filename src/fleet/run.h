@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/fleet_devices.h"
-#include "cli/fleet_latency.h"
+#include "fleet/devices.h"
+#include "fleet/latency.h"
 #include "codec/message_catalogue.h"
 
 namespace jrv {

@@ -1,4 +1,4 @@
-#include "cli/fleet_merge.h"
+#include "fleet/merge.h"
 
 #include <cjson/cJSON.h>
 
@@ -8,8 +8,8 @@
 #include <memory>
 #include <utility>
 
-#include "cli/fleet_devices.h"
-#include "cli/fleet_packets.h"
+#include "fleet/devices.h"
+#include "fleet/packets.h"
 
 namespace jrv {
 

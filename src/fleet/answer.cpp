@@ -1,4 +1,4 @@
-#include "cli/fleet_answer.h"
+#include "fleet/answer.h"
 
 #include <algorithm>
 #include <vector>

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cli/fleet_run.h"
+#include "fleet/run.h"
 
 namespace jrv {
 

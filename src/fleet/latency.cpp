@@ -1,4 +1,4 @@
-#include "cli/fleet_latency.h"
+#include "fleet/latency.h"
 
 #include <algorithm>
 #include <bit>

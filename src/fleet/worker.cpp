@@ -1,10 +1,10 @@
-#include "cli/fleet_worker.h"
+#include "fleet/worker.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "cli/fleet_answer.h"
+#include "fleet/answer.h"
 #include "codec/frame.h"
 #include "codec/message_catalogue.h"
 

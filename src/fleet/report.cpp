@@ -1,4 +1,4 @@
-#include "cli/fleet_report.h"
+#include "fleet/report.h"
 
 #include <cjson/cJSON.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/fleet_packets.h"
+#include "fleet/packets.h"
 
 namespace jrv {
 

@@ -1,4 +1,4 @@
-#include "cli/fleet_socket.h"
+#include "fleet/socket.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>

@@ -1,4 +1,4 @@
-#include "cli/fleet_devices.h"
+#include "fleet/devices.h"
 
 #include <cstdint>
 

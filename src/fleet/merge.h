@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/fleet_run.h"
+#include "fleet/run.h"
 
 namespace jrv {
 

@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "cli/fleet_latency.h"
-#include "cli/fleet_packets.h"
-#include "cli/fleet_requests.h"
-#include "cli/fleet_run.h"
-#include "cli/fleet_socket.h"
-#include "cli/fleet_timers.h"
+#include "fleet/latency.h"
+#include "fleet/packets.h"
+#include "fleet/requests.h"
+#include "fleet/run.h"
+#include "fleet/socket.h"
+#include "fleet/timers.h"
 
 namespace jrv {
 

@@ -1,4 +1,4 @@
-#include "cli/decode_json.h"
+#include "analyser/packet_json.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "cli/fleet_packets.h"
+#include "fleet/packets.h"
 
 #include <cjson/cJSON.h>
 

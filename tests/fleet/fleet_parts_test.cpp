@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/fleet_answer.h"
-#include "cli/fleet_devices.h"
-#include "cli/fleet_latency.h"
-#include "cli/fleet_merge.h"
-#include "cli/fleet_report.h"
-#include "cli/fleet_requests.h"
+#include "fleet/answer.h"
+#include "fleet/devices.h"
+#include "fleet/latency.h"
+#include "fleet/merge.h"
+#include "fleet/report.h"
+#include "fleet/requests.h"
 
 namespace jrv {
 namespace {
