@@ -13,10 +13,14 @@
 
 namespace jrv {
 
+// What SendTo gives when nothing was sent: the handle is not watched, or the send failed.
+constexpr int SEND_NOT_WATCHED = -2;
+constexpr int SEND_FAILED = -1;
+
 class CDeviceTransport {
 public:
     virtual ~CDeviceTransport() = default;
-    // The number of bytes sent, or a negative value when nothing was.
+    // The number of bytes sent, or SEND_NOT_WATCHED or SEND_FAILED when nothing was.
     virtual int SendTo(SocketHandle socket, std::span<const uint8_t> bytes) = 0;
     // Closes the connection without a disconnect notification.
     virtual void CloseClient(SocketHandle socket) = 0;

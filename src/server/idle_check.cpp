@@ -1,7 +1,6 @@
 // CSimulatedServer's own initiatives: dropping silent devices.
 #include "codec/server_builders.h"
 #include "server/simulated_server.h"
-#include "server/tcp_socket.h"
 
 namespace jrv {
 

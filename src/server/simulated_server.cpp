@@ -14,7 +14,6 @@
 #include "server/received_entry.h"
 #include "server/server_rules.h"
 #include "server/shown_text.h"
-#include "server/tcp_socket.h"
 
 namespace jrv {
 

@@ -56,9 +56,6 @@ constexpr size_t DEFAULT_MAX_CLIENTS = 4096;
 // Descriptors kept free for everything else the process opens.
 constexpr size_t RESERVED_DESCRIPTORS = 32;
 
-constexpr int SEND_NOT_WATCHED = -2;
-constexpr int SEND_FAILED = -1;
-
 class CTCPSocket final : public CDeviceTransport {
 public:
     CTCPSocket();
