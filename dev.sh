@@ -16,7 +16,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcjson-dev libasio-dev libcli11-dev
-  qt6-base-dev fonts-wqy-microhei xvfb xauth
+  qt6-base-dev qt6-translations-l10n fonts-wqy-microhei xvfb xauth
   python3-junitparser
   libpcap-dev tcpdump tshark time
   help2man dpkg-dev file
