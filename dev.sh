@@ -20,7 +20,7 @@ PACKAGES=(
   python3-junitparser
   libpcap-dev tcpdump tshark time
   help2man dpkg-dev file
-  lintian desktop-file-utils appstream x11-utils
+  lintian desktop-file-utils appstream x11-utils bash-completion
 )
 
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
