@@ -17,9 +17,9 @@
 #include "scenario/conformance.h"
 #include "scenario/scenario_reader.h"
 #include "scenario/scenario_run.h"
-#include "server/simulated_server.h"
 #include "scheduled_transport.h"
 #include "server/server_clock.h"
+#include "server/simulated_server.h"
 #include "server/tcp_socket.h"
 #include "test_device.h"
 
