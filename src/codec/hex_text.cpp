@@ -153,18 +153,36 @@ __attribute__((target("ssse3"))) size_t ReadDigitRunSsse3(const char* p, size_t 
     return done;
 }
 
-// Hex digits less letters X among sixteen characters at p, as CountBytesOf does.
-inline int DigitsLessXs(const char* p) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
-    const __m128i upper = _mm_and_si128(c, _mm_set1_epi8(static_cast<char>(~0x20)));
-    const __m128i isLetter =
-        _mm_and_si128(_mm_cmpgt_epi8(upper, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(upper, _mm_set1_epi8('F' + 1)));
-    const __m128i isX = _mm_cmpeq_epi8(upper, _mm_set1_epi8('X'));
-    return __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)))) -
-           __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(isX)));
+// Hex digits less letters X in the first `blocks` thirty-twos of p, as
+// CountBytesOf counts them: each lane counts on its own, summed every 255.
+// Every convertible text is read once more for it, so it goes wide.
+__attribute__((target("avx2"))) int64_t CountDigitsLessXsAvx2(const char* p, size_t blocks) {
+    int64_t count = 0;
+    while (blocks > 0) {
+        const size_t part = std::min<size_t>(blocks, 255);
+        __m256i digits = _mm256_setzero_si256(), xs = _mm256_setzero_si256();
+        for (size_t i = 0; i < part; ++i, p += 32) {
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            // Signed compares: characters from 0x80 up are below every digit.
+            const __m256i isDigit = _mm256_andnot_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8('9')),
+                                                        _mm256_cmpgt_epi8(c, _mm256_set1_epi8('0' - 1)));
+            const __m256i upper = _mm256_and_si256(c, _mm256_set1_epi8(static_cast<char>(~0x20)));
+            const __m256i isLetter = _mm256_andnot_si256(_mm256_cmpgt_epi8(upper, _mm256_set1_epi8('F')),
+                                                         _mm256_cmpgt_epi8(upper, _mm256_set1_epi8('A' - 1)));
+            digits = _mm256_sub_epi8(digits, _mm256_or_si256(isDigit, isLetter));  // a match is -1
+            xs = _mm256_sub_epi8(xs, _mm256_cmpeq_epi8(upper, _mm256_set1_epi8('X')));
+        }
+        const __m256i sums =
+            _mm256_sub_epi64(_mm256_sad_epu8(digits, _mm256_setzero_si256()), _mm256_sad_epu8(xs, _mm256_setzero_si256()));
+        alignas(32) int64_t lanes[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
+        count += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+        blocks -= part;
+    }
+    return count;
 }
 
+const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
 const bool HAS_SSSE3 = __builtin_cpu_supports("ssse3");
 const bool HAS_VBMI = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
 #endif
@@ -196,7 +214,10 @@ int64_t CountBytesOf(std::string_view text) {
     int64_t count = 0;
     size_t at = 0;
 #if defined(__x86_64__)
-    for (; at + 16 <= text.size(); at += 16) count += DigitsLessXs(text.data() + at);
+    if (HAS_AVX2) {
+        count = CountDigitsLessXsAvx2(text.data(), text.size() / 32);
+        at = text.size() / 32 * 32;
+    }
 #endif
     for (; at < text.size(); ++at) {
         const char c = text[at];
