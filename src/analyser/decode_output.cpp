@@ -1,14 +1,13 @@
 // What decode prints for one packet: the listing, or one JSON object.
-#include "cli/decode_output.h"
+#include "analyser/decode_output.h"
 
 #include <string>
 #include <vector>
 
 #include "analyser/device_analysis.h"
+#include "analyser/line_ends.h"
 #include "analyser/packet_analyser.h"
 #include "analyser/packet_json.h"
-#include "cli/line_ends.h"
-#include "cli/output_blocks.h"
 
 namespace jrv {
 
@@ -61,10 +60,8 @@ bool WriteDecoded(std::span<const uint8_t> packet, const DecodeChoice& choice,
     return WriteDecodedTo(packet, choice, out, nullptr);
 }
 
-bool WriteDecoded(std::span<const uint8_t> packet, const DecodeChoice& choice, COutputBlocks& out) {
-    return WriteDecodedTo(
-        packet, choice, [&out](std::string_view piece) { out.Write(piece); },
-        [&out](std::span<const uint8_t> bytes) { out.WriteHexText(bytes); });
+bool WriteDecoded(std::span<const uint8_t> packet, const DecodeChoice& choice, const ListingSink& out) {
+    return WriteDecodedTo(packet, choice, out.text, out.hexText);
 }
 
 }  // namespace jrv
