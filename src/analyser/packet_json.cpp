@@ -142,7 +142,10 @@ void AppendPacketJson(std::string& out, std::span<const uint8_t> packet, const P
     AppendLines(members.Name("lines"), packet, analysis.lines);
     AppendJsonString(members.Name("text"), listing);
     if (analysis.deviceSide) AppendDeviceFields(out, analysis);
-    if (facts.resultText) AppendJsonString(members.Name("resultText"), *facts.resultText);
+    if (facts.withResultText) {
+        const std::optional<std::string_view>& text = facts.resultText;
+        AppendStringOrNull(members.Name("resultText"), text.has_value(), text.value_or(""));
+    }
     out += "}\n";
 }
 

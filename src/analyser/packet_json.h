@@ -26,13 +26,16 @@ struct PacketJsonFacts {
     std::string_view source{};
     std::string_view destination{};
     std::string_view hex{};
-    std::optional<std::string_view> resultText{};  // what the server logs for it, after the analysis
+    // read --device: what the server logs for it, after the analysis; null
+    // (nullopt) once the server has closed the device.
+    bool withResultText{};
+    std::optional<std::string_view> resultText{};
 };
 
 // Appends the object and its line end: the facts, then lines (first, last:
 // null for the 无 form, kind, label, value, error), text (listing, rendered
 // from the analysis) and, for the device side, the result code and the fields
-// the server reads, then resultText.
+// the server reads, then resultText where asked for.
 void AppendPacketJson(std::string& out, std::span<const uint8_t> packet, const PacketJsonFacts& facts,
                       const PacketAnalysis& analysis, const std::string& listing);
 
