@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """check_layers.py README SRC_DIR: every include in SRC_DIR follows the folder
 table of the README's Architecture section.
 
