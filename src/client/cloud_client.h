@@ -89,7 +89,7 @@ public:
     // Queues the packet: once the sends before it are over, the network thread
     // connects when needed (with its status texts), then sends every byte and
     // tells packetSent with hexText, which it never reads. Empty bytes connect
-    // but send nothing. The bytes are shared, not copied, until the send ends.
+    // but send nothing. The bytes are held as shared, never copied.
     void StartSend(SharedBytes bytes, std::string hexText, SendDone done = {});
     // StartSend, waiting for its end: for a thread that may wait, never the
     // network thread (a notification handler) nor a UI thread.
@@ -97,8 +97,9 @@ public:
     // The user's disconnect; nothing happens when no connection is open.
     void Disconnect();
     // Gives up the connect attempt of the send under way (the send then ends
-    // as a failed connect), also one about to begin; ClearCancel, before the
-    // next send, forgets a cancel that found nothing to give up.
+    // as a failed connect), also one about to begin; a cancel is used up by the
+    // attempt it ends. ClearCancel, before the next send, forgets a cancel that
+    // found nothing to give up.
     void CancelConnect();
     void ClearCancel();
     // Closes the open connection showing status; nothing at all when none is open.
