@@ -6,7 +6,6 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "client/log_time.h"
