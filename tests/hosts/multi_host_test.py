@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """A fleet across hosts: Linux network namespaces stand in for the hosts.
 
 One namespace runs `jrvbench serve`; four others each run one shard of the
