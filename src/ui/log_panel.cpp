@@ -138,6 +138,9 @@ void CLogPanel::AddEntries(std::vector<std::string>&& texts) {
 
 void CLogPanel::AddEntries(std::vector<LogEntry>&& entries) {
     if (entries.empty()) return;
+    const auto now = std::chrono::system_clock::now();
+    for (LogEntry& entry : entries)
+        if (entry.when == std::chrono::system_clock::time_point{}) entry.when = now;
     if (record_.isOpen()) {
         for (const LogEntry& entry : entries) record_.write(entry.text.data(), static_cast<qint64>(entry.text.size()));
         record_.flush();

@@ -62,12 +62,16 @@ public:
     size_t Bound() const { return bound_; }
     // Shown are the entries that pass all three filters: their device ID holds
     // the device filter's text, their packet is of the message type chosen
-    // (NO_MESSAGE_TYPE: any), and they hold every blank-separated word of the text filter.
+    // (NO_MESSAGE_TYPE: any), and they hold every blank-separated word of the
+    // text filter, in their text or in their packet's listing.
     void SetDeviceFilter(const QString& deviceId);
     void SetTypeFilter(int messageType);
     void SetFilter(const QString& filter);
-    // Strings in saved packets are read in this encoding.
-    void SetWireEncoding(WireEncoding encoding) { encoding_ = encoding; }
+    // Strings in saved packets, and in the listings the text filter reads, are read in this encoding.
+    void SetWireEncoding(WireEncoding encoding) {
+        encoding_ = encoding;
+        keys_.SetWireEncoding(encoding);
+    }
     void SetPaused(bool paused);
     bool IsPaused() const { return paused_; }
     bool IsRecording() const { return record_.isOpen(); }

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QHeaderView>
 #include <QTemporaryDir>
@@ -165,8 +166,16 @@ private slots:
         std::erase_if(read, [&](const QJsonObject& packet) { return packet.value(QStringLiteral("source")) != source; });
         QCOMPARE(MemberNames(saved[2]), (QStringList{QStringLiteral("text"), QStringLiteral("time")}));
         QCOMPARE(read.size(), size_t{2});
+        const QString verdicts[] = {QStringLiteral("与服务器连接请求成功"), QStringLiteral("成功接收PING数据")};
         for (size_t i = 0; i < read.size(); ++i) {
-            QVERIFY(saved[i].value(QStringLiteral("time")).toString().size() == 8);  // the log's own stamp
+            // The log's own stamp, with the date, milliseconds and offset.
+            const QString time = saved[i].value(QStringLiteral("time")).toString();
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$"))
+                         .match(time)
+                         .hasMatch(),
+                     qPrintable(time));
+            QCOMPARE(saved[i].value(QStringLiteral("deviceId")).toString(), QStringLiteral("dev-a"));
+            QCOMPARE(saved[i].value(QStringLiteral("verdict")).toString(), verdicts[i]);
             QCOMPARE(WithoutTime(saved[i]), AsLogged(read[i]));
         }
     }
@@ -414,9 +423,9 @@ private:
         for (const char* name : {"number", "stream", "resultText", "destination", "time"}) packet.remove(QLatin1String(name));
         return packet;
     }
-    // A saved entry without its time: the log's own stamp.
+    // A saved entry without what only the log knows: its stamp, the device it names and its verdict.
     static QJsonObject WithoutTime(QJsonObject entry) {
-        entry.remove(QStringLiteral("time"));
+        for (const char* name : {"time", "deviceId", "verdict"}) entry.remove(QLatin1String(name));
         return entry;
     }
     int Rows() const { return DeviceList()->model()->rowCount(); }
