@@ -17,6 +17,7 @@
 #include "codec/message_catalogue.h"
 #include "ui/dialogs.h"
 #include "ui/find_bar.h"
+#include "ui/flow_layout.h"
 #include "ui/log_json.h"
 #include "ui/qt_text.h"
 #include "ui/text_rows_view.h"
@@ -68,6 +69,7 @@ CLogPanel::CLogPanel(CDialogs& dialogs, const QString& viewName, QWidget* parent
     filter_ = new QLineEdit(this);
     filter_->setObjectName(viewName + QStringLiteral("Filter"));
     filter_->setPlaceholderText(QStringLiteral("筛选文字（每个词都须出现）"));
+    filter_->setToolTip(QStringLiteral("筛选文字（每个词都须出现在记录或其数据包的解析中）"));
     filter_->setClearButtonEnabled(true);
     connect(filter_, &QLineEdit::textChanged, this, &CLogPanel::SetFilter);
     pause_ = new QCheckBox(QStringLiteral("暂停"), this);
@@ -96,21 +98,29 @@ CLogPanel::CLogPanel(CDialogs& dialogs, const QString& viewName, QWidget* parent
     droppedLine_->hide();
     findBar_ = new CFindBar(*view_, *this, this);
 
-    auto* tools = new QGridLayout;
-    tools->setContentsMargins(0, 0, 0, 0);
-    auto* filters = new QHBoxLayout;
-    filters->addWidget(new QLabel(QStringLiteral("筛选："), this));
-    filters->addWidget(deviceFilter_, 2);
-    filters->addWidget(typeFilter_, 2);
-    filters->addWidget(filter_, 3);
-    tools->addLayout(filters, 0, 0, 1, 6);
-    tools->addWidget(findBar_, 1, 0, 1, 6);
-    tools->addWidget(pause_, 2, 0);
-    tools->addWidget(autoScroll_, 2, 1);
-    tools->addWidget(new QLabel(QStringLiteral("保留："), this), 2, 2, Qt::AlignRight);
-    tools->addWidget(boundBox_, 2, 3);
-    tools->addWidget(save, 2, 4);
-    tools->addWidget(recordButton_, 2, 5);
+    // The toolbar wraps in a narrow log: each group stays whole on its row, a
+    // text box keeps room for a few characters (its tooltip tells the rest).
+    const int character = fontMetrics().horizontalAdvance(QStringLiteral("中"));
+    deviceFilter_->setMinimumWidth(character * 5);
+    filter_->setMinimumWidth(character * 7);
+    auto* tools = new CFlowLayout;
+    auto* filterLabel = new QHBoxLayout;
+    filterLabel->setSpacing(2);
+    filterLabel->addWidget(new QLabel(QStringLiteral("筛选："), this));
+    filterLabel->addWidget(deviceFilter_);
+    tools->AddLayout(filterLabel, 2);
+    tools->AddWidget(typeFilter_);
+    tools->AddWidget(filter_, 3);
+    tools->AddWidget(findBar_, 4);
+    tools->AddWidget(pause_);
+    tools->AddWidget(autoScroll_);
+    auto* bound = new QHBoxLayout;
+    bound->setSpacing(2);
+    bound->addWidget(new QLabel(QStringLiteral("保留："), this));
+    bound->addWidget(boundBox_);
+    tools->AddLayout(bound);
+    tools->AddWidget(save);
+    tools->AddWidget(recordButton_);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);

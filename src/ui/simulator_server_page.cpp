@@ -221,6 +221,7 @@ QWidget* CSimulatorServerPage::MakeCommandGroup() {
     dataPath_->setObjectName(QStringLiteral("dataPath"));
     auto* browse = new QPushButton(QStringLiteral("..."), group);
     browse->setObjectName(QStringLiteral("browse"));
+    browse->setToolTip(QStringLiteral("选择文件"));
     browse->setFixedWidth(browse->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 12);
     connect(deviceChoice_, &QComboBox::activated, this, &CSimulatorServerPage::OnDeviceChosen);
     connect(pushButton_, &QPushButton::clicked, this, &CSimulatorServerPage::OnPushCommand);
