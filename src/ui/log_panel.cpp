@@ -6,10 +6,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -121,6 +123,7 @@ CLogPanel::CLogPanel(CDialogs& dialogs, const QString& viewName, QWidget* parent
     tools->AddLayout(bound);
     tools->AddWidget(save);
     tools->AddWidget(recordButton_);
+    tools->AddWidget(MakeFoldButton(viewName, save));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
@@ -130,6 +133,39 @@ CLogPanel::CLogPanel(CDialogs& dialogs, const QString& viewName, QWidget* parent
 }
 
 CLogPanel::~CLogPanel() = default;
+
+QToolButton* CLogPanel::MakeFoldButton(const QString& viewName, QPushButton* save) {
+    // In a narrow log the switches and the file buttons fold into this button's menu, which
+    // works them as a click would.
+    folded_ = {pause_, autoScroll_, save, recordButton_};
+    foldButton_ = new QToolButton(this);
+    foldButton_->setObjectName(viewName + QStringLiteral("More"));
+    foldButton_->setText(QStringLiteral("更多"));
+    foldButton_->setToolTip(QStringLiteral("暂停、自动滚动、保存日志、记录到文件"));
+    foldButton_->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(foldButton_);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        for (QAbstractButton* button : folded_) {
+            QAction* action = menu->addAction(button->text(), button, &QAbstractButton::click);
+            action->setCheckable(button->isCheckable());
+            action->setChecked(button->isChecked());
+        }
+    });
+    foldButton_->setMenu(menu);
+    foldButton_->hide();
+    return foldButton_;
+}
+
+void CLogPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    int wanted = 0;
+    for (QAbstractButton* button : folded_) wanted += button->sizeHint().width() + 4;
+    const bool fold = width() < wanted + boundBox_->sizeHint().width();
+    if (fold == foldButton_->isVisible()) return;
+    foldButton_->setVisible(fold);
+    for (QAbstractButton* button : folded_) button->setVisible(!fold);
+}
 
 void CLogPanel::AddEntry(LogEntry entry) {
     std::vector<LogEntry> one;

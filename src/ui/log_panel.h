@@ -20,12 +20,14 @@
 #include "ui/shown_rows.h"
 #include "ui/text_rows.h"
 
+class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QToolButton;
 
 namespace jrv {
 
@@ -89,7 +91,11 @@ signals:
     // A double click on an entry that holds a packet's hex text.
     void PacketOpened(const QString& hexText);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    QToolButton* MakeFoldButton(const QString& viewName, QPushButton* save);
     void TakeEntries(std::vector<LogEntry>&& entries);
     void Trim();
     // Shows what `wanted` lets through, looking only at the entries shown when it is narrower than the last.
@@ -123,6 +129,8 @@ private:
     QSpinBox* boundBox_ = nullptr;
     QPushButton* recordButton_ = nullptr;
     QLabel* droppedLine_ = nullptr;
+    QToolButton* foldButton_ = nullptr;      // shown instead of folded_ in a narrow log
+    std::vector<QAbstractButton*> folded_;
 };
 
 // The hex text of the packet in a log entry: its "0X.." words in order.

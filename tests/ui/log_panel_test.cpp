@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -13,6 +14,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "capture_builder.h"
 #include "codec/hex_text.h"
@@ -419,6 +421,23 @@ private slots:
             QVERIFY2(iso.startsWith(QLatin1String(c.time)) && QRegularExpression(offset).match(iso).hasMatch(),
                      qPrintable(iso));
         }
+    }
+
+    // A narrow log folds its switches and file buttons into 更多, whose menu works them.
+    void ANarrowLogFoldsItsButtonsIntoAMenu() {
+        QToolButton* more = Widget<QToolButton>("More");
+        QVERIFY(!more->isVisibleTo(panel_.get()));
+        panel_->resize(260, 300);
+        QVERIFY(WaitFor([&] { return more->isVisibleTo(panel_.get()); }));
+        QVERIFY(!Widget<QCheckBox>("Pause")->isVisibleTo(panel_.get()));
+        QMenu* menu = more->menu();
+        emit menu->aboutToShow();
+        QCOMPARE(menu->actions().size(), 4);
+        QCOMPARE(menu->actions()[0]->text(), QStringLiteral("暂停"));
+        menu->actions()[0]->trigger();
+        QVERIFY(panel_->IsPaused());
+        panel_->resize(700, 300);
+        QVERIFY(WaitFor([&] { return Widget<QCheckBox>("Pause")->isVisibleTo(panel_.get()) && Widget<QCheckBox>("Pause")->isChecked(); }));
     }
 
     // The text filter reads a packet's listing too: a word inside a save shown as hex text.
