@@ -79,16 +79,19 @@ CSimulatorServerPage::CSimulatorServerPage(CDialogs& dialogs, QWidget* parent)
     auto* left = new QVBoxLayout;
     left->addWidget(MakeServerGroup());
     left->addWidget(MakeDeviceGroup(), 1);
-    left->addWidget(MakeHint());
     left->addWidget(scenarioPanel_ = new CScenarioPanel(dialogs_, this));
     auto* right = new QVBoxLayout;
     right->addWidget(MakeCommandGroup());
     right->addWidget(MakeLogGroup(), 1);
-    auto* page = new QHBoxLayout(this);
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(left, 2);
+    columns->addSpacing(8);
+    columns->addLayout(right, 3);
+    // The hint is the page's status line, across its width, so the device list keeps the column.
+    auto* page = new QVBoxLayout(this);
     page->setContentsMargins(4, 4, 4, 4);
-    page->addLayout(left, 2);
-    page->addSpacing(8);
-    page->addLayout(right, 3);
+    page->addLayout(columns, 1);
+    page->addWidget(MakeHint());
 
     FillLocalAddresses();
     port_ = JRV_DEFAULT_PORT;
@@ -186,7 +189,14 @@ QWidget* CSimulatorServerPage::MakeDeviceGroup() {
     const QFontMetrics metrics = deviceList_->fontMetrics();
     deviceList_->setColumnWidth(COLUMN_ID, metrics.horizontalAdvance(QStringLiteral("device-00000000")) + 16);
     deviceList_->setColumnWidth(COLUMN_ADDRESS, metrics.horizontalAdvance(QStringLiteral("255.255.255.255:65535")) + 16);
-    for (int column = COLUMN_SINCE; column < COLUMN_COUNT; ++column) deviceList_->resizeColumnToContents(column);
+    // Each column as wide as its header or its widest value, whichever is wider.
+    const QString samples[COLUMN_COUNT] = {{}, {}, QStringLiteral("00:00:00"), QStringLiteral("0000000"),
+                                           QStringLiteral("00:00:00"), QStringLiteral("00000")};
+    for (int column = COLUMN_SINCE; column < COLUMN_COUNT; ++column) {
+        deviceList_->resizeColumnToContents(column);
+        const int sample = metrics.horizontalAdvance(samples[column]) + 16;
+        if (deviceList_->columnWidth(column) < sample) deviceList_->setColumnWidth(column, sample);
+    }
     deviceList_->setMinimumWidth(190);
     // The current row (keyboard or mouse, the last one clicked) is the pick.
     connect(deviceList_->selectionModel(), &QItemSelectionModel::currentChanged, this,
