@@ -275,9 +275,11 @@ void CSimulatorServerPage::FillLocalAddresses() {
         for (const std::string& address : ResolveIPv4Addresses(*name)) addresses << FromUtf8(address);
     }
     addresses.removeDuplicates();
-    addresses.sort();  // the list keeps its entries sorted as text
-    addressList_->addItems(addresses);
-    if (!addresses.isEmpty()) addressList_->setCurrentIndex(0);
+    addresses.sort();  // the host's entries are kept sorted as text
+    // First, and chosen, what the server has always done: listen on every address.
+    addressList_->addItem(TEXT_ALL_ADDRESSES, QString());
+    for (const QString& address : addresses) addressList_->addItem(address, address);
+    addressList_->setCurrentIndex(0);
 }
 
 void CSimulatorServerPage::WriteValues() { portField_->setText(QString::number(port_)); }
@@ -299,7 +301,8 @@ void CSimulatorServerPage::Start() {
         return;
     }
     if (listening_) return;
-    if (socket_->Listen(port_) == 0) {
+    // The address chosen is the one listened on; the first entry's empty one is every address.
+    if (socket_->Listen(port_, ToUtf8(addressList_->currentData().toString())) == 0) {
         dialogs_.ShowMessage(this, caption, TEXT_LISTEN_FAILED);
         return;
     }

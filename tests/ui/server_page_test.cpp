@@ -5,6 +5,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -53,11 +57,14 @@ private slots:
                                      QStringLiteral("收包数"), QStringLiteral("最后收包"), QStringLiteral("空闲断开(秒)")};
         for (int column = 0; column < headers.size(); ++column)
             QCOMPARE(DeviceList()->model()->headerData(column, Qt::Horizontal).toString(), headers[column]);
-        // The addresses of the machine's interfaces, loopback among them.
+        // Every address first, as the server listens by default; then the addresses of
+        // the machine's interfaces, loopback among them.
         QComboBox* addresses = Find<QComboBox>(*page_, "addressList");
         QStringList expected;
         for (const std::string& address : InterfaceIPv4Addresses()) expected << FromUtf8(address);
         expected.sort();
+        expected.prepend(QStringLiteral("所有地址 (0.0.0.0)"));
+        QCOMPARE(addresses->currentIndex(), 0);
         QStringList shown;
         for (int i = 0; i < addresses->count(); ++i) shown << addresses->itemText(i);
         QCOMPARE(shown, expected);
@@ -202,6 +209,24 @@ private slots:
         QCOMPARE(read.size(), size_t{1});
         QCOMPARE(saved[0].value(QStringLiteral("fault")), QJsonValue(true));
         QCOMPARE(WithoutTime(saved[0]), AsLogged(read[0]));
+    }
+
+    // The address chosen is the one listened on: the first entry every address, another only that one.
+    void ListensOnTheChosenAddress() {
+        QString other;  // an address of this machine that is not loopback, if it has one
+        for (const std::string& address : InterfaceIPv4Addresses())
+            if (!address.starts_with("127.")) other = FromUtf8(address);
+        QComboBox* addresses = Find<QComboBox>(*page_, "addressList");
+        for (const QString& chosen : {QStringLiteral("所有地址 (0.0.0.0)"), QStringLiteral("127.0.0.1")}) {
+            addresses->setCurrentIndex(addresses->findText(chosen));
+            PortField()->setText(QStringLiteral("0"));
+            QTest::mouseClick(StartButton(), Qt::LeftButton);
+            QVERIFY(page_->IsListening());
+            QVERIFY(Reaches("127.0.0.1", page_->ListeningPort()));
+            if (!other.isEmpty()) QCOMPARE(Reaches(other.toStdString(), page_->ListeningPort()), chosen != "127.0.0.1");
+            QTest::mouseClick(StartButton(), Qt::LeftButton);
+            QVERIFY(!page_->IsListening());
+        }
     }
 
     void ServesRealDevices() {
@@ -419,6 +444,17 @@ private:
     }
     // A packet read from the capture without a capture's own members, the
     // server's what-text, the side the log does not know, and the time.
+    // Whether a TCP connection to the address and port is accepted.
+    static bool Reaches(const std::string& address, int port) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+        const bool reached = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+        close(fd);
+        return reached;
+    }
     static QJsonObject AsLogged(QJsonObject packet) {
         for (const char* name : {"number", "stream", "resultText", "destination", "time"}) packet.remove(QLatin1String(name));
         return packet;
