@@ -25,6 +25,7 @@ struct LogEntry {
     // The packet's bytes, whole, shared with whoever made the entry; empty when the entry shows none.
     SharedBytes packet{};
     CaptureDirection direction = CaptureDirection::FROM_DEVICE;
+    std::string summary{};      // the one line a log of summaries shows instead of the text (CLogPanel)
     std::string source{};       // "address:port" where known
     std::string destination{};  // "address:port" where known
 };

@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "codec/hex_text.h"
 #include "codec/message_catalogue.h"
 #include "ui/dialogs.h"
+#include "ui/entry_listing.h"
 #include "ui/find_bar.h"
 #include "ui/flow_layout.h"
 #include "ui/log_json.h"
@@ -32,6 +34,33 @@ constexpr int MAX_BOUND = 100000000;
 constexpr size_t SAVE_CHUNK = size_t{1} << 20;
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// "[time] <first line> · <type>": the one line of a log of summaries, without
+// the device's address (the details and the device table show it).
+std::string SummaryLine(const LogEntry& entry) {
+    const std::string_view text = entry.text;
+    std::string line(text.substr(0, text.find_first_of("\r\n")));
+    const std::string& address = entry.source.empty() ? entry.destination : entry.source;
+    if (!address.empty()) {
+        const std::string shown = " [" + address + "]";
+        if (const size_t at = line.rfind(shown); at != std::string::npos) line.erase(at, shown.size());
+    }
+    if (entry.messageType != NO_MESSAGE_TYPE) {
+        if (const MessageTypeInfo* type = FindMessageType(static_cast<uint8_t>(entry.messageType)))
+            line.append(" · ").append(type->label);
+    }
+    return line + "\r\n";
+}
+
+// The entry whole without its blank lines and, where it shows its packet as hex
+// text, the packet's listing after it.
+std::string DetailsText(const LogEntry& entry, WireEncoding encoding) {
+    std::string text = entry.text;
+    while (text.ends_with("\r\n\r\n")) text.resize(text.size() - 2);
+    if (!entry.packet.empty() && text.find(" // ") == std::string::npos)
+        text += PacketListing(entry.packet, entry.direction == CaptureDirection::FROM_DEVICE, encoding);
+    return text;
+}
 
 }  // namespace
 
@@ -48,7 +77,7 @@ QString PacketHexOf(std::string_view entry) {
 }
 
 CLogPanel::CLogPanel(CDialogs& dialogs, const QString& viewName, QWidget* parent)
-    : QWidget(parent), dialogs_(dialogs), allRows_([this](size_t k) { return std::string_view(kept_[k].text); }),
+    : QWidget(parent), dialogs_(dialogs), allRows_([this](size_t k) { return std::string_view(summaries_ ? kept_[k].summary : kept_[k].text); }),
       shown_(allRows_) {
     view_ = new CTextRowsView(this);
     view_->setObjectName(viewName);
@@ -134,6 +163,33 @@ CLogPanel::CLogPanel(CDialogs& dialogs, const QString& viewName, QWidget* parent
 
 CLogPanel::~CLogPanel() = default;
 
+void CLogPanel::ShowSummaries() {
+    summaries_ = true;
+    detailsText_ = std::make_unique<CWrappedText>(false);
+    details_ = new CTextRowsView(this);
+    details_->setObjectName(view_->objectName() + QStringLiteral("Details"));
+    details_->SetSource(detailsText_.get());
+    details_->setMinimumHeight(details_->fontMetrics().lineSpacing() * 4);
+    details_->hide();  // until the caret is on an entry
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setChildrenCollapsible(false);
+    layout()->replaceWidget(view_, split);
+    split->addWidget(view_);
+    split->addWidget(details_);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 1);
+    connect(view_, &CTextRowsView::CaretMoved, this, &CLogPanel::ShowDetails);
+}
+
+void CLogPanel::ShowDetails(int64_t offset) {
+    const size_t shown = shown_.EntryAtOffset(offset);
+    if (shown >= shown_.EntryCount()) return;
+    const LogEntry& entry = KeptEntry(shown_.Seqs()[shown]);
+    detailsText_->SetText(DetailsText(entry, encoding_));
+    details_->SourceReset();
+    details_->show();
+}
+
 QToolButton* CLogPanel::MakeFoldButton(const QString& viewName, QPushButton* save) {
     // In a narrow log the switches and the file buttons fold into this button's menu, which
     // works them as a click would.
@@ -208,6 +264,7 @@ void CLogPanel::TakeEntries(std::vector<LogEntry>&& entries) {
     const int scrolled = view_->FirstVisibleRow();
     const uint64_t firstNew = keys_.EndSeq();
     for (LogEntry& entry : entries) {
+        if (summaries_) entry.summary = SummaryLine(entry);
         kept_.push_back(std::move(entry));
         keys_.Append(kept_.back());
     }
@@ -334,8 +391,12 @@ bool CLogPanel::SaveTo(const QString& path) {
         }
         file.write(lines.data(), static_cast<qint64>(lines.size()));
     } else {
-        const std::string text = view_->AllText();
-        file.write(text.data(), static_cast<qint64>(text.size()));
+        // The shown entries' texts, newest first as the view has them (a log of summaries too).
+        const std::span<const uint64_t> seqs = shown_.Seqs();
+        for (auto seq = seqs.rbegin(); seq != seqs.rend(); ++seq) {
+            const std::string& text = KeptEntry(*seq).text;
+            file.write(text.data(), static_cast<qint64>(text.size()));
+        }
     }
     return file.commit();
 }

@@ -84,7 +84,13 @@ public:
     bool RecordTo(const QString& path);
     void StopRecording();
 
+    // Shows each entry as one line (its first line less the address, its packet's type)
+    // and the entry whole, with its packet's listing, in a pane below for the
+    // entry the caret is on. What is saved, recorded and filtered stays the text.
+    // Set before the first entry comes.
+    void ShowSummaries();
     CTextRowsView* View() const { return view_; }
+    CTextRowsView* DetailsView() const { return details_; }
     CFindBar* FindBar() const { return findBar_; }
 
 signals:
@@ -105,6 +111,7 @@ private:
     void OnSave();
     void OnRecord();
     void OnDoubleClicked(int64_t offset);
+    void ShowDetails(int64_t offset);
 
     CDialogs& dialogs_;
     std::deque<LogEntry> kept_;   // oldest first; an entry stays where it was put until dropped
@@ -130,6 +137,9 @@ private:
     QPushButton* recordButton_ = nullptr;
     QLabel* droppedLine_ = nullptr;
     QToolButton* foldButton_ = nullptr;      // shown instead of folded_ in a narrow log
+    bool summaries_ = false;
+    CTextRowsView* details_ = nullptr;       // with summaries: the entry at the caret, whole
+    std::unique_ptr<CWrappedText> detailsText_;
     std::vector<QAbstractButton*> folded_;
 };
 

@@ -260,6 +260,7 @@ QWidget* CSimulatorServerPage::MakeCommandGroup() {
 QWidget* CSimulatorServerPage::MakeLogGroup() {
     auto* group = new QGroupBox(QStringLiteral("接收数据解析"), this);
     logPanel_ = new CLogPanel(dialogs_, QStringLiteral("logBox"), group);
+    logPanel_->ShowSummaries();
     connect(logPanel_, &CLogPanel::PacketOpened, this, &CSimulatorServerPage::PacketOpened);
     auto* column = new QVBoxLayout(group);
     column->addWidget(logPanel_);

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QHeaderView>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -160,10 +161,11 @@ private slots:
         CTextRowsView* log = Find<CTextRowsView>(*page_, "logBox");
         QTest::keyClicks(Find<QLineEdit>(*page_, "logBoxDeviceFilter"), "dev-a");
         const CLogPanel& panel = page_->LogPanel();
-        QCOMPARE(log->AllText(), panel.Entry(1) + panel.Entry(2) + panel.Entry(4));
+        // The log shows each entry as its summary line.
+        QCOMPARE(log->AllText(), panel.EntryAt(1).summary + panel.EntryAt(2).summary + panel.EntryAt(4).summary);
         QComboBox* types = Find<QComboBox>(*page_, "logBoxTypeFilter");
         types->setCurrentIndex(types->findText(QStringLiteral("连接设备云消息")));
-        QCOMPARE(log->AllText(), panel.Entry(4));
+        QCOMPARE(log->AllText(), panel.EntryAt(4).summary);
 
         types->setCurrentIndex(0);
         const std::vector<QJsonObject> saved = SavedLog();
@@ -274,7 +276,44 @@ private slots:
         const std::string& newest = log.Entry(0);
         QVERIFY(newest.find("发送到设备dev-a [127.0.0.1:") != std::string::npos);
         QVERIFY(newest.find("成功下发命令请求") != std::string::npos);
-        QCOMPARE(Find<CTextRowsView>(*page_, "logBox")->AllText(), log.Text());
+        // One line an entry, no blank lines; the text itself stays as the server wrote it.
+        std::string summaries;
+        for (size_t k = 0; k < log.EntryCount(); ++k) {
+            const std::string& summary = log.EntryAt(k).summary;
+            QVERIFY(summary.ends_with("\r\n") && summary.find('\n') == summary.size() - 1);
+            QVERIFY(log.Entry(k).starts_with(summary.substr(0, summary.find(" -- "))));
+            summaries += summary;
+        }
+        QCOMPARE(Find<CTextRowsView>(*page_, "logBox")->AllText(), summaries);
+        QVERIFY(log.Text().find("\r\n\r\n") != std::string::npos);
+        QVERIFY(newest.ends_with("\r\n\r\n"));
+        // The caret on an entry shows it whole, with its packet's listing.
+        CTextRowsView* details = Find<CTextRowsView>(*page_, "logBoxDetails");
+        QVERIFY(!details->isVisible());
+        QVERIFY(log.EntryAt(1).summary.ends_with("-- 与服务器连接请求成功 · 连接设备云消息\r\n"));
+        QVERIFY(log.EntryAt(1).summary.find("127.0.0.1") == std::string::npos);
+        CTextRowsView* view = Find<CTextRowsView>(*page_, "logBox");
+        const int lineHeight = view->fontMetrics().lineSpacing();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, lineHeight + lineHeight / 2));
+        QVERIFY(WaitFor([&] { return details->isVisible(); }));
+        size_t clicked = 0;  // the entry whose summary holds the caret
+        for (int64_t end = 0; clicked < log.EntryCount(); ++clicked) {
+            end += static_cast<int64_t>(log.EntryAt(clicked).summary.size());
+            if (view->CaretOffset() < end) break;
+        }
+        QCOMPARE(clicked, size_t{1});
+        std::string whole = log.Entry(1);  // without its blank lines
+        while (whole.ends_with("\r\n\r\n")) whole.resize(whole.size() - 2);
+        QVERIFY(details->AllText().starts_with(whole));
+        QVERIFY(details->AllText().find("\r\n\r\n") == std::string::npos);
+        // Saved as text, the log is the server's text, not its summaries.
+        QTemporaryDir folder;
+        dialogs_->savedFile = folder.filePath(QStringLiteral("server.txt"));
+        Find<QPushButton>(*page_, "logBoxSave")->click();
+        QFile saved(dialogs_->savedFile);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll().toStdString(), log.Text());
+        QVERIFY2(details->AllText().find("// 消息类型 - 连接设备云消息") != std::string::npos, details->AllText().c_str());
 
         // The picked device leaves: its row goes, and nothing is picked until the user picks.
         first.Close();
