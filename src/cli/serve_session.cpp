@@ -214,7 +214,7 @@ int RunServe(const ServeOptions& options) {
     server.SetMaxPending(options.maxPending);
     scenario.Attach(server, socket);
     std::fflush(stdout);  // from here on standard output belongs to the writer
-    CLogWriter output(STDOUT_FILENO, [&server](std::string_view text) { return server.Log().MakeEntry(text); });
+    CLogWriter output(STDOUT_FILENO, [&server](std::string_view text) { return server.Log().Stamped(EntryOf(text)); });
     server.Log().SetKeepEntries(false);  // printed, not kept: the log would only grow
     server.Log().SetBatchListener([&output](std::vector<std::string>&& entries, TurnRelease written) {
         output.Submit(std::move(entries), std::move(written));
