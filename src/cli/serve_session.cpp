@@ -53,8 +53,9 @@ void RaiseDescriptorLimit(size_t maxDevices) {
 }
 
 // The main thread's side of a running server: it reads the commands and the
-// stop signals and keeps the idle check's beat; everything that touches the
-// server is posted to the network thread, where the handlers run too.
+// stop signals and keeps the idle check's beat. What touches the devices is
+// posted to their network threads, where the handlers run (the idle check to
+// every one, a push to its row's); the device table is read under its lock.
 class ServeLoop {
 public:
     ServeLoop(CTCPSocket& socket, CSimulatedServer& server, CLogWriter& output, int signals, bool readCommands,
