@@ -106,7 +106,8 @@ public:
 
     CServerLog& Log() { return log_; }
     const CServerLog& Log() const { return log_; }
-    // Unlocked: for a test whose transport double calls the handlers on the test's thread.
+    // Unlocked: for a test that reads it where nothing else changes it (on the
+    // only network thread, or with a transport double on its own thread).
     CDeviceTable& Table() { return table_; }
     const CDeviceTable& Table() const { return table_; }
     // The table under its lock, from any thread.
