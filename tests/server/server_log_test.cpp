@@ -3,6 +3,8 @@
 // released once with its last batch; facts go with their entries.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -11,28 +13,26 @@
 namespace jrv::test {
 namespace {
 
-// 10:20:30 local time of some day.
-std::chrono::system_clock::time_point AtTenTwentyThirty() {
+constexpr std::time_t MOMENT = 1767608430;
+
+// The stamp of MOMENT in local time, as strftime writes it.
+std::string StampOfMoment() {
     std::tm local{};
-    local.tm_year = 126;
-    local.tm_mon = 0;
-    local.tm_mday = 5;
-    local.tm_hour = 10;
-    local.tm_min = 20;
-    local.tm_sec = 30;
-    local.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&local));
+    localtime_r(&MOMENT, &local);
+    char text[16];
+    return std::string(text, std::strftime(text, sizeof text, "[%H:%M:%S]", &local));
 }
 
 TEST(ServerLogTest, KeptEntriesAreStampedAndShownNewestFirst) {
-    CServerLog log([] { return AtTenTwentyThirty(); });
+    CServerLog log([] { return std::chrono::system_clock::from_time_t(MOMENT); });
+    const std::string stamp = StampOfMoment();
     LogTurn turn;
     log.Keep(turn, EntryOf("one"));
     log.Keep(turn, DeviceEntry(" 接收到设备", "dev\r1", "127.0.0.1", 40000, "成功接收PING数据"));
     log.AddTurn(std::move(turn), {});
-    EXPECT_EQ(log.Text(), "[10:20:30] 接收到设备dev\\r1 [127.0.0.1:40000] -- 成功接收PING数据\r\n\r\n\r\n"
-                          "[10:20:30]one\r\n");
-    EXPECT_EQ(log.Stamped(EntryOf("lost")), "[10:20:30]lost\r\n");
+    EXPECT_EQ(log.Text(), stamp + " 接收到设备dev\\r1 [127.0.0.1:40000] -- 成功接收PING数据\r\n\r\n\r\n" + stamp +
+                              "one\r\n");
+    EXPECT_EQ(log.Stamped(EntryOf("lost")), stamp + "lost\r\n");
 }
 
 TEST(ServerLogTest, LargeEntriesGoInBatchesOfTheirOwnReleasedOnceAtTheLast) {
