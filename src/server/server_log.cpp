@@ -1,5 +1,6 @@
 #include "server/server_log.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace jrv {
@@ -56,13 +57,19 @@ const char* StampOf(std::chrono::system_clock::time_point when) {
 
 }  // namespace
 
+// The stamp written over the room left for it: a plain copy, as the room is there.
+void CServerLog::Stamp(std::string& entry) const {
+    if (entry.size() < STAMP_SIZE) entry.insert(0, STAMP_SIZE - entry.size(), ' ');  // made without its room
+    std::copy_n(StampOf(clock_()), STAMP_SIZE, entry.data());
+}
+
 std::string CServerLog::Stamped(std::string entry) const {
-    entry.replace(0, STAMP_SIZE, StampOf(clock_()), STAMP_SIZE);
+    Stamp(entry);
     return entry;
 }
 
 void CServerLog::Keep(LogTurn& turn, std::string entry, ServerLogFacts facts) const {
-    entry.replace(0, STAMP_SIZE, StampOf(clock_()), STAMP_SIZE);
+    Stamp(entry);
     turn.large = turn.large || entry.size() >= LARGE_ENTRY;
     turn.entries.push_back(std::move(entry));
     if (!WantsFacts()) return;

@@ -80,6 +80,7 @@ public:
     void SetKeepEntries(bool keep);
 
 private:
+    void Stamp(std::string& entry) const;
     // One batch to the listeners; facts is empty or one per entry.
     void AddBatch(std::vector<std::string>&& entries, std::vector<ServerLogFacts>&& facts, TurnRelease written);
 
