@@ -42,7 +42,7 @@ bool ConnectKeepAlive(std::span<const uint8_t> packet, uint16_t& keepAlive) {
     ReadPacket(packet, record);
     uint32_t value = 0;
     if (record.messageType != MSG_CONNECT ||
-        !ReadFieldPastRefusal(record, CONNECT_HEAD_FIELDS, FieldId::KEEP_ALIVE, value))
+        !ReadFieldPastRefusal(record, CONNECT_FIELDS, FieldId::KEEP_ALIVE, value))
         return false;
     keepAlive = static_cast<uint16_t>(value);
     return true;
