@@ -3,7 +3,9 @@
 // reading there.
 #include "codec/packet_record.h"
 
+#include <array>
 #include <bit>
+#include <utility>
 
 #include "codec/message_catalogue.h"
 #include "codec/message_descriptors.h"
@@ -94,149 +96,196 @@ struct Reader {
 
 // The record's half of the descriptors: each field read by its coding, its
 // value checked and kept by its slot, conditional and repeated groups as the
-// descriptor says.
-struct FieldsReader {
+// descriptor says. The descriptors are constant, so the readers are made from
+// them when compiling: every message's reading is straight code, each field's
+// rules folded in, with no table looked up per field.
+struct BodyReader {
     Reader& reader;
     uint32_t bodyStart;  // where the remaining length begins counting
     uint32_t count = 0;  // the last number read: the count the raw fields after it take from
 
     PacketRecord& Record() { return reader.record; }
-
-    void KeepNumber(const MessageField& field, uint32_t value) {
-        PacketRecord& record = Record();
-        switch (field.slot) {
-            case FieldSlot::FLAGS: record.flags = static_cast<uint8_t>(value); break;
-            case FieldSlot::KNOWN_SAVE_FLAGS: record.flags = FindSaveFlags(static_cast<uint8_t>(value)).flags; break;
-            case FieldSlot::MESSAGE_NUMBER: record.messageNumber = static_cast<uint16_t>(value); break;
-            case FieldSlot::DATA_TYPE:
-                record.dataType = static_cast<uint8_t>(value);
-                record.payload = record.bytes.subspan(reader.Position());
-                break;
-            case FieldSlot::CODE: record.code = static_cast<uint8_t>(value); break;
-            default: break;
-        }
-    }
-
-    void KeepBytes(const MessageField& field, std::span<const uint8_t> bytes) {
-        PacketRecord& record = Record();
-        switch (field.slot) {
-            case FieldSlot::DEVICE_ID:
-                record.deviceId = bytes;
-                record.hasDeviceId = true;
-                break;
-            case FieldSlot::SECRET: record.secret = bytes; break;
-            case FieldSlot::USER_ID: record.userId = bytes; break;
-            case FieldSlot::TEXT: record.text = bytes; break;
-            case FieldSlot::PAYLOAD: record.payload = bytes; break;
-            default: break;
-        }
-    }
-
-    static bool Allowed(const MessageField& field, uint32_t value) {
-        switch (field.check) {
-            case ValueCheck::RANGE: return value >= field.low && value <= field.high;
-            case ValueCheck::EITHER: return value == field.low || value == field.high;
-            default: return true;
-        }
-    }
-
-    bool Number(const MessageField& field) {
-        uint32_t value = 0;
-        if (!reader.CheckedNumber(field.shape, value, [&](uint32_t v) { return Allowed(field, v); })) return false;
-        count = value;
-        KeepNumber(field, value);
-        if (field.check == ValueCheck::ZERO_OR_REFUSAL && value != 0) {
-            // A failure the cloud reports ends the message; what follows is not read.
-            Record().stop = {ReadStop::REFUSAL, field.shape.id, FieldPart::VALUE, reader.Position(),
-                             reader.view.writePos};
-            return false;
-        }
-        return true;
-    }
-
-    bool String(const MessageField& field) {
-        const uint32_t first = reader.Position();
-        std::span<const uint8_t> bytes;
-        if (!reader.String(field.shape, bytes)) return false;
-        if (field.check == ValueCheck::PROTOCOL_NAME && !IsProtocolName(bytes)) {
-            Record().fields.pop_back();  // the name is reported, not read
-            return reader.Stop(ReadStop::NOT_NAME, field.shape, first + field.shape.Width());
-        }
-        KeepBytes(field, bytes);
-        return true;
-    }
-
-    bool Raw(const MessageField& field) {
-        uint32_t length = count;
-        switch (field.size) {
-            case SizeRule::FIXED:
-                if (count < field.fixedSize || reader.Left() < field.fixedSize) return reader.Missing(field.shape);
-                length = field.fixedSize;
-                count -= field.fixedSize;
-                break;
-            case SizeRule::TO_END: {
-                const int64_t rest = int64_t{Record().remainingLength} - (reader.Position() - bodyStart);
-                if (rest < 0) return reader.Missing(field.shape);
-                length = static_cast<uint32_t>(rest);
-                break;
-            }
-            default: break;
-        }
-        std::span<const uint8_t> bytes;
-        if (!reader.Raw(field.shape, length, bytes)) return false;
-        KeepBytes(field, bytes);
-        return true;
-    }
-
-    bool Field(const MessageField& field) {
-        switch (field.shape.coding) {
-            case FieldCoding::BYTE:
-            case FieldCoding::UINT16:
-            case FieldCoding::UINT32: return Number(field);
-            case FieldCoding::STRING: return String(field);
-            case FieldCoding::RAW: return Raw(field);
-            case FieldCoding::TIME: return reader.Time(field.shape);
-            case FieldCoding::FLOAT: return reader.Float(field.shape);
-            case FieldCoding::LENGTH: return false;  // the head's alone
-        }
-        return false;
-    }
-
-    bool Present(const MessageField& field) {
-        switch (field.presence) {
-            case Presence::FLAG_BIT: return (Record().flags & field.condition) != 0;
-            case Presence::FLAGS_ARE: return Record().flags == field.condition;
-            case Presence::BODY_OR_END: return reader.Left() != 0;
-            default: return true;
-        }
-    }
-
-    bool Fields(std::span<const MessageField> fields) {
-        for (size_t i = 0; i < fields.size();) {
-            const MessageField& head = fields[i];
-            const uint32_t times = head.presence == Presence::REPEATED ? count : Present(head) ? 1 : 0;
-            for (uint32_t time = 0; time < times; ++time)
-                for (size_t k = 0; k < head.group; ++k)
-                    if (!Field(fields[i + k])) return false;
-            i += head.group;
-        }
-        return true;
-    }
-
-    static bool IsProtocolName(std::span<const uint8_t> name) {
-        // Compared as zero-terminated texts.
-        size_t n = 0;
-        while (n < name.size() && name[n] != 0) ++n;
-        return std::string_view(reinterpret_cast<const char*>(name.data()), n) == PROTOCOL_NAME;
-    }
 };
 
-void ReadBody(Reader& reader, const MessageDescriptor& message) {
-    FieldsReader fields{reader, reader.Position()};
-    if (!fields.Fields(message.fields)) return;
-    if (message.saveForm && !fields.Fields(FindSaveForm(reader.record.dataType)->fields)) return;
+bool IsProtocolName(std::span<const uint8_t> name) {
+    // Compared as zero-terminated texts.
+    size_t n = 0;
+    while (n < name.size() && name[n] != 0) ++n;
+    return std::string_view(reinterpret_cast<const char*>(name.data()), n) == PROTOCOL_NAME;
+}
+
+// A field list as a type: the fields of message M or of save form M.
+template <size_t M>
+struct MessageList {
+    static constexpr std::span<const MessageField> FIELDS = MESSAGE_DESCRIPTORS[M].fields;
+};
+template <size_t M>
+struct FormList {
+    static constexpr std::span<const MessageField> FIELDS = SAVE_FORMS[M].fields;
+};
+
+template <class List, size_t I>
+void KeepNumber(BodyReader& body, uint32_t value) {
+    constexpr FieldSlot SLOT = List::FIELDS[I].slot;
+    PacketRecord& record = body.Record();
+    if constexpr (SLOT == FieldSlot::FLAGS) record.flags = static_cast<uint8_t>(value);
+    if constexpr (SLOT == FieldSlot::KNOWN_SAVE_FLAGS) record.flags = FindSaveFlags(static_cast<uint8_t>(value)).flags;
+    if constexpr (SLOT == FieldSlot::MESSAGE_NUMBER) record.messageNumber = static_cast<uint16_t>(value);
+    if constexpr (SLOT == FieldSlot::CODE) record.code = static_cast<uint8_t>(value);
+    if constexpr (SLOT == FieldSlot::DATA_TYPE) {
+        record.dataType = static_cast<uint8_t>(value);
+        record.payload = record.bytes.subspan(body.reader.Position());
+    }
+}
+
+template <class List, size_t I>
+void KeepBytes(BodyReader& body, std::span<const uint8_t> bytes) {
+    constexpr FieldSlot SLOT = List::FIELDS[I].slot;
+    PacketRecord& record = body.Record();
+    if constexpr (SLOT == FieldSlot::DEVICE_ID) {
+        record.deviceId = bytes;
+        record.hasDeviceId = true;
+    }
+    if constexpr (SLOT == FieldSlot::SECRET) record.secret = bytes;
+    if constexpr (SLOT == FieldSlot::USER_ID) record.userId = bytes;
+    if constexpr (SLOT == FieldSlot::TEXT) record.text = bytes;
+    if constexpr (SLOT == FieldSlot::PAYLOAD) record.payload = bytes;
+}
+
+template <class List, size_t I>
+bool ReadNumber(BodyReader& body) {
+    constexpr const MessageField& FIELD = List::FIELDS[I];
+    constexpr ValueCheck CHECK = FIELD.check;
+    constexpr uint32_t LOW = FIELD.low, HIGH = FIELD.high;
+    const auto allowed = [](uint32_t v) {
+        if constexpr (CHECK == ValueCheck::RANGE) return v >= LOW && v <= HIGH;
+        if constexpr (CHECK == ValueCheck::EITHER) return v == LOW || v == HIGH;
+        return true;
+    };
+    uint32_t value = 0;
+    if (!body.reader.CheckedNumber(FIELD.shape, value, allowed)) return false;
+    body.count = value;
+    KeepNumber<List, I>(body, value);
+    if constexpr (CHECK == ValueCheck::ZERO_OR_REFUSAL) {
+        if (value != 0) {
+            // A failure the cloud reports ends the message; what follows is not read.
+            body.Record().stop = {ReadStop::REFUSAL, FIELD.shape.id, FieldPart::VALUE, body.reader.Position(),
+                                  body.reader.view.writePos};
+            return false;
+        }
+    }
+    return true;
+}
+
+template <class List, size_t I>
+bool ReadString(BodyReader& body) {
+    constexpr const MessageField& FIELD = List::FIELDS[I];
+    const uint32_t first = body.reader.Position();
+    std::span<const uint8_t> bytes;
+    if (!body.reader.String(FIELD.shape, bytes)) return false;
+    if constexpr (FIELD.check == ValueCheck::PROTOCOL_NAME) {
+        if (!IsProtocolName(bytes)) {
+            body.Record().fields.pop_back();  // the name is reported, not read
+            return body.reader.Stop(ReadStop::NOT_NAME, FIELD.shape, first + FIELD.shape.Width());
+        }
+    }
+    KeepBytes<List, I>(body, bytes);
+    return true;
+}
+
+template <class List, size_t I>
+bool ReadRaw(BodyReader& body) {
+    constexpr const MessageField& FIELD = List::FIELDS[I];
+    Reader& reader = body.reader;
+    uint32_t length = body.count;
+    if constexpr (FIELD.size == SizeRule::FIXED) {
+        if (body.count < FIELD.fixedSize || reader.Left() < FIELD.fixedSize) return reader.Missing(FIELD.shape);
+        length = FIELD.fixedSize;
+        body.count -= FIELD.fixedSize;
+    }
+    if constexpr (FIELD.size == SizeRule::TO_END) {
+        const int64_t rest = int64_t{body.Record().remainingLength} - (reader.Position() - body.bodyStart);
+        if (rest < 0) return reader.Missing(FIELD.shape);
+        length = static_cast<uint32_t>(rest);
+    }
+    std::span<const uint8_t> bytes;
+    if (!reader.Raw(FIELD.shape, length, bytes)) return false;
+    KeepBytes<List, I>(body, bytes);
+    return true;
+}
+
+template <class List, size_t I>
+bool ReadField(BodyReader& body) {
+    constexpr FieldCoding CODING = List::FIELDS[I].shape.coding;
+    if constexpr (CODING == FieldCoding::STRING) return ReadString<List, I>(body);
+    else if constexpr (CODING == FieldCoding::RAW) return ReadRaw<List, I>(body);
+    else if constexpr (CODING == FieldCoding::TIME) return body.reader.Time(List::FIELDS[I].shape);
+    else if constexpr (CODING == FieldCoding::FLOAT) return body.reader.Float(List::FIELDS[I].shape);
+    else {
+        static_assert(CODING != FieldCoding::LENGTH, "the remaining length is the head's alone");
+        return ReadNumber<List, I>(body);
+    }
+}
+
+// Fields I to END (one group) once.
+template <class List, size_t I, size_t END>
+bool ReadGroup(BodyReader& body) {
+    if constexpr (I == END) return true;
+    else return ReadField<List, I>(body) && ReadGroup<List, I + 1, END>(body);
+}
+
+template <class List, size_t I = 0>
+bool ReadFields(BodyReader& body) {
+    if constexpr (I == List::FIELDS.size()) {
+        return true;
+    } else {
+        constexpr const MessageField& HEAD = List::FIELDS[I];
+        constexpr size_t END = I + HEAD.group;
+        const PacketRecord& record = body.Record();
+        if constexpr (HEAD.presence == Presence::REPEATED) {
+            const uint32_t times = body.count;
+            for (uint32_t time = 0; time < times; ++time)
+                if (!ReadGroup<List, I, END>(body)) return false;
+        } else if constexpr (HEAD.presence == Presence::ALWAYS || HEAD.presence == Presence::BODY_GIVEN) {
+            if (!ReadGroup<List, I, END>(body)) return false;
+        } else {
+            bool present = false;
+            if constexpr (HEAD.presence == Presence::FLAG_BIT) present = (record.flags & HEAD.condition) != 0;
+            if constexpr (HEAD.presence == Presence::FLAGS_ARE) present = record.flags == HEAD.condition;
+            if constexpr (HEAD.presence == Presence::BODY_OR_END) present = body.reader.Left() != 0;
+            if (present && !ReadGroup<List, I, END>(body)) return false;
+        }
+        return ReadFields<List, END>(body);
+    }
+}
+
+using FormReader = bool (*)(BodyReader&);
+
+template <size_t... F>
+constexpr std::array<FormReader, sizeof...(F)> MakeFormReaders(std::index_sequence<F...>) {
+    return {&ReadFields<FormList<F>>...};
+}
+constexpr auto FORM_READERS = MakeFormReaders(std::make_index_sequence<SAVE_FORMS.size()>{});
+
+template <size_t M>
+void ReadBody(Reader& reader) {
+    BodyReader body{reader, reader.Position()};
+    if (!ReadFields<MessageList<M>>(body)) return;
+    if constexpr (MESSAGE_DESCRIPTORS[M].saveForm) {
+        // The data type was checked: it has a form.
+        const size_t form = static_cast<size_t>(FindSaveForm(reader.record.dataType) - SAVE_FORMS.data());
+        if (!FORM_READERS[form](body)) return;
+    }
     reader.Finish();
 }
+
+using MessageReader = void (*)(Reader&);
+
+template <size_t... M>
+constexpr std::array<MessageReader, sizeof...(M)> MakeMessageReaders(std::index_sequence<M...>) {
+    return {&ReadBody<M>...};
+}
+constexpr auto MESSAGE_READERS = MakeMessageReaders(std::make_index_sequence<MESSAGE_DESCRIPTORS.size()>{});
 
 }  // namespace
 
@@ -264,7 +313,8 @@ void ReadPacket(std::span<const uint8_t> packet, PacketRecord& record, PacketSid
         return;
     }
     reader.Add(REMAINING_LENGTH_FIELD, first, record.remainingLength);
-    ReadBody(reader, *FindMessageDescriptor(record.messageType));
+    const MessageDescriptor* message = FindMessageDescriptor(record.messageType);
+    MESSAGE_READERS[static_cast<size_t>(message - MESSAGE_DESCRIPTORS.data())](reader);
 }
 
 const RecordField* FindRecordField(const PacketRecord& record, FieldId id, FieldPart part) {
