@@ -218,33 +218,23 @@ inline constexpr MessageField SAVE_RESPONSE_FIELDS[] = {
 
 // A request's builder leaves out the body length and body when the body is
 // empty; a response may carry its ID alone.
-inline constexpr MessageField COMMAND_REQUEST_FIELDS[] = {
-    {.shape = COMMAND_ID_FIELD, .name = "cmd.id", .slot = FieldSlot::TEXT},
-    {.shape = BODY_LENGTH_FIELD,
-     .name = "cmd.body_length",
-     .slot = FieldSlot::BYTE_COUNT,
-     .presence = Presence::BODY_GIVEN,
-     .group = 2},
-    {.shape = BODY_FIELD,
-     .name = "cmd.body",
-     .slot = FieldSlot::PAYLOAD,
-     .size = SizeRule::COUNTED,
-     .countedBy = FieldId::BODY_LENGTH},
-};
-
-inline constexpr MessageField COMMAND_RESPONSE_FIELDS[] = {
-    {.shape = COMMAND_ID_FIELD, .name = "cmd.id", .slot = FieldSlot::TEXT},
-    {.shape = BODY_LENGTH_FIELD,
-     .name = "cmd.body_length",
-     .slot = FieldSlot::BYTE_COUNT,
-     .presence = Presence::BODY_OR_END,
-     .group = 2},
-    {.shape = BODY_FIELD,
-     .name = "cmd.body",
-     .slot = FieldSlot::PAYLOAD,
-     .size = SizeRule::COUNTED,
-     .countedBy = FieldId::BODY_LENGTH},
-};
+inline constexpr MessageField COMMAND_ID_ENTRY{.shape = COMMAND_ID_FIELD, .name = "cmd.id", .slot = FieldSlot::TEXT};
+inline constexpr MessageField BODY_ENTRY{.shape = BODY_FIELD,
+                                         .name = "cmd.body",
+                                         .slot = FieldSlot::PAYLOAD,
+                                         .size = SizeRule::COUNTED,
+                                         .countedBy = FieldId::BODY_LENGTH};
+constexpr MessageField BodyLengthEntry(Presence presence) {
+    return {.shape = BODY_LENGTH_FIELD,
+            .name = "cmd.body_length",
+            .slot = FieldSlot::BYTE_COUNT,
+            .presence = presence,
+            .group = 2};
+}
+inline constexpr MessageField COMMAND_REQUEST_FIELDS[] = {COMMAND_ID_ENTRY, BodyLengthEntry(Presence::BODY_GIVEN),
+                                                          BODY_ENTRY};
+inline constexpr MessageField COMMAND_RESPONSE_FIELDS[] = {COMMAND_ID_ENTRY, BodyLengthEntry(Presence::BODY_OR_END),
+                                                           BODY_ENTRY};
 
 inline constexpr std::array<MessageDescriptor, 10> MESSAGE_DESCRIPTORS = {{
     {MSG_CONNECT, "connect", CONNECT_FIELDS},

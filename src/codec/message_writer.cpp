@@ -7,19 +7,11 @@
 #include <array>
 #include <utility>
 
+#include "codec/descriptor_lists.h"
 #include "codec/field_writers.h"
 
 namespace jrv {
 namespace {
-
-template <size_t M>
-struct MessageList {
-    static constexpr std::span<const MessageField> FIELDS = MESSAGE_DESCRIPTORS[M].fields;
-};
-template <size_t M>
-struct FormList {
-    static constexpr std::span<const MessageField> FIELDS = SAVE_FORMS[M].fields;
-};
 
 std::span<const uint8_t> BytesOf(std::string_view text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};

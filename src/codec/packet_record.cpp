@@ -7,8 +7,8 @@
 #include <bit>
 #include <utility>
 
+#include "codec/descriptor_lists.h"
 #include "codec/message_catalogue.h"
-#include "codec/message_descriptors.h"
 
 namespace jrv {
 namespace {
@@ -113,16 +113,6 @@ bool IsProtocolName(std::span<const uint8_t> name) {
     while (n < name.size() && name[n] != 0) ++n;
     return std::string_view(reinterpret_cast<const char*>(name.data()), n) == PROTOCOL_NAME;
 }
-
-// A field list as a type: the fields of message M or of save form M.
-template <size_t M>
-struct MessageList {
-    static constexpr std::span<const MessageField> FIELDS = MESSAGE_DESCRIPTORS[M].fields;
-};
-template <size_t M>
-struct FormList {
-    static constexpr std::span<const MessageField> FIELDS = SAVE_FORMS[M].fields;
-};
 
 template <class List, size_t I>
 void KeepNumber(BodyReader& body, uint32_t value) {
