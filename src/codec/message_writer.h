@@ -35,8 +35,9 @@ struct MessageValues {
     std::span<const FloatPoint> points = {};
 };
 
-// The packet of the message with those values; for save data, the form of
-// values.dataType follows. nullptr only when no memory could be had.
+// The packet of the message (one of MESSAGE_DESCRIPTORS) with those values;
+// for save data, the form of values.dataType follows. nullptr only when no
+// memory could be had.
 PacketPtr BuildPacket(const MessageDescriptor& message, const MessageValues& values);
 
 // The packet up to the end of the message's own fields (a save data's form
