@@ -27,7 +27,7 @@ int ReadUint32(PacketBuffer& buffer, uint32_t& value) {
     return 0;
 }
 
-int ReadNumberField(PacketBuffer& buffer, const FieldSpec& field, uint32_t& value) {
+int ReadNumberField(PacketBuffer& buffer, const FieldShape& field, uint32_t& value) {
     value = 0;
     switch (field.coding) {
         case FieldCoding::BYTE: {

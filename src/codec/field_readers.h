@@ -44,7 +44,7 @@ int ReadBytes(PacketBuffer& buffer, std::vector<uint8_t>& bytes, uint32_t n);
 
 // A number field (byte, 16-bit or 32-bit) as wide as its field list says;
 // readPos is unchanged on failure.
-int ReadNumberField(PacketBuffer& buffer, const FieldSpec& field, uint32_t& value);
+int ReadNumberField(PacketBuffer& buffer, const FieldShape& field, uint32_t& value);
 
 inline uint32_t RemainingBytes(const PacketBuffer& buffer) { return buffer.writePos - buffer.readPos; }
 
