@@ -1,0 +1,13 @@
+// The data half of the generated dissector: the codec's descriptors and the
+// analyser's labels, value texts and fault wording as one Lua table.
+#pragma once
+
+#include <string>
+
+namespace jrv {
+
+// Appends `local T = {...}` to out; false with error set when the analyser's
+// wording cannot be taken (a probe that no longer renders as expected).
+bool AppendDissectorTables(std::string& out, std::string& error);
+
+}  // namespace jrv
