@@ -40,7 +40,7 @@ _jrvbench() {
         serve) options="--help --port --bind --idle-limit --max-devices --threads --max-packet --max-pending
                --no-commands --record --scenario --report --report-format --until-devices --duration --encoding" ;;
         read) options="--help --port --device --json --stream --encoding" ;;
-        dissector) options="--help" ;;
+        dissector) options="--help --encoding" ;;
         fleet) options="--help --host --port --devices --connect-rate --duration --ping-interval --save-interval
                 --save-type --api-key --answer-timeout --connect-first --requests --shard --json merge" ;;
     esac

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/encoding_option.h"
 #include "dissector/dissector_script.h"
 
 namespace jrv {
@@ -15,10 +16,12 @@ void AddDissectorCommand(CLI::App& app, int& exitCode) {
         "dissector",
         "Print the Wireshark Lua dissector of JRV (Wireshark 3.6 or later). Save it as jrv.lua in Wireshark's "
         "Lua plugin folder (Help > About > Folders, e.g. ~/.local/lib/wireshark/plugins/), or load it once with "
-        "tshark -X lua_script:jrv.lua");
+        "tshark -X lua_script:jrv.lua. --encoding sets the default of its text encoding preference");
+    static WireEncoding encoding = DEFAULT_WIRE_ENCODING;
+    AddEncodingOption(*command, encoding);
     command->callback([&exitCode] {
         std::string script, error;
-        if (!MakeDissectorScript(script, error)) {
+        if (!MakeDissectorScript(script, error, encoding)) {
             std::fprintf(stderr, "jrvbench dissector: %s\n", error.c_str());
             exitCode = 1;
             return;

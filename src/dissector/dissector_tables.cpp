@@ -192,7 +192,7 @@ bool AppendWording(LuaTable& t, std::string& error) {
     return true;
 }
 
-void AppendConstants(LuaTable& t) {
+void AppendConstants(LuaTable& t, WireEncoding encoding) {
     t.Number("port", JRV_DEFAULT_PORT)
         .Number("max_packet", static_cast<int64_t>(DEFAULT_MAX_PACKET))
         .Number("max_length_bytes", MAX_REMAINING_LENGTH_BYTES)
@@ -203,7 +203,7 @@ void AppendConstants(LuaTable& t) {
         .Text("float_format", FLOAT_FORMAT)
         .Text("gbk_name", WireEncodingName(WireEncoding::GBK))
         .Text("utf8_name", WireEncodingName(WireEncoding::UTF8))
-        .Flag("gbk_default", DEFAULT_WIRE_ENCODING == WireEncoding::GBK);
+        .Flag("gbk_default", encoding == WireEncoding::GBK);
     {
         LuaTable ranges(t.Key("time_ranges"));
         for (const ByteRange& range : PACKET_TIME_RANGES) {
@@ -217,10 +217,10 @@ void AppendConstants(LuaTable& t) {
 
 }  // namespace
 
-bool AppendDissectorTables(std::string& out, std::string& error) {
+bool AppendDissectorTables(std::string& out, std::string& error, WireEncoding encoding) {
     out += "local T = ";
     LuaTable t(out);
-    AppendConstants(t);
+    AppendConstants(t, encoding);
     AppendFields(t);
     AppendMessages(t);
     AppendValueTexts(t);

@@ -4,10 +4,13 @@
 
 #include <string>
 
+#include "codec/wire_text.h"
+
 namespace jrv {
 
-// Appends `local T = {...}` to out; false with error set when the analyser's
-// wording cannot be taken (a probe that no longer renders as expected).
-bool AppendDissectorTables(std::string& out, std::string& error);
+// Appends `local T = {...}` to out, encoding the default of the text encoding
+// preference; false with error set when the analyser's wording cannot be taken
+// (a probe that no longer renders as expected).
+bool AppendDissectorTables(std::string& out, std::string& error, WireEncoding encoding);
 
 }  // namespace jrv
