@@ -78,7 +78,7 @@ int ReadPacketTime(PacketBuffer& buffer, PacketTime* time) {
         if (ReadByte(buffer, bytes[i]) != 0) return -1;
         if (bytes[i] < PACKET_TIME_RANGES[i].low || bytes[i] > PACKET_TIME_RANGES[i].high) return -1;
     }
-    *time = {static_cast<uint16_t>(2000 + bytes[0]), bytes[1], bytes[2], bytes[3], bytes[4], bytes[5]};
+    *time = {static_cast<uint16_t>(PACKET_TIME_BASE_YEAR + bytes[0]), bytes[1], bytes[2], bytes[3], bytes[4], bytes[5]};
     return 0;
 }
 

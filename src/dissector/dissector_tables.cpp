@@ -1,5 +1,7 @@
 #include "dissector/dissector_tables.h"
 
+#include <cjson/cJSON.h>
+
 #include <span>
 #include <vector>
 
@@ -203,7 +205,9 @@ void AppendConstants(LuaTable& t, WireEncoding encoding) {
         .Text("float_format", FLOAT_FORMAT)
         .Text("gbk_name", WireEncodingName(WireEncoding::GBK))
         .Text("utf8_name", WireEncodingName(WireEncoding::UTF8))
-        .Flag("gbk_default", encoding == WireEncoding::GBK);
+        .Flag("gbk_default", encoding == WireEncoding::GBK)
+        .Number("time_base_year", PACKET_TIME_BASE_YEAR)
+        .Number("json_nesting_limit", CJSON_NESTING_LIMIT);
     {
         LuaTable ranges(t.Key("time_ranges"));
         for (const ByteRange& range : PACKET_TIME_RANGES) {

@@ -170,7 +170,7 @@ function Reader:time_field(entry)
         if b < range.low or b > range.high then return self:halt("MISSING", entry.id, "VALUE", first) end
         parts[i] = b
     end
-    parts[1] = parts[1] + 2000
+    parts[1] = parts[1] + T.time_base_year
     self.time = parts
     self:add(entry.id, "VALUE", first, 0)
     return true
@@ -260,7 +260,6 @@ end
 
 local Json = {}
 Json.__index = Json
-local NESTING_LIMIT = 1000
 
 function Json:skip()
     local at = self.at
@@ -357,7 +356,7 @@ end
 
 -- An array or object: its children in order, each with its name (nil in an array).
 function Json:container(object, depth)
-    if depth >= NESTING_LIMIT then return nil end
+    if depth >= T.json_nesting_limit then return nil end
     local node = { kind = object and "object" or "array", children = {} }
     local close = object and "}" or "]"
     self.at = self.at + 1

@@ -14,6 +14,7 @@ each disagreement printed.
 import argparse
 import json
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
@@ -61,11 +62,17 @@ def shown_items(proto):
         if expert is not None:
             fault = expert.find("field[@name='jrv.fault']")
             items.append(("fault", "jrv.fault", int(child.get("pos")) - base, int(child.get("size")),
-                          fault.get("showname") if fault is not None else None))
+                          label_text(fault.get("showname")) if fault is not None else None))
         elif child.get("name", "").startswith("jrv.") and child.get("hide") != "yes":
             items.append(("value", child.get("name"), int(child.get("pos")) - base, int(child.get("size")),
-                          child.get("showname")))
+                          label_text(child.get("showname"))))
     return items
+
+
+def label_text(text):
+    """Text as compared in a tree item's label: Wireshark shows control characters
+    there as blanks (a line break as one), so runs of blanks count as one."""
+    return re.sub(r"[\x00-\x20]+", " ", text)
 
 
 def listing_items(packet):
@@ -73,9 +80,9 @@ def listing_items(packet):
     for line in packet["lines"]:
         size = 0 if line["last"] is None else line["last"] - line["first"] + 1
         if line["kind"] == "value":
-            items.append(("value", line["first"], size, f"{line['label']}: {line['value']}"))
+            items.append(("value", line["first"], size, label_text(f"{line['label']}: {line['value']}")))
         else:
-            items.append(("fault", line["first"], size, line["error"]))
+            items.append(("fault", line["first"], size, label_text(line["error"])))
     return items
 
 

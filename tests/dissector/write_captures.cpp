@@ -100,6 +100,52 @@ std::vector<Bytes> TextPackets(WireEncoding e) {
     };
 }
 
+// JSON texts at the edges of the parse the forms' checks rest on: nesting,
+// escapes, numbers, names without letter case, a byte-order mark, what
+// follows the value.
+std::vector<Bytes> JsonEdgePackets() {
+    const std::string deep(1000, '['), deepEnd(1000, ']');
+    const std::string form1 = R"({"datastreams":[{"id":"t","datapoints":[{"value":1}]}]})";
+    const std::vector<std::pair<uint8_t, std::string>> texts = {
+        {3, deep + deepEnd},
+        {3, "[" + deep + deepEnd + "]"},
+        {3, R"({"\u0041":1})"},
+        {3, R"({"\u0000":1})"},
+        {3, R"({"\ud83d\ude00":1})"},
+        {3, R"({"\ud83d":1})"},
+        {3, R"({"\udc00":1})"},
+        {3, R"({"a\q":1})"},
+        {3, R"({"a":1.})"},
+        {3, R"({"a":-.5e3})"},
+        {3, R"({"a":-})"},
+        {3, R"({"a":01})"},
+        {3, R"({"a":1e})"},
+        {3, R"({"a":1x})"},
+        {3, R"({"a":1} trailing)"},
+        {3, "\xEF\xBB\xBF{\"a\":1}"},
+        {3, " \t\r\n{\"a\" : [ true , false , null ] }"},
+        {3, R"({"a":"unterminated})"},
+        {3, R"([1,2])"},
+        {3, R"("text")"},
+        {3, ""},
+        {1, R"({"DataStreams":[{"ID":"t","DataPoints":[{"VALUE":1}]}]})"},
+        {1, R"({"datastreams":{"s":{"id":1,"datapoints":[{"value":2}]}}})"},
+        {1, R"({"datastreams":[{"id":"t","datapoints":[{"value":1},{"value":2}]}]})"},
+        {1, R"({"datastreams":[{"id":"t","datapoints":[1]}]})"},
+        {1, form1.substr(0, form1.size() - 1)},
+        {4, R"({"a":{"15-3-22 2:31:12":1}})"},
+        {4, R"({"a":{"2015-03-22 22:31:12 ":1}})"},
+        {4, R"({"a":{"20150-03-22 22:31:12":1}})"},
+        {4, R"({"a":{"":1}})"},
+        {4, R"({"a":[1]})"},
+        {4, R"({"a":{"2015-03-22 22:31:12":1},"b":{"x":1}})"},
+    };
+    std::vector<Bytes> packets;
+    for (const auto& [type, text] : texts)
+        packets.push_back(Packet(MSG_SAVE_DATA, Cat({Bytes{0x00, type}, Str(Text(text))})));
+    return packets;
+}
+
 // One connection: a long packet cut into many segments, many packets in one
 // segment, and a packet that ends in the segment where the next begins.
 void WriteSegments(const std::string& path) {
@@ -183,7 +229,9 @@ int main(int argc, char** argv) {
     std::vector<Bytes> cases;
     for (const ListingCase& each : ListingExamples()) cases.push_back(each.packet);
     OnePerConnection(cases, dir + "/listing_cases.pcap");
-    OnePerConnection(TextPackets(jrv::WireEncoding::GBK), dir + "/texts_gbk.pcap");
+    std::vector<Bytes> texts = TextPackets(jrv::WireEncoding::GBK);
+    for (const Bytes& packet : JsonEdgePackets()) texts.push_back(packet);
+    OnePerConnection(texts, dir + "/texts_gbk.pcap");
     OnePerConnection(TextPackets(jrv::WireEncoding::UTF8), dir + "/texts_utf8.pcap");
     std::vector<Bytes> corpus;
     for (int i = 2; i < argc; ++i) corpus.push_back(ReadFile(argv[i]));
