@@ -2,6 +2,8 @@
 // checked when the library is compiled.
 #include "codec/message_descriptors.h"
 
+#include <cstdint>
+
 namespace jrv {
 namespace {
 
@@ -22,7 +24,10 @@ constexpr bool IsNumber(FieldCoding coding) {
 // A group lies within its list and holds no condition of its own; a field
 // counted by another follows it, the nearest number field before being the count.
 constexpr bool WellFormed(std::span<const MessageField> fields) {
-    const MessageField* lastNumber = nullptr;
+    constexpr size_t NONE = SIZE_MAX;
+    // An index, not a pointer: GCC's constant evaluation under the sanitizers
+    // refuses comparing such a pointer.
+    size_t lastNumber = NONE;
     for (size_t i = 0; i < fields.size(); ++i) {
         const MessageField& field = fields[i];
         if (field.group == 0 || i + field.group > fields.size()) return false;
@@ -30,11 +35,11 @@ constexpr bool WellFormed(std::span<const MessageField> fields) {
             if (fields[i + k].presence != Presence::ALWAYS || fields[i + k].group != 1) return false;
         const bool counted = field.size == SizeRule::FIXED || field.size == SizeRule::COUNTED ||
                              field.presence == Presence::REPEATED;
-        if (counted && (lastNumber == nullptr || lastNumber->shape.id != field.countedBy)) return false;
-        if (field.presence == Presence::REPEATED && lastNumber->slot != FieldSlot::ITEM_COUNT) return false;
+        if (counted && (lastNumber == NONE || fields[lastNumber].shape.id != field.countedBy)) return false;
+        if (field.presence == Presence::REPEATED && fields[lastNumber].slot != FieldSlot::ITEM_COUNT) return false;
         if (field.size != SizeRule::OWN && field.shape.coding != FieldCoding::RAW) return false;
         if (field.shape.coding == FieldCoding::RAW && field.size == SizeRule::OWN) return false;
-        if (IsNumber(field.shape.coding)) lastNumber = &field;
+        if (IsNumber(field.shape.coding)) lastNumber = i;
     }
     return true;
 }

@@ -44,9 +44,9 @@ enum class SizeRule : uint8_t {
 // What the reader accepts of a field; the builders write accepted values.
 enum class ValueCheck : uint8_t {
     ANY,
-    PROTOCOL_NAME,  // the text up to its first zero byte is PROTOCOL_NAME; else NOT_NAME
-    RANGE,          // low..high; else WRONG
-    EITHER,         // low or high; else WRONG
+    PROTOCOL_NAME,    // the text up to its first zero byte is PROTOCOL_NAME; else NOT_NAME
+    RANGE,            // low..high; else WRONG
+    EITHER,           // low or high; else WRONG
     ZERO_OR_REFUSAL,  // a value other than 0 is a refusal that ends the message
 };
 
