@@ -114,7 +114,8 @@ case "$command" in
     deps
     build release
     rm -f build/release/jrvbench*.deb
-    (cd build/release && cpack -G DEB)
+    # cpack gives the archive members of a .deb the umask's modes.
+    (cd build/release && umask 022 && cpack -G DEB)
     cli=$(ls build/release/jrvbench_*.deb)
     gui=$(ls build/release/jrvbench-gui_*.deb 2>/dev/null || true)
     echo "dev.sh: $cli${gui:+ and $gui}; install with: sudo apt install ./$cli${gui:+ ./$gui}" >&2

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # check_reproducible.sh SOURCE_DIR: builds the Debian packages twice from the
-# last commit of SOURCE_DIR, in two fresh clones at paths of different length,
-# with different umasks and time zones, and with the second build started
-# later; the .deb files must be byte for byte the same, and every time stamp
-# in them the commit's time. Slow (two release builds): run by
-# ./dev.sh reproducible, not by ctest. JOBS sets the build's parallel jobs.
+# last commit of SOURCE_DIR with ./dev.sh package, in two fresh clones at paths
+# of different length, with different umasks and time zones, the second build
+# started later; the .deb files must be byte for byte the same, and every time
+# stamp in them the commit's time. Slow (two release builds): run by
+# ./dev.sh reproducible, not by ctest. JOBS sets the builds' parallel jobs.
 set -euo pipefail
 source=$(cd "$1" && pwd)
 jobs=${JOBS:-$(nproc)}
@@ -17,7 +17,7 @@ commit=$(git -C "$source" rev-parse HEAD)
 epoch=$(git -C "$source" log -1 --format=%ct)
 unset SOURCE_DATE_EPOCH  # taken from the commit, as a plain build does
 
-# build_packages FOLDER UMASK TZ: clone, release build without the benchmarks, cpack.
+# build_packages FOLDER UMASK TZ: clone, then ./dev.sh package there.
 build_packages() {
   local folder=$1
   git clone --quiet --shared --no-checkout "$source" "$folder"
@@ -26,10 +26,8 @@ build_packages() {
     cd "$folder"
     umask "$2"
     export TZ=$3
-    cmake --preset release -DJRV_BUILD_BENCH=OFF >"$folder.log" 2>&1
-    cmake --build --preset release -j "$jobs" >>"$folder.log" 2>&1
-    cd build/release && cpack -G DEB >>"$folder.log" 2>&1
-  ) || { tail -30 "$folder.log" >&2; fail "the build in $folder failed"; }
+    ./dev.sh -j "$jobs" package
+  ) >"$folder.log" 2>&1 || { tail -30 "$folder.log" >&2; fail "the build in $folder failed"; }
 }
 
 echo "check_reproducible: building $commit twice" >&2
