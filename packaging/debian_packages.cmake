@@ -51,7 +51,8 @@ string(JOIN "\n" CPACK_DEBIAN_CLI_DESCRIPTION
 set(CPACK_DEBIAN_GUI_PACKAGE_NAME ${JRV_GUI_PACKAGE})
 set(CPACK_DEBIAN_GUI_PACKAGE_SOURCE ${JRV_CLI_PACKAGE})
 set(CPACK_DEBIAN_GUI_PACKAGE_DEPENDS "${JRV_CLI_PACKAGE} (= ${PROJECT_VERSION}), qt6-qpa-plugins")
-set(CPACK_DEBIAN_GUI_PACKAGE_RECOMMENDS "fonts-wqy-microhei")
+# The CJK font, and Qt's own texts in Chinese (loaded when found).
+set(CPACK_DEBIAN_GUI_PACKAGE_RECOMMENDS "fonts-wqy-microhei, qt6-translations-l10n")
 string(JOIN "\n" CPACK_DEBIAN_GUI_DESCRIPTION
   "workbench window for the JRV device protocol"
   ${JRV_ABOUT}

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,32 @@ TEST(ServeCommandTest, PortInUseOrOutOfRangeFails) {
     EXPECT_NE(taken.err.find("创建服务器失败"), std::string::npos) << taken.err;
     EXPECT_EQ(RunJrvbench({"serve", "--port", "70000"}).exitCode, 2);
     EXPECT_EQ(RunJrvbench({"serve", "--encoding", "latin1"}).exitCode, 2);
+}
+
+// A user without the right to a low port is told why and what to do instead.
+TEST(ServeCommandTest, APrivilegedPortNamesTheWayOut) {
+    std::ifstream start("/proc/sys/net/ipv4/ip_unprivileged_port_start");
+    int unprivileged = 1024;
+    start >> unprivileged;
+    if (unprivileged <= 876) GTEST_SKIP() << "port 876 needs no privilege on this machine";
+    ProcessResult result;
+    if (geteuid() == 0) {
+        // As root, the server runs as nobody, as an ordinary user would.
+        const std::vector<std::string> nobody = {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
+                                                 JRVBENCH_PATH};
+        std::vector<std::string> version = nobody, serve = nobody;
+        version.push_back("--version");
+        if (RunProgram("setpriv", version).exitCode != 0) GTEST_SKIP() << "nobody cannot run the built program here";
+        serve.insert(serve.end(), {"serve", "--port", "876"});
+        result = RunProgram("setpriv", serve, "quit\n");
+    } else {
+        result = RunJrvbench({"serve", "--port", "876"}, "quit\n");
+    }
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("创建服务器失败: 端口 876 需要特权 (root 或 CAP_NET_BIND_SERVICE); 可改用 --port 8760, "
+                              "或 --port 0 由系统选择端口\n"),
+              std::string::npos)
+        << result.err;
 }
 
 // --max-packet reads sizes as send's does: 1K is 1024 bytes, so a device

@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QTranslator>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -19,6 +22,7 @@
 #include "ui/jrvbench_dlg.h"
 #include "ui/jrvbench_receiver.h"
 #include "ui/long_text_edit.h"
+#include "ui/qt_translations.h"
 #include "ui/simulator_server_page.h"
 #include "ui/translator_page.h"
 
@@ -35,6 +39,26 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }
     void cleanup() { window_.reset(); }
+
+    // Qt's own dialogs and buttons speak the window's language.
+    void QtsOwnTextsAreChinese() {
+        QCoreApplication& app = *QCoreApplication::instance();
+        QVERIFY(InstallQtTranslations(app));
+        QDialogButtonBox buttons(QDialogButtonBox::Open | QDialogButtonBox::Cancel);
+        const QString cancel = buttons.button(QDialogButtonBox::Cancel)->text();
+        QFileDialog files;
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        const auto* lookIn = files.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+        const auto* fileName = files.findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+        for (QTranslator* translator : app.findChildren<QTranslator*>()) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+        QCOMPARE(cancel, QStringLiteral("取消"));
+        QVERIFY(lookIn != nullptr && fileName != nullptr);
+        QVERIFY2(!lookIn->text().contains(QLatin1String("Look in")), qPrintable(lookIn->text()));
+        QVERIFY2(!fileName->text().contains(QLatin1String("File name")), qPrintable(fileName->text()));
+    }
 
     void StartsOnTheDebuggerTab() {
         QCOMPARE(window_->windowTitle(), QStringLiteral("JrvBench v2.0.0"));
