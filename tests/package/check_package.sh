@@ -24,10 +24,16 @@ for need in libcjson1 libc6 libstdc++6 libpcap0.8; do
   [[ $depends == *"$need"* ]] || fail "jrvbench: Depends lacks $need: $depends"
 done
 [[ $(dpkg-deb -f "$cli" Depends Pre-Depends Recommends) != *qt* ]] || fail "jrvbench needs Qt: $depends"
-# shellcheck disable=SC2046  # one word per package name
-closure=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks --no-replaces \
-  --no-enhances $(echo "$depends" | sed 's/([^)]*)//g; s/|/,/g; s/,/ /g'))
-! grep -qi 'qt' <<<"$closure" || fail "jrvbench's dependencies pull in Qt: $(grep -i qt <<<"$closure" | sort -u | tr -d ' ' | tr '\n' ' ')"
+# What apt would install into an empty root (an empty dpkg status) for it.
+: >"$work/empty-status"
+fresh_root_install() {  # fresh_root_install DEB...: the packages apt would install, one a line
+  apt-get --simulate -o Dir::State::status="$work/empty-status" install "$@" >"$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log" >&2; fail "apt cannot install $* into an empty root (apt-get update?)"; }
+  awk '$1 == "Inst" { print $2 }' "$work/apt.log"
+}
+pulled=$(fresh_root_install "$cli")
+grep -qx jrvbench <<<"$pulled" || fail "apt would not install jrvbench: $pulled"
+! grep -qi qt <<<"$pulled" || fail "jrvbench pulls in Qt: $(grep -i qt <<<"$pulled" | tr '\n' ' ')"
 
 # The window package: the command line of the same version, Qt and its platform plugins.
 depends=$(dpkg-deb -f "$gui" Depends)
@@ -35,6 +41,7 @@ for need in "jrvbench (= $version)" libqt6widgets6 libcjson1 libc6 qt6-qpa-plugi
   [[ $depends == *"$need"* ]] || fail "jrvbench-gui: Depends lacks $need: $depends"
 done
 [[ $(dpkg-deb -f "$gui" Source) == jrvbench ]] || fail "jrvbench-gui: no Source: jrvbench"
+grep -qx jrvbench-gui <<<"$(fresh_root_install "$cli" "$gui")" || fail "apt would not install both packages"
 # dpkg refuses two packages with the same file.
 shared=$(comm -12 <(dpkg-deb -c "$cli" | grep -v '^d' | awk '{print $6}' | sort) \
                   <(dpkg-deb -c "$gui" | grep -v '^d' | awk '{print $6}' | sort))
