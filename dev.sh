@@ -24,7 +24,7 @@ PACKAGES=(
   libpcap-dev tcpdump tshark time
   help2man dpkg-dev file binutils
   lintian desktop-file-utils appstream x11-utils bash-completion
-  yamllint
+  yamllint iproute2 python3-yaml
 )
 
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

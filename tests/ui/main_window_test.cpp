@@ -115,8 +115,8 @@ private slots:
         CSimulatorServerPage& server = *window_->ServerPage();
         Find<QLineEdit>(server, "portField")->setText(QStringLiteral("0"));
         QTest::mouseClick(Find<QPushButton>(server, "startButton"), Qt::LeftButton);
-        CTestDevice device(server.ListeningPort());
-        device.Send({0xC0, 0x00});  // a ping before any connect: logged with its listing, then closed
+        TestDevice device(server.ListeningPort());
+        device.Send(Bytes{0xC0, 0x00});  // a ping before any connect: logged with its listing, then closed
         QVERIFY(WaitFor([&] { return server.LogPanel().EntryCount() >= 1; }));
         CTextRowsView* log = Find<CTextRowsView>(server, "logBox");
         const int height = log->fontMetrics().lineSpacing();
@@ -132,9 +132,9 @@ private slots:
         CSimulatorServerPage& server = *window_->ServerPage();
         Find<QLineEdit>(server, "portField")->setText(QStringLiteral("0"));
         QTest::mouseClick(Find<QPushButton>(server, "startButton"), Qt::LeftButton);
-        Bytes faulty = ConnectRequest("dev-f");
+        Bytes faulty = ConnectPacket("dev-f");
         faulty[4] = 'K';  // the protocol's name: the listing stops after byte 6
-        CTestDevice device(server.ListeningPort());
+        TestDevice device(server.ListeningPort());
         device.Send(faulty);
         QVERIFY(WaitFor([&] { return server.LogPanel().EntryCount() >= 1; }));
         CTextRowsView* log = Find<CTextRowsView>(server, "logBox");
