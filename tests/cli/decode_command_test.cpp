@@ -3,6 +3,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/decode_input.h"
 #include "run_process.h"
 
 namespace jrv {
@@ -162,6 +164,54 @@ TEST(DecodeCommandTest, RefusesInputBeyondTheTextOfTheLargestPacket) {
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.err, "decode: standard input holds more than 100663296 bytes\n");
     EXPECT_EQ(result.out, "");
+    std::filesystem::remove(path);
+}
+
+// The read position of the process's standard input, from /proc; -1 once it is gone.
+long long InputPosition(pid_t pid) {
+    std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/0");
+    std::string key;
+    long long position = -1;
+    info >> key >> position;
+    return key == "pos:" ? position : -1;
+}
+
+// A file on standard input cut short while decode works on it: it goes on
+// with the text it read, never dies of a vanished page. A packet's text
+// followed by 90 MiB of blanks, which take the scan a while.
+TEST(DecodeCommandTest, AFileCutShortWhileItIsDecodedIsNoSignal) {
+    const auto path = std::filesystem::temp_directory_path() / ("decode_shrink_" + std::to_string(::getpid()));
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << "C0 00";
+        const std::string blanks(size_t{1} << 20, ' ');
+        for (int i = 0; i < 90; ++i) file << blanks;
+    }
+    const auto size = static_cast<long long>(std::filesystem::file_size(path));
+    const test::SpawnedProcess process = test::SpawnJrvbench({"decode", "--crlf"}, test::RunSetting{path.string(), {}});
+    ASSERT_GT(process.pid, 0);
+    // Read to its end: from here on only the copy read is decoded.
+    for (long long at = 0; at >= 0 && at < size;) at = InputPosition(process.pid);
+    std::filesystem::resize_file(path, 0);
+    const ProcessResult result = test::FinishProcess(process);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, PING_LISTING);
+    std::filesystem::remove(path);
+}
+
+// The end of a file that came sooner than its size said when the read began.
+TEST(DecodeCommandTest, AFileThatEndsBeforeItsSizeIsRefused) {
+    const auto path = std::filesystem::temp_directory_path() / ("decode_short_" + std::to_string(::getpid()));
+    std::ofstream(path, std::ios::binary) << std::string(100, 'C');
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::vector<char> room(200);
+    std::string error;
+    EXPECT_FALSE(ReadFileBytes(fd, room, error));
+    EXPECT_EQ(error, "standard input shrank while it was read (100 of 200 bytes)");
+    lseek(fd, 0, SEEK_SET);
+    EXPECT_TRUE(ReadFileBytes(fd, std::span(room).first(100), error));
+    close(fd);
     std::filesystem::remove(path);
 }
 

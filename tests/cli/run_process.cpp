@@ -116,4 +116,6 @@ ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const RunSe
     return Run(SpawnJrvbench(arguments, setting), {});
 }
 
+ProcessResult FinishProcess(const SpawnedProcess& process) { return Run(process, {}); }
+
 }  // namespace jrv::test
