@@ -91,6 +91,34 @@ TEST(ServeFaultsTest, AStalledStandardOutputNeitherStopsAnswersNorAStop) {
     EXPECT_EQ(serve.WaitExitUnread(), 0);
 }
 
+// Megabytes of log into a pipe that holds at most one: what it did not take is
+// lost, and the stop says how much on standard error and fails.
+TEST(ServeFaultsTest, AStopAfterLostEntriesSaysHowManyAndExitsOne) {
+    ServeProcess serve({"serve", "--port", "0", "--threads", "2"});  // its standard output is never read
+    const int port = serve.WaitListening();
+    ASSERT_GT(port, 0) << serve.err;
+    Device device(port);
+    ASSERT_TRUE(device.SendBytes(Connect("D")));
+    ASSERT_EQ(device.Read(4), ACCEPTED);
+    const std::string json = "{\"t\":\"" + std::string(2000, 'x') + "\"}";
+    for (uint16_t number = 1; number <= 300; ++number) {
+        PacketPtr save = StartSaveData(static_cast<uint32_t>(json.size() + 2), std::nullopt, number, SAVE_JSON_FORM2);
+        WriteString(*save, json);
+        ASSERT_TRUE(device.SendBytes(Bytes(save)));
+        ASSERT_EQ(device.Read(6), SaveAnswer(number)) << number;  // answered even when its entry is dropped
+    }
+    serve.Signal(SIGTERM);
+    EXPECT_EQ(serve.WaitExitUnread(), 1);
+    serve.CloseOutput();
+    ASSERT_TRUE(serve.WaitFor(serve.err, " log entries were not written (standard output did not take them)\n"))
+        << serve.err;
+    const size_t line = serve.err.find("\njrvbench: serve: ");
+    ASSERT_NE(line, std::string::npos) << serve.err;
+    const unsigned long lost = std::stoul(serve.err.substr(line + 18));
+    EXPECT_GT(lost, 0u);
+    EXPECT_LE(lost, 301u);  // the connect's entry and the saves', no more
+}
+
 TEST(ServeFaultsTest, AHardKillLosesNoAnsweredSave) {
     ServeProcess serve({"serve", "--port", "0", "--threads", "2"});
     std::string log;
