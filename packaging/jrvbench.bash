@@ -40,7 +40,7 @@ _jrvbench() {
                --no-commands --record --scenario --report --report-format --until-devices --duration --encoding" ;;
         read) options="--help --port --device --json --stream --encoding" ;;
         fleet) options="--help --host --port --devices --connect-rate --duration --ping-interval --save-interval
-                --save-type --api-key --answer-timeout --connect-first --requests --shard --json merge" ;;
+                --save-type --api-key --answer-timeout --connect-first --requests --shard --threads --json merge" ;;
     esac
 
     # After encode's MESSAGE, only that message's options.
