@@ -1,38 +1,45 @@
-// The hex text decode reads from standard input. A file there is read in one
-// go into memory of its size (a packet's text runs to megabytes), with its
-// pages made in one call. Read, not mapped: a mapped file that shrinks while
-// it is decoded kills the reader with SIGBUS.
+// The hex text decode reads from standard input. A file there is mapped, not
+// copied: a packet's text runs to megabytes, and copying it costs more than
+// decoding it. A file that shrinks under the mapping would kill the process
+// with SIGBUS at the first vanished page; while mapped, such a page reads as
+// zeros instead and the input is known to be cut short (Whole).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace jrv {
 
 class CDecodeInput {
 public:
+    CDecodeInput() = default;
+    ~CDecodeInput();
+    CDecodeInput(const CDecodeInput&) = delete;
+    CDecodeInput& operator=(const CDecodeInput&) = delete;
+
     // Reads standard input to its end, refused as ReadWholeInput refuses it
-    // (with its messages); a file also when it shrinks while it is read.
+    // (with its messages); a file is then read past, as a read to its end leaves it.
     bool Read(size_t limit, std::string& error);
-    std::string_view Text() const { return file_ ? std::string_view(file_.get(), fileSize_) : read_; }
+    std::string_view Text() const { return mapped_ != nullptr ? std::string_view(mapped_ + skip_, size_) : read_; }
+    // After the text was used: false, with a message, when the file shrank
+    // meanwhile, so what was read of it is not what it held.
+    bool Whole(std::string& error) const;
 
 private:
-    // -1: standard input is no file with something left to read (ReadWholeInput reads it).
-    int ReadFile(size_t limit, std::string& error);
+    bool Map(int fd, size_t limit);
 
-    std::unique_ptr<char[]> file_;  // a file's bytes from the read position, as long as it was then
-    size_t fileSize_ = 0;
+    const char* mapped_ = nullptr;  // the mapping, from the page holding the read position
+    size_t mappedSize_ = 0;
+    size_t skip_ = 0;  // the read position's place in its page
+    size_t size_ = 0;
+    off_t fileSize_ = 0;  // when it was mapped
     std::string read_;  // anything else, read whole
 };
-
-// Fills `into` from the file's read position. False, with a message naming
-// standard input, when a read fails or the file ends first (it shrank).
-bool ReadFileBytes(int fd, std::span<char> into, std::string& error);
 
 // Room for size bytes in packet, its pages made in one call rather than one
 // fault each as the decoding reaches them (megabytes for a long packet).
