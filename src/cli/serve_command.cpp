@@ -46,6 +46,8 @@ void AddServeCommand(CLI::App& app, int& exitCode) {
     serve->add_option("--scenario", options->scenario.scenarioPath,
                       "Scenario file (JSON): rules that shape the answers to chosen packets")
         ->check(CLI::ExistingFile);
+    serve->add_flag("--allow-files", options->scenario.allowFiles,
+                    "with --scenario: read push files from outside the scenario's folder too");
     serve->add_option("--report", options->scenario.reportPath,
                       "Write the conformance report of every device connection to this file at the stop");
     auto format = std::make_shared<std::string>("junit");
