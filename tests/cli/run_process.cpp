@@ -116,6 +116,11 @@ ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const RunSe
     return Run(SpawnJrvbench(arguments, setting), {});
 }
 
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& input) {
+    return Run(SpawnProgram(program, arguments), input);
+}
+
 ProcessResult FinishProcess(const SpawnedProcess& process) { return Run(process, {}); }
 
 }  // namespace jrv::test

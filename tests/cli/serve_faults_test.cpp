@@ -27,8 +27,8 @@
 #include "codec/device_builders.h"
 #include "codec/field_writers.h"
 #include "codec/message_catalogue.h"
-#include "serve_device.h"
 #include "serve_process.h"
+#include "test_device.h"
 
 namespace jrv::test {
 namespace {
@@ -82,12 +82,12 @@ TEST(ServeFaultsTest, AStalledStandardOutputNeitherStopsAnswersNorAStop) {
     ServeProcess serve({"serve", "--port", "0", "--threads", "2"});  // its standard output is never read
     const int port = serve.WaitListening();
     ASSERT_GT(port, 0) << serve.err;
-    Device device(port);
-    ASSERT_TRUE(device.SendBytes(Connect("D")));
+    TestDevice device(port);
+    ASSERT_TRUE(device.Send(Connect("D")));
     ASSERT_EQ(device.Read(4), ACCEPTED);
     // Far more log than the pipe holds: every save is still answered.
     for (uint16_t number = 1; number <= 3000; ++number) {
-        ASSERT_TRUE(device.SendBytes(Save(number)));
+        ASSERT_TRUE(device.Send(Save(number)));
         ASSERT_EQ(device.Read(6), SaveAnswer(number)) << number;
     }
     serve.Type("devices");  // its rows wait for the output too, and do not hold up the stop
@@ -101,14 +101,14 @@ TEST(ServeFaultsTest, AStopAfterLostEntriesSaysHowManyAndExitsOne) {
     ServeProcess serve({"serve", "--port", "0", "--threads", "2"});  // its standard output is never read
     const int port = serve.WaitListening();
     ASSERT_GT(port, 0) << serve.err;
-    Device device(port);
-    ASSERT_TRUE(device.SendBytes(Connect("D")));
+    TestDevice device(port);
+    ASSERT_TRUE(device.Send(Connect("D")));
     ASSERT_EQ(device.Read(4), ACCEPTED);
     const std::string json = "{\"t\":\"" + std::string(2000, 'x') + "\"}";
     for (uint16_t number = 1; number <= 300; ++number) {
         PacketPtr save = StartSaveData(static_cast<uint32_t>(json.size() + 2), std::nullopt, number, SAVE_JSON_FORM2);
         WriteString(*save, json);
-        ASSERT_TRUE(device.SendBytes(Bytes(save)));
+        ASSERT_TRUE(device.Send(Bytes(save)));
         ASSERT_EQ(device.Read(6), SaveAnswer(number)) << number;  // answered even when its entry is dropped
     }
     serve.Signal(SIGTERM);
@@ -136,10 +136,10 @@ TEST(ServeFaultsTest, AHardKillLosesNoAnsweredSave) {
     std::vector<std::thread> fleet;
     for (int i = 0; i < DEVICES; ++i) {
         fleet.emplace_back([&, i] {
-            Device device(port);
-            if (!device.SendBytes(Connect("K" + std::to_string(i))) || device.Read(4) != ACCEPTED) return;
+            TestDevice device(port);
+            if (!device.Send(Connect("K" + std::to_string(i))) || device.Read(4) != ACCEPTED) return;
             for (uint16_t number = 1; !stop && number < 60000; ++number) {
-                if (!device.SendBytes(Save(number)) || device.Read(6) != SaveAnswer(number)) return;
+                if (!device.Send(Save(number)) || device.Read(6) != SaveAnswer(number)) return;
                 answered[i] = number;
             }
         });
@@ -171,8 +171,8 @@ TEST(ServeFaultsTest, ControlCharactersInDeviceIdsAreEscapedInLogAndRows) {
     const int port = serve.WaitListening();
     ASSERT_GT(port, 0) << serve.err;
     EXPECT_TRUE(serve.WaitFor(serve.err, "device limit ")) << serve.err;
-    Device device(port);
-    ASSERT_TRUE(device.SendBytes(Connect("a\r\nb\x1B")));
+    TestDevice device(port);
+    ASSERT_TRUE(device.Send(Connect("a\r\nb\x1B")));
     ASSERT_EQ(device.Read(4), ACCEPTED);
     serve.Type("devices");
     serve.Type("quit");
@@ -197,22 +197,22 @@ TEST(ServeFaultsTest, FormatAndSeparatorCharactersInDeviceIdsAreEscapedWhereShow
     for (const std::string format : {"json", "junit"}) {
         SCOPED_TRACE(format);
         const std::string report = ::testing::TempDir() + "/shown_" + std::to_string(getpid()) + "." + format;
-        ServeProcess serve({"serve", "--port", "0", "--encoding", "utf-8", "--until-devices", "1", "--report", report,
-                            "--report-format", format});
+        ServeProcess serve({"serve", "--port", "0", "--encoding", "utf-8", "--report", report, "--report-format", format});
         const int port = serve.WaitListening();
         ASSERT_GT(port, 0) << serve.err;
         {
-            Device device(port);
-            ASSERT_TRUE(device.SendBytes(Connect(id)));
+            TestDevice device(port);
+            ASSERT_TRUE(device.Send(Connect(id)));
             ASSERT_EQ(device.Read(4), ACCEPTED);
             serve.Type("devices");
             ASSERT_TRUE(serve.WaitFor(serve.out, "\t127.0.0.1:")) << serve.out;
-        }  // closed: its disconnect entry, and the stop
+        }  // closed: its disconnect entry
+        EXPECT_TRUE(serve.WaitForCount(serve.out, "设备" + shown + " [127.0.0.1:", 2)) << serve.out;
+        serve.Type("quit");
         serve.WaitExit();
         const std::string& log = serve.out;
         EXPECT_NE(log.find(" 接收到设备" + shown + " ["), std::string::npos) << log;
         EXPECT_NE(log.find("\n" + shown + "\t127.0.0.1:"), std::string::npos) << log;
-        EXPECT_NE(log.find("设备" + shown + " [127.0.0.1:"), log.rfind("设备" + shown + " [127.0.0.1:")) << log;
         std::ifstream file(report, std::ios::binary);
         const std::string written{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
         if (format == "json") {
