@@ -78,13 +78,19 @@ std::vector<int> LoggedSaves(const std::string& log, const std::string& deviceId
     return numbers;
 }
 
-TEST(ServeFaultsTest, AStalledStandardOutputNeitherStopsAnswersNorAStop) {
-    ServeProcess serve({"serve", "--port", "0", "--threads", "2"});  // its standard output is never read
+// Once serve listens: device "D" connected to it.
+void ConnectDevice(ServeProcess& serve, TestDevice& device) {
     const int port = serve.WaitListening();
     ASSERT_GT(port, 0) << serve.err;
-    TestDevice device(port);
+    ASSERT_TRUE(device.Connect(port));
     ASSERT_TRUE(device.Send(Connect("D")));
     ASSERT_EQ(device.Read(4), ACCEPTED);
+}
+
+TEST(ServeFaultsTest, AStalledStandardOutputNeitherStopsAnswersNorAStop) {
+    ServeProcess serve({"serve", "--port", "0", "--threads", "2"});  // its standard output is never read
+    TestDevice device;
+    ASSERT_NO_FATAL_FAILURE(ConnectDevice(serve, device));
     // Far more log than the pipe holds: every save is still answered.
     for (uint16_t number = 1; number <= 3000; ++number) {
         ASSERT_TRUE(device.Send(Save(number)));
@@ -99,11 +105,8 @@ TEST(ServeFaultsTest, AStalledStandardOutputNeitherStopsAnswersNorAStop) {
 // lost, and the stop says how much on standard error and fails.
 TEST(ServeFaultsTest, AStopAfterLostEntriesSaysHowManyAndExitsOne) {
     ServeProcess serve({"serve", "--port", "0", "--threads", "2"});  // its standard output is never read
-    const int port = serve.WaitListening();
-    ASSERT_GT(port, 0) << serve.err;
-    TestDevice device(port);
-    ASSERT_TRUE(device.Send(Connect("D")));
-    ASSERT_EQ(device.Read(4), ACCEPTED);
+    TestDevice device;
+    ASSERT_NO_FATAL_FAILURE(ConnectDevice(serve, device));
     const std::string json = "{\"t\":\"" + std::string(2000, 'x') + "\"}";
     for (uint16_t number = 1; number <= 300; ++number) {
         PacketPtr save = StartSaveData(static_cast<uint32_t>(json.size() + 2), std::nullopt, number, SAVE_JSON_FORM2);
