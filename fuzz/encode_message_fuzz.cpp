@@ -172,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         small.dataOrPath = FixtureFolder() + "/a";
         const jrv::EncodeResult withSmall = jrv::EncodeMessage(messageType, subtype, small, encoding);
         FUZZ_CHECK(result.hexText.empty());
-        FUZZ_CHECK(result.message == (withSmall.message.empty() ? std::string(jrv::TEXT_ENCODE_FAILED) : withSmall.message));
+        const std::string expected = withSmall.message.empty() ? std::string(jrv::TEXT_ENCODE_FAILED) : withSmall.message;
+        FUZZ_CHECK(result.message == expected);
     }
     if (result.hexText.empty()) return 0;
 

@@ -29,8 +29,8 @@ void OnBusError(int number, siginfo_t* info, void*) {
     if (at >= start && at < end) {
         const uintptr_t page = pageSize.load();
         const uintptr_t from = at / page * page;
-        void* zeros = mmap(reinterpret_cast<void*>(from), end - from, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
-                           -1, 0);
+        void* zeros =
+            mmap(reinterpret_cast<void*>(from), end - from, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
         if (zeros != MAP_FAILED) {
             shrank.store(true);
             return;
