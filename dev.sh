@@ -22,6 +22,7 @@ PACKAGES=(
   libpcap-dev tcpdump tshark time
   help2man dpkg-dev file
   lintian desktop-file-utils appstream x11-utils bash-completion
+  iproute2 python3-yaml python3-prometheus-client
 )
 
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/decode_input.h"
 #include "run_process.h"
+#include "streams/mapped_input.h"
 
 namespace jrv {
 namespace {
@@ -215,7 +215,7 @@ TEST(DecodeCommandTest, AMappedFileCutShortIsKnownCutShort) {
     const int saved = dup(STDIN_FILENO);
     ASSERT_EQ(dup2(file, STDIN_FILENO), STDIN_FILENO);
     {
-        CDecodeInput input;
+        CMappedInput input;
         std::string error;
         ASSERT_TRUE(input.Read(size_t{2} << 20, error)) << error;
         EXPECT_TRUE(input.Whole(error));

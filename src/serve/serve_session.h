@@ -6,15 +6,17 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/serve_scenario.h"
 #include "codec/message_catalogue.h"
 #include "codec/wire_text.h"
+#include "serve/serve_scenario.h"
 #include "server/server_texts.h"
 #include "server/tcp_socket.h"
 
 namespace jrv {
 
 constexpr int EXIT_SERVE_FAILED = 1;
+// A scenario that cannot be used: as a wrong command line.
+constexpr int EXIT_SERVE_REFUSED = 2;
 constexpr int EXIT_ENTRIES_LOST = 1;  // log entries were dropped: standard output did not take them
 
 struct ServeOptions {
@@ -32,7 +34,7 @@ struct ServeOptions {
 };
 
 // Gives the exit status: 0 after a clean stop, EXIT_SERVE_FAILED when the
-// server could not start, EXIT_USAGE for a scenario refused, EXIT_CHECK_FAILED
+// server could not start, EXIT_SERVE_REFUSED for a scenario refused, EXIT_CHECK_FAILED
 // when a conformance check of the report failed, else EXIT_ENTRIES_LOST when
 // log entries were lost (their count is said on standard error).
 int RunServe(const ServeOptions& options);

@@ -1,4 +1,4 @@
-#include "cli/decode_input.h"
+#include "streams/mapped_input.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <atomic>
 #include <csignal>
 
-#include "cli/input_text.h"
+#include "streams/input_text.h"
 
 namespace jrv {
 namespace {
@@ -61,18 +61,18 @@ void StopWatching() {
 
 }  // namespace
 
-CDecodeInput::~CDecodeInput() {
+CMappedInput::~CMappedInput() {
     if (mapped_ == nullptr) return;
     StopWatching();
     munmap(const_cast<char*>(mapped_), mappedSize_);
 }
 
-bool CDecodeInput::Read(size_t limit, std::string& error) {
+bool CMappedInput::Read(size_t limit, std::string& error) {
     if (Map(STDIN_FILENO, limit)) return true;
     return ReadWholeInput(STANDARD_INPUT_NAME, limit, read_, error);
 }
 
-bool CDecodeInput::Whole(std::string& error) const {
+bool CMappedInput::Whole(std::string& error) const {
     if (mapped_ == nullptr) return true;
     struct stat status {};
     if (!shrank.load() && fstat(STDIN_FILENO, &status) == 0 && status.st_size >= fileSize_) return true;
@@ -82,7 +82,7 @@ bool CDecodeInput::Whole(std::string& error) const {
 
 // Maps a regular file from its read position to its end; false for anything
 // that is not one, or too long (ReadWholeInput says why).
-bool CDecodeInput::Map(int fd, size_t limit) {
+bool CMappedInput::Map(int fd, size_t limit) {
     struct stat status {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || static_cast<size_t>(status.st_size) > limit) return false;
     const off_t position = lseek(fd, 0, SEEK_CUR);

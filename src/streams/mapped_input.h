@@ -1,8 +1,8 @@
-// The hex text decode reads from standard input. A file there is mapped, not
-// copied: a packet's text runs to megabytes, and copying it costs more than
-// decoding it. A file that shrinks under the mapping would kill the process
-// with SIGBUS at the first vanished page; while mapped, such a page reads as
-// zeros instead and the input is known to be cut short (Whole).
+// Standard input read whole, as decode reads a packet's hex text. A file there
+// is mapped, not copied: a packet's text runs to megabytes, and copying it
+// costs more than decoding it. A file that shrinks under the mapping would
+// kill the process with SIGBUS at the first vanished page; while mapped, such
+// a page reads as zeros instead and the input is known to be cut short (Whole).
 #pragma once
 
 #include <cstddef>
@@ -15,12 +15,12 @@
 
 namespace jrv {
 
-class CDecodeInput {
+class CMappedInput {
 public:
-    CDecodeInput() = default;
-    ~CDecodeInput();
-    CDecodeInput(const CDecodeInput&) = delete;
-    CDecodeInput& operator=(const CDecodeInput&) = delete;
+    CMappedInput() = default;
+    ~CMappedInput();
+    CMappedInput(const CMappedInput&) = delete;
+    CMappedInput& operator=(const CMappedInput&) = delete;
 
     // Reads standard input to its end, refused as ReadWholeInput refuses it
     // (with its messages); a file is then read past, as a read to its end leaves it.
