@@ -3,7 +3,8 @@
 # Set-up, build, test and run of JrvBench. Usage: ./dev.sh [-j N] COMMAND [ARGS]
 #   deps         install the Debian packages the project needs (only what is missing)
 #   build [P]    configure and build preset P (default, release, asan, tsan; default: default)
-#   test         build and run every test: the normal build, then under ASan/UBSan and TSan
+#   test         build and run every test: the normal build, then under ASan/UBSan and TSan,
+#                then build every fuzz target and run each for a few seconds
 #   run [ARGS]   build jrvbench and its window module, then start it (the window without arguments)
 #   package      release build, then the Debian packages jrvbench and jrvbench-gui (build/release/*.deb)
 #   reproducible build the packages twice from the last commit in two fresh folders and compare them
@@ -84,6 +85,28 @@ run_tests() {
   ctest --preset "$preset" -j "$JOBS"
 }
 
+# Builds the libFuzzer targets and runs each for $1 seconds; fails when one
+# does not build or stops (a property failed, a crash).
+run_fuzzers() {
+  local seconds=$1 status=0 target name
+  deps "${FUZZ_PACKAGES[@]}"
+  build fuzz
+  for target in build/fuzz/fuzz/fuzz_*; do
+    name=$(basename "$target")
+    # Findings land in build/fuzz/findings; the committed seeds stay untouched.
+    mkdir -p "build/fuzz/corpus/$name" build/fuzz/findings
+    echo "== fuzz: $name for ${seconds}s" >&2
+    if ! "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix=build/fuzz/findings/ \
+      "build/fuzz/corpus/$name" "fuzz/corpus/$name" >"build/fuzz/$name.log" 2>&1; then
+      status=1
+      tail -n 30 "build/fuzz/$name.log" >&2
+    fi
+    grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec)|ERROR|property failed' \
+      "build/fuzz/$name.log" || true
+  done
+  return $status
+}
+
 command=${1:-}
 [ $# -gt 0 ] && shift
 case "$command" in
@@ -98,6 +121,7 @@ case "$command" in
     run_tests asan
     build tsan -DJRV_WERROR=ON
     run_tests tsan
+    run_fuzzers 5
     ;;
   bench)
     deps
@@ -141,25 +165,9 @@ case "$command" in
     xvfb-run -a -s "-screen 0 1600x1000x24" build/default/tests/ui/jrvbench_screenshots "$folder"
     echo "dev.sh: screenshots of the three pages in $folder/" >&2
     ;;
-  fuzz)
-    deps "${FUZZ_PACKAGES[@]}"
-    build fuzz
-    seconds=${1:-60}
-    status=0
-    for target in build/fuzz/fuzz/fuzz_*; do
-      name=$(basename "$target")
-      # Findings land in build/fuzz/findings; the committed seeds stay untouched.
-      mkdir -p "build/fuzz/corpus/$name" build/fuzz/findings
-      echo "== fuzz: $name for ${seconds}s" >&2
-      "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix=build/fuzz/findings/ \
-        "build/fuzz/corpus/$name" "fuzz/corpus/$name" >"build/fuzz/$name.log" 2>&1 || status=1
-      grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec)|ERROR|property failed' \
-        "build/fuzz/$name.log" || true
-    done
-    exit $status
-    ;;
+  fuzz) run_fuzzers "${1:-60}" ;;
   *)
-    sed -n '3,14p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '3,15p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac
