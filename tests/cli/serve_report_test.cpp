@@ -114,6 +114,27 @@ TEST(ServeReport, ScenarioRefusedBeforeTheServerStarts) {
     std::remove(scenario.c_str());
 }
 
+// A scenario that pushes a file from outside its folder is refused, unless
+// --allow-files, with which the push goes to the device.
+TEST(ServeReport, APushFileOutsideTheScenarioFolderNeedsAllowFiles) {
+    const std::string secret = TempPath("outside_secret.txt");
+    WriteFile(secret, "secret");
+    const std::string scenario = TempPath("outside_scenario.json");
+    WriteFile(scenario, R"({"format": 1, "rules": [{"match": {"type": "connect"},
+        "action": {"kind": "push", "file": ")" + secret + R"("}}]})");
+    const ProcessResult refused = RunJrvbench({"serve", "--port", "0", "--scenario", scenario});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_THAT(refused.err, HasSubstr("rules[0].action.file: not within the scenario's folder"));
+    ServeProcess serve({"serve", "--port", "0", "--duration", "1", "--allow-files", "--scenario", scenario});
+    const int port = serve.WaitListening();
+    ASSERT_NE(port, 0) << serve.err;
+    const ProcessResult sent =
+        RunJrvbench({"send", "--host", "127.0.0.1", "--port", std::to_string(port), "--wait", "0.3", CONNECT});
+    EXPECT_THAT(sent.out, HasSubstr("0X73 0X65 0X63 0X72 0X65 0X74"));  // "secret"
+    EXPECT_EQ(serve.WaitExit(), 0);
+    for (const std::string& file : {secret, scenario}) std::remove(file.c_str());
+}
+
 TEST(ServeReport, DurationStopsTheServer) {
     const std::string scenario = TempPath("delay_scenario.json");
     WriteFile(scenario, R"({"format": 1, "rules": [
