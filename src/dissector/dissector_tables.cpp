@@ -26,8 +26,10 @@ constexpr size_t FIELD_ID_COUNT = static_cast<size_t>(FieldId::BODY) + 1;
 constexpr FieldSlot KEY_SLOTS[] = {FieldSlot::MESSAGE_NUMBER, FieldSlot::DEVICE_ID, FieldSlot::USER_ID,
                                    FieldSlot::CODE,           FieldSlot::TEXT,      FieldSlot::DATA_TYPE};
 
-// The dissector's own fault: a packet longer than the preference allows.
+// The dissector's own texts: a packet longer than the preference allows, and
+// the bytes of a direction after its cutting ended.
 constexpr std::string_view OVERSIZE_TEXT = "数据包长度超过上限";
+constexpr std::string_view UNCUT_TEXT = "此方向此后不再切分";
 
 template <class Visit>
 void EveryFieldList(Visit visit) {
@@ -181,7 +183,8 @@ bool AppendWording(LuaTable& t, std::string& error) {
             .Text("leftover_before", e.leftoverBefore)
             .Text("leftover_after", e.leftoverAfter)
             .Text("hex_byte", e.hexByteFormat)
-            .Text("oversize", OVERSIZE_TEXT);
+            .Text("oversize", OVERSIZE_TEXT)
+            .Text("uncut", UNCUT_TEXT);
     }
     LuaTable json(t.Key("json"));
     for (const SaveFormDescriptor& form : SAVE_FORMS) {

@@ -45,6 +45,9 @@ for id = 0, #T.fields do
     field_of[id] = pf
     all_fields[#all_fields + 1] = pf
 end
+-- The bytes of a direction after its cutting ended (see dissect).
+local uncut_field = ProtoField.bytes("jrv.uncut", T.errors.uncut)
+all_fields[#all_fields + 1] = uncut_field
 jrv.fields = all_fields
 
 local fault_expert = ProtoExpert.new("jrv.fault", "JRV fault", expert.group.MALFORMED, expert.severity.ERROR)
@@ -635,9 +638,26 @@ local function frame_length(tvb, offset, available)
     return false
 end
 
+-- Where a direction's cutting ended (a length field of more than four bytes, or
+-- a packet over the limit): its later bytes are not cut, as `read` leaves them.
+local tcp_stream = Field.new("tcp.stream")
+local uncut_from = {}  -- [direction] = the frame where cutting ended
+
+local function direction_of(pinfo)
+    local stream = tcp_stream()
+    return tostring(stream and stream.value) .. " " .. tostring(pinfo.src) .. ":" .. tostring(pinfo.src_port)
+end
+
 local function dissect(tvb, pinfo, root)
     pinfo.cols.protocol:set("JRV")
     local total_bytes = tvb:len()
+    local direction = direction_of(pinfo)
+    local ended = uncut_from[direction]
+    if ended and pinfo.number > ended then
+        root:add(jrv, tvb:range(0, total_bytes)):add(uncut_field, tvb:range(0, total_bytes))
+        set_info(pinfo, T.errors.uncut)
+        return total_bytes
+    end
     local offset = 0
     while offset < total_bytes do
         local available = total_bytes - offset
@@ -660,7 +680,10 @@ local function dissect(tvb, pinfo, root)
         end
         local packet = tvb:range(offset, length):tvb()
         show_packet(packet, pinfo, root, oversize)
-        if oversize then return total_bytes end
+        if oversize or length == available and frame_length(tvb, offset, available) == false then
+            uncut_from[direction] = ended or pinfo.number
+            return total_bytes
+        end
         offset = offset + length
     end
     return total_bytes

@@ -72,7 +72,7 @@ def shown_items(proto):
 def label_text(text):
     """Text as compared in a tree item's label: Wireshark shows control characters
     there as blanks (a line break as one), so runs of blanks count as one."""
-    return re.sub(r"[\x00-\x20]+", " ", text)
+    return None if text is None else re.sub(r"[\x00-\x20]+", " ", text)
 
 
 def listing_items(packet):
@@ -91,7 +91,7 @@ def framing_fault(proto):
     remaining length of five bytes) or waits for bytes that never come (a length
     over the limit), where the dissector shows the packet with its fault."""
     for kind, _, first, size, text in shown_items(proto):
-        if kind == "fault" and ((first, size) == (1, 5) or text.startswith(OVERSIZE_TEXT)):
+        if kind == "fault" and ((first, size) == (1, 5) or (text or "").startswith(OVERSIZE_TEXT)):
             return True
     return False
 
@@ -115,11 +115,16 @@ def compare(name, packets, protos, faults):
 
 
 def check_framing_faults(script, capture, faults):
-    """Neither an oversized packet nor a five-byte length waits for more bytes."""
+    """Neither an oversized packet nor a five-byte length waits for more bytes;
+    after either, the direction's bytes are not cut, the other direction's are."""
     protos = tshark(script, capture, "gbk", faults)
-    texts = [[text for kind, _, _, _, text in shown_items(proto) if kind == "fault"] for proto in protos]
-    if len(texts) != 2 or not texts[0] or texts[0][0] != f"{OVERSIZE_TEXT} (20971525 > 16777216)" or not texts[1]:
-        faults.append(f"{capture.name}: expected an oversize fault and a length fault, got {texts}")
+    shown = [[(kind, name, text) for kind, name, _, _, text in shown_items(proto)] for proto in protos]
+    faults_of = [[text for kind, _, text in items if kind == "fault"] for items in shown]
+    uncut = [any(name == "jrv.uncut" for _, name, _ in items) for items in shown]
+    expected_faults = [[f"{OVERSIZE_TEXT} (20971525 > 16777216)"], [], ["缺失消息长度"], [], []]
+    if faults_of != expected_faults or uncut != [False, True, False, True, False]:
+        faults.append(f"{capture.name}: expected an oversize fault, an uncut segment, a length fault, an uncut "
+                      f"segment and a ping answer; got {shown}")
 
 
 def main():

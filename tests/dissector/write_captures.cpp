@@ -198,15 +198,19 @@ void WriteOtherPort(const std::string& path) {
 }
 
 // What reassembly must not wait for: a packet announcing more than the
-// longest allowed, and a remaining length of five bytes.
+// longest allowed, and a remaining length of five bytes; what follows either
+// in its direction is not cut.
 void WriteFramingFaults(const std::string& path) {
     std::vector<Frame> frames;
     Conversation big(frames, "192.0.2.10", 40001, "192.0.2.1");
     big.Handshake();
     big.Send(true, Cat({Hex("80 80 80 80 0A"), Bytes(100, 0)}));  // 20 MiB announced
+    big.Send(true, Packet(MSG_PING, {}));
     Conversation bad(frames, "192.0.2.10", 40002, "192.0.2.1");
     bad.Handshake();
     bad.Send(true, Hex("C0 FF FF FF FF 01 00"));
+    bad.Send(true, Packet(MSG_PING, {}));
+    bad.Send(false, Packet(MSG_PING_RESP, {}));  // the other direction is cut as before
     NumberTimes(frames);
     WriteCapture(path, Link::ETHERNET, frames);
 }
