@@ -210,6 +210,7 @@ void AppendConstants(LuaTable& t, WireEncoding encoding) {
         .Text("utf8_name", WireEncodingName(WireEncoding::UTF8))
         .Flag("gbk_default", encoding == WireEncoding::GBK)
         .Number("time_base_year", PACKET_TIME_BASE_YEAR)
+        .Number("json_text_id", static_cast<int>(FieldId::JSON_TEXT))
         .Number("json_nesting_limit", CJSON_NESTING_LIMIT);
     {
         LuaTable ranges(t.Key("time_ranges"));

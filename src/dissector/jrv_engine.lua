@@ -1,7 +1,8 @@
 -- The engine of the JRV dissector: it reads each packet by the descriptor
 -- tables in T above (generated from the program's codec and analyser) and
 -- shows every line of the translator's listing as one field over its bytes.
--- Nothing here knows a field, a width, a code or a text of its own.
+-- Nothing here knows a field, a width, a code or a text of its own; the JSON
+-- forms' checks follow the validators' rules, their failures' texts are T's.
 -- Plain arithmetic only (no bit library), so that every Lua of Wireshark 3.6
 -- and later runs it.
 
@@ -426,9 +427,10 @@ local function is_time_key(key)
     return false
 end
 
--- The failure's name in T.json[type], or nil for a document of the form.
+-- By the save form's name: the failure's name in T.json[type], or nil for a
+-- document of the form.
 local CHECKS = {
-    [1] = function(root)
+    json1 = function(root)
         if not root then return "not_json" end
         local streams = item(root, "datastreams")
         if not streams then return "no_datastreams" end
@@ -441,7 +443,7 @@ local CHECKS = {
         end
         return nil
     end,
-    [3] = function(root)
+    json2 = function(root)
         if not root then return "not_json" end
         if #children(root) == 0 then return "no_stream_name" end
         for _, stream in ipairs(children(root)) do
@@ -449,7 +451,7 @@ local CHECKS = {
         end
         return nil
     end,
-    [4] = function(root)
+    json3 = function(root)
         if not root then return "not_json" end
         if #children(root) == 0 then return "not_object" end
         for _, stream in ipairs(children(root)) do
@@ -462,13 +464,7 @@ local CHECKS = {
 }
 
 ---------------------------------------------------------------------------
--- Wording: the listing's lines of a record.
-
-local function hex_text(bytes)
-    local out = {}
-    for i = 1, #bytes do out[i] = string.format(T.errors.hex_byte, string.byte(bytes, i)) end
-    return table.concat(out)
-end
+-- Wording: the listing's lines of a record, as items of the tree.
 
 -- Texts are decoded by Wireshark as the field is added (up to a first zero
 -- byte, through the encoding) and read back from the field.
@@ -543,7 +539,7 @@ local function add_listing(ctx, head_only)
         local label = f.part == "LENGTH" and spec.length_label or spec.label
         if f.id == T.json_text_id and f.part == "VALUE" then
             -- The text is decoded, then validated; a rejected one is the fault alone.
-            local failure = CHECKS[r.data_type](parse_json(value))
+            local failure = CHECKS[T.forms[r.data_type].name](parse_json(value))
             if failure then
                 item:set_hidden()
                 add_fault(ctx, f.first, f.last, error_text(r, { kind = "WRONG", label = spec.label,
@@ -570,13 +566,6 @@ local function add_listing(ctx, head_only)
     lines[#lines + 1] = { id = stop.id, part = stop.part, label = words.label, value = words.value }
     return lines
 end
-
-for id, f in pairs(T.fields) do
-    if f.name == "save.json" then T.json_text_id = id end
-end
-
----------------------------------------------------------------------------
--- The tree.
 
 local function info_text(ctx, lines)
     local r = ctx.record
