@@ -3,6 +3,8 @@
 // the JSON report by python3 -m json.tool.
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -18,7 +20,10 @@ using ::testing::HasSubstr;
 const std::string CONNECT = "10 12 00 03 4A 52 56 01 40 01 2C 00 04 64 65 76 31 00 01 6B";  // device dev1, key k
 const std::string PING = "C0 00";
 
-std::string TempPath(const std::string& name) { return ::testing::TempDir() + "/" + name; }
+// Named for the process: test programs of other build trees may run at the same time.
+std::string TempPath(const std::string& name) {
+    return ::testing::TempDir() + "/" + std::to_string(getpid()) + "_" + name;
+}
 
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
