@@ -69,9 +69,7 @@ public:
         events.disconnectAllowed = [this](bool allowed) {
             if (!allowed) OnClosed();
         };
-        events.packetSent = [this](const std::string& hexText, std::chrono::system_clock::time_point sentAt) {
-            PrintPacket('>', sentAt, hexText);
-        };
+        events.packetSent = [this](const SentPacket& sent) { PrintPacket('>', sent.sentAt, sent.hexText); };
         events.packetsReceived = [this](const ReceivedPackets& packets) {
             for (size_t i = 0; i < packets.Count(); ++i) {
                 PrintReceived(packets.TakenAt(), packets.Packet(i));
@@ -273,7 +271,7 @@ int RunSend(const SendOptions& options) {
             allSent = false;
             break;
         }
-        client.SendPacket(packets[i], texts[i]);
+        client.SendPacket(std::move(packets[i]), std::move(texts[i]));
     }
     if (client.IsConnected()) report.WaitForClose(std::chrono::duration<double>(options.waitSeconds));
     client.Disconnect();
