@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace jrv {
@@ -112,6 +113,22 @@ public:
         return out;
     }
 
+    // Where the first character that does not convert begins, or npos.
+    size_t FirstFailure(std::string_view text) {
+        if (handle_ == reinterpret_cast<iconv_t>(-1)) return std::string_view::npos;
+        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+        char chunk[4096];
+        auto* in = const_cast<char*>(text.data());
+        size_t inLeft = text.size();
+        while (inLeft > 0) {
+            char* outPtr = chunk;
+            size_t outLeft = sizeof chunk;
+            if (iconv(handle_, &in, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) || errno == E2BIG) continue;
+            return text.size() - inLeft;
+        }
+        return std::string_view::npos;
+    }
+
 private:
     iconv_t handle_;
 };
@@ -131,8 +148,38 @@ Converter& FromGbk() {
 std::string ToWireText(std::string_view utf8, WireEncoding encoding) {
     if (IsAscii(utf8)) return std::string(utf8);
     if (encoding == WireEncoding::UTF8) return RepairUtf8(utf8, "?");
-    // A few private-use characters have no GB18030 form in the C library; they go out as '?'.
+    // A few private-use characters have no GB18030 form in the C library (FindUnwritable).
     return ToGbk().Convert(RepairUtf8(utf8, "?"), "?", Utf8SkipLength);
+}
+
+size_t FindUnwritable(std::string_view utf8, WireEncoding encoding) {
+    if (IsAscii(utf8)) return std::string_view::npos;
+    size_t valid = 0;
+    while (valid < utf8.size()) {
+        const size_t length = Utf8SequenceLength(utf8.substr(valid));
+        if (length == 0) break;
+        valid += length;
+    }
+    const size_t unwritable =
+        encoding == WireEncoding::UTF8 ? std::string_view::npos : ToGbk().FirstFailure(utf8.substr(0, valid));
+    if (unwritable != std::string_view::npos) return unwritable;
+    return valid < utf8.size() ? valid : std::string_view::npos;
+}
+
+std::string CharacterName(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    const size_t length = Utf8SequenceLength(utf8);
+    char name[16];
+    if (length == 0) {
+        std::snprintf(name, sizeof name, "0X%02X", static_cast<unsigned char>(utf8[0]));
+        return name;
+    }
+    // The lead byte's payload bits, then six from each continuation byte.
+    constexpr unsigned char LEAD_MASK[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    unsigned long point = static_cast<unsigned char>(utf8[0]) & LEAD_MASK[length];
+    for (size_t i = 1; i < length; ++i) point = (point << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+    std::snprintf(name, sizeof name, "U+%04lX", point);
+    return name;
 }
 
 std::string FromWireText(std::string_view wire, WireEncoding encoding) {
