@@ -36,7 +36,7 @@ _jrvbench() {
         encode) options="--help --device-id --api-key --project-id --auth-info --target --type --msg-no --time
                  --description --data --data-file --encoding --set --allow-files" ;;
         send) options="--help --host --port --wait --connect-timeout --decode --crlf --expect --record --encoding --set
-              --only --go-on --allow-files --max-packet" ;;
+              --only --go-on --allow-files --max-packet --raw" ;;
         serve) options="--help --port --bind --idle-limit --max-devices --threads --max-packet --max-pending
                --no-commands --record --scenario --report --report-format --until-devices --duration --encoding" ;;
         read) options="--help --port --device --json --stream --encoding" ;;

@@ -160,7 +160,7 @@ TEST(DecodeCommandTest, RefusesInputBeyondTheTextOfTheLargestPacket) {
     std::filesystem::resize_file(path, (size_t{96} << 20) + 1);
     const ProcessResult result = RunJrvbench({"decode"}, test::RunSetting{path.string(), {}});
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err, "decode: standard input holds more than 100663296 bytes\n");
+    EXPECT_EQ(result.err, "jrvbench: decode: standard input holds more than 100663296 bytes\n");
     EXPECT_EQ(result.out, "");
     std::filesystem::remove(path);
 }
