@@ -89,10 +89,32 @@ public:
     // Converts text, putting `bad` in place of each input character that does not
     // convert; skip gives that character's length.
     std::string Convert(std::string_view text, std::string_view bad, size_t (*skip)(std::string_view)) {
-        if (handle_ == reinterpret_cast<iconv_t>(-1)) return std::string(text);
-        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
         std::string out;
         out.reserve(text.size() * 2 + 8);
+        Run(text, &out, [&](std::string_view rest) {
+            out += bad;
+            return skip(rest);
+        });
+        return out;
+    }
+
+    // Where the first character that does not convert begins, or npos.
+    size_t FirstFailure(std::string_view text) {
+        return Run(text, nullptr, [](std::string_view) { return size_t{0}; });
+    }
+
+private:
+    // Runs text through the descriptor, the output appended to out when given.
+    // At each character that does not convert, onBad(the rest of the text)
+    // gives how many bytes to pass over, or 0 to stop there. Returns where it
+    // stopped, or npos at the end of the text.
+    template <typename OnBad>
+    size_t Run(std::string_view text, std::string* out, OnBad onBad) {
+        if (handle_ == reinterpret_cast<iconv_t>(-1)) {
+            if (out != nullptr) out->append(text);
+            return std::string_view::npos;
+        }
+        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
         char chunk[4096];
         auto* in = const_cast<char*>(text.data());
         size_t inLeft = text.size();
@@ -100,36 +122,19 @@ public:
             char* outPtr = chunk;
             size_t outLeft = sizeof chunk;
             const size_t result = iconv(handle_, &in, &inLeft, &outPtr, &outLeft);
-            out.append(chunk, outPtr - chunk);
+            if (out != nullptr) out->append(chunk, outPtr - chunk);
             if (result != static_cast<size_t>(-1)) continue;
             if (errno == E2BIG) continue;
             // EILSEQ: an invalid sequence; EINVAL: one cut off at the end.
-            out += bad;
-            const size_t length = std::min(skip(std::string_view(in, inLeft)), inLeft);
+            const size_t length = std::min(onBad(std::string_view(in, inLeft)), inLeft);
+            if (length == 0) return text.size() - inLeft;
             in += length;
             inLeft -= length;
             iconv(handle_, nullptr, nullptr, nullptr, nullptr);
         }
-        return out;
-    }
-
-    // Where the first character that does not convert begins, or npos.
-    size_t FirstFailure(std::string_view text) {
-        if (handle_ == reinterpret_cast<iconv_t>(-1)) return std::string_view::npos;
-        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-        char chunk[4096];
-        auto* in = const_cast<char*>(text.data());
-        size_t inLeft = text.size();
-        while (inLeft > 0) {
-            char* outPtr = chunk;
-            size_t outLeft = sizeof chunk;
-            if (iconv(handle_, &in, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) || errno == E2BIG) continue;
-            return text.size() - inLeft;
-        }
         return std::string_view::npos;
     }
 
-private:
     iconv_t handle_;
 };
 
