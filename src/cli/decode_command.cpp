@@ -53,7 +53,12 @@ int RunDecode(const DecodeOptions& options) {
     const std::string_view text = fromInput ? input.Text() : words;
     std::vector<uint8_t> packet;
     ReservePacket(packet, text.size() / 2);
-    if (!HexTextToBytes(text, packet)) {
+    const bool hex = HexTextToBytes(text, packet);
+    if (std::string error; !input.Whole(error)) {
+        PrintDiagnostic("decode", error);
+        return EXIT_USAGE;
+    }
+    if (!hex) {
         PrintDiagnostic("decode", HEX_TEXT_REFUSAL);
         return EXIT_USAGE;
     }

@@ -60,7 +60,8 @@ StreamCutResult CutPacketStream(const std::vector<std::string>& pieces, std::vec
         const bool startsAPiece = at == 0 || (first > 0 && ends[first - 1].end == at);
         while (next < ends.size() && ends[next].end <= end) ++next;
         const bool endsAPiece = next > first && ends[next - 1].end == end;
-        OutgoingPacket packet{{stream.begin() + static_cast<std::ptrdiff_t>(at), stream.begin() + static_cast<std::ptrdiff_t>(end)}, {}};
+        OutgoingPacket packet{
+            {stream.begin() + static_cast<std::ptrdiff_t>(at), stream.begin() + static_cast<std::ptrdiff_t>(end)}, {}};
         packet.text = startsAPiece && endsAPiece ? JoinPieces(pieces, ends[first].piece, ends[next - 1].piece + 1)
                                                  : BytesToHexText(packet.bytes);
         cut.push_back(std::move(packet));

@@ -239,12 +239,13 @@ bool MakePackets(std::vector<std::string>& texts, bool raw, std::vector<Outgoing
         case StreamCut::WHOLE: return true;
         case StreamCut::NOT_HEX: PrintDiagnostic("send", HEX_TEXT_REFUSAL); return false;
         case StreamCut::ENDS_INSIDE:
-            PrintDiagnostic("send", "the hex text ends inside a packet (the one " + from +
-                                        "); --raw sends each argument as it is");
+            PrintDiagnostic(
+                "send", "the hex text ends inside a packet (the one " + from + "); --raw sends each argument as it is");
             return false;
         case StreamCut::MALFORMED:
-            PrintDiagnostic("send", "the packet " + from +
-                                        " has a length field longer than four bytes; --raw sends each argument as it is");
+            PrintDiagnostic("send",
+                            "the packet " + from +
+                                " has a length field longer than four bytes; --raw sends each argument as it is");
             return false;
     }
     return false;
@@ -323,7 +324,8 @@ void AddSendCommand(CLI::App& app, int& exitCode) {
     CLI::App* command = app.add_subcommand(
         "send", "Send packets to a cloud server over one connection and print what is sent and received");
     command
-        ->add_option("--host", options->host, "server host name or address, [::1] too (with --set: instead of the set's)")
+        ->add_option("--host", options->host,
+                     "server host name or address, [::1] too (with --set: instead of the set's)")
         ->capture_default_str();
     command->add_option("--port", options->port, "server port, 1-65535")->check(RemotePort())->capture_default_str();
     command->add_option("--wait", options->waitSeconds, "seconds (0 to 86400) to wait for answers after the last send")
@@ -349,8 +351,9 @@ void AddSendCommand(CLI::App& app, int& exitCode) {
         "HEX", options->packets,
         "hexadecimal text, all arguments one stream cut into packets by their length fields; - reads standard "
         "input's lines into the stream");
-    CLI::Option* raw = command->add_flag("--raw", options->raw,
-                      "send each argument (each line of -) as one write, whole packet or not, for sending faults");
+    CLI::Option* raw =
+        command->add_flag("--raw", options->raw,
+                          "send each argument (each line of -) as one write, whole packet or not, for sending faults");
     CLI::Option* set = command
                            ->add_option("--set", options->setFile,
                                         "send a message set's messages as a sequence: delays, expected answers, marks")

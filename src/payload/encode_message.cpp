@@ -196,7 +196,8 @@ std::vector<FieldText> TextFieldsOf(uint8_t messageType, uint8_t subtype, const 
             return {{TARGET_DEVICE_ID, &fields.targetDeviceId}, {DATA_OR_PATH, &fields.dataOrPath}};
         case MSG_SAVE_DATA:
             if (FindSaveDataType(subtype) == nullptr) return {};
-            if (subtype != SAVE_BINARY) return {{TARGET_DEVICE_ID, &fields.targetDeviceId}, {DATA_TEXT, &fields.dataText}};
+            if (subtype != SAVE_BINARY)
+                return {{TARGET_DEVICE_ID, &fields.targetDeviceId}, {DATA_TEXT, &fields.dataText}};
             if (!dataText) return {{TARGET_DEVICE_ID, &fields.targetDeviceId}, {DESCRIPTION, &fields.description}};
             return {{TARGET_DEVICE_ID, &fields.targetDeviceId},
                     {DESCRIPTION, &fields.description},
@@ -226,7 +227,8 @@ std::optional<UnwritableField> FindUnwritableField(uint8_t messageType, uint8_t 
                                                    WireEncoding encoding) {
     for (const FieldText& field : TextFieldsOf(messageType, subtype, fields)) {
         const size_t at = FindUnwritable(*field.text, encoding);
-        if (at != std::string::npos) return UnwritableField{field.field, CharacterName(std::string_view(*field.text).substr(at))};
+        if (at != std::string::npos)
+            return UnwritableField{field.field, CharacterName(std::string_view(*field.text).substr(at))};
     }
     return std::nullopt;
 }

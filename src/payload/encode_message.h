@@ -52,7 +52,16 @@ inline constexpr std::string_view TEXT_BAD_FLOATS =
 inline constexpr std::string_view TEXT_ENCODE_FAILED = "编码失败";
 
 // The typed texts that become wire text, for naming the one refused.
-enum class EncodeField { DEVICE_ID, API_KEY, PROJECT_ID, AUTH_INFO, TARGET_DEVICE_ID, DATA_OR_PATH, DESCRIPTION, DATA_TEXT };
+enum class EncodeField {
+    DEVICE_ID,
+    API_KEY,
+    PROJECT_ID,
+    AUTH_INFO,
+    TARGET_DEVICE_ID,
+    DATA_OR_PATH,
+    DESCRIPTION,
+    DATA_TEXT
+};
 
 struct UnwritableField {
     EncodeField field;

@@ -14,7 +14,6 @@
 #include <memory>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "capture/capture_recorder.h"
@@ -24,6 +23,7 @@
 #include "server/log_writer.h"
 #include "server/shown_text.h"
 #include "server/simulated_server.h"
+#include "server/usable_cpus.h"
 #include "streams/standard_streams.h"
 
 namespace jrv {
@@ -41,11 +41,11 @@ void PrintLine(std::FILE* stream, std::string_view text) {
     std::fflush(stream);
 }
 
-// Room for every device, within the hard limit.
-void RaiseDescriptorLimit(size_t maxDevices) {
+// Room for every device beside what the network threads keep, within the hard limit.
+void RaiseDescriptorLimit(size_t maxDevices, size_t threads) {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-    const rlim_t wanted = static_cast<rlim_t>(maxDevices + 2 * RESERVED_DESCRIPTORS);
+    const rlim_t wanted = static_cast<rlim_t>(maxDevices + 2 * RESERVED_DESCRIPTORS + DESCRIPTORS_PER_LOOP * threads);
     if (limit.rlim_cur >= wanted) return;
     limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
     setrlimit(RLIMIT_NOFILE, &limit);
@@ -204,7 +204,6 @@ int RunServe(const ServeOptions& options) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
-    RaiseDescriptorLimit(options.maxDevices);
 
     CServeScenario scenario;
     if (!scenario.Load(options.scenario, options.encoding)) {
@@ -216,7 +215,8 @@ int RunServe(const ServeOptions& options) {
     socket.SetTrafficObserver(recorder);
     socket.SetMaxClients(options.maxDevices);
     socket.SetListenBacklog(FLEET_LISTEN_BACKLOG);
-    socket.SetThreadCount(options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency()));
+    socket.SetThreadCount(options.threads != 0 ? options.threads : UsableCpuCount());
+    RaiseDescriptorLimit(options.maxDevices, socket.LoopCount());
     CSimulatedServer server(socket, options.encoding);
     server.SetIdleLimit(options.idleLimit);
     server.SetMaxPacket(options.maxPacket);
@@ -250,6 +250,12 @@ int RunServe(const ServeOptions& options) {
     output.Finish(SERVE_FLUSH_LIMIT);
     if (signals >= 0) close(signals);
     if (status == 0) status = scenario.WriteReport();
+    // Told where it can still be read: the log itself is what was lost.
+    if (const size_t lost = output.Lost(); lost > 0) {
+        PrintLine(stderr, "jrvbench: serve: " + std::to_string(lost) +
+                              " log entries were not written (standard output did not take them)");
+        if (status == 0) status = EXIT_ENTRIES_LOST;
+    }
     return status;
 }
 

@@ -97,7 +97,8 @@ TEST_F(CommandLineTest, ArgumentsThatAreNotUtf8AreRefusedNamingTheOption) {
         const ProcessResult result = RunJrvbench(c.args);
         EXPECT_EQ(result.exitCode, 2) << c.named;
         EXPECT_EQ(result.out, "");
-        EXPECT_THAT(result.err, ::testing::StartsWith("jrvbench: " + c.args[0] + ": " + c.named + ": is not valid UTF-8 text\n"));
+        EXPECT_THAT(result.err,
+                    ::testing::StartsWith("jrvbench: " + c.args[0] + ": " + c.named + ": is not valid UTF-8 text\n"));
     }
     EXPECT_EQ(RunJrvbench({"encode", "connect", "--device-id", "设备", "--api-key", "k"}).exitCode, 0);
 }

@@ -47,12 +47,12 @@ TEST_F(DiagnosticsTest, EachNamesTheProgramAndTheSubcommandInOneLanguageAndExits
     const std::string unwritable = Write("unwritable.txt", "a,\uE831");
     std::vector<Diagnostic> cases = {
         // Command-line errors, in CLI11's words behind the program's own.
-        {{"--bogus"},
-         "jrvbench: The following argument was not expected: --bogus\njrvbench: try 'jrvbench --help'\n"},
+        {{"--bogus"}, "jrvbench: The following argument was not expected: --bogus\njrvbench: try 'jrvbench --help'\n"},
         {{"decode", "--bogus"},
          "jrvbench: decode: The following argument was not expected: --bogus\n"
          "jrvbench: decode: try 'jrvbench decode --help'\n"},
-        {{"fleet", "merge"}, "jrvbench: fleet merge: REPORT is required\njrvbench: fleet merge: try 'jrvbench fleet merge --help'\n"},
+        {{"fleet", "merge"},
+         "jrvbench: fleet merge: REPORT is required\njrvbench: fleet merge: try 'jrvbench fleet merge --help'\n"},
         // A file that is missing or cannot be read is said so, not called a wrong format.
         {{"read", missing}, "jrvbench: read: cannot open " + missing + ": No such file or directory\n"},
         {{"decode", "--each", missing}, "jrvbench: decode: cannot open " + missing + ": No such file or directory\n"},
@@ -65,7 +65,8 @@ TEST_F(DiagnosticsTest, EachNamesTheProgramAndTheSubcommandInOneLanguageAndExits
         // A character GBK cannot hold is refused with its option, never sent as '?'.
         {{"encode", "connect", "--device-id", "\uE78D", "--api-key", "k"},
          "jrvbench: encode: --device-id: U+E78D cannot be written in gbk\n"},
-        {{"encode", "push", "--target", "d\uE864", "--data", "x"}, "jrvbench: encode: --target: U+E864 cannot be written in gbk\n"},
+        {{"encode", "push", "--target", "d\uE864", "--data", "x"},
+         "jrvbench: encode: --target: U+E864 cannot be written in gbk\n"},
         {{"encode", "save", "--type", "5", "--data-file", unwritable},
          "jrvbench: encode: --data-file: U+E831 cannot be written in gbk\n"},
     };
