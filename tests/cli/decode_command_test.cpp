@@ -198,7 +198,7 @@ TEST(DecodeCommandTest, AFileCutShortWhileItIsDecodedIsRefusedNotASignal) {
         EXPECT_EQ(result.out, PING_LISTING);
     } else {
         EXPECT_EQ(result.exitCode, 2);
-        EXPECT_EQ(result.err, "decode: standard input shrank while it was read\n");
+        EXPECT_EQ(result.err, "jrvbench: decode: standard input shrank while it was read\n");
         EXPECT_EQ(result.out, "");
     }
     std::filesystem::remove(path);
