@@ -29,7 +29,6 @@
 #include "client/cloud_client.h"
 #include "client/connection_status.h"
 #include "client/log_time.h"
-#include "codec/frame.h"
 #include "codec/frame_length.h"
 #include "codec/hex_text.h"
 #include "codec/message_catalogue.h"
