@@ -52,8 +52,9 @@ void RaiseDescriptorLimit(size_t maxDevices, size_t threads) {
 }
 
 // The main thread's side of a running server: it reads the commands and the
-// stop signals and keeps the idle check's beat; everything that touches the
-// server is posted to the network thread, where the handlers run too.
+// stop signals and keeps the idle check's beat. What touches the devices is
+// posted to their network threads, where the handlers run (the idle check to
+// every one, a push to its row's); the device table is read under its lock.
 class ServeLoop {
 public:
     ServeLoop(CTCPSocket& socket, CSimulatedServer& server, CLogWriter& output, int signals, bool readCommands,
@@ -223,7 +224,7 @@ int RunServe(const ServeOptions& options) {
     server.SetMaxPending(options.maxPending);
     scenario.Attach(server, socket);
     std::fflush(stdout);  // from here on standard output belongs to the writer
-    CLogWriter output(STDOUT_FILENO, [&server](std::string_view text) { return server.Log().MakeEntry(text); });
+    CLogWriter output(STDOUT_FILENO, [&server](std::string_view text) { return server.Log().Stamped(EntryOf(text)); });
     server.Log().SetKeepEntries(false);  // printed, not kept: the log would only grow
     server.Log().SetBatchListener([&output](std::vector<std::string>&& entries, TurnRelease written) {
         output.Submit(std::move(entries), std::move(written));
