@@ -135,16 +135,11 @@ std::string ToWireText(std::string_view utf8, WireEncoding encoding) {
 
 size_t FindUnwritable(std::string_view utf8, WireEncoding encoding) {
     if (IsAscii(utf8)) return std::string_view::npos;
-    size_t valid = 0;
-    while (valid < utf8.size()) {
-        const size_t length = Utf8SequenceLength(utf8.substr(valid));
-        if (length == 0) break;
-        valid += length;
-    }
-    const size_t unwritable =
-        encoding == WireEncoding::UTF8 ? std::string_view::npos : ToGbk().FirstFailure(utf8.substr(0, valid));
-    if (unwritable != std::string_view::npos) return unwritable;
-    return valid < utf8.size() ? valid : std::string_view::npos;
+    // A character GB18030 lacks may stand before the first invalid byte.
+    const size_t invalid = FirstInvalidUtf8(utf8);
+    if (encoding == WireEncoding::UTF8) return invalid;
+    const size_t unwritable = ToGbk().FirstFailure(utf8.substr(0, std::min(invalid, utf8.size())));
+    return unwritable != std::string_view::npos ? unwritable : invalid;
 }
 
 std::string CharacterName(std::string_view utf8) {
