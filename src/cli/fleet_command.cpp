@@ -4,12 +4,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <cstdio>
 #include <memory>
-#include <thread>
 
 #include "cli/commands.h"
 #include "fleet/devices.h"
@@ -17,6 +17,7 @@
 #include "fleet/report.h"
 #include "fleet/run.h"
 #include "codec/message_catalogue.h"
+#include "server/usable_cpus.h"
 
 namespace jrv {
 
@@ -34,6 +35,7 @@ struct FleetCommandOptions {
     std::string saveInterval = "off";
     int saveType = SAVE_JSON_FORM1;
     bool json = false;
+    int threads = 0;  // 0: one per CPU the process may run on
 };
 
 // An interval in milliseconds, or "off".
@@ -92,14 +94,16 @@ int RunFleetCommand(FleetCommandOptions& options) {
     FleetOptions& fleet = options.fleet;
     ParseShard(options.shard, fleet.shardIndex, fleet.shardCount);
     if (fleet.shardCount > fleet.devices) {
-        std::fprintf(stderr, "fleet: --shard %s: more shards than the %d devices\n", options.shard.c_str(), fleet.devices);
+        std::fprintf(stderr, "jrvbench: fleet: --shard %s: more shards than the %d devices\n", options.shard.c_str(),
+                     fleet.devices);
         return EXIT_USAGE;
     }
     const int sliceDevices = FleetSlice(fleet.devices, fleet.shardIndex, fleet.shardCount).Count();
     ParseInterval(options.pingInterval, fleet.pingIntervalMs);
     ParseInterval(options.saveInterval, fleet.saveIntervalMs);
     fleet.saveType = static_cast<uint8_t>(options.saveType);
-    fleet.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const auto cpus = static_cast<int>(std::min<size_t>(UsableCpuCount(), FLEET_MAX_THREADS));
+    fleet.threads = options.threads != 0 ? options.threads : cpus;
     fleet.threads = std::min(fleet.threads, sliceDevices);
 
     const rlim_t files = RaiseOpenFileLimit();
@@ -108,7 +112,7 @@ int RunFleetCommand(FleetCommandOptions& options) {
     fleet.runnable = static_cast<int>(std::min<rlim_t>(room, static_cast<rlim_t>(sliceDevices)));
     if (fleet.runnable < sliceDevices) {
         std::fprintf(stderr,
-                     "fleet: the open-file limit of %llu leaves room for %d connections; the other %d devices "
+                     "jrvbench: fleet: the open-file limit of %llu leaves room for %d connections; the other %d devices "
                      "count as refused\n",
                      static_cast<unsigned long long>(files), fleet.runnable, sliceDevices - fleet.runnable);
     }
@@ -129,7 +133,7 @@ int RunFleetCommand(FleetCommandOptions& options) {
                               report, error);
     if (showProgress) std::fputs("\r\033[K", stderr);
     if (!ran) {
-        std::fprintf(stderr, "fleet: %s\n", error.c_str());
+        std::fprintf(stderr, "jrvbench: fleet: %s\n", error.c_str());
         return 1;
     }
     const std::string text = options.json ? FormatFleetReportJson(report) : FormatFleetReport(report);
@@ -160,19 +164,20 @@ int RunFleetMerge(const MergeOptions& options) {
     for (const std::string& path : options.reports) {
         std::string text, error;
         if (!ReadReportFile(path, text)) {
-            std::fprintf(stderr, "fleet merge: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "jrvbench: fleet merge: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
             return EXIT_USAGE;
         }
         // A file or a stream may hold the reports of many shards, one after another.
         if (!ParseFleetReportsJson(text, reports, error)) {
-            std::fprintf(stderr, "fleet merge: %s is not a fleet --json report: %s\n", path.c_str(), error.c_str());
+            std::fprintf(stderr, "jrvbench: fleet merge: %s is not a fleet --json report: %s\n", path.c_str(),
+                         error.c_str());
             return EXIT_USAGE;
         }
     }
     FleetReport merged;
     std::string error;
     if (!MergeFleetReports(reports, merged, error)) {
-        std::fprintf(stderr, "fleet merge: %s\n", error.c_str());
+        std::fprintf(stderr, "jrvbench: fleet merge: %s\n", error.c_str());
         return EXIT_USAGE;
     }
     const std::string text = options.json ? FormatFleetReportJson(merged) : FormatFleetReport(merged);
@@ -180,7 +185,8 @@ int RunFleetMerge(const MergeOptions& options) {
     std::fflush(stdout);
     const auto say = [&](const char* what, const std::vector<int>& shards) {
         if (shards.empty()) return;
-        std::fprintf(stderr, "fleet merge: %s %s of %d\n", what, FormatShardList(shards).c_str(), merged.shardCount);
+        std::fprintf(stderr, "jrvbench: fleet merge: %s %s of %d\n", what, FormatShardList(shards).c_str(),
+                     merged.shardCount);
     };
     say("shards missing:", merged.missingShards);
     say("shards given more than once (counted once):", merged.repeatedShards);
@@ -234,6 +240,9 @@ void AddFleetCommand(CLI::App& app, int& exitCode) {
         ->check(CLI::Range(1, 3600000));
     command->add_flag("--connect-first", fleet.connectFirst,
                       "Open every connection before any device sends (for measuring throughput)");
+    command->add_option("--threads", options->threads,
+                        "Threads that run the devices (default: one per CPU it may run on)")
+        ->check(CLI::Range(1, FLEET_MAX_THREADS));
     command->add_flag("--json", options->json, "Print the report as one JSON object");
     AddFleetMergeCommand(*command, exitCode);
     command->require_subcommand(0, 1);

@@ -32,7 +32,7 @@ void AddServeCommand(CLI::App& app, int& exitCode) {
                       "Most devices connected at once; more are refused (also bounded by the open-file limit)")
         ->check(CLI::Range(size_t{1}, size_t{1} << 20))
         ->capture_default_str();
-    serve->add_option("--threads", options->threads, "Network threads (default: one per core)")
+    serve->add_option("--threads", options->threads, "Network threads (default: one per CPU it may run on)")
         ->check(CLI::Range(size_t{1}, MAX_NETWORK_THREADS));
     AddByteSizeOption(*serve, "--max-packet", options->maxPacket, MAX_FRAME_LENGTH,
                       "Longest packet a device may announce (default 16M); a longer one closes the device",
@@ -41,11 +41,16 @@ void AddServeCommand(CLI::App& app, int& exitCode) {
                       "Bytes held for incomplete packets, all devices together; a device that would go beyond is closed")
         ->check(CLI::Range(size_t{1}, SIZE_MAX))
         ->capture_default_str();
+    serve->add_option("--metrics", options->metricsAddress,
+                      "Serve live figures for Prometheus at http://ADDR:PORT/metrics (ADDR empty: every address)")
+        ->type_name("ADDR:PORT");
     serve->add_flag("--no-commands", [options](int64_t) { options->readCommands = false; },
                     "Never read commands from standard input (a terminal is read only in the foreground)");
     serve->add_option("--scenario", options->scenario.scenarioPath,
                       "Scenario file (JSON): rules that shape the answers to chosen packets")
         ->check(CLI::ExistingFile);
+    serve->add_flag("--allow-files", options->scenario.allowFiles,
+                    "with --scenario: read push files from outside the scenario's folder too");
     serve->add_option("--report", options->scenario.reportPath,
                       "Write the conformance report of every device connection to this file at the stop");
     auto format = std::make_shared<std::string>("junit");

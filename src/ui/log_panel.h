@@ -59,6 +59,8 @@ public:
     const std::string& Entry(size_t newestFirst) const { return EntryAt(newestFirst).text; }
     std::string Text() const;
     uint64_t DroppedCount() const { return dropped_; }
+    // Entries the record file did not take (a full disk), since it was chosen.
+    uint64_t UnrecordedCount() const { return unrecorded_; }
 
     void SetBound(size_t entries);
     size_t Bound() const { return bound_; }
@@ -121,6 +123,7 @@ private:
     CShownRows shown_;            // the kept entries that pass the filters, oldest first, and their rows
     size_t bound_ = DEFAULT_LOG_BOUND;
     uint64_t dropped_ = 0;
+    uint64_t unrecorded_ = 0;
     LogFilter wanted_;
     WireEncoding encoding_ = DEFAULT_WIRE_ENCODING;
     bool paused_ = false;
@@ -136,6 +139,7 @@ private:
     QSpinBox* boundBox_ = nullptr;
     QPushButton* recordButton_ = nullptr;
     QLabel* droppedLine_ = nullptr;
+    QLabel* unrecordedLine_ = nullptr;
     QToolButton* foldButton_ = nullptr;      // shown instead of folded_ in a narrow log
     bool summaries_ = false;
     CTextRowsView* details_ = nullptr;       // with summaries: the entry at the caret, whole

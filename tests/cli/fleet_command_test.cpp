@@ -277,6 +277,8 @@ TEST(FleetCommand, AWrongCommandLineIsAUsageError) {
         {"fleet", "--host", "127.0.0.1", "--devices", "4", "--shard", "5/4"},
         {"fleet", "--host", "127.0.0.1", "--devices", "4", "--shard", "2"},
         {"fleet", "--host", "127.0.0.1", "--devices", "3", "--shard", "1/4"},  // more shards than devices
+        {"fleet", "--host", "127.0.0.1", "--devices", "1", "--threads", "0"},
+        {"fleet", "--host", "127.0.0.1", "--devices", "1", "--threads", "257"},
         {"fleet", "merge"},
     };
     for (const auto& line : lines) EXPECT_EQ(RunJrvbench(line).exitCode, 2) << line.back();
@@ -322,7 +324,7 @@ TEST(FleetCommand, ShardsMergedAreTheWholeFleet) {
     EXPECT_EQ(fromStream.out, merged.out);
     EXPECT_EQ(lacking.exitCode, 1);
     EXPECT_NE(lacking.out.find("shards: 1, 2, 4 of 4\nshards missing: 3\n"), std::string::npos) << lacking.out;
-    EXPECT_EQ(lacking.err, "fleet merge: shards missing: 3 of 4\n");
+    EXPECT_EQ(lacking.err, "jrvbench: fleet merge: shards missing: 3 of 4\n");
 
     const std::unique_ptr<cJSON, decltype(&cJSON_Delete)> shardsReport(cJSON_Parse(merged.out.c_str()), cJSON_Delete),
         wholeReport(cJSON_Parse(whole.out.c_str()), cJSON_Delete);
