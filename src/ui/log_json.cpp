@@ -86,7 +86,7 @@ std::string IsoEntryTime(std::chrono::system_clock::time_point when, std::string
         parts.tm_sec = shown.secondOfDay % 60;
     }
     const long offset = parts.tm_gmtoff / 60;
-    char text[40];
+    char text[64];  // room for any value the compiler sees possible
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld", parts.tm_year + 1900,
                   parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, millisecond,
                   offset < 0 ? '-' : '+', std::labs(offset) / 60, std::labs(offset) % 60);
