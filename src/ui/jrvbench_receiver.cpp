@@ -26,6 +26,8 @@ QSize TemplateSize(const QFontMetrics& metrics) {
     return QSize(static_cast<int>(510 * unitX * ROOM), static_cast<int>(322 * unitY * ROOM));
 }
 
+// Where the screen has room: the logs and the message set side by side at ease.
+constexpr QSize COMFORTABLE_SIZE(1280, 800);
 // Room left around the window for the frame of the window manager.
 constexpr int FRAME_ALLOWANCE = 16;
 
@@ -63,7 +65,7 @@ CJrvBenchReceiver::CJrvBenchReceiver(CDialogs& dialogs, QWidget* parent)
     layout->setContentsMargins(4, 0, 4, 4);
     layout->addWidget(tabs_);
     // Never larger than the screen's room for windows, less the frame the window manager adds.
-    QSize size = TemplateSize(fontMetrics()).expandedTo(minimumSizeHint());
+    QSize size = TemplateSize(fontMetrics()).expandedTo(COMFORTABLE_SIZE).expandedTo(minimumSizeHint());
     if (const QScreen* shown = screen()) {
         const QRect room = shown->availableGeometry();
         size = size.boundedTo(room.size() - QSize(FRAME_ALLOWANCE, 2 * FRAME_ALLOWANCE + fontMetrics().height()));
