@@ -38,10 +38,11 @@ _jrvbench() {
         send) options="--help --host --port --wait --connect-timeout --decode --crlf --expect --record --encoding --set
               --only --go-on --allow-files --max-packet" ;;
         serve) options="--help --port --bind --idle-limit --max-devices --threads --max-packet --max-pending
-               --no-commands --record --scenario --report --report-format --until-devices --duration --encoding" ;;
+               --no-commands --record --scenario --allow-files --report --report-format --until-devices --duration
+               --encoding" ;;
         read) options="--help --port --device --json --stream --encoding" ;;
         fleet) options="--help --host --port --devices --connect-rate --duration --ping-interval --save-interval
-                --save-type --api-key --answer-timeout --connect-first --requests --shard --json merge" ;;
+                --save-type --api-key --answer-timeout --connect-first --requests --shard --threads --json merge" ;;
     esac
 
     # fleet merge: its options, then report files.

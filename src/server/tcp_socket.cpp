@@ -33,10 +33,6 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr auto ACCEPT_RETRY = std::chrono::milliseconds(50);
 // Refusals are reported at most this often, with their count.
 constexpr auto REFUSAL_REPORT_PERIOD = std::chrono::seconds(1);
-// Descriptors each loop keeps for itself: its readiness set and its wake-up,
-// and the three of the reactor that its sockets' io_context makes.
-constexpr size_t DESCRIPTORS_PER_LOOP = 5;
-
 std::atomic<SocketHandle> nextHandle{1};
 
 // Tags of a loop's own descriptors in its readiness set; connections' handles start at 1.
