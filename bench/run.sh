@@ -15,7 +15,9 @@ runs=${BENCH_RUNS:-5}
 fleetRuns=${BENCH_FLEET_RUNS:-5}
 eachRuns=${BENCH_EACH_RUNS:-3}
 fleetSeconds=${BENCH_FLEET_SECONDS:-5}
-jrvbench=$build/src/cli/jrvbench
+# BENCH_JRVBENCH: another jrvbench measured with this build's benchmark programs
+# (an older commit's, for before-and-after figures).
+jrvbench=${BENCH_JRVBENCH:-$build/src/cli/jrvbench}
 work=$(mktemp -d)
 serverPid=
 serverPort=
@@ -335,6 +337,31 @@ send_memory() {
     "$(printf '%s\n' "${ratios[@]}" | median)x" "goal: at most 2.5x"
 }
 
+# --- send receiving 524,288 16-byte packets into a pipe, against a C reader --
+# packet_server sends them as one stream after the ping; line_reader (bench/client)
+# connects, cuts the stream and prints the same "< [time] 0X.." lines through stdio.
+send_lines() {
+  local server=$build/bench/client/packet_server reader=$build/bench/client/line_reader count=524288
+  if [ ! -x "$server" ] || [ ! -x "$reader" ]; then note "skipped send lines: packet_server or line_reader was not built"; return; fi
+  local usage
+  usage=$("$server" --usage 1 2>&1 || true)
+  if ! grep -q -- --count <<<"$usage"; then note "skipped send lines: packet_server has no --count"; return; fi
+  start_server "$server" --port 0 --bytes 16 --count "$count" || return
+  local lines
+  lines=$("$jrvbench" send --host 127.0.0.1 --port "$serverPort" --wait 60 C000 | grep -c '^< ' || true)
+  [ "$lines" = "$count" ] || note "send lines: $lines received lines, not $count"
+  local ours=() theirs=() ratios=()
+  for _ in $(seq "$runs"); do
+    local a b c
+    a=$(now_ns); "$jrvbench" send --host 127.0.0.1 --port "$serverPort" --wait 60 C000 | cat >/dev/null; b=$(now_ns)
+    "$reader" "$serverPort" | cat >/dev/null; c=$(now_ns)
+    ours+=("$(((b - a) / 1000))"); theirs+=("$(((c - b) / 1000))"); ratios+=("$(ratio $((b - a)) $((c - b)))")
+  done
+  stop_server
+  row "jrvbench send, 524,288 16-byte packets" "$(median_ms "${ours[@]}") ms" "C reader $(median_ms "${theirs[@]}") ms" \
+    "$(median_of "${ratios[@]}")x" "goal: at most 1.5x"
+}
+
 # --- The window's server page under 1,000 devices pinging once a second -----
 # The page in front, offscreen, against `jrvbench serve` with the same fleet
 # in the same run (BENCH_WINDOW_RUNS runs, default 3, of BENCH_WINDOW_SECONDS,
@@ -474,6 +501,40 @@ capture_read() {
   rm -f "$short"
 }
 
+# --- tshark with the JRV dissector against jrvbench read --json --------------
+# The same 200 MB capture; tshark dissects every packet with the generated Lua
+# dissector and prints one field of each, read gives every listing as JSON.
+# For the record: a Lua dissector has no speed goal.
+dissector_read() {
+  local maker=$build/bench/capture/make_capture
+  if [ ! -x "$maker" ]; then note "skipped dissector: $maker was not built"; return; fi
+  if ! has_command dissector; then note "skipped dissector: jrvbench has no dissector command"; return; fi
+  if ! command -v tshark >/dev/null; then note "skipped dissector: no tshark on this machine"; return; fi
+  local capture=$work/fleet.pcap script=$work/jrv.lua
+  "$jrvbench" dissector >"$script"
+  "$maker" "$capture" 1000 "${BENCH_CAPTURE_MB:-200}"
+  local ours=() theirs=() memory=() theirMemory=()
+  for _ in $(seq "${BENCH_DISSECTOR_RUNS:-1}"); do
+    local a b c
+    a=$(now_ns)
+    /usr/bin/time -f %M -o "$work/read.mem" "$jrvbench" read --json "$capture" 2>/dev/null | cat >/dev/null || true
+    b=$(now_ns)
+    /usr/bin/time -f %M -o "$work/tshark.mem" tshark -X "lua_script:$script" -r "$capture" -T fields -e jrv.msg_type \
+      2>/dev/null | cat >/dev/null
+    c=$(now_ns)
+    ours+=("$(((b - a) / 1000000))"); theirs+=("$(((c - b) / 1000000))")
+    memory+=("$(tail -1 "$work/read.mem")"); theirMemory+=("$(tail -1 "$work/tshark.mem")")
+  done
+  local size; size=$(($(stat -c %s "$capture") / 1000000))
+  row "tshark + jrv.lua, $size MB capture" "$(fixed "$(median_of "${theirs[@]}" | awk '{ print $1 / 1000 }')" 2) s" \
+    "read --json $(fixed "$(median_of "${ours[@]}" | awk '{ print $1 / 1000 }')" 2) s" \
+    "$(ratio "$(median_of "${theirs[@]}")" "$(median_of "${ours[@]}")")x" "time, for the record"
+  row "tshark + jrv.lua, peak memory" "$(fixed "$(median_of "${theirMemory[@]}" | awk '{ print $1 / 1024 }')" 1) MiB" \
+    "read --json $(fixed "$(median_of "${memory[@]}" | awk '{ print $1 / 1024 }')" 1) MiB" \
+    "$(ratio "$(median_of "${theirMemory[@]}")" "$(median_of "${memory[@]}")")x" "for the record"
+  rm -f "$capture"
+}
+
 # --- serve skipping a 160 MiB command line against a 16 MiB one -------------
 # Linear time: ten times the line, about ten times the time.
 long_line() {
@@ -506,8 +567,8 @@ source "$(dirname "$0")/scenario/scenario.sh"
 source "$(dirname "$0")/ui/page_entry.sh"
 
 # BENCH_ONLY="decode fleet ..." runs only those rows' functions.
-allRows="hex_text client_receive decode decode_each send_memory small_packets fleet_client fleet threads_fleet
-  window_fleet scenario_fleet log_filter translator_memory logs capture_read long_line big_saves page_entry"
+allRows="hex_text client_receive decode decode_each send_memory send_lines small_packets fleet_client fleet threads_fleet
+  window_fleet scenario_fleet log_filter translator_memory logs capture_read dissector_read long_line big_saves page_entry"
 for rowFunction in ${BENCH_ONLY:-$allRows}; do
   case " $(echo $allRows) " in
     *" $rowFunction "*) "$rowFunction" ;;

@@ -5,11 +5,11 @@ _jrvbench() {
     local cur prev words cword
     _init_completion || return
 
-    local subcommands="decode encode send serve fleet read"
+    local subcommands="decode encode send serve fleet read dissector"
     local sub="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            decode | encode | send | serve | fleet | read) sub=${words[i]}; break ;;
+            decode | encode | send | serve | fleet | read | dissector) sub=${words[i]}; break ;;
         esac
     done
 
@@ -22,6 +22,7 @@ _jrvbench() {
         --report-format) COMPREPLY=($(compgen -W "junit json" -- "$cur")); return ;;
         --set) _filedir 'json'; return ;;
         --host | --bind) _known_hosts_real -- "$cur"; return ;;
+        --metrics) return ;;
         --port | --wait | --connect-timeout | --idle-limit | --max-devices | --threads | --max-packet | \
             --max-pending | --devices | --connect-rate | \
             --duration | --answer-timeout | --device-id | --api-key | --project-id | --auth-info | --target | \
@@ -36,11 +37,12 @@ _jrvbench() {
         encode) options="--help --device-id --api-key --project-id --auth-info --target --type --msg-no --time
                  --description --data --data-file --encoding --set --allow-files" ;;
         send) options="--help --host --port --wait --connect-timeout --decode --crlf --expect --record --encoding --set
-              --only --go-on --allow-files --max-packet" ;;
-        serve) options="--help --port --bind --idle-limit --max-devices --threads --max-packet --max-pending
+              --only --go-on --allow-files --max-packet --raw" ;;
+        serve) options="--help --port --bind --idle-limit --max-devices --threads --max-packet --max-pending --metrics
                --no-commands --record --scenario --allow-files --report --report-format --until-devices --duration
                --encoding" ;;
         read) options="--help --port --device --json --stream --encoding" ;;
+        dissector) options="--help --encoding" ;;
         fleet) options="--help --host --port --devices --connect-rate --duration --ping-interval --save-interval
                 --save-type --api-key --answer-timeout --connect-first --requests --shard --threads --json merge" ;;
     esac

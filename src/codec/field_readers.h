@@ -33,6 +33,14 @@ struct PacketTime {
     uint8_t second = 0;
 };
 
+// The values each of the six time bytes may take, in packet order.
+struct ByteRange {
+    uint8_t low, high;
+};
+// The year byte counts from this year.
+constexpr uint16_t PACKET_TIME_BASE_YEAR = 2000;
+inline constexpr ByteRange PACKET_TIME_RANGES[6] = {{1, 255}, {1, 12}, {1, 31}, {0, 23}, {0, 59}, {0, 59}};
+
 int ReadByte(PacketBuffer& buffer, uint8_t& value);
 int ReadUint16(PacketBuffer& buffer, uint16_t& value);
 int ReadUint32(PacketBuffer& buffer, uint32_t& value);

@@ -18,7 +18,9 @@
 
 #include "capture/capture_recorder.h"
 #include "capture/recording_start.h"
+#include "metrics/metrics_endpoint.h"
 #include "serve/command_lines.h"
+#include "serve/serve_metrics.h"
 #include "serve/serve_commands.h"
 #include "server/log_writer.h"
 #include "server/shown_text.h"
@@ -52,8 +54,9 @@ void RaiseDescriptorLimit(size_t maxDevices, size_t threads) {
 }
 
 // The main thread's side of a running server: it reads the commands and the
-// stop signals and keeps the idle check's beat; everything that touches the
-// server is posted to the network thread, where the handlers run too.
+// stop signals and keeps the idle check's beat. What touches the devices is
+// posted to their network threads, where the handlers run (the idle check to
+// every one, a push to its row's); the device table is read under its lock.
 class ServeLoop {
 public:
     ServeLoop(CTCPSocket& socket, CSimulatedServer& server, CLogWriter& output, int signals, bool readCommands,
@@ -223,14 +226,22 @@ int RunServe(const ServeOptions& options) {
     server.SetMaxPending(options.maxPending);
     scenario.Attach(server, socket);
     std::fflush(stdout);  // from here on standard output belongs to the writer
-    CLogWriter output(STDOUT_FILENO, [&server](std::string_view text) { return server.Log().MakeEntry(text); });
+    CLogWriter output(STDOUT_FILENO, [&server](std::string_view text) { return server.Log().Stamped(EntryOf(text)); });
     server.Log().SetKeepEntries(false);  // printed, not kept: the log would only grow
     server.Log().SetBatchListener([&output](std::vector<std::string>&& entries, TurnRelease written) {
         output.Submit(std::move(entries), std::move(written));
     });
 
+    CMetricsRegistry metrics;
+    AddServeMetrics(metrics, server, output);
+    CMetricsEndpoint endpoint(metrics);
+    std::string metricsError;
+
     int status = 0;
-    if (socket.Listen(options.port, options.bindAddress) != 1) {
+    if (!options.metricsAddress.empty() && !endpoint.Start(options.metricsAddress, metricsError)) {
+        PrintLine(stderr, "jrvbench: serve: cannot serve metrics on " + metricsError);
+        status = EXIT_SERVE_FAILED;
+    } else if (socket.Listen(options.port, options.bindAddress) != 1) {
         PrintLine(stderr, ListenFailedText(options.port, socket.LastError()));
         status = EXIT_SERVE_FAILED;
     } else if (socket.StartThread(server) != 1) {
@@ -239,10 +250,12 @@ int RunServe(const ServeOptions& options) {
     } else {
         PrintLine(stderr, "listening on " + socket.LocalAddress() + ":" + std::to_string(socket.LocalPort()));
         PrintLine(stderr, DeviceLimitText(socket.MaxClients(), options.maxDevices));
+        if (!options.metricsAddress.empty()) PrintLine(stderr, "metrics on port " + std::to_string(endpoint.Port()));
         ServeLoop(socket, server, output, signals, options.readCommands, scenario.StopDescriptor(),
                   options.scenario.durationSeconds)
             .Run();
     }
+    endpoint.Stop();
     socket.Stop();
     socket.ClearListening();
     server.ClearDevices();

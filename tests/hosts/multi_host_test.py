@@ -182,7 +182,7 @@ def main():
             lacking = merge(bin_dir, "".join(texts))
             check(lacking.returncode == 1, f"a merge lacking shard 3 exits {lacking.returncode}", failures)
             check("shards missing: 3\n" in lacking.stdout, "the merge does not name shard 3 missing", failures)
-            check(lacking.stderr == "fleet merge: shards missing: 3 of 4\n", f"stderr: {lacking.stderr!r}", failures)
+            check(lacking.stderr == "jrvbench: fleet merge: shards missing: 3 of 4\n", f"stderr: {lacking.stderr!r}", failures)
     finally:
         hosts.remove()
     left = run("ip", "netns", "list").stdout
