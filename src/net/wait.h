@@ -3,6 +3,7 @@
 // flag another thread raises.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -30,14 +31,23 @@ struct WaitItem {
 int WaitForAny(std::span<WaitItem> items, int timeoutMs);
 
 // The given signals, blocked on the calling thread (and so on every thread it
-// starts afterwards), as a descriptor that is readable once one came.
+// starts afterwards), as a descriptor that is readable once one came. With
+// `restore`, the end takes whatever of them is still pending and unblocks
+// them again (for a run inside a longer process); without, they stay blocked
+// to the end of the process, so a late one cannot end it.
 class CSignalDescriptor {
 public:
-    explicit CSignalDescriptor(std::initializer_list<int> signals);
+    explicit CSignalDescriptor(std::initializer_list<int> signals, bool restore = false);
+    ~CSignalDescriptor();
+    CSignalDescriptor(const CSignalDescriptor&) = delete;
+    CSignalDescriptor& operator=(const CSignalDescriptor&) = delete;
     int Get() const { return descriptor_.Get(); }
 
 private:
     CDescriptor descriptor_;
+    bool restore_;
+    alignas(8) std::array<unsigned char, 128> taken_{};  // the set, and the mask before it
+    alignas(8) std::array<unsigned char, 128> before_{};
 };
 
 // A descriptor that becomes readable, for good, once Raise is called.
