@@ -16,11 +16,12 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcjson-dev libasio-dev libcli11-dev
-  qt6-base-dev fonts-wqy-microhei xvfb xauth
+  qt6-base-dev qt6-translations-l10n fonts-wqy-microhei xvfb xauth
   python3-junitparser
   libpcap-dev tcpdump tshark time
   help2man dpkg-dev file
-  lintian desktop-file-utils appstream x11-utils
+  lintian desktop-file-utils appstream x11-utils bash-completion
+  iproute2 python3-yaml python3-prometheus-client
 )
 
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -1,5 +1,6 @@
-# bash completion for jrvbench: subcommands, their options, encode's MESSAGE
-# words and the values of the options that have a fixed set.
+# bash completion for jrvbench: subcommands and fleet's own (merge), their
+# options, encode's MESSAGE words and the values of the options that have a
+# fixed set.
 _jrvbench() {
     local cur prev words cword
     _init_completion || return
@@ -43,6 +44,15 @@ _jrvbench() {
                 --save-type --api-key --answer-timeout --connect-first --requests --shard --json merge" ;;
     esac
 
+    # fleet merge: its options, then report files.
+    local merge="" k
+    if [[ $sub == fleet ]]; then
+        for ((k = i + 1; k < cword; k++)); do
+            [[ ${words[k]} == merge ]] && merge=1
+        done
+        [[ -n $merge ]] && options="--help --json"
+    fi
+
     # After encode's MESSAGE, only that message's options.
     local message="" j
     if [[ $sub == encode ]]; then
@@ -66,6 +76,10 @@ _jrvbench() {
         COMPREPLY=($(compgen -W "connect connect-auth push save ping" -- "$cur"))
     elif [[ $sub == read ]]; then
         _filedir '@(pcap|pcapng)'
+    elif [[ $sub == fleet && -n $merge ]]; then
+        _filedir json
+    elif [[ $sub == fleet ]]; then
+        COMPREPLY=($(compgen -W "merge" -- "$cur"))
     fi
 } &&
     complete -F _jrvbench jrvbench

@@ -199,17 +199,16 @@ void BM_ServerPagePingWithLongLog(benchmark::State& state) {
     (void)QTest::qWaitForWindowExposed(&page);
     Find<QLineEdit>(page, "portField")->setText(QStringLiteral("0"));
     QTest::mouseClick(Find<QPushButton>(page, "startButton"), Qt::LeftButton);
-    CTestDevice device(page.ListeningPort());
+    WaitForDevicesWithEventsRunning();
+    TestDevice device(page.ListeningPort());
     const PacketPtr connect = PacketConnectApiKey("bench", "key");
     const auto connectBytes = PacketBytes(*connect);
     device.Send(Bytes(connectBytes.begin(), connectBytes.end()));
-    Bytes answer;
-    device.ReceiveAtLeast(4, answer);
+    device.Read(4);
     const Bytes ping = {MSG_PING, 0x00};
     auto pingOnce = [&] {
-        answer.clear();
         device.Send(ping);
-        return device.ReceiveAtLeast(2, answer);
+        return device.Read(2).size() == 2;
     };
     for (int n = 0; n < state.range(0); ++n) pingOnce();
     CTextRowsView* log = Find<CTextRowsView>(page, "logBox");

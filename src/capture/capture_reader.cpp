@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "capture/connect_recognition.h"
 #include "codec/frame.h"
 
 namespace jrv {
@@ -54,6 +55,12 @@ struct Direction {
     uint64_t offset = 0;  // bytes delivered in order; once cutting stopped, the furthest seen
     uint64_t uncut = 0;   // captured bytes that were not cut into packets
     uint64_t finOffset = 0;
+    // The furthest offset the peer acknowledged. A capture may show an
+    // acknowledgement before the data it acknowledges (a gateway, `-i any`):
+    // bytes acknowledged but not seen are lost only once the stream ends
+    // without them, or once too much waits behind them.
+    uint64_t acked = 0;
+    bool finAcked = false;
     std::map<uint64_t, std::vector<uint8_t>> held;  // out-of-order bytes by offset
     size_t heldBytes = 0;
     std::vector<uint8_t> pending;  // delivered, not yet a whole packet
@@ -62,8 +69,20 @@ struct Direction {
     int64_t OffsetOf(uint32_t seq) const {
         return static_cast<int64_t>(offset) + static_cast<int32_t>(seq - nextSeq);
     }
-    bool Done() const { return finSeen && (!cutting || offset >= finOffset); }
+    // Once its FIN is acknowledged, nothing more of the direction can come.
+    bool Done() const { return finSeen && (!cutting || offset >= finOffset || finAcked); }
 };
+
+// A connection on another port whose handshake was seen and whose client has
+// sent nothing yet: its segments so far, without payload, to be replayed once
+// its first bytes tell that it speaks JRV.
+struct Candidate {
+    IpAddress client;
+    uint16_t clientPort = 0;
+    uint32_t clientIsn = 0;
+    std::vector<std::pair<int64_t, TcpSegment>> handshake;
+};
+constexpr size_t HANDSHAKE_KEPT = 4;
 
 struct Stream {
     uint32_t number = 0;
@@ -112,6 +131,9 @@ struct CCaptureReader::Impl {
     std::unordered_map<ConnectionKey, std::unique_ptr<Stream>, KeyHash> streams;
     std::unordered_set<ConnectionKey, KeyHash> closed;
     std::deque<ConnectionKey> closedOrder;
+    bool recogniseAnyPort = false;
+    std::unordered_map<ConnectionKey, Candidate, KeyHash> candidates;
+    std::deque<ConnectionKey> candidateOrder;  // oldest first; may name candidates gone since
 
     void Note(const Stream& stream, int side, int64_t time, NoteKind kind, uint64_t position, uint64_t size) {
         CaptureNote note;
@@ -252,25 +274,27 @@ struct CCaptureReader::Impl {
         }
     }
 
-    // The peer acknowledges bytes this direction never showed: lost from the capture.
-    void CheckAcknowledged(Stream& stream, int side, int64_t time, uint32_t ack) {
-        Direction& direction = stream.directions[side];
+    // The peer acknowledges bytes up to ack: remembered, since the data may
+    // still follow in the capture.
+    void NoteAcknowledged(Direction& direction, uint32_t ack) {
         if (!direction.started || !direction.cutting) return;
-        const int64_t acked = direction.OffsetOf(ack) - (direction.finSeen ? 1 : 0);
-        const int64_t offset = static_cast<int64_t>(direction.offset);
-        if (acked <= offset) return;
-        const uint64_t size = direction.held.empty() ? static_cast<uint64_t>(acked - offset)
-                                                     : direction.held.begin()->first - direction.offset;
-        StopWithGap(stream, side, time, size);
+        const int64_t acked = direction.OffsetOf(ack);
+        if (direction.finSeen && acked > static_cast<int64_t>(direction.finOffset)) direction.finAcked = true;
+        if (acked > static_cast<int64_t>(direction.acked)) direction.acked = static_cast<uint64_t>(acked);
     }
 
-    // The end of a connection: what is still held or waiting is reported.
+    // The end of a connection: what is still held or waiting is reported, and
+    // bytes acknowledged but never seen are a gap.
     void EndStream(Stream& stream, int64_t time) {
         for (int side = 0; side < 2; ++side) {
             Direction& direction = stream.directions[side];
             if (!direction.started) continue;
+            // An acknowledgement also counts the FIN, which is no byte.
+            const uint64_t acked = direction.finSeen ? std::min(direction.acked, direction.finOffset) : direction.acked;
             if (direction.cutting && !direction.held.empty()) {
                 StopWithGap(stream, side, time, direction.held.begin()->first - direction.offset);
+            } else if (direction.cutting && acked > direction.offset) {
+                StopWithGap(stream, side, time, acked - direction.offset);
             }
             if (direction.cutting && !direction.pending.empty()) {
                 Note(stream, side, time, NoteKind::INCOMPLETE_END, direction.offset - direction.pending.size(),
@@ -314,8 +338,57 @@ struct CCaptureReader::Impl {
     }
 
     void Add(int64_t time, const TcpSegment& segment) {
-        if (segment.sourcePort != jrvPort && segment.destinationPort != jrvPort) return;
+        const bool onPort = segment.sourcePort == jrvPort || segment.destinationPort == jrvPort;
+        if (!onPort && !recogniseAnyPort) return;
         const ConnectionKey key = KeyOf(segment);
+        if (!onPort && streams.find(key) == streams.end() && !Recognise(time, key, segment)) return;
+        Take(time, key, segment);
+    }
+
+    void KeepCandidate(const ConnectionKey& key, Candidate candidate) {
+        if (candidates.insert_or_assign(key, std::move(candidate)).second) candidateOrder.push_back(key);
+        while (candidates.size() > CLOSED_REMEMBERED && !candidateOrder.empty()) {
+            candidates.erase(candidateOrder.front());
+            candidateOrder.pop_front();
+        }
+        if (candidateOrder.size() > 2 * CLOSED_REMEMBERED) {
+            std::erase_if(candidateOrder, [this](const ConnectionKey& kept) { return candidates.count(kept) == 0; });
+        }
+    }
+
+    // A segment of a connection on another port that is not read yet: true
+    // when it makes the connection one to read (its handshake then replayed).
+    bool Recognise(int64_t time, const ConnectionKey& key, const TcpSegment& segment) {
+        TcpSegment header = segment;
+        header.payload = {};
+        header.missing = 0;
+        if ((segment.flags & TCP_SYN) != 0 && (segment.flags & TCP_ACK) == 0) {
+            KeepCandidate(key, Candidate{segment.source, segment.sourcePort, segment.seq, {{time, header}}});
+            return false;
+        }
+        auto found = candidates.find(key);
+        if (found == candidates.end()) return false;
+        Candidate& candidate = found->second;
+        const bool fromClient = segment.source == candidate.client && segment.sourcePort == candidate.clientPort;
+        if (segment.payload.empty()) {
+            if ((segment.flags & (TCP_RST | TCP_FIN)) != 0) {
+                candidates.erase(found);
+            } else if (candidate.handshake.size() < HANDSHAKE_KEPT) {
+                candidate.handshake.emplace_back(time, header);
+            }
+            return false;
+        }
+        // The client speaks first; its first bytes are what tells.
+        if (fromClient && segment.seq != candidate.clientIsn + 1) return false;
+        const bool jrv = fromClient && StartsWithConnectRequest(segment.payload);
+        std::vector<std::pair<int64_t, TcpSegment>> handshake = std::move(candidate.handshake);
+        candidates.erase(found);
+        if (!jrv) return false;
+        for (const auto& [at, kept] : handshake) Take(at, key, kept);
+        return true;
+    }
+
+    void Take(int64_t time, const ConnectionKey& key, const TcpSegment& segment) {
         const bool syn = (segment.flags & TCP_SYN) != 0;
         auto found = streams.find(key);
         Stream* stream = found != streams.end() ? found->second.get() : nullptr;
@@ -357,13 +430,14 @@ struct CCaptureReader::Impl {
             AddData(*stream, side, time, segment);
         }
         if ((segment.flags & TCP_ACK) != 0 && (segment.flags & TCP_RST) == 0) {
-            CheckAcknowledged(*stream, 1 - side, time, segment.ack);
+            NoteAcknowledged(stream->directions[1 - side], segment.ack);
         }
         if ((segment.flags & TCP_FIN) != 0 && direction.started && !direction.finSeen) {
             const int64_t finAt = direction.OffsetOf(segment.seq) + static_cast<int64_t>(segment.payload.size()) +
                                   segment.missing;
             direction.finSeen = true;
             direction.finOffset = static_cast<uint64_t>(std::max<int64_t>(finAt, 0));
+            if (direction.acked > direction.finOffset) direction.finAcked = true;  // acknowledged ahead of it
         }
         const bool over = (segment.flags & TCP_RST) != 0 ||
                           (stream->directions[0].Done() && stream->directions[1].Done());
@@ -380,6 +454,8 @@ CCaptureReader::CCaptureReader(uint16_t jrvPort, CaptureEvents events)
 CCaptureReader::~CCaptureReader() = default;
 
 void CCaptureReader::SetOnlyStream(int64_t stream) { impl_->onlyStream = stream; }
+
+void CCaptureReader::SetRecogniseAnyPort(bool recognise) { impl_->recogniseAnyPort = recognise; }
 
 void CCaptureReader::AddSegment(int64_t timeMicros, const TcpSegment& segment) { impl_->Add(timeMicros, segment); }
 

@@ -82,8 +82,12 @@ public:
 
     // Only this stream is reassembled and reported (the others are still numbered).
     void SetOnlyStream(int64_t stream);
+    // Connections on other ports are read too, those whose handshake was
+    // captured and whose client's first bytes are a connect request; they are
+    // numbered when so recognised.
+    void SetRecogniseAnyPort(bool recognise);
 
-    // Segments of other ports are passed over.
+    // Segments of other ports are passed over, but for recognised connections.
     void AddSegment(int64_t timeMicros, const TcpSegment& segment);
     // The end of the capture: every open connection ends here.
     void Finish(int64_t timeMicros);

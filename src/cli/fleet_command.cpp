@@ -164,12 +164,11 @@ int RunFleetMerge(const MergeOptions& options) {
             std::fprintf(stderr, "fleet merge: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
             return EXIT_USAGE;
         }
-        FleetReport report;
-        if (!ParseFleetReportJson(text, report, error)) {
+        // A file or a stream may hold the reports of many shards, one after another.
+        if (!ParseFleetReportsJson(text, reports, error)) {
             std::fprintf(stderr, "fleet merge: %s is not a fleet --json report: %s\n", path.c_str(), error.c_str());
             return EXIT_USAGE;
         }
-        reports.push_back(std::move(report));
     }
     FleetReport merged;
     std::string error;
@@ -180,6 +179,12 @@ int RunFleetMerge(const MergeOptions& options) {
     const std::string text = options.json ? FormatFleetReportJson(merged) : FormatFleetReport(merged);
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
+    const auto say = [&](const char* what, const std::vector<int>& shards) {
+        if (shards.empty()) return;
+        std::fprintf(stderr, "fleet merge: %s %s of %d\n", what, FormatShardList(shards).c_str(), merged.shardCount);
+    };
+    say("shards missing:", merged.missingShards);
+    say("shards given more than once (counted once):", merged.repeatedShards);
     return merged.Failed() ? 1 : 0;
 }
 
@@ -187,7 +192,9 @@ void AddFleetMergeCommand(CLI::App& fleet, int& exitCode) {
     auto options = std::make_shared<MergeOptions>();
     CLI::App* command = fleet.add_subcommand(
         "merge", "Add up the --json reports of fleet shards that ran side by side (- reads standard input)");
-    command->add_option("REPORT", options->reports, "fleet --json reports, one per shard")->required();
+    command->add_option("REPORT", options->reports,
+                        "fleet --json reports: files or - , each holding one or more (a shard's other lines are passed over)")
+        ->required();
     command->add_flag("--json", options->json, "Print the merged report as one JSON object");
     command->callback([options, &exitCode] { exitCode = RunFleetMerge(*options); });
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,7 +28,7 @@ constexpr size_t OUTPUT_BUFFER = size_t{1} << 20;
 
 struct ReadOptions {
     std::string path;
-    int port = JRV_DEFAULT_PORT;
+    int port = 0;  // 0: the default port, and any connection that opens with a connect request
     bool device = false;
     bool json = false;
     int64_t stream = NO_STREAM;
@@ -59,7 +60,7 @@ public:
         CaptureEvents events;
         events.packet = [this](const CapturedPacket& packet) { OnPacket(packet); };
         events.note = [this](const CaptureNote& note) { OnNote(note); };
-        events.streamEnded = [this](uint32_t stream) { connected_.erase(stream); };
+        events.streamEnded = [this](uint32_t stream) { states_.erase(stream); };
         return events;
     }
 
@@ -81,7 +82,8 @@ private:
         if (faulty) ++faults_;
         listing_.clear();
         RenderListing(packet.bytes, lines_, listing_);
-        std::string_view resultText;
+        // After the server closed the device, it handled nothing more.
+        std::optional<std::string_view> resultText;
         if (deviceSide) resultText = ResultText(packet.stream, fields.messageType, result);
 
         hex_.clear();
@@ -109,7 +111,11 @@ private:
             AppendDecodeMembers(out, packet.bytes, lines_, listing_, deviceSide ? &fields : nullptr, result);
             if (deviceSide) {
                 AppendJsonName(out, "resultText");
-                AppendJsonString(out, resultText);
+                if (resultText) {
+                    AppendJsonString(out, *resultText);
+                } else {
+                    out += "null";
+                }
             }
             out += "}\n";
             Write(stdout, out);
@@ -122,16 +128,19 @@ private:
         Write(stdout, hex_);
         std::fputc('\n', stdout);
         WriteListing(listing_);
-        if (deviceSide) Write(stdout, "结果 " + std::to_string(result) + ": " + std::string(resultText) + "\n");
+        if (resultText) Write(stdout, "结果 " + std::to_string(result) + ": " + std::string(*resultText) + "\n");
         std::fputc('\n', stdout);
     }
 
     // What the simulated server would log for this packet, by whether the
-    // connection's connect request was accepted so far.
-    std::string_view ResultText(uint32_t stream, uint8_t messageType, uint8_t result) {
-        bool& connected = connected_[stream];
-        const MessageRule& rule = FindMessageRule(connected, messageType, result);
-        if (rule.answer == Answer::ACCEPT_CONNECT) connected = true;
+    // connection's connect request was accepted so far; nothing once a packet
+    // before made it close the device.
+    std::optional<std::string_view> ResultText(uint32_t stream, uint8_t messageType, uint8_t result) {
+        DeviceState& state = states_[stream];
+        if (state.closed) return std::nullopt;
+        const MessageRule& rule = FindMessageRule(state.connected, messageType, result);
+        if (rule.answer == Answer::ACCEPT_CONNECT) state.connected = true;
+        if (rule.close != CloseWith::KEEP_OPEN) state.closed = true;
         return rule.what;
     }
 
@@ -156,7 +165,11 @@ private:
     std::string listing_;
     std::string hex_;
     std::string json_;
-    std::unordered_map<uint32_t, bool> connected_;
+    struct DeviceState {
+        bool connected = false;
+        bool closed = false;
+    };
+    std::unordered_map<uint32_t, DeviceState> states_;
 };
 
 std::string SummaryText(const CaptureTotals& totals, uint64_t faults) {
@@ -169,8 +182,9 @@ int RunRead(const ReadOptions& options) {
     static std::vector<char> buffer(OUTPUT_BUFFER);
     std::setvbuf(stdout, buffer.data(), _IOFBF, buffer.size());
     ReadReport report(options);
-    CCaptureReader reader(static_cast<uint16_t>(options.port), report.Events());
+    CCaptureReader reader(static_cast<uint16_t>(options.port != 0 ? options.port : JRV_DEFAULT_PORT), report.Events());
     reader.SetOnlyStream(options.stream);
+    reader.SetRecogniseAnyPort(options.port == 0);
     std::string error;
     const CaptureFileResult result = ReadCaptureFile(options.path, reader, error);
     if (result == CaptureFileResult::NOT_A_CAPTURE || result == CaptureFileResult::UNKNOWN_LINK) {
@@ -183,6 +197,13 @@ int RunRead(const ReadOptions& options) {
     const CaptureTotals& totals = reader.Totals();
     Write(options.json ? stderr : stdout, SummaryText(totals, report.Faults()));
     std::fflush(stdout);
+    if (totals.streams == 0 && options.stream == NO_STREAM) {
+        Write(stderr, options.port != 0 ? "jrvbench: read: no JRV connection on port " + std::to_string(options.port) +
+                                              " in " + options.path + "\n"
+                                        : "jrvbench: read: no JRV connection in " + options.path +
+                                              " (none on port 876, none opening with a connect request)\n");
+        return EXIT_NOT_WHOLE;
+    }
     return report.Faults() > 0 || totals.notes > 0 ? EXIT_NOT_WHOLE : 0;
 }
 
@@ -193,9 +214,10 @@ void AddReadCommand(CLI::App& app, int& exitCode) {
     CLI::App* command = app.add_subcommand(
         "read", "Print the annotated listing of every JRV packet in a pcap or pcapng capture, per connection");
     command->add_option("CAPTURE", options->path, "the capture file; - for standard input")->required();
-    command->add_option("--port", options->port, "the JRV port; connections with it at either end are read")
-        ->check(CLI::Range(1, 65535))
-        ->capture_default_str();
+    command->add_option("--port", options->port,
+                        "read only connections with this port at either end (default: those on 876 and every "
+                        "connection on another port that opens with a JRV connect request)")
+        ->check(CLI::Range(1, 65535));
     command->add_flag("--device", options->device,
                       "analyse packets from the device as the simulated server does (result code and text)");
     command->add_flag("--json", options->json, "print one JSON object per packet (JSON Lines)");

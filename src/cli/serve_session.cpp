@@ -184,6 +184,16 @@ std::string DeviceLimitText(size_t inForce, size_t asked) {
 
 std::string ErrorText(int error) { return error == 0 ? std::string() : ": " + std::system_category().message(error); }
 
+// A refused low port is the usual first stumble: say why, and the way out.
+std::string ListenFailedText(int port, int error) {
+    if (error == EACCES && port > 0) {
+        const int free = port * 10 >= 1024 && port * 10 <= 65535 ? port * 10 : port + 8000;  // 876: 8760
+        return "创建服务器失败: 端口 " + std::to_string(port) + " 需要特权 (root 或 CAP_NET_BIND_SERVICE); 可改用 --port " +
+               std::to_string(free) + ", 或 --port 0 由系统选择端口";
+    }
+    return "创建服务器失败" + ErrorText(error);
+}
+
 }  // namespace
 
 int RunServe(const ServeOptions& options) {
@@ -215,7 +225,7 @@ int RunServe(const ServeOptions& options) {
 
     int status = 0;
     if (socket.Listen(options.port, options.bindAddress) != 1) {
-        PrintLine(stderr, "创建服务器失败" + ErrorText(socket.LastError()));
+        PrintLine(stderr, ListenFailedText(options.port, socket.LastError()));
         status = EXIT_SERVE_FAILED;
     } else if (socket.StartThread(server) != 1) {
         PrintLine(stderr, "启动服务器失败" + ErrorText(socket.LastError()));

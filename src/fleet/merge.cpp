@@ -89,14 +89,85 @@ bool ReadHistogram(const cJSON* histogram, LatencySnapshot& latency, std::string
     return true;
 }
 
-}  // namespace
-
-bool ParseFleetReportJson(std::string_view text, FleetReport& report, std::string& error) {
-    const JsonPtr root(cJSON_ParseWithLength(text.data(), text.size()), cJSON_Delete);
-    if (!cJSON_IsObject(root.get())) {
-        error = "not a JSON object";
+// The shard members: absent in reports of older versions.
+bool ReadShards(const cJSON* root, FleetReport& report, std::string& error) {
+    const cJSON* count = cJSON_GetObjectItemCaseSensitive(root, "shardCount");
+    if (count == nullptr) return true;
+    uint64_t shardCount = 0;
+    if (!ReadCount(root, "shardCount", shardCount, error)) return false;
+    if (shardCount < 1 || shardCount > FLEET_MAX_DEVICES) {
+        error = "\"shardCount\" is not a number of shards";
         return false;
     }
+    report.shardCount = static_cast<int>(shardCount);
+    for (const auto& [name, list] : {std::pair{"shards", &report.shards}, std::pair{"missingShards", &report.missingShards},
+                                     std::pair{"repeatedShards", &report.repeatedShards}}) {
+        const cJSON* array = cJSON_GetObjectItemCaseSensitive(root, name);
+        if (!cJSON_IsArray(array)) {
+            error = std::string("\"") + name + "\" is not an array";
+            return false;
+        }
+        const cJSON* item = nullptr;
+        cJSON_ArrayForEach(item, array) {
+            if (!cJSON_IsNumber(item) || item->valuedouble < 1 || item->valuedouble > static_cast<double>(shardCount) ||
+                std::floor(item->valuedouble) != item->valuedouble) {
+                error = std::string("\"") + name + "\" holds an item that is not a shard of " + std::to_string(shardCount);
+                return false;
+            }
+            list->push_back(static_cast<int>(item->valuedouble));
+        }
+    }
+    if (report.shards.empty()) {
+        error = "\"shards\" is empty";
+        return false;
+    }
+    return true;
+}
+
+enum class ShardTake { NEW, SEEN, PARTLY_SEEN };
+
+// Adds the shards of one report to those seen. A report whose shards were all
+// seen is counted once already: its shards are noted as repeated.
+ShardTake TakeShards(const FleetReport& report, std::vector<bool>& seen, std::vector<int>& repeated) {
+    const size_t known = static_cast<size_t>(
+        std::ranges::count_if(report.shards, [&](int shard) { return seen[static_cast<size_t>(shard)]; }));
+    if (known != 0 && known != report.shards.size()) return ShardTake::PARTLY_SEEN;
+    for (int shard : report.shards) {
+        if (known != 0) repeated.push_back(shard);
+        seen[static_cast<size_t>(shard)] = true;
+    }
+    return known == 0 ? ShardTake::NEW : ShardTake::SEEN;
+}
+
+void AddUp(const FleetReport& report, FleetReport& merged) {
+    merged.devices += report.devices;
+    merged.reports += report.reports;
+    merged.deviceRanges.insert(merged.deviceRanges.end(), report.deviceRanges.begin(), report.deviceRanges.end());
+    const FleetCounts& c = report.counts;
+    FleetCounts& m = merged.counts;
+    m.connected += c.connected;
+    m.refused += c.refused;
+    m.dropped += c.dropped;
+    m.requests += c.requests;
+    m.answers += c.answers;
+    m.missing += c.missing;
+    m.wrong += c.wrong;
+    m.commands += c.commands;
+    merged.latency.Add(report.latency);
+    merged.seconds = std::max(merged.seconds, report.seconds);
+    *merged.rate += report.RequestsPerSecond();
+}
+
+void SortUnique(std::vector<int>& numbers) {
+    std::ranges::sort(numbers);
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+}
+
+}  // namespace
+
+namespace {
+
+bool ReadReport(const cJSON* root, FleetReport& report, std::string& error) {
     report = {};
     FleetCounts& c = report.counts;
     uint64_t devices = 0, reports = 0;
@@ -111,14 +182,14 @@ bool ParseFleetReportJson(std::string_view text, FleetReport& report, std::strin
                                                                       {"wrong", &c.wrong},
                                                                       {"commands", &c.commands}}};
     for (const auto& [name, value] : counts) {
-        if (!ReadCount(root.get(), name, *value, error)) return false;
+        if (!ReadCount(root, name, *value, error)) return false;
     }
-    if (!ReadCount(root.get(), "reports", reports, error) || !ReadNumber(root.get(), "seconds", report.seconds, error) ||
-        !ReadNumber(root.get(), "requestsPerSecond", rate, error)) {
+    if (!ReadCount(root, "reports", reports, error) || !ReadNumber(root, "seconds", report.seconds, error) ||
+        !ReadNumber(root, "requestsPerSecond", rate, error)) {
         return false;
     }
     std::vector<std::pair<uint64_t, uint64_t>> ranges;
-    if (!ReadPairs(cJSON_GetObjectItemCaseSensitive(root.get(), "deviceRanges"), "deviceRanges", ranges, error))
+    if (!ReadPairs(cJSON_GetObjectItemCaseSensitive(root, "deviceRanges"), "deviceRanges", ranges, error))
         return false;
     uint64_t inRanges = 0;
     for (const auto& [first, last] : ranges) {
@@ -136,30 +207,90 @@ bool ParseFleetReportJson(std::string_view text, FleetReport& report, std::strin
     report.devices = static_cast<int>(devices);
     report.reports = static_cast<int>(reports);
     report.rate = rate;
-    return ReadHistogram(cJSON_GetObjectItemCaseSensitive(root.get(), "roundTripHistogram"), report.latency, error);
+    return ReadShards(root, report, error) &&
+           ReadHistogram(cJSON_GetObjectItemCaseSensitive(root, "roundTripHistogram"), report.latency, error);
+}
+
+}  // namespace
+
+bool ParseFleetReportJson(std::string_view text, FleetReport& report, std::string& error) {
+    const JsonPtr root(cJSON_ParseWithLength(text.data(), text.size()), cJSON_Delete);
+    if (!cJSON_IsObject(root.get())) {
+        error = "not a JSON object";
+        return false;
+    }
+    return ReadReport(root.get(), report, error);
+}
+
+bool ParseFleetReportsJson(std::string_view text, std::vector<FleetReport>& reports, std::string& error) {
+    const size_t before = reports.size();
+    size_t at = 0, line = 1;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const size_t start = text.find_first_not_of(" \t\r", at);
+        if (start >= end || text[start] != '{') {  // a blank line, or none of a report
+            at = end + 1;
+            ++line;
+            continue;
+        }
+        const char* parsedEnd = nullptr;
+        const JsonPtr object(cJSON_ParseWithLengthOpts(text.data() + start, text.size() - start, &parsedEnd, false),
+                             cJSON_Delete);
+        FleetReport report;
+        std::string why = "not a whole JSON object";
+        if (!cJSON_IsObject(object.get()) || !ReadReport(object.get(), report, why)) {
+            error = "line " + std::to_string(line) + ": " + why;
+            return false;
+        }
+        reports.push_back(std::move(report));
+        const size_t next = static_cast<size_t>(parsedEnd - text.data());
+        line += static_cast<size_t>(std::count(text.begin() + static_cast<ptrdiff_t>(at),
+                                               text.begin() + static_cast<ptrdiff_t>(next), '\n'));
+        at = next;
+    }
+    if (reports.size() == before) {
+        error = "no fleet --json report in it";
+        return false;
+    }
+    return true;
 }
 
 bool MergeFleetReports(std::span<const FleetReport> reports, FleetReport& merged, std::string& error) {
     merged = {};
     merged.reports = 0;
     merged.rate = 0;
+    // Shards are followed when every report says its own, of one number of shards.
+    int shardCount = reports.empty() ? 0 : reports.front().shardCount;
     for (const FleetReport& report : reports) {
-        merged.devices += report.devices;
-        merged.reports += report.reports;
-        merged.deviceRanges.insert(merged.deviceRanges.end(), report.deviceRanges.begin(), report.deviceRanges.end());
-        const FleetCounts& c = report.counts;
-        FleetCounts& m = merged.counts;
-        m.connected += c.connected;
-        m.refused += c.refused;
-        m.dropped += c.dropped;
-        m.requests += c.requests;
-        m.answers += c.answers;
-        m.missing += c.missing;
-        m.wrong += c.wrong;
-        m.commands += c.commands;
-        merged.latency.Add(report.latency);
-        merged.seconds = std::max(merged.seconds, report.seconds);
-        *merged.rate += report.RequestsPerSecond();
+        if (report.shardCount == 0) shardCount = 0;
+    }
+    for (const FleetReport& report : reports) {
+        if (shardCount != 0 && report.shardCount != shardCount) {
+            error = "the reports cut the fleet into different numbers of shards (" + std::to_string(shardCount) +
+                    " and " + std::to_string(report.shardCount) + ")";
+            return false;
+        }
+    }
+    std::vector<bool> seen(static_cast<size_t>(shardCount) + 1, false);
+    for (const FleetReport& report : reports) {
+        if (shardCount != 0) {
+            merged.repeatedShards.insert(merged.repeatedShards.end(), report.repeatedShards.begin(),
+                                         report.repeatedShards.end());
+            const ShardTake take = TakeShards(report, seen, merged.repeatedShards);
+            if (take == ShardTake::PARTLY_SEEN) {
+                error = "two reports share some of their shards but not all";
+                return false;
+            }
+            if (take == ShardTake::SEEN) continue;
+        }
+        AddUp(report, merged);
+    }
+    if (shardCount != 0) {
+        merged.shardCount = shardCount;
+        for (int shard = 1; shard <= shardCount; ++shard) {
+            (seen[static_cast<size_t>(shard)] ? merged.shards : merged.missingShards).push_back(shard);
+        }
+        SortUnique(merged.repeatedShards);
     }
     // Sorted, then neighbours joined; any overlap is a device counted twice.
     std::ranges::sort(merged.deviceRanges, {}, &DeviceRange::first);

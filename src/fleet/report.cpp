@@ -39,8 +39,15 @@ bool IsWholeFleet(const FleetReport& report) {
 
 }  // namespace
 
+std::string FormatShardList(const std::vector<int>& shards) {
+    std::string text;
+    for (int shard : shards) text += (text.empty() ? "" : ", ") + std::to_string(shard);
+    return text;
+}
+
 bool FleetReport::Failed() const {
-    return counts.missing > 0 || counts.wrong > 0 || counts.dropped > 0 || counts.refused > 0;
+    return counts.missing > 0 || counts.wrong > 0 || counts.dropped > 0 || counts.refused > 0 ||
+           !missingShards.empty() || !repeatedShards.empty();
 }
 
 double FleetReport::RequestsPerSecond() const {
@@ -57,6 +64,11 @@ std::string FormatFleetReport(const FleetReport& report) {
     if (!IsWholeFleet(report)) {
         text += "device IDs: " + DeviceIdRanges(report);
         text += report.reports > 1 ? Format(" (%d reports merged)\n", report.reports) : "\n";
+    }
+    if (report.shardCount > 1) text += "shards: " + FormatShardList(report.shards) + Format(" of %d\n", report.shardCount);
+    if (!report.missingShards.empty()) text += "shards missing: " + FormatShardList(report.missingShards) + "\n";
+    if (!report.repeatedShards.empty()) {
+        text += "shards given more than once (counted once): " + FormatShardList(report.repeatedShards) + "\n";
     }
     text += Format("requests: %llu sent, %llu answered, %llu missing, %llu wrong\n", Count(c.requests),
                    Count(c.answers), Count(c.missing), Count(c.wrong));
@@ -99,6 +111,16 @@ std::string FormatFleetReportJson(const FleetReport& report) {
         cJSON_AddItemToArray(pair, cJSON_CreateNumber(range.first));
         cJSON_AddItemToArray(pair, cJSON_CreateNumber(range.last));
         cJSON_AddItemToArray(ranges, pair);
+    }
+    if (report.shardCount > 0) {
+        const auto numbers = [&](const char* name, const std::vector<int>& values) {
+            cJSON* array = cJSON_AddArrayToObject(root.get(), name);
+            for (int value : values) cJSON_AddItemToArray(array, cJSON_CreateNumber(value));
+        };
+        number(root.get(), "shardCount", report.shardCount);
+        numbers("shards", report.shards);
+        numbers("missingShards", report.missingShards);
+        numbers("repeatedShards", report.repeatedShards);
     }
     cJSON* histogram = cJSON_AddObjectToObject(root.get(), "roundTripHistogram");
     number(histogram, "subBits", LATENCY_SUB_BITS);

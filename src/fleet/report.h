@@ -2,12 +2,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "fleet/run.h"
 
 namespace jrv {
 
 std::string FormatFleetReport(const FleetReport& report);
+// Shard numbers as the reports list them: "1, 3, 4".
+std::string FormatShardList(const std::vector<int>& shards);
 std::string FormatFleetReportJson(const FleetReport& report);
 
 // One line without line end: devices up, requests, answers and the p99 of

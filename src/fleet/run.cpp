@@ -142,6 +142,8 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
     report = {};
     report.devices = slice.Count();
     report.deviceRanges = {slice};
+    report.shardCount = options.shardCount;
+    report.shards = {options.shardIndex};
     report.counts = last.counts;
     report.counts.refused += static_cast<uint64_t>(slice.Count() - runnable);
     report.latency = last.latency;

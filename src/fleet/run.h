@@ -59,6 +59,14 @@ struct FleetReport {
     double seconds = 0;  // from the first accepted device (or, connecting first, from then) to the end of sending
     // Merged shards ran side by side: their rates add up.
     std::optional<double> rate;
+    // Which shards of how many the report holds (0: it does not say, as
+    // reports of older versions); a merge names the shards it lacks and those
+    // it was given more than once (counted once).
+    int shardCount = 0;
+    std::vector<int> shards;
+    std::vector<int> missingShards;
+    std::vector<int> repeatedShards;
+    // A finding: answers missing or wrong, devices refused or dropped, shards missing or repeated.
     bool Failed() const;
     double RequestsPerSecond() const;
 };

@@ -48,6 +48,11 @@ QString CDialogs::ChooseScenarioFile(QWidget* parent) {
                                         QStringLiteral("场景 (*.json);;所有文件 (*)"));
 }
 
+QString CDialogs::ChooseCaptureFile(QWidget* parent) {
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("打开抓包文件"), {},
+                                        QStringLiteral("抓包文件 (*.pcap *.pcapng *.cap);;所有文件 (*)"));
+}
+
 QString CDialogs::ChooseReportFile(QWidget* parent) {
     return QFileDialog::getSaveFileName(parent, QStringLiteral("导出报告"), {},
                                         QStringLiteral("JUnit XML (*.xml);;JSON (*.json)"));

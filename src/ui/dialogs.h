@@ -33,6 +33,8 @@ public:
     // A scenario (JSON) to open, and a file to save a conformance report into
     // (JUnit XML, or JSON by its suffix); empty when the user cancelled.
     virtual QString ChooseScenarioFile(QWidget* parent);
+    // A capture to read (pcap, pcapng offered first); empty when the user cancelled.
+    virtual QString ChooseCaptureFile(QWidget* parent);
     virtual QString ChooseReportFile(QWidget* parent);
     // A modal question with 是 and 否; true for 是.
     virtual bool Ask(QWidget* parent, const QString& caption, const QString& text);

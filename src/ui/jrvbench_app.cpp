@@ -3,6 +3,7 @@
 #include "ui/app_icon.h"
 #include "ui/dialogs.h"
 #include "ui/jrvbench_receiver.h"
+#include "ui/qt_translations.h"
 
 namespace jrv {
 
@@ -10,6 +11,7 @@ CJrvBenchApp::CJrvBenchApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromUtf16(APP_NAME));
     setApplicationVersion(QStringLiteral("2.0.0"));
     setWindowIcon(AppIcon());
+    InstallQtTranslations(*this);
 }
 
 int CJrvBenchApp::Run() {

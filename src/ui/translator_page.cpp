@@ -281,7 +281,7 @@ void CTranslatorPage::OnSave() {
 }
 
 void CTranslatorPage::OnOpenCapture() {
-    const QString path = dialogs_.ChooseOpenFile(this);
+    const QString path = dialogs_.ChooseCaptureFile(this);
     if (!path.isEmpty()) OpenCapture(path);
 }
 

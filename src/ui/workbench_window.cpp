@@ -1,12 +1,19 @@
 #include "ui/workbench_window.h"
 
+#include <optional>
+
 #include "ui/jrvbench_app.h"
+#include "ui/window_start.h"
 
 namespace jrv {
 
 int RunWorkbenchWindow(int argc, char** argv) {
-    CJrvBenchApp app(argc, argv);
-    return app.Run();
+    std::optional<CJrvBenchApp> app;
+    {
+        CStartMessages start;
+        app.emplace(argc, argv);
+    }
+    return app->Run();
 }
 
 }  // namespace jrv

@@ -209,6 +209,114 @@ TEST(Reassembly, AnAcknowledgementOfUnseenBytesIsAGap) {
     EXPECT_EQ(back.packets.size(), 2u);
 }
 
+// A gateway or `-i any` may capture an acknowledgement before the data it
+// acknowledges: the data is awaited, and only data that never comes is a gap.
+struct AckAheadCase {
+    const char* name;
+    size_t ackedAhead;   // bytes of the second part acknowledged before they are seen
+    size_t pieces;       // segments the second part comes in
+    bool sameTime;       // the data has the acknowledgement's time stamp
+    bool dataCaptured;
+};
+
+class AcknowledgementAhead : public ::testing::TestWithParam<AckAheadCase> {};
+
+TEST_P(AcknowledgementAhead, IsAGapOnlyWhenTheDataNeverComes) {
+    const AckAheadCase& c = GetParam();
+    const Bytes first = {0xC0, 0x00, 0x30, 0x08, 0x00, 0x01};  // a ping, then a push data's start
+    const Bytes second = {0x74, 0x68, 0x65, 0x6C, 0x6C, 0x6F};
+    std::vector<Frame> frames;
+    Conversation talk(frames, "192.0.2.10", 40000, "192.0.2.1");
+    talk.Handshake();
+    talk.Send(true, first);
+    talk.Lose(true, c.ackedAhead);
+    const size_t ack = talk.Ack(false);
+    std::vector<size_t> data;
+    if (c.dataCaptured) {
+        const size_t piece = second.size() / c.pieces;
+        for (size_t at = 0; at < second.size(); at += piece) {
+            data.push_back(talk.SendAt(true, first.size() + at, Slice(second, at, std::min(piece, second.size() - at))));
+        }
+    }
+    NumberTimes(frames);
+    if (c.sameTime) {
+        for (size_t index : data) frames[index].timeMicros = frames[ack].timeMicros;
+    }
+    const std::string path = TempPath("ack_ahead.pcap");
+    WriteCapture(path, Link::RAW, frames);
+    const ReadBack back = ReadFile(path);
+    std::remove(path.c_str());
+
+    if (c.dataCaptured) {
+        ASSERT_EQ(back.packets.size(), 2u);
+        EXPECT_EQ(back.packets[0].bytes, Slice(first, 0, 2));
+        EXPECT_EQ(back.packets[1].bytes, Join({Slice(first, 2, 4), second}));
+        EXPECT_TRUE(back.notes.empty());
+        EXPECT_EQ(back.totals.uncutBytes, 0u);
+    } else {
+        ASSERT_EQ(back.packets.size(), 1u);
+        ASSERT_EQ(back.notes.size(), 1u);
+        EXPECT_EQ(back.notes[0].kind, NoteKind::GAP);
+        EXPECT_EQ(back.notes[0].position, first.size());
+        EXPECT_EQ(back.notes[0].size, c.ackedAhead);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CaptureOrders, AcknowledgementAhead,
+    ::testing::Values(AckAheadCase{"OneByteAheadLater", 1, 1, false, true},
+                      AckAheadCase{"OneByteAheadSameTime", 1, 1, true, true},
+                      AckAheadCase{"WholeSegmentsAheadLater", 6, 2, false, true},
+                      AckAheadCase{"WholeSegmentsAheadSameTime", 6, 3, true, true},
+                      AckAheadCase{"DataNeverCaptured", 6, 1, false, false}),
+    [](const ::testing::TestParamInfo<AckAheadCase>& info) { return std::string(info.param.name); });
+
+TEST(Recognition, ConnectionsOnOtherPortsAreReadWhenTheyOpenWithAConnectRequest) {
+    std::vector<Frame> frames;
+    const Bytes connect = {0x10, 0x0C, 0x00, 0x03, 'J', 'R', 'V', 0x01, 0x40, 0x01, 0x2C, 0x00, 0x00, 0x00};
+    Conversation jrv(frames, "192.0.2.10", 40000, "192.0.2.1", 9000);
+    Conversation http(frames, "192.0.2.11", 40001, "192.0.2.1", 80);
+    Conversation onPort(frames, "192.0.2.12", 40002, "192.0.2.1");
+    Conversation unseenStart(frames, "192.0.2.13", 40003, "192.0.2.1", 9001);  // no handshake captured
+    http.Handshake();
+    jrv.Handshake();
+    onPort.Handshake();
+    http.Send(true, Bytes{'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P'});
+    jrv.Send(true, connect);
+    onPort.Send(true, PING);
+    unseenStart.Send(true, connect);
+    jrv.Send(false, CONNECT_ANSWER);
+    http.Send(false, Bytes{'H', 'T', 'T', 'P', '/', '1', '.', '1'});
+    const Bytes almost = {0x10, 0x0C, 0x00, 0x03, 'J', 'R', 'X'};
+    Conversation other(frames, "192.0.2.14", 40004, "192.0.2.1", 9002);
+    other.Handshake();
+    other.Send(true, almost);
+    NumberTimes(frames);
+    const std::string path = TempPath("recognition.pcap");
+    WriteCapture(path, Link::RAW, frames);
+
+    std::vector<SeenPacket> packets;
+    CaptureEvents events;
+    events.packet = [&](const CapturedPacket& packet) {
+        packets.push_back({packet.stream, packet.direction == CaptureDirection::FROM_DEVICE,
+                           Bytes(packet.bytes.begin(), packet.bytes.end()), packet.timeMicros});
+    };
+    CCaptureReader reader(876, events);
+    reader.SetRecogniseAnyPort(true);
+    std::string error;
+    EXPECT_EQ(ReadCaptureFile(path, reader, error), CaptureFileResult::WHOLE);
+    std::remove(path.c_str());
+    // The port's connection from its start, the recognised one numbered when recognised.
+    ASSERT_EQ(packets.size(), 3u);
+    EXPECT_EQ(packets[0].bytes, connect);
+    EXPECT_EQ(packets[0].stream, 1u);
+    EXPECT_EQ(packets[1].bytes, PING);
+    EXPECT_EQ(packets[1].stream, 0u);
+    EXPECT_EQ(packets[2].bytes, CONNECT_ANSWER);
+    EXPECT_FALSE(packets[2].fromDevice);
+    EXPECT_EQ(reader.Totals().streams, 2u);
+}
+
 TEST(Reassembly, AMidStreamStartIsNotedAndNotCut) {
     std::vector<Frame> frames;
     Conversation talk(frames, "192.0.2.10", 40000, "192.0.2.1");

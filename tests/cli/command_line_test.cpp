@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,25 @@ TEST_F(CommandLineTest, WithoutADisplayTheWindowCommandSaysSoInOneLine) {
     EXPECT_THAT(result.err, ::testing::StartsWith("jrvbench: no display found"));
     EXPECT_THAT(result.err, HasSubstr("--help"));
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1);
+}
+
+TEST_F(CommandLineTest, ADisplayThatCannotBeOpenedIsSaidInOneLine) {
+#ifndef JRV_WITH_UI
+    GTEST_SKIP() << "built without the window";
+#endif
+    // A display number no X server here has.
+    const char* kept = std::getenv("DISPLAY");
+    const std::string before = kept != nullptr ? kept : "";
+    setenv("DISPLAY", ":7931", 1);
+    const ProcessResult result = RunJrvbench({}, RunSetting{"", {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}});
+    if (kept != nullptr) {
+        setenv("DISPLAY", before.c_str(), 1);
+    } else {
+        unsetenv("DISPLAY");
+    }
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "jrvbench: cannot open display :7931\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <asio.hpp>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -305,7 +306,23 @@ TEST(FleetCommand, ShardsMergedAreTheWholeFleet) {
     merge.insert(merge.end(), paths.begin(), paths.end());
     const ProcessResult merged = RunJrvbench(merge);
     const ProcessResult whole = RunJrvbench(common);
+    // The reports collected into one stream (as `kubectl logs` of each shard
+    // gives them) merge alike; one shard lost is a finding, not a quiet gap.
+    std::string stream, threeOfFour;
+    for (size_t k = 0; k < paths.size(); ++k) {
+        std::ifstream in(paths[k]);
+        const std::string report((std::istreambuf_iterator<char>(in)), {});
+        stream += report;
+        if (k != 2) threeOfFour += report;
+    }
+    const ProcessResult fromStream = RunJrvbench({"fleet", "merge", "--json", "-"}, stream);
+    const ProcessResult lacking = RunJrvbench({"fleet", "merge", "-"}, threeOfFour);
     std::filesystem::remove_all(folder);
+    EXPECT_EQ(fromStream.exitCode, 0) << fromStream.err;
+    EXPECT_EQ(fromStream.out, merged.out);
+    EXPECT_EQ(lacking.exitCode, 1);
+    EXPECT_NE(lacking.out.find("shards: 1, 2, 4 of 4\nshards missing: 3\n"), std::string::npos) << lacking.out;
+    EXPECT_EQ(lacking.err, "fleet merge: shards missing: 3 of 4\n");
 
     const std::unique_ptr<cJSON, decltype(&cJSON_Delete)> shardsReport(cJSON_Parse(merged.out.c_str()), cJSON_Delete),
         wholeReport(cJSON_Parse(whole.out.c_str()), cJSON_Delete);

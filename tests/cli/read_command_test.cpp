@@ -161,9 +161,77 @@ TEST_F(ReadCommandTest, ReadsStandardInputPcapngAndOtherPorts) {
     if (std::system(("editcap -F pcapng " + path + " " + pcapng + " 2>/dev/null").c_str()) == 0) {
         EXPECT_EQ(RunJrvbench({"read", pcapng}).out, fromFile.out);
     }
+    // No JRV connection where it was looked for is said, and is no success.
     const ProcessResult otherPort = RunJrvbench({"read", "--port", "877", path});
-    EXPECT_EQ(otherPort.exitCode, 0);
+    EXPECT_EQ(otherPort.exitCode, 1);
     EXPECT_NE(otherPort.out.find("流: 0  设备→云: 0包"), std::string::npos);
+    EXPECT_EQ(otherPort.err, "jrvbench: read: no JRV connection on port 877 in " + path + "\n");
+}
+
+TEST_F(ReadCommandTest, PacketsAfterTheServerClosedTheDeviceGetNoServerResult) {
+    // A ping before any connect request: the server closes the device there.
+    std::vector<Frame> frames;
+    Conversation talk(frames, "192.0.2.10", 40000, "192.0.2.1");
+    talk.Handshake();
+    talk.Send(true, PING);
+    talk.Send(true, CONNECT);
+    talk.Send(true, PING);
+    const std::string path = Write(frames);
+
+    const ProcessResult plain = RunJrvbench({"read", "--device", path});
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_NE(plain.out.find("结果 0: 还没有建立连接请求,不能进行其他消息类型操作\n"), std::string::npos);
+    EXPECT_EQ(plain.out.find("结果 0: 与服务器连接请求成功"), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find("结果 0: 成功接收PING数据"), std::string::npos);
+    EXPECT_NE(plain.out.find("第 0 字节 [ 0X10 ] // 消息类型 - 连接设备云消息\n"), std::string::npos);  // still listed
+
+    const ProcessResult json = RunJrvbench({"read", "--device", "--json", path});
+    const std::vector<JsonTree> objects = JsonLines(json.out);
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(Member(objects[0].get(), "resultText"), "还没有建立连接请求,不能进行其他消息类型操作");
+    for (size_t i = 1; i < objects.size(); ++i) {
+        EXPECT_TRUE(cJSON_IsNull(cJSON_GetObjectItemCaseSensitive(objects[i].get(), "resultText"))) << i;
+        EXPECT_EQ(Member(objects[i].get(), "result"), "0");  // the analysis itself stays
+    }
+}
+
+TEST_F(ReadCommandTest, WithoutAPortEveryConnectionOpeningWithAConnectRequestIsRead) {
+    std::vector<Frame> frames;
+    Conversation first(frames, "192.0.2.10", 40000, "192.0.2.1", 9000);
+    Conversation web(frames, "192.0.2.11", 40001, "192.0.2.1", 80);
+    Conversation second(frames, "192.0.2.12", 40002, "192.0.2.1", 7777);
+    for (Conversation* talk : {&first, &web, &second}) talk->Handshake();
+    web.Send(true, Bytes{'G', 'E', 'T', ' ', '/', '\r', '\n'});
+    first.Send(true, CONNECT);
+    second.Send(true, CONNECT);
+    first.Send(false, CONNECT_ANSWER);
+    web.Send(false, Bytes{'H', 'T', 'T', 'P'});
+    second.Send(true, PING);
+    const std::string path = Write(frames);
+
+    const ProcessResult any = RunJrvbench({"read", "--json", path});
+    EXPECT_EQ(any.exitCode, 0) << any.err;
+    const std::vector<JsonTree> objects = JsonLines(any.out);
+    ASSERT_EQ(objects.size(), 4u);
+    EXPECT_EQ(Member(objects[0].get(), "destination"), "192.0.2.1:9000");
+    EXPECT_EQ(Member(objects[1].get(), "destination"), "192.0.2.1:7777");
+    EXPECT_EQ(Member(objects[2].get(), "source"), "192.0.2.1:9000");
+    EXPECT_EQ(Member(objects[3].get(), "stream"), "1");
+    EXPECT_NE(any.err.find("流: 2  设备→云: 3包  云→设备: 1包"), std::string::npos) << any.err;
+
+    // --port restricts as before.
+    const ProcessResult one = RunJrvbench({"read", "--port", "7777", path});
+    EXPECT_NE(one.out.find("流: 1  设备→云: 2包  云→设备: 0包"), std::string::npos) << one.out;
+
+    std::vector<Frame> webOnly;
+    Conversation alone(webOnly, "192.0.2.11", 40001, "192.0.2.1", 80);
+    alone.Handshake();
+    alone.Send(true, Bytes{'G', 'E', 'T'});
+    const std::string none = Write(webOnly);
+    const ProcessResult nothing = RunJrvbench({"read", none});
+    EXPECT_EQ(nothing.exitCode, 1);
+    EXPECT_EQ(nothing.err, "jrvbench: read: no JRV connection in " + none +
+                               " (none on port 876, none opening with a connect request)\n");
 }
 
 }  // namespace

@@ -116,4 +116,9 @@ ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const RunSe
     return Run(SpawnJrvbench(arguments, setting), {});
 }
 
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& input) {
+    return Run(SpawnProgram(program, arguments), input);
+}
+
 }  // namespace jrv::test

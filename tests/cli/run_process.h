@@ -36,5 +36,8 @@ SpawnedProcess SpawnProgram(const std::string& program, const std::vector<std::s
 // input and closing it, and waits for it to end.
 ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const std::string& input = {});
 ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const RunSetting& setting);
+// The same for another program.
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& input = {});
 
 }  // namespace jrv::test

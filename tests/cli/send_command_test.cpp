@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback.h"
 #include "run_process.h"
 
 namespace jrv {
@@ -24,27 +25,14 @@ using test::RunJrvbench;
 
 constexpr int SAFETY_MS = 10000;
 
-// A TCP socket bound to 127.0.0.1 on a port the system chooses, listening
-// with backlog unless it is negative.
-int OpenLoopbackSocket(int backlog, int& port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    if (backlog >= 0) listen(fd, backlog);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return fd;
-}
-
 // A listening socket on 127.0.0.1 and one scripted connection, served on its own
 // thread while jrvbench runs.
 class ScriptedPeer {
 public:
     // listening false: bound but not listening, so connections are refused.
-    explicit ScriptedPeer(bool listening = true) { listener_ = OpenLoopbackSocket(listening ? 4 : -1, port_); }
+    explicit ScriptedPeer(bool listening = true)
+        : listener_(listening ? test::LoopbackListener(4) : test::BoundLoopbackSocket()),
+          port_(test::LocalPort(listener_)) {}
     ~ScriptedPeer() {
         Join();
         if (connection_ >= 0) close(connection_);
@@ -161,9 +149,14 @@ TEST(SendCommand, DecodePrintsTheListingOfEachReceivedPacket) {
     });
     const auto result = RunJrvbench({"send", "--host", "127.0.0.1", "--port", peer.Port(), "--decode", "C0 00"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    const std::string connectListing = RunJrvbench({"decode", "20 02 00 00"}).out;
-    const std::string pingListing = RunJrvbench({"decode", "D0 00"}).out;
-    ASSERT_FALSE(connectListing.empty());
+    const std::string connectListing =
+        "第 0 字节 [ 0X20 ] // 消息类型 - 连接设备云响应消息\n"
+        "第 1 字节 [ 0X02 ] // 消息长度 - 2\n"
+        "第 2 字节 [ 0X00 ] // 标志位 - 后面消息体无授权码\n"
+        "第 3 字节 [ 0X00 ] // 返回码 - 连接成功\n";
+    const std::string pingListing =
+        "第 0 字节 [ 0XD0 ] // 消息类型 - Ping响应消息\n"
+        "第 1 字节 [ 0X00 ] // 消息长度 - 0\n";
     const std::string out = std::regex_replace(result.out, std::regex(R"(\[\d\d:\d\d:\d\d\.0\d\d\d\])"), "[T]");
     EXPECT_EQ(out, "连接状态：socket连接成功\n> [T] C0 00\n< [T] 0X20 0X02 0X00 0X00 \n" + connectListing +
                        "< [T] 0XD0 0X00 \n" + pingListing + "连接状态：连接断开 - 服务端主动断开\n");
@@ -214,14 +207,11 @@ TEST(SendCommand, BadHexOrCommandLineIsAUsageError) {
 class FullListener {
 public:
     FullListener() {
-        listener_ = OpenLoopbackSocket(0, port_);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port_));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        listener_ = test::LoopbackListener(0);
+        port_ = test::LocalPort(listener_);
         for (int& filler : fillers_) {
             filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            test::ConnectLoopback(filler, port_);
         }
     }
     ~FullListener() {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,8 @@
 #include "codec/message_catalogue.h"
 #include "codec/server_builders.h"
 #include "run_process.h"
-#include "serve_device.h"
 #include "serve_process.h"
+#include "test_device.h"
 
 extern char** environ;
 
@@ -48,14 +49,14 @@ TEST(ServeCommandTest, ServesADeviceAndTakesCommandsOnStandardInput) {
     ServeProcess serve({"serve", "--port", "0"});
     const int port = serve.WaitListening();
     ASSERT_GT(port, 0) << serve.err;
-    Device device(port);
+    TestDevice device(port);
     ASSERT_TRUE(device.Connected());
 
-    device.Send(PacketConnectApiKey("D1", "key"));
+    ASSERT_TRUE(device.Send(Bytes(PacketConnectApiKey("D1", "key"))));
     EXPECT_EQ(device.Read(4), (Packet{0x20, 0x02, 0x00, 0x00}));
-    device.Send(PacketPing());
+    ASSERT_TRUE(device.Send(Bytes(PacketPing())));
     EXPECT_EQ(device.Read(2), (Packet{0xD0, 0x00}));
-    device.Send(SaveData(258));
+    ASSERT_TRUE(device.Send(Bytes(SaveData(258))));
     EXPECT_EQ(device.Read(6), (Packet{0x90, 0x04, 0x40, 0x01, 0x02, 0x00}));
     ASSERT_TRUE(serve.WaitFor(serve.out, "成功接收存储数据"));
     // Oldest first, each entry in the log's own form.
@@ -76,8 +77,8 @@ TEST(ServeCommandTest, ServesADeviceAndTakesCommandsOnStandardInput) {
     EXPECT_TRUE(serve.WaitFor(serve.out, " 发送到" + who + "成功下发命令请求"));
 
     // The empty device ID of a second-method connect request is written "".
-    Device second(port);
-    second.Send(PacketConnectAuthInfo("project", "auth"));
+    TestDevice second(port);
+    ASSERT_TRUE(second.Send(Bytes(PacketConnectAuthInfo("project", "auth"))));
     EXPECT_EQ(second.Read(4), (Packet{0x20, 0x02, 0x00, 0x00}));
     serve.Type("push \"\" xyz");
     const Packet other = Bytes(PacketCommandRequest("80c199e2-7da1-596f-aa02-1a5a4e0edc6b", Packet{'x', 'y', 'z'}));
@@ -88,7 +89,7 @@ TEST(ServeCommandTest, ServesADeviceAndTakesCommandsOnStandardInput) {
 
     serve.Type("quit");
     EXPECT_EQ(serve.WaitExit(), 0);
-    EXPECT_TRUE(device.Closed());
+    EXPECT_EQ(device.ReadToEnd(), std::optional(Packet{}));
 }
 
 TEST(ServeCommandTest, EndOfInputKeepsServingUntilASignal) {
@@ -97,15 +98,15 @@ TEST(ServeCommandTest, EndOfInputKeepsServingUntilASignal) {
         const int port = serve.WaitListening();
         ASSERT_GT(port, 0) << serve.err;
         serve.CloseInput();
-        Device device(port);
-        device.Send(PacketPing());  // before any connect request: closed with reason 110
+        TestDevice device(port);
+        ASSERT_TRUE(device.Send(Bytes(PacketPing())));  // before any connect request: closed with reason 110
         EXPECT_EQ(device.Read(3), (Packet{0x40, 0x01, 0x6E}));
         ASSERT_TRUE(serve.WaitFor(serve.out, "还没有建立连接请求"));
-        Device waiting(port);
+        TestDevice waiting(port);
         ASSERT_TRUE(waiting.Connected());
         serve.Signal(number);
         EXPECT_EQ(serve.WaitExit(), 0) << number;
-        EXPECT_TRUE(waiting.Closed());
+        EXPECT_EQ(waiting.ReadToEnd(), std::optional(Packet{}));
     }
 }
 
@@ -120,16 +121,42 @@ TEST(ServeCommandTest, PortInUseOrOutOfRangeFails) {
     EXPECT_EQ(RunJrvbench({"serve", "--encoding", "latin1"}).exitCode, 2);
 }
 
+// A user without the right to a low port is told why and what to do instead.
+TEST(ServeCommandTest, APrivilegedPortNamesTheWayOut) {
+    std::ifstream start("/proc/sys/net/ipv4/ip_unprivileged_port_start");
+    int unprivileged = 1024;
+    start >> unprivileged;
+    if (unprivileged <= 876) GTEST_SKIP() << "port 876 needs no privilege on this machine";
+    ProcessResult result;
+    if (geteuid() == 0) {
+        // As root, the server runs as nobody, as an ordinary user would.
+        const std::vector<std::string> nobody = {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
+                                                 JRVBENCH_PATH};
+        std::vector<std::string> version = nobody, serve = nobody;
+        version.push_back("--version");
+        if (RunProgram("setpriv", version).exitCode != 0) GTEST_SKIP() << "nobody cannot run the built program here";
+        serve.insert(serve.end(), {"serve", "--port", "876"});
+        result = RunProgram("setpriv", serve, "quit\n");
+    } else {
+        result = RunJrvbench({"serve", "--port", "876"}, "quit\n");
+    }
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("创建服务器失败: 端口 876 需要特权 (root 或 CAP_NET_BIND_SERVICE); 可改用 --port 8760, "
+                              "或 --port 0 由系统选择端口\n"),
+              std::string::npos)
+        << result.err;
+}
+
 // --max-packet reads sizes as send's does: 1K is 1024 bytes, so a device
 // announcing 1025 is closed and one of 1024 is taken.
 TEST(ServeCommandTest, MaxPacketTakesASizeWithSuffix) {
     ServeProcess serve({"serve", "--port", "0", "--max-packet", "1K"});
     const int port = serve.WaitListening();
     ASSERT_GT(port, 0) << serve.err;
-    Device fits(port);
-    ASSERT_TRUE(fits.SendBytes(Packet{0x30, 0xFD, 0x07}));  // 1 + 2 + 1021 bytes announced
-    Device tooLong(port);
-    ASSERT_TRUE(tooLong.SendBytes(Packet{0x30, 0xFE, 0x07}));  // 1 + 2 + 1022
+    TestDevice fits(port);
+    ASSERT_TRUE(fits.Send(Packet{0x30, 0xFD, 0x07}));  // 1 + 2 + 1021 bytes announced
+    TestDevice tooLong(port);
+    ASSERT_TRUE(tooLong.Send(Packet{0x30, 0xFE, 0x07}));  // 1 + 2 + 1022
     const std::string closed = "连接断开 - 数据包长度超过上限";
     EXPECT_TRUE(serve.WaitFor(serve.out, closed)) << serve.out;
     serve.Type("quit");
@@ -166,8 +193,8 @@ TEST(ServeCommandTest, NoCommandsLeavesStandardInputUnread) {
     const int port = serve.WaitListening();
     ASSERT_GT(port, 0) << serve.err;
     serve.Type("quit");
-    Device device(port);  // still serving after the quit it never read
-    device.Send(PacketConnectApiKey("D1", "key"));
+    TestDevice device(port);  // still serving after the quit it never read
+    ASSERT_TRUE(device.Send(Bytes(PacketConnectApiKey("D1", "key"))));
     EXPECT_EQ(device.Read(4), (Packet{0x20, 0x02, 0x00, 0x00}));
     serve.Signal(SIGTERM);
     EXPECT_EQ(serve.WaitExit(), 0);
@@ -177,13 +204,13 @@ TEST(ServeCommandTest, AClosedOutputPipeEndsItQuietly) {
     ServeProcess serve({"serve", "--port", "0"});
     const int port = serve.WaitListening();
     ASSERT_GT(port, 0) << serve.err;
-    Device device(port);
-    device.Send(PacketConnectApiKey("D1", "key"));
+    TestDevice device(port);
+    ASSERT_TRUE(device.Send(Bytes(PacketConnectApiKey("D1", "key"))));
     EXPECT_EQ(device.Read(4), (Packet{0x20, 0x02, 0x00, 0x00}));
     ASSERT_TRUE(serve.WaitFor(serve.out, "\n"));
     serve.CloseOutput();
     EXPECT_EQ(serve.WaitExit(), 0);
-    EXPECT_TRUE(device.Closed());  // the devices are closed on the way out
+    EXPECT_EQ(device.ReadToEnd(), std::optional(Packet{}));  // the devices are closed on the way out
     // Only the start-up lines (listening, device limit): nothing said on the way out.
     EXPECT_EQ(serve.err.find('\n', serve.err.find("device limit")), serve.err.size() - 1) << serve.err;
 }

@@ -23,8 +23,8 @@
 #include "codec/device_builders.h"
 #include "codec/field_writers.h"
 #include "codec/message_catalogue.h"
-#include "serve_device.h"
 #include "serve_process.h"
+#include "test_device.h"
 
 namespace jrv::test {
 namespace {
@@ -78,12 +78,12 @@ TEST(ServeFaultsTest, AStalledStandardOutputNeitherStopsAnswersNorAStop) {
     ServeProcess serve({"serve", "--port", "0", "--threads", "2"});  // its standard output is never read
     const int port = serve.WaitListening();
     ASSERT_GT(port, 0) << serve.err;
-    Device device(port);
-    ASSERT_TRUE(device.SendBytes(Connect("D")));
+    TestDevice device(port);
+    ASSERT_TRUE(device.Send(Connect("D")));
     ASSERT_EQ(device.Read(4), ACCEPTED);
     // Far more log than the pipe holds: every save is still answered.
     for (uint16_t number = 1; number <= 3000; ++number) {
-        ASSERT_TRUE(device.SendBytes(Save(number)));
+        ASSERT_TRUE(device.Send(Save(number)));
         ASSERT_EQ(device.Read(6), SaveAnswer(number)) << number;
     }
     serve.Type("devices");  // its rows wait for the output too, and do not hold up the stop
@@ -104,10 +104,10 @@ TEST(ServeFaultsTest, AHardKillLosesNoAnsweredSave) {
     std::vector<std::thread> fleet;
     for (int i = 0; i < DEVICES; ++i) {
         fleet.emplace_back([&, i] {
-            Device device(port);
-            if (!device.SendBytes(Connect("K" + std::to_string(i))) || device.Read(4) != ACCEPTED) return;
+            TestDevice device(port);
+            if (!device.Send(Connect("K" + std::to_string(i))) || device.Read(4) != ACCEPTED) return;
             for (uint16_t number = 1; !stop && number < 60000; ++number) {
-                if (!device.SendBytes(Save(number)) || device.Read(6) != SaveAnswer(number)) return;
+                if (!device.Send(Save(number)) || device.Read(6) != SaveAnswer(number)) return;
                 answered[i] = number;
             }
         });
@@ -139,8 +139,8 @@ TEST(ServeFaultsTest, ControlCharactersInDeviceIdsAreEscapedInLogAndRows) {
     const int port = serve.WaitListening();
     ASSERT_GT(port, 0) << serve.err;
     EXPECT_TRUE(serve.WaitFor(serve.err, "device limit ")) << serve.err;
-    Device device(port);
-    ASSERT_TRUE(device.SendBytes(Connect("a\r\nb\x1B")));
+    TestDevice device(port);
+    ASSERT_TRUE(device.Send(Connect("a\r\nb\x1B")));
     ASSERT_EQ(device.Read(4), ACCEPTED);
     serve.Type("devices");
     serve.Type("quit");

@@ -1,6 +1,5 @@
 #include "test_peer.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -9,6 +8,8 @@
 
 #include <cerrno>
 #include <stdexcept>
+
+#include "loopback.h"
 
 namespace jrv::test {
 namespace {
@@ -28,28 +29,10 @@ bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
     }
 }
 
-sockaddr_in Loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
 int BoundSocket() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        throw std::runtime_error("cannot bind a test socket");
-    }
+    const int fd = BoundLoopbackSocket();
+    if (fd < 0) throw std::runtime_error("cannot bind a test socket");
     return fd;
-}
-
-int PortOf(int fd) {
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
 }
 
 }  // namespace
@@ -57,7 +40,7 @@ int PortOf(int fd) {
 TestPeer::TestPeer(int backlog) {
     listener_ = BoundSocket();
     if (listen(listener_, backlog) != 0) throw std::runtime_error("cannot listen");
-    port_ = PortOf(listener_);
+    port_ = LocalPort(listener_);
 }
 
 TestPeer::~TestPeer() {
@@ -122,15 +105,14 @@ void TestPeer::Reset() {
     Close();
 }
 
-RefusingPort::RefusingPort() : socket_(BoundSocket()), port_(PortOf(socket_)) {}
+RefusingPort::RefusingPort() : socket_(BoundSocket()), port_(LocalPort(socket_)) {}
 
 RefusingPort::~RefusingPort() { close(socket_); }
 
 SilentPort::SilentPort() {
     // A backlog of 0 still admits one connection; it fills the queue.
     filler_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(peer_.Port());
-    if (connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (!ConnectLoopback(filler_, peer_.Port())) {
         throw std::runtime_error("cannot fill the listen queue");
     }
 }

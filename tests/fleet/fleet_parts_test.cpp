@@ -151,6 +151,53 @@ TEST(FleetMergeTest, ReportsReadBackAndAddUp) {
     EXPECT_EQ(error, "two reports both ran dev-000006");
 }
 
+FleetReport OfShard(int index, int count, uint64_t sample = 1'000'000) {
+    FleetReport report = ShardReport(FleetSlice(20, index, count), sample);
+    report.shardCount = count;
+    report.shards = {index};
+    return report;
+}
+
+TEST(FleetMergeTest, ShardsMissingOrGivenTwiceAreFindingsBesideTheRest) {
+    // The reports of shards 1, 2, 2 again and 4 of 4, in one stream among other lines.
+    std::string stream = "up 5/5, 10 requests\n";
+    for (int shard : {2, 1, 2, 4}) stream += FormatFleetReportJson(OfShard(shard, 4)) + "a shard's own line\n";
+    std::vector<FleetReport> reports;
+    std::string error;
+    ASSERT_TRUE(ParseFleetReportsJson(stream, reports, error)) << error;
+    ASSERT_EQ(reports.size(), 4u);
+    FleetReport merged;
+    ASSERT_TRUE(MergeFleetReports(reports, merged, error)) << error;
+    EXPECT_EQ(merged.reports, 3);
+    EXPECT_EQ(merged.counts.answers, 30u);  // shard 2 once
+    EXPECT_EQ(merged.shards, (std::vector<int>{1, 2, 4}));
+    EXPECT_EQ(merged.missingShards, std::vector<int>{3});
+    EXPECT_EQ(merged.repeatedShards, std::vector<int>{2});
+    EXPECT_TRUE(merged.Failed());
+    EXPECT_NE(FormatFleetReport(merged).find("shards missing: 3\n"), std::string::npos);
+
+    // Merged again with the missing shard, a merge of merges is the whole fleet.
+    FleetReport back;
+    ASSERT_TRUE(ParseFleetReportJson(FormatFleetReportJson(merged), back, error)) << error;
+    const std::vector<FleetReport> whole = {back, OfShard(3, 4)};
+    ASSERT_TRUE(MergeFleetReports(whole, merged, error)) << error;
+    EXPECT_TRUE(merged.missingShards.empty());
+    EXPECT_EQ(merged.deviceRanges, (std::vector<DeviceRange>{{1, 20}}));
+    EXPECT_EQ(merged.repeatedShards, std::vector<int>{2});  // still told
+
+    // Cut into other numbers of shards, or overlapping in part: no merge.
+    const std::vector<FleetReport> cutOtherwise = {OfShard(1, 4), OfShard(2, 5)};
+    EXPECT_FALSE(MergeFleetReports(cutOtherwise, merged, error));
+    const std::vector<FleetReport> partly = {back, OfShard(1, 4)};
+    EXPECT_TRUE(MergeFleetReports(partly, merged, error)) << error;  // shard 1 whole again: repeated
+    FleetReport pair = OfShard(1, 4);
+    pair.shards = {1, 3};
+    const std::vector<FleetReport> overlapping = {back, pair};
+    EXPECT_FALSE(MergeFleetReports(overlapping, merged, error));
+    EXPECT_FALSE(ParseFleetReportsJson("no report here\n", reports, error));
+    EXPECT_FALSE(ParseFleetReportsJson(FormatFleetReportJson(OfShard(1, 4)).substr(0, 40), reports, error));
+}
+
 TEST(FleetMergeTest, TextThatIsNoReportIsRefusedWithTheField) {
     std::string good = FormatFleetReportJson(ShardReport({1, 5}, 1000));
     const auto replaced = [&](const std::string& from, const std::string& to) {

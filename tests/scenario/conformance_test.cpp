@@ -1,5 +1,6 @@
 // Each conformance check with a passing and a failing device connection,
-// driven by scripted sockets; the clock of the checks is moved by the test.
+// driven by scripted sockets; the server's clock, which the checks read, is
+// moved by the test.
 #include <gmock/gmock.h>
 
 #include "codec/server_builders.h"
@@ -103,10 +104,10 @@ TEST_F(ConformanceTest, KeepAliveTimesOneAndAHalf) {
         ASSERT_TRUE(device->Send(ConnectWithKeepAlive(device == &late ? "late" : "inTime", 2)));
         ASSERT_EQ(device->Read(4), (Bytes{0x20, 0x02, 0x00, 0x00}));
     }
-    offsetMs += 2900;  // within 1.5 keep-alive times
+    Advance(2900);  // within 1.5 keep-alive times
     ASSERT_TRUE(inTime.Send(PingPacket()));
     EXPECT_EQ(inTime.Read(2), PING_ANSWER);
-    offsetMs += 200;
+    Advance(200);
     ASSERT_TRUE(late.Send(PingPacket()));
     EXPECT_EQ(late.Read(2), PING_ANSWER);
     const auto reports = StopAndReport();
@@ -147,12 +148,12 @@ TEST_F(ConformanceTest, BackOffAfterARefusedConnect) {
     Open(patient, "patient");
     EXPECT_TRUE(patient.WaitClosed());
     ASSERT_TRUE(WaitEnded(1));
-    offsetMs += 1000;
+    Advance(1000);
     OpenAccepted(retry, "patient");
     Open(eager, "eager");
     EXPECT_TRUE(eager.WaitClosed());
     ASSERT_TRUE(WaitEnded(2));
-    offsetMs += 500;
+    Advance(500);
     OpenAccepted(again, "eager");
     const auto reports = StopAndReport();
     ASSERT_EQ(reports.size(), 4u);
@@ -174,7 +175,7 @@ TEST_F(ConformanceTest, PushedCommandAnsweredInTime) {
     ASSERT_TRUE(answers.Send(CommandResponse()));
     answers.Close();
     ASSERT_TRUE(WaitEnded(1));
-    offsetMs += 1500;
+    Advance(1500);
     ASSERT_TRUE(late.Send(CommandResponse()));
     late.Close();
     ASSERT_TRUE(WaitEnded(2));

@@ -1,5 +1,5 @@
 // Each action of a rule, seen by a real client socket: the bytes, their
-// timing (measured, with a tolerance), their splitting and the closing.
+// timing on the server's clock, their splitting and the closing.
 #include <gmock/gmock.h>
 
 #include "scenario_fixture.h"
@@ -10,15 +10,27 @@ namespace {
 using ::testing::HasSubstr;
 
 const Bytes PING_ANSWER = {0xD0, 0x00};
-// Generous upper bounds: a loaded machine (sanitizers, parallel tests) is slow.
-constexpr int64_t LATE_MS = 1500;
+
+using Probe = ::testing::AssertionResult (*)(TestDevice&);
 
 std::string OneRule(std::string_view match, std::string_view action) {
     return std::string(R"({"format": 1, "rules": [{"name": "the rule", "match": )") + std::string(match) +
            R"(, "action": )" + std::string(action) + "}]}";
 }
 
-class ActionTest : public ScenarioFixture {};
+class ActionTest : public ScenarioFixture {
+protected:
+    // What comes for the packet handled last once the server's clock moves:
+    // nothing before lowMs (the probe is answered first), `size` bytes by highMs.
+    Bytes ComesBetween(TestDevice& device, int64_t lowMs, int64_t highMs, size_t size,
+                       Probe probe = NothingBeforeASaveAnswer) {
+        EXPECT_TRUE(probe(device));  // the packet has been handled: its timer is set
+        Advance(lowMs - 1);
+        EXPECT_TRUE(probe(device));
+        Advance(highMs - lowMs + 1);
+        return device.Read(size);
+    }
+};
 
 TEST_F(ActionTest, ConnectRefusedWithTheChosenCodeThenClosedWithItAsReason) {
     Start(OneRule(R"({"type": "connect", "nth": 1})", R"({"kind": "code", "code": 7})"));
@@ -44,18 +56,10 @@ TEST_F(ActionTest, FixedDelayHoldsTheAnswerThatLongAndOthersNot) {
     Start(OneRule(R"({"type": "ping", "every": 2})", R"({"kind": "delay", "ms": 400})"));
     TestDevice device;
     OpenAccepted(device, "dev");
-    for (int ping = 1; ping <= 2; ++ping) {
-        const auto sent = SteadyTime::now();
-        ASSERT_TRUE(device.Send(PingPacket()));
-        EXPECT_EQ(device.Read(2), PING_ANSWER);
-        const int64_t took = MsSince(sent);
-        if (ping == 1) {
-            EXPECT_LT(took, 400) << "the first ping is not delayed";
-        } else {
-            EXPECT_GE(took, 400);
-            EXPECT_LT(took, 400 + LATE_MS);
-        }
-    }
+    ASSERT_TRUE(device.Send(PingPacket()));
+    EXPECT_EQ(device.Read(2), PING_ANSWER) << "the first ping is not delayed: it is answered while the clock stands";
+    ASSERT_TRUE(device.Send(PingPacket()));
+    EXPECT_EQ(ComesBetween(device, 400, 400, 2), PING_ANSWER);
 }
 
 TEST_F(ActionTest, RandomDelayFallsInsideItsRange) {
@@ -63,11 +67,8 @@ TEST_F(ActionTest, RandomDelayFallsInsideItsRange) {
     TestDevice device;
     OpenAccepted(device, "dev");
     for (int ping = 0; ping < 3; ++ping) {
-        const auto sent = SteadyTime::now();
         ASSERT_TRUE(device.Send(PingPacket()));
-        EXPECT_EQ(device.Read(2), PING_ANSWER);
-        EXPECT_GE(MsSince(sent), 200);
-        EXPECT_LT(MsSince(sent), 500 + LATE_MS);
+        EXPECT_EQ(ComesBetween(device, 200, 500, 2), PING_ANSWER);
     }
 }
 
@@ -76,10 +77,10 @@ TEST_F(ActionTest, DroppedAnswerNeverComesAndTheNextOneDoes) {
     TestDevice device;
     OpenAccepted(device, "dev");
     ASSERT_TRUE(device.Send(PingPacket()));
-    EXPECT_TRUE(device.Quiet());
+    EXPECT_TRUE(NothingBeforeASaveAnswer(device));
     ASSERT_TRUE(device.Send(PingPacket()));
     EXPECT_EQ(device.Read(2), PING_ANSWER);
-    EXPECT_TRUE(device.Quiet());
+    EXPECT_TRUE(NothingBeforeASaveAnswer(device));
 }
 
 TEST_F(ActionTest, AnswerSentTwice) {
@@ -88,7 +89,7 @@ TEST_F(ActionTest, AnswerSentTwice) {
     OpenAccepted(device, "dev");
     ASSERT_TRUE(device.Send(PingPacket()));
     EXPECT_EQ(device.Read(4), (Bytes{0xD0, 0x00, 0xD0, 0x00}));
-    EXPECT_TRUE(device.Quiet());
+    EXPECT_TRUE(NothingBeforeASaveAnswer(device));
 }
 
 TEST_F(ActionTest, AnswerInPiecesWithGaps) {
@@ -96,18 +97,12 @@ TEST_F(ActionTest, AnswerInPiecesWithGaps) {
     TestDevice device;
     OpenAccepted(device, "dev");
     ASSERT_TRUE(device.Send(SaveDataPacket(std::nullopt, 258)));
-    std::vector<int64_t> arrivals;
-    Bytes got;
-    const auto sent = SteadyTime::now();
-    for (int piece = 0; piece < 3; ++piece) {
-        const Bytes bytes = device.Read(2);
-        arrivals.push_back(MsSince(sent));
-        got.insert(got.end(), bytes.begin(), bytes.end());
-    }
-    EXPECT_EQ(got, (Bytes{0x90, 0x04, 0x40, 0x01, 0x02, 0x00}));
-    EXPECT_GE(arrivals[1] - arrivals[0], 100);
-    EXPECT_GE(arrivals[2] - arrivals[1], 100);
-    EXPECT_LT(arrivals[2], 300 + LATE_MS);
+    // The first piece at once, each further one 150 ms after the one before;
+    // pings probe, since the rule shapes save data.
+    EXPECT_EQ(device.Read(2), (Bytes{0x90, 0x04}));
+    EXPECT_EQ(ComesBetween(device, 150, 150, 2, NothingBeforeAPingAnswer), (Bytes{0x40, 0x01}));
+    EXPECT_EQ(ComesBetween(device, 150, 150, 2, NothingBeforeAPingAnswer), (Bytes{0x02, 0x00}));
+    EXPECT_TRUE(NothingBeforeAPingAnswer(device));
 }
 
 TEST_F(ActionTest, BytesInPlaceOfTheAnswer) {
@@ -116,7 +111,7 @@ TEST_F(ActionTest, BytesInPlaceOfTheAnswer) {
     OpenAccepted(device, "dev");
     ASSERT_TRUE(device.Send(PingPacket()));
     EXPECT_EQ(device.Read(4), (Bytes{0x40, 0x01, 0x6E, 0xAB}));
-    EXPECT_TRUE(device.Quiet());
+    EXPECT_TRUE(NothingBeforeASaveAnswer(device));
 }
 
 TEST_F(ActionTest, CloseAfterTheAnswer) {
@@ -144,20 +139,20 @@ TEST_F(ActionTest, StopReadingHoldsTheNextPacketsAnswer) {
     OpenAccepted(device, "dev");
     ASSERT_TRUE(device.Send(PingPacket()));
     EXPECT_EQ(device.Read(2), PING_ANSWER);  // the packet itself is answered
-    const auto sent = SteadyTime::now();
     ASSERT_TRUE(device.Send(PingPacket()));
+    Advance(399);
+    // A connection that is not read answers no probe: only a wait shows that
+    // the next ping stays unanswered.
+    EXPECT_TRUE(device.Read(1, std::chrono::milliseconds(100)).empty());
+    Advance(1);
     EXPECT_EQ(device.Read(2), PING_ANSWER);
-    EXPECT_GE(MsSince(sent), 300);  // some of the 400 ms passed before this send
-    EXPECT_LT(MsSince(sent), 400 + LATE_MS);
 }
 
 TEST_F(ActionTest, PushAtATimeAfterTheConnect) {
     Start(OneRule(R"({"type": "connect"})", R"({"kind": "push", "data": "abc", "ms": 300})"));
     TestDevice device;
-    const auto sent = SteadyTime::now();
     OpenAccepted(device, "dev");
-    const Bytes command = device.Read(2 + 2 + 36 + 4 + 3);
-    EXPECT_GE(MsSince(sent), 300);
+    const Bytes command = ComesBetween(device, 300, 300, 2 + 2 + 36 + 4 + 3);
     ASSERT_EQ(command.size(), 47u);
     EXPECT_EQ(command[0], 0xA0);
     EXPECT_EQ(Bytes(command.end() - 7, command.end()), (Bytes{0x00, 0x00, 0x00, 0x03, 'a', 'b', 'c'}));
@@ -171,7 +166,7 @@ TEST_F(ActionTest, PushAfterTheNthPacket) {
     OpenAccepted(device, "dev");
     ASSERT_TRUE(device.Send(PingPacket()));
     EXPECT_EQ(device.Read(2), PING_ANSWER);
-    EXPECT_TRUE(device.Quiet());
+    EXPECT_TRUE(NothingBeforeASaveAnswer(device));  // no push after the first
     ASSERT_TRUE(device.Send(PingPacket()));
     const Bytes got = device.Read(2 + 2 + 2 + 36 + 4 + 1);
     ASSERT_EQ(got.size(), 47u);
@@ -198,7 +193,7 @@ TEST_F(ActionTest, FirstMatchingRuleInOrderWinsAndGlobsPickDevices) {
     ASSERT_TRUE(sensor.Send(PingPacket()));
     ASSERT_TRUE(other.Send(PingPacket()));
     EXPECT_EQ(sensor.Read(4), (Bytes{0xD0, 0x00, 0xD0, 0x00}));
-    EXPECT_TRUE(other.Quiet());
+    EXPECT_TRUE(NothingBeforeASaveAnswer(other));
 }
 
 TEST_F(ActionTest, TimeWindowSinceTheConnection) {
@@ -207,9 +202,9 @@ TEST_F(ActionTest, TimeWindowSinceTheConnection) {
     OpenAccepted(device, "dev");
     ASSERT_TRUE(device.Send(PingPacket()));
     EXPECT_EQ(device.Read(2), PING_ANSWER);
-    offsetMs += 10000;
+    Advance(10000);
     ASSERT_TRUE(device.Send(PingPacket()));
-    EXPECT_TRUE(device.Quiet());
+    EXPECT_TRUE(NothingBeforeASaveAnswer(device));
 }
 
 }  // namespace

@@ -1,21 +1,24 @@
 // A simulated server on 127.0.0.1 with a scenario and the conformance checks
-// attached, its handlers on the network thread as headless; the clock of the
-// rules and checks is the steady clock plus an offset the test moves.
+// attached, its handlers on the network thread as headless. The server's clock
+// stands still until the test moves it; the rules, the checks and the timers of
+// the actions all read that clock.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "device_probes.h"
 #include "packets.h"
 #include "scenario/conformance.h"
 #include "scenario/scenario_reader.h"
 #include "scenario/scenario_run.h"
+#include "scheduled_transport.h"
+#include "server/server_clock.h"
 #include "server/simulated_server.h"
 #include "server/tcp_socket.h"
 #include "test_device.h"
@@ -32,20 +35,26 @@ protected:
         Scenario scenario;
         const ScenarioRefusal refusal = ReadScenario(json, "", scenario);
         ASSERT_EQ(refusal.line, 0) << RefusalText("scenario", refusal);
-        const MsClock clock = [this] { return SteadyMs() + offsetMs.load(); };
-        server = std::make_unique<CSimulatedServer>(socket);
+        const ServerClock serverClock = [this] { return start + std::chrono::milliseconds(timers.NowMs()); };
+        const MsClock clock = [serverClock] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(serverClock().time_since_epoch()).count();
+        };
+        server = std::make_unique<CSimulatedServer>(socket, DEFAULT_WIRE_ENCODING, serverClock);
         server->Log().SetEntryListener([this](std::string_view entry) {
             std::lock_guard guard(lock);
             entries.emplace_back(entry);
         });
         conformance = std::make_unique<CConformance>(scenario.checks, 1, clock);
-        run = std::make_unique<CScenarioRun>(*server, socket, std::move(scenario), conformance.get(), clock);
+        run = std::make_unique<CScenarioRun>(*server, timers, std::move(scenario), conformance.get(), clock);
         server->SetHook(run.get());
         ASSERT_EQ(socket.Listen(0), 1);
         ASSERT_EQ(socket.StartThread(*server), 1);
         port = socket.LocalPort();
     }
     void TearDown() override { socket.Stop(); }
+
+    // Moves the server's clock on; the actions' timers due meanwhile have run when it returns.
+    void Advance(int64_t ms) { timers.Advance(std::chrono::milliseconds(ms)); }
 
     // Connects and sends a first-method connect request for the ID.
     void Open(TestDevice& device, std::string_view deviceId) {
@@ -79,17 +88,14 @@ protected:
     }
 
     CTCPSocket socket;
+    ScheduledTransport timers{socket};
+    const std::chrono::system_clock::time_point start = std::chrono::system_clock::now();
     std::unique_ptr<CSimulatedServer> server;
     std::unique_ptr<CConformance> conformance;
     std::unique_ptr<CScenarioRun> run;
-    std::atomic<int64_t> offsetMs{0};
     int port = 0;
     std::mutex lock;
     std::vector<std::string> entries;
 };
-
-inline int64_t MsSince(SteadyTime::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyTime::now() - start).count();
-}
 
 }  // namespace jrv::test

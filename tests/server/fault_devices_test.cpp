@@ -5,14 +5,11 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -47,65 +44,7 @@ size_t ResidentBytes() {
 // A device whose connection holds little on the way to it: a small receive
 // buffer and small segments, so answers it never reads back up into the
 // server within a few thousand packets.
-class NarrowDevice {
-public:
-    explicit NarrowDevice(int port) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        const int buffer = 2048, segment = 536;
-        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-        setsockopt(fd_, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) Close();
-    }
-    ~NarrowDevice() { Close(); }
-    NarrowDevice(const NarrowDevice&) = delete;
-    NarrowDevice& operator=(const NarrowDevice&) = delete;
-
-    bool Send(std::span<const uint8_t> bytes) {
-        size_t sent = 0;
-        while (fd_ >= 0 && sent < bytes.size()) {
-            const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            sent += static_cast<size_t>(n);
-        }
-        return sent == bytes.size();
-    }
-    Packet Read(size_t n) {
-        Packet bytes;
-        while (fd_ >= 0 && bytes.size() < n) {
-            pollfd ready{fd_, POLLIN, 0};
-            if (poll(&ready, 1, 5000) <= 0) break;
-            uint8_t chunk[256];
-            const ssize_t got = recv(fd_, chunk, std::min(sizeof chunk, n - bytes.size()), 0);
-            if (got <= 0) break;
-            bytes.insert(bytes.end(), chunk, chunk + got);
-        }
-        return bytes;
-    }
-    // True when nothing more arrives within a short while (a negative check).
-    bool Quiet() {
-        pollfd ready{fd_, POLLIN, 0};
-        return fd_ >= 0 && poll(&ready, 1, 100) == 0;
-    }
-    int Descriptor() const { return fd_; }
-    uint16_t LocalPort() const {
-        sockaddr_in address{};
-        socklen_t size = sizeof address;
-        if (getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
-        return ntohs(address.sin_port);
-    }
-    void Close() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
+constexpr LinkSizes NARROW{2048, 536};
 
 uint16_t PortOf(int fd, bool peer) {
     sockaddr_in address{};
@@ -133,7 +72,7 @@ bool ShrinkServerSendBuffer(int serverPort, uint16_t devicePort) {
 
 // A narrow device logged in whose server end has a small send buffer too:
 // a few thousand unread answers fill every buffer on the way.
-void ConnectNarrowed(NarrowDevice& device, int port, std::string_view deviceId) {
+void ConnectNarrowed(TestDevice& device, int port, std::string_view deviceId) {
     ASSERT_TRUE(device.Send(ConnectPacket(deviceId)));
     ASSERT_EQ(device.Read(4), CONNECT_ACCEPTED);
     ASSERT_TRUE(ShrinkServerSendBuffer(port, device.LocalPort()));
@@ -301,7 +240,7 @@ TEST_F(ServerFaultTest, ConnectAndNeverSendUntilTheIdleCheck) {
 }
 
 TEST_F(ServerFaultTest, PingFloodWithoutReadingTheAnswers) {
-    NarrowDevice flood(port);
+    TestDevice flood(port, NARROW);
     ASSERT_TRUE(flood.Send(ConnectPacket("flood")));
     ASSERT_EQ(flood.Read(4), CONNECT_ACCEPTED);
     // The server's end of this one connection gets a small send buffer too, so
@@ -353,7 +292,7 @@ TEST_F(ServerFaultTest, PingFloodWithoutReadingTheAnswers) {
         const auto at = got.begin() + static_cast<ptrdiff_t>(2 * FLOOD_PINGS + i * commandPacket.size());
         EXPECT_TRUE(std::equal(commandPacket.begin(), commandPacket.end(), at)) << "command " << i;
     }
-    EXPECT_TRUE(flood.Quiet());
+    EXPECT_TRUE(NothingBeforeASaveAnswer(flood));
     flood.Close();
     ASSERT_TRUE(WaitFor([this] { return server->Devices().size() == 1; }));
     ExpectGoodAnswered();
@@ -530,9 +469,9 @@ TEST_F(ServerFaultTest, ControlCharactersInADeviceIdAreEscapedInTheLog) {
 // answered all along, within a few turns of their shares.
 TEST_F(ServerFaultTest, TenNonReadingFloodsBesideAGoodDevice) {
     constexpr size_t FLOODS = 10;
-    std::vector<std::unique_ptr<NarrowDevice>> floods;
+    std::vector<std::unique_ptr<TestDevice>> floods;
     for (size_t i = 0; i < FLOODS; ++i) {
-        floods.push_back(std::make_unique<NarrowDevice>(port));
+        floods.push_back(std::make_unique<TestDevice>(port, NARROW));
         ASSERT_TRUE(floods.back()->Send(ConnectPacket("flood")));
         ASSERT_EQ(floods.back()->Read(4), CONNECT_ACCEPTED);
         ASSERT_TRUE(ShrinkServerSendBuffer(port, floods.back()->LocalPort()));
@@ -586,7 +525,7 @@ TEST(ServerQueueTest, AnswersThatFindTheQueueFullAreLoggedAsNotSent) {
     ASSERT_EQ(socket.Listen(0), 1);
     ASSERT_EQ(socket.StartThread(server), 1);
     const int port = socket.LocalPort();
-    NarrowDevice flood(port);
+    TestDevice flood(port, NARROW);
     ConnectNarrowed(flood, port, "flood");
     const Packet pings = PingRun(8000);
     std::thread sender([&] {
@@ -613,16 +552,6 @@ TEST(ServerQueueTest, AnswersThatFindTheQueueFullAreLoggedAsNotSent) {
 namespace jrv::test {
 namespace {
 
-// The end of a connection as the device sees it: true when it came within the time-out.
-bool ReadToEnd(int fd) {
-    for (;;) {
-        pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(WAIT_LIMIT).count())) <= 0) return false;
-        uint8_t chunk[4096];
-        if (recv(fd, chunk, sizeof chunk, 0) <= 0) return true;
-    }
-}
-
 // A device that floods pings and reads nothing: once its answers have filled
 // every buffer on the way and find no room for the stall limit (shortened
 // here from 10 s), it is closed, and the log says why.
@@ -646,7 +575,7 @@ TEST(ServerStallTest, ADeviceWhoseSendQueueStaysFullIsClosedAndLogged) {
     ASSERT_EQ(socket.Listen(0), 1);
     ASSERT_EQ(socket.StartThread(server), 1);
     const int port = socket.LocalPort();
-    NarrowDevice stuck(port);
+    TestDevice stuck(port, NARROW);
     ConnectNarrowed(stuck, port, "stuck");
     std::thread sender([&] {
         const Packet pings = PingRun(8000);
@@ -660,7 +589,7 @@ TEST(ServerStallTest, ADeviceWhoseSendQueueStaysFullIsClosedAndLogged) {
                   std::string::npos)
             << stalled;
     }
-    EXPECT_TRUE(ReadToEnd(stuck.Descriptor()));
+    EXPECT_TRUE(stuck.WaitClosed());
     shutdown(stuck.Descriptor(), SHUT_RDWR);  // ends a send still blocked
     sender.join();
     EXPECT_EQ(socket.ClientCount(), 0u);

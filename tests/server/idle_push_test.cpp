@@ -24,13 +24,12 @@ TEST_F(IdleCheckTest, DeviceSilentForTheLimitStaysAndOneSecondMoreIsDropped) {
     clockOffset = IDLE_LIMIT;
     OnServer([&] { server->CheckIdleDevices(); });
     EXPECT_EQ(OnServer([&] { return server->Devices().size(); }), 2u);
-    EXPECT_TRUE(silent.Quiet());
 
     clockOffset = IDLE_LIMIT + 1;
     OnServer([&] { server->CheckIdleDevices(); });
+    // One close, then the end: anything the check at the limit had sent would come before it.
     for (TestDevice* device : {&silent, &connected}) {
-        EXPECT_EQ(device->Read(3), (Packet{0x40, 0x01, 0x00}));
-        EXPECT_TRUE(device->WaitClosed());
+        EXPECT_EQ(device->ReadToEnd(), std::optional(Packet{0x40, 0x01, 0x00}));
     }
     EXPECT_EQ(WaitEntry(2), " 断开设备 [" + silentWhere + "] -- 长时间未进行任何数据传输,服务器主动断开\r\n\r\n\r\n");
     EXPECT_EQ(WaitEntry(3), " 断开设备D1 [" + connectedWhere + "] -- 长时间未进行任何数据传输,服务器主动断开\r\n\r\n\r\n");
@@ -105,8 +104,10 @@ TEST_F(CommandPushTest, RefusalsGiveTheirMessageAndSendNothing) {
         PUSH_NO_SELECTION_TEXT, PUSH_NO_SELECTION_TEXT, PUSH_FILE_TOO_LARGE_TEXT, PUSH_EMPTY_TEXT, PUSH_EMPTY_TEXT,
     };
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(Push(cases[i].first, cases[i].second), messages[i]) << i;
-    EXPECT_TRUE(device.Quiet());
-    EXPECT_EQ(EntryCount(), 1u);
+    // A command or an entry of a refused push would come before the probe's.
+    EXPECT_TRUE(NothingBeforeASaveAnswer(device));
+    EXPECT_NE(WaitEntry(2).find("成功接收存储数据"), std::string::npos);
+    EXPECT_EQ(EntryCount(), 2u);
 }
 
 TEST_F(CommandPushTest, FailedSendGivesItsMessageAndNoEntry) {
@@ -127,8 +128,11 @@ TEST_F(CommandPushTest, GoesToTheSelectedRowsDeviceOnly) {
     EXPECT_EQ(Push(1, "xyz"), "");
     const Packet expected = Command({'x', 'y', 'z'});
     EXPECT_EQ(second.Read(expected.size()), expected);
-    EXPECT_TRUE(first.Quiet());
-    EXPECT_TRUE(waiting.Quiet());
+    EXPECT_TRUE(NothingBeforeASaveAnswer(first));
+    // The waiting device has sent no connect request: a ping closes it, and
+    // that close is the first thing it gets.
+    ASSERT_TRUE(waiting.Send(PingPacket()));
+    EXPECT_EQ(waiting.ReadToEnd(), std::optional(Packet{0x40, 0x01, 110}));
 }
 
 TEST_F(CommandPushTest, RemovedRowLeavesNothingSelected) {

@@ -105,18 +105,20 @@ TEST_F(LargePacketTest, LargePacketsAreLoggedAndAnsweredAsIfHandledWhereTheyCame
         SCOPED_TRACE(test.name);
         TestDevice device;
         ASSERT_TRUE(device.Connect(port));
-        const Outcome expected = HandledInPlace(test.stream, device.LocalPort());
+        // Where the device stays, a probe follows: its answer, last, shows that nothing else came.
+        const bool stays = !HandledInPlace(test.stream, device.LocalPort()).closed;
+        const Packet stream = stays ? Join(test.stream, SaveDataPacket(std::nullopt, PROBE_NUMBER)) : test.stream;
+        const Outcome expected = HandledInPlace(stream, device.LocalPort());
         // Handed over in one piece, the packets are taken where they lie: the same outcome.
-        const Outcome whole = HandledInPlace(test.stream, device.LocalPort(), test.stream.size());
+        const Outcome whole = HandledInPlace(stream, device.LocalPort(), stream.size());
         EXPECT_TRUE(whole.entries == expected.entries);
         EXPECT_EQ(whole.answers, expected.answers);
         EXPECT_EQ(whole.closed, expected.closed);
-        ASSERT_TRUE(device.Send(test.stream));
+        ASSERT_TRUE(device.Send(stream));
         EXPECT_EQ(device.Read(expected.answers.size()), expected.answers);
         if (expected.closed) {
             EXPECT_TRUE(device.WaitClosed());
         } else {
-            EXPECT_TRUE(device.Quiet());
             device.Close();
         }
         for (size_t i = 0; i < expected.entries.size(); ++i) {

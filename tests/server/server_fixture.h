@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codec/packet_buffer.h"
+#include "device_probes.h"
 #include "packets.h"
 #include "recording_owner.h"
 #include "server/simulated_server.h"
@@ -96,7 +97,7 @@ protected:
         return true;
     }
 
-    std::string Where(const TestDevice& device) const { return "127.0.0.1:" + std::to_string(device.LocalPort()); }
+    std::string Where(const TestDevice& device) const { return device.Where(); }
 
     size_t threadCount = 1;  // network threads; a test sets it in its constructor
     CTCPSocket socket;

@@ -101,8 +101,10 @@ TEST_F(SimulatedServerTest, PingInTwoReceivesIsAnsweredOnce) {
     ASSERT_TRUE(device.Send(std::span(ping).subspan(1)));
     EXPECT_EQ(device.Read(2), (Packet{0xD0, 0x00}));
     EXPECT_EQ(WaitEntry(2), " 接收到设备D1 [" + Where(device) + "] -- 成功接收PING数据\r\n0XC0 0X00 \r\n\r\n\r\n");
-    EXPECT_TRUE(device.Quiet());
-    EXPECT_EQ(EntryCount(), 2u);
+    // A second answer or entry of the ping would come before the probe's.
+    EXPECT_TRUE(NothingBeforeASaveAnswer(device));
+    EXPECT_NE(WaitEntry(3).find("成功接收存储数据"), std::string::npos);
+    EXPECT_EQ(EntryCount(), 3u);
 }
 
 TEST_F(SimulatedServerTest, PacketsInOneReceiveAreEachHandledAndAnswered) {
@@ -143,7 +145,7 @@ TEST_F(SimulatedServerTest, SaveDataIsAcknowledgedOnlyWithAMessageNumber) {
                                 BytesToHexText(withNumber) + "\r\n\r\n\r\n");
     ASSERT_TRUE(device.Send(SaveDataPacket(std::nullopt, 0)));
     WaitEntry(3);
-    EXPECT_TRUE(device.Quiet());
+    EXPECT_TRUE(NothingBeforeAPingAnswer(device));  // no acknowledgement came before
 }
 
 TEST_F(SimulatedServerTest, SaveDataForAnotherDeviceLogsItsForwardImageBelowTheMainEntry) {

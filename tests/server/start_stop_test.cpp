@@ -1,6 +1,7 @@
 // Starting and stopping the server over and over while devices are connected
 // and sending: no deadlock, no crash, no socket left open.
 #include <gtest/gtest.h>
+#include <dirent.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -18,6 +19,16 @@ namespace {
 
 constexpr int CYCLES = 200;
 constexpr int DEVICES = 3;
+
+// The process's open descriptors.
+int CountOpenDescriptors() {
+    DIR* directory = opendir("/proc/self/fd");
+    if (directory == nullptr) return -1;
+    int count = 0;
+    while (readdir(directory) != nullptr) ++count;
+    closedir(directory);
+    return count - 3;  // ".", ".." and the directory's own descriptor
+}
 
 // Devices that keep sending pings until told to stop; a send into a closed
 // connection simply fails.

@@ -367,7 +367,7 @@ private slots:
     // Entries name the device of the connect request sent, carry their packet
     // and its side, and the type filter picks them out.
     void LogEntriesNameTheDeviceAndThePacket() {
-        const Bytes connect = ConnectRequest("dev-d");
+        const Bytes connect = ConnectPacket("dev-d");
         CTestCloudServer server(connect.size(), {0x20, 0x02, 0x00, 0x00});
         Find<QLineEdit>(*page_, "hostBox")->setText(QStringLiteral("127.0.0.1"));
         Find<QLineEdit>(*page_, "portBox")->setText(QString::number(server.Port()));

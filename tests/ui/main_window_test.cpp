@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QTranslator>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -19,6 +22,7 @@
 #include "ui/jrvbench_dlg.h"
 #include "ui/jrvbench_receiver.h"
 #include "ui/long_text_edit.h"
+#include "ui/qt_translations.h"
 #include "ui/simulator_server_page.h"
 #include "ui/translator_page.h"
 
@@ -35,6 +39,26 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }
     void cleanup() { window_.reset(); }
+
+    // Qt's own dialogs and buttons speak the window's language.
+    void QtsOwnTextsAreChinese() {
+        QCoreApplication& app = *QCoreApplication::instance();
+        QVERIFY(InstallQtTranslations(app));
+        QDialogButtonBox buttons(QDialogButtonBox::Open | QDialogButtonBox::Cancel);
+        const QString cancel = buttons.button(QDialogButtonBox::Cancel)->text();
+        QFileDialog files;
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        const auto* lookIn = files.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+        const auto* fileName = files.findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+        for (QTranslator* translator : app.findChildren<QTranslator*>()) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+        QCOMPARE(cancel, QStringLiteral("取消"));
+        QVERIFY(lookIn != nullptr && fileName != nullptr);
+        QVERIFY2(!lookIn->text().contains(QLatin1String("Look in")), qPrintable(lookIn->text()));
+        QVERIFY2(!fileName->text().contains(QLatin1String("File name")), qPrintable(fileName->text()));
+    }
 
     void StartsOnTheDebuggerTab() {
         QCOMPARE(window_->windowTitle(), QStringLiteral("JrvBench v2.0.0"));
@@ -91,8 +115,8 @@ private slots:
         CSimulatorServerPage& server = *window_->ServerPage();
         Find<QLineEdit>(server, "portField")->setText(QStringLiteral("0"));
         QTest::mouseClick(Find<QPushButton>(server, "startButton"), Qt::LeftButton);
-        CTestDevice device(server.ListeningPort());
-        device.Send({0xC0, 0x00});  // a ping before any connect: logged with its listing, then closed
+        TestDevice device(server.ListeningPort());
+        device.Send(Bytes{0xC0, 0x00});  // a ping before any connect: logged with its listing, then closed
         QVERIFY(WaitFor([&] { return server.LogPanel().EntryCount() >= 1; }));
         CTextRowsView* log = Find<CTextRowsView>(server, "logBox");
         const int height = log->fontMetrics().lineSpacing();
@@ -108,9 +132,9 @@ private slots:
         CSimulatorServerPage& server = *window_->ServerPage();
         Find<QLineEdit>(server, "portField")->setText(QStringLiteral("0"));
         QTest::mouseClick(Find<QPushButton>(server, "startButton"), Qt::LeftButton);
-        Bytes faulty = ConnectRequest("dev-f");
+        Bytes faulty = ConnectPacket("dev-f");
         faulty[4] = 'K';  // the protocol's name: the listing stops after byte 6
-        CTestDevice device(server.ListeningPort());
+        TestDevice device(server.ListeningPort());
         device.Send(faulty);
         QVERIFY(WaitFor([&] { return server.LogPanel().EntryCount() >= 1; }));
         CTextRowsView* log = Find<CTextRowsView>(server, "logBox");

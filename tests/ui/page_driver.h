@@ -32,6 +32,11 @@ public:
         return savedFile;
     }
 
+    QString ChooseCaptureFile(QWidget*) override {
+        ++fileChoices;
+        return chosenFile;
+    }
+
     QString ChooseSetFile(QWidget*, bool forSaving) override {
         (forSaving ? savedSets : openedSets) += 1;
         return chosenSetFile;

@@ -57,21 +57,16 @@ private slots:
         Find<QLineEdit>(*page_, "portField")->setText(QString());
         QTest::mouseClick(Find<QPushButton>(*page_, "startButton"), Qt::LeftButton);
         QVERIFY(page_->IsListening());
-        CTestDevice device(page_->ListeningPort());
-        Bytes answer;
-        device.Send(ConnectRequest("dev-a"));
-        QVERIFY(device.ReceiveAtLeast(4, answer));
-        answer.clear();
-        device.Send({0xC0, 0x00});
-        QVERIFY(device.ReceiveAtLeast(4, answer));
-        QCOMPARE(answer, (Bytes{0xD0, 0x00, 0xD0, 0x00}));
+        TestDevice device(page_->ListeningPort());
+        device.Send(ConnectPacket("dev-a"));
+        QCOMPARE(device.Read(4).size(), size_t{4});
+        device.Send(Bytes{0xC0, 0x00});
+        QCOMPARE(device.Read(4), (Bytes{0xD0, 0x00, 0xD0, 0x00}));
 
         page_->findChild<QCheckBox*>()->setChecked(false);
-        answer.clear();
-        device.Send({0xC0, 0x00});
-        device.Send({0xC0, 0x00});
-        QVERIFY(device.ReceiveAtLeast(4, answer));
-        QCOMPARE(answer, (Bytes{0xD0, 0x00, 0xD0, 0x00}));  // one answer for each of the two
+        device.Send(Bytes{0xC0, 0x00});
+        device.Send(Bytes{0xC0, 0x00});
+        QCOMPARE(device.Read(4), (Bytes{0xD0, 0x00, 0xD0, 0x00}));  // one answer for each of the two
 
         const QString junit = folder_.filePath(QStringLiteral("report.xml"));
         const QString json = folder_.filePath(QStringLiteral("report.json"));

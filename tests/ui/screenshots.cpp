@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setApplicationName(QString::fromUtf16(APP_NAME));
     app.setWindowIcon(AppIcon());
+    WaitForDevicesWithEventsRunning();
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
         return 2;
@@ -87,16 +88,15 @@ int main(int argc, char** argv) {
     if (!answered) std::fprintf(stderr, "no answer from the simulated server\n");
 
     // A fleet of devices, each connected and pinging once.
-    std::vector<std::unique_ptr<CTestDevice>> fleet;
+    std::vector<std::unique_ptr<TestDevice>> fleet;
     for (int n = 1; n <= FLEET_SIZE; ++n) {
-        auto device = std::make_unique<CTestDevice>(server.ListeningPort());
+        auto device = std::make_unique<TestDevice>(server.ListeningPort());
         const PacketPtr connect = PacketConnectApiKey("meter-" + std::to_string(1000 + n), "key");
         const auto bytes = PacketBytes(*connect);
         device->Send(Bytes(bytes.begin(), bytes.end()));
-        Bytes answer;
-        device->ReceiveAtLeast(4, answer);
-        device->Send({0xC0, 0x00});
-        device->ReceiveAtLeast(6, answer);
+        device->Read(4);
+        device->Send(Bytes{0xC0, 0x00});
+        device->Read(2);
         fleet.push_back(std::move(device));
     }
     QTreeView* devices = Find<QTreeView>(server, "deviceList");

@@ -100,14 +100,13 @@ private slots:
         PortField()->setText(QStringLiteral("0"));
         QTest::mouseClick(StartButton(), Qt::LeftButton);
         const int port = page_->ListeningPort();
-        const Bytes connect = ConnectRequest("dev-r");
+        const Bytes connect = ConnectPacket("dev-r");
         {
-            CTestDevice device(port);
-            Bytes answer;
+            TestDevice device(port);
             device.Send(connect);
-            QVERIFY(device.ReceiveAtLeast(4, answer));
-            device.Send({0xC0, 0x00});
-            QVERIFY(device.ReceiveAtLeast(6, answer));
+            QCOMPARE(device.Read(4).size(), size_t{4});
+            device.Send(Bytes{0xC0, 0x00});
+            QCOMPARE(device.Read(2).size(), size_t{2});
         }
         QVERIFY(WaitFor([&] { return Rows() == 0 && page_->LogPanel().EntryCount() == 3; }));  // the device has left
         QTest::mouseClick(StartButton(), Qt::LeftButton);
@@ -136,15 +135,14 @@ private slots:
         const std::string capture = test::TempPath("served_log.pcap");
         const int port = ListenRecorded(capture);
         {
-            std::optional<CTestDevice> first(std::in_place, port);
-            CTestDevice second(port);
-            Bytes answer;
-            first->Send(ConnectRequest("dev-a"));
-            QVERIFY(first->ReceiveAtLeast(4, answer));
-            second.Send(ConnectRequest("dev-b"));
-            QVERIFY(second.ReceiveAtLeast(4, answer));
-            first->Send({0xC0, 0x00});
-            QVERIFY(first->ReceiveAtLeast(6, answer));
+            std::optional<TestDevice> first(std::in_place, port);
+            TestDevice second(port);
+            first->Send(ConnectPacket("dev-a"));
+            QCOMPARE(first->Read(4).size(), size_t{4});
+            second.Send(ConnectPacket("dev-b"));
+            QCOMPARE(second.Read(4).size(), size_t{4});
+            first->Send(Bytes{0xC0, 0x00});
+            QCOMPARE(first->Read(2).size(), size_t{2});
             first.reset();
             QVERIFY(WaitFor([&] { return Rows() == 1 && page_->LogPanel().EntryCount() == 4; }));
         }
@@ -178,13 +176,12 @@ private slots:
     void SavesAFaultyPacketAsReadGivesIt() {
         const std::string capture = test::TempPath("served_fault.pcap");
         const int port = ListenRecorded(capture);
-        Bytes faulty = ConnectRequest("dev-f");
+        Bytes faulty = ConnectPacket("dev-f");
         faulty[4] = 'K';  // the protocol's name
         {
-            CTestDevice device(port);
+            TestDevice device(port);
             device.Send(faulty);
-            Bytes answer;
-            QVERIFY(device.ReceiveAtLeast(4, answer));  // refused, then closed
+            QCOMPARE(device.Read(4).size(), size_t{4});  // refused, then closed
             QVERIFY(WaitFor([&] { return page_->LogPanel().EntryCount() == 1; }));
         }
         QTest::mouseClick(StartButton(), Qt::LeftButton);
@@ -208,17 +205,13 @@ private slots:
         QVERIFY(!Find<QComboBox>(*page_, "addressList")->isEnabled());
         QVERIFY(page_->ListeningPort() > 0);
 
-        CTestDevice first(page_->ListeningPort());
-        CTestDevice second(page_->ListeningPort());
-        QVERIFY(first.IsConnected() && second.IsConnected());
-        Bytes answer;
-        first.Send(ConnectRequest("dev-a"));
-        QVERIFY(first.ReceiveAtLeast(4, answer));
-        QCOMPARE(answer, CONNECT_ACCEPTED);
-        answer.clear();
-        second.Send(ConnectRequest("dev-b"));
-        QVERIFY(second.ReceiveAtLeast(4, answer));
-        QCOMPARE(answer, CONNECT_ACCEPTED);
+        TestDevice first(page_->ListeningPort());
+        TestDevice second(page_->ListeningPort());
+        QVERIFY(first.Connected() && second.Connected());
+        first.Send(ConnectPacket("dev-a"));
+        QCOMPARE(first.Read(4), CONNECT_ACCEPTED);
+        second.Send(ConnectPacket("dev-b"));
+        QCOMPARE(second.Read(4), CONNECT_ACCEPTED);
 
         QVERIFY(WaitFor([&] { return Rows() == 2; }));
         QCOMPARE(Cell(0, 0), QStringLiteral("dev-a"));
@@ -237,8 +230,8 @@ private slots:
         Find<QLineEdit>(*page_, "dataPath")->setText(QStringLiteral("abc"));
         QTest::mouseClick(Find<QPushButton>(*page_, "pushButton"), Qt::LeftButton);
         QVERIFY(dialogs_->messages.isEmpty());
-        Bytes command;
-        QVERIFY(first.ReceiveAtLeast(COMMAND_SIZE, command));
+        const Bytes command = first.Read(COMMAND_SIZE);
+        QCOMPARE(command.size(), COMMAND_SIZE);
         QCOMPARE(command.front(), uint8_t{0xA0});
         QCOMPARE(Bytes(command.end() - 3, command.end()), (Bytes{'a', 'b', 'c'}));
 
@@ -267,7 +260,7 @@ private slots:
         QCOMPARE(Rows(), 0);
         QCOMPARE(DeviceChoice()->count(), 0);
         QVERIFY(PortField()->isEnabled());
-        QVERIFY(second.WaitForClose());
+        QVERIFY(second.WaitClosed());
         QCOMPARE(log.Text(), logBefore);
 
         QTest::mouseClick(Find<QPushButton>(*page_, "clearButton"), Qt::LeftButton);
@@ -278,7 +271,7 @@ private slots:
     // Down in the list picks the next device, and the push goes to the device shown.
     void KeyboardPickIsThePushTarget() {
         StartOnAnyPort();
-        CTestDevice first(page_->ListeningPort()), second(page_->ListeningPort());
+        TestDevice first(page_->ListeningPort()), second(page_->ListeningPort());
         Accept(first, "dev-a");
         Accept(second, "dev-b");
         QVERIFY(WaitFor([&] { return Rows() == 2; }));
@@ -299,12 +292,12 @@ private slots:
     // Devices that come and go around the pick leave it where it is, sorted or filtered.
     void PickStaysOnItsDevice() {
         StartOnAnyPort();
-        CTestDevice a(page_->ListeningPort()), b(page_->ListeningPort());
+        TestDevice a(page_->ListeningPort()), b(page_->ListeningPort());
         Accept(a, "dev-a");
         Accept(b, "dev-b");
         QVERIFY(WaitFor([&] { return Rows() == 2; }));
         ClickRow(1);
-        CTestDevice c(page_->ListeningPort());
+        TestDevice c(page_->ListeningPort());
         Accept(c, "a-long-device-identifier-0001");
         QVERIFY(WaitFor([&] { return Rows() == 3; }));
         QCOMPARE(CurrentRowId(), QStringLiteral("dev-b"));
@@ -340,14 +333,13 @@ private slots:
         QCOMPARE(PortField()->text(), QStringLiteral("0"));
         QVERIFY(Find<QLabel>(*page_, "listenLine")->text().contains(QString::number(page_->ListeningPort())));
         page_->SetWireEncoding(WireEncoding::UTF8);
-        CTestDevice device(page_->ListeningPort());
+        TestDevice device(page_->ListeningPort());
         Accept(device, "设备一");
         QVERIFY(WaitFor([&] { return Rows() == 1; }));
         QCOMPARE(Cell(0, 0), QStringLiteral("设备一"));
         QCOMPARE(DeviceChoice()->currentText(), QStringLiteral("设备一"));
-        device.Send({0xC0, 0x00});
-        Bytes pong;
-        QVERIFY(device.ReceiveAtLeast(2, pong));
+        device.Send(Bytes{0xC0, 0x00});
+        QCOMPARE(device.Read(2).size(), size_t{2});
         QVERIFY(WaitFor([&] { return Cell(0, 3) == QStringLiteral("2"); }));
         QVERIFY(!Cell(0, 2).isEmpty() && !Cell(0, 4).isEmpty());
         const int idle = Cell(0, 5).toInt();
@@ -374,25 +366,21 @@ private:
         QTest::mouseClick(StartButton(), Qt::LeftButton);
         QVERIFY(page_->IsListening());
     }
-    static void Accept(CTestDevice& device, std::string_view id) {
-        QVERIFY(device.IsConnected());
-        device.Send(ConnectRequest(id));
-        Bytes answer;
-        QVERIFY(device.ReceiveAtLeast(4, answer));
-        QCOMPARE(answer, CONNECT_ACCEPTED);
+    static void Accept(TestDevice& device, std::string_view id) {
+        QVERIFY(device.Connected());
+        device.Send(ConnectPacket(id));
+        QCOMPARE(device.Read(4), CONNECT_ACCEPTED);
     }
     // Pushes "abc": `target` gets the command, `other` nothing (it answers a ping first).
-    void PushAndExpect(CTestDevice& target, CTestDevice& other) {
+    void PushAndExpect(TestDevice& target, TestDevice& other) {
         Find<QLineEdit>(*page_, "dataPath")->setText(QStringLiteral("abc"));
         QTest::mouseClick(Find<QPushButton>(*page_, "pushButton"), Qt::LeftButton);
         QVERIFY(dialogs_->messages.isEmpty());
-        Bytes command;
-        QVERIFY(target.ReceiveAtLeast(COMMAND_SIZE, command));
+        const Bytes command = target.Read(COMMAND_SIZE);
+        QCOMPARE(command.size(), COMMAND_SIZE);
         QCOMPARE(command.front(), uint8_t{0xA0});
-        other.Send({0xC0, 0x00});
-        Bytes pong;
-        QVERIFY(other.ReceiveAtLeast(2, pong));
-        QCOMPARE(pong, (Bytes{0xD0, 0x00}));
+        other.Send(Bytes{0xC0, 0x00});
+        QCOMPARE(other.Read(2), (Bytes{0xD0, 0x00}));
     }
     // Listening on the port the system chooses, recorded into capture: the port.
     int ListenRecorded(const std::string& capture) {

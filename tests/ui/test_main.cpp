@@ -4,10 +4,12 @@
 #include <QTest>
 
 #include "test_classes.h"
+#include "test_peers.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("JrvBench"));
+    jrv::WaitForDevicesWithEventsRunning();
     int failed = 0;
     for (const auto& makeTest : jrv::TestClasses()) {
         std::unique_ptr<QObject> test = makeTest();

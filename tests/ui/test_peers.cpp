@@ -1,7 +1,5 @@
 #include "test_peers.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,21 +7,11 @@
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <cerrno>
 
-#include "codec/device_builders.h"
-#include "codec/packet_buffer.h"
+#include "loopback.h"
 
 namespace jrv {
 namespace {
-
-sockaddr_in Loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
 
 bool Readable(int socket, int timeoutMs) {
     pollfd entry{socket, POLLIN, 0};
@@ -32,23 +20,11 @@ bool Readable(int socket, int timeoutMs) {
 
 }  // namespace
 
-Bytes ConnectRequest(std::string_view deviceId) {
-    const PacketPtr packet = PacketConnectApiKey(deviceId, "key");
-    const auto bytes = PacketBytes(*packet);
-    return Bytes(bytes.begin(), bytes.end());
-}
-
 CSilentPort::CSilentPort() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 0);  // a backlog of 0 still admits one connection: the filler takes it
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = test::LoopbackListener(0);  // a backlog of 0 still admits one connection: the filler takes it
+    port_ = test::LocalPort(listener_);
     filler_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in target = Loopback(port_);
-    connect(filler_, reinterpret_cast<sockaddr*>(&target), sizeof target);
+    test::ConnectLoopback(filler_, port_);
 }
 
 CSilentPort::~CSilentPort() {
@@ -57,13 +33,8 @@ CSilentPort::~CSilentPort() {
 }
 
 CTestCloudServer::CTestCloudServer(size_t replyAfter, Bytes reply) : replyAfter_(replyAfter), reply_(std::move(reply)) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 1);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = test::LoopbackListener(1);
+    port_ = test::LocalPort(listener_);
     thread_ = std::thread([this] { Serve(); });
 }
 
@@ -105,60 +76,21 @@ void CTestCloudServer::Serve() {
     close(connection);
 }
 
-CTestDevice::CTestDevice(int port) {
-    socket_ = socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in address = Loopback(port);
-    if (connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) Close();
-}
-
-CTestDevice::~CTestDevice() { Close(); }
-
-void CTestDevice::Close() {
-    if (socket_ >= 0) close(socket_);
-    socket_ = -1;
-}
-
-void CTestDevice::Send(const Bytes& bytes) { send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-
-bool CTestDevice::WaitForSocket(const std::function<bool()>& onReadable, int deadlineMs) {
-    // The event loop runs (the page answers on it) and wakes when the socket has bytes.
-    QEventLoop loop;
-    QSocketNotifier notifier(static_cast<qintptr>(socket_), QSocketNotifier::Read);
-    bool done = false;
-    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
-        if (onReadable()) {
-            done = true;
+void WaitForDevicesWithEventsRunning() {
+    test::SetReadableWait([](int fd, std::chrono::milliseconds limit) {
+        if (Readable(fd, 0)) return true;
+        // The event loop runs (the page answers on it) and wakes when the socket has bytes.
+        QEventLoop loop;
+        QSocketNotifier notifier(static_cast<qintptr>(fd), QSocketNotifier::Read);
+        bool ready = false;
+        QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
+            ready = true;
             loop.quit();
-        }
+        });
+        QTimer::singleShot(limit, &loop, &QEventLoop::quit);  // a safety net only
+        loop.exec();
+        return ready;
     });
-    QTimer::singleShot(deadlineMs, &loop, &QEventLoop::quit);  // a safety net only
-    if (Readable(socket_, 0) && onReadable()) return true;
-    loop.exec();
-    return done;
-}
-
-bool CTestDevice::ReceiveAtLeast(size_t count, Bytes& into, int deadlineMs) {
-    bool closed = false;
-    const bool done = WaitForSocket(
-        [&] {
-            uint8_t chunk[4096];
-            const ssize_t got = recv(socket_, chunk, sizeof chunk, MSG_DONTWAIT);
-            if (got == 0) closed = true;
-            if (got > 0) into.insert(into.end(), chunk, chunk + got);
-            return closed || into.size() >= count;
-        },
-        deadlineMs);
-    return done && !closed;
-}
-
-bool CTestDevice::WaitForClose(int deadlineMs) {
-    return WaitForSocket(
-        [&] {
-            uint8_t chunk[4096];
-            const ssize_t got = recv(socket_, chunk, sizeof chunk, MSG_DONTWAIT);
-            return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-        },
-        deadlineMs);
 }
 
 }  // namespace jrv

@@ -1,22 +1,22 @@
 // Real TCP peers on 127.0.0.1 for the page tests: a cloud server for the
-// debugger and a device for the simulated server. Their waits keep the Qt
-// event loop running, since the pages answer on the UI thread.
+// debugger and, for the simulated server, the shared test device, whose waits
+// keep the Qt event loop running here, since the pages answer on the UI thread.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <mutex>
-#include <string_view>
 #include <thread>
 #include <vector>
+
+#include "packets.h"
+#include "test_device.h"
 
 namespace jrv {
 
 using Bytes = std::vector<uint8_t>;
-
-// The bytes of a connect request with an API key, as a device under test sends it.
-Bytes ConnectRequest(std::string_view deviceId);
+using test::ConnectPacket;
+using test::TestDevice;
 
 // Listens on a port the system chooses, accepts one connection on its own
 // thread, collects what comes and, once `replyAfter` bytes have come, sends
@@ -57,25 +57,8 @@ private:
     int port_ = 0;
 };
 
-// A device connected to 127.0.0.1:port.
-class CTestDevice {
-public:
-    explicit CTestDevice(int port);
-    ~CTestDevice();
-
-    bool IsConnected() const { return socket_ >= 0; }
-    void Send(const Bytes& bytes);
-    // Collects until `count` bytes have come (running the event loop meanwhile); false at the deadline.
-    bool ReceiveAtLeast(size_t count, Bytes& into, int deadlineMs = 10000);
-    // True once the server closed the connection (running the event loop meanwhile).
-    bool WaitForClose(int deadlineMs = 10000);
-    void Close();
-
-private:
-    // Runs the event loop until `onReadable`, called whenever bytes or the close came, says done.
-    bool WaitForSocket(const std::function<bool()>& onReadable, int deadlineMs);
-
-    int socket_ = -1;
-};
+// Makes every TestDevice of the program wait with the Qt event loop running,
+// so a page that answers on it can answer.
+void WaitForDevicesWithEventsRunning();
 
 }  // namespace jrv
