@@ -392,6 +392,26 @@ log_filter() {
     "unfiltered $(fixed "$(median_of "${plain[@]}")" 2) ms" "$(median_of "${ratios[@]}")x" "goal: about 1x (only new ones matched)"
 }
 
+# --- The window's peak memory through a 3 MiB paste into the translator -----
+# bench/ui/translator_memory: the window offscreen, the translator in front,
+# its own peak resident size (VmHWM) from start through a paste of a 3 MiB
+# binary save's hex text and ten keystrokes, against the 64 MB goal; beside it
+# the paste and the median keystroke, each to the end of its repaint.
+translator_memory() {
+  local program=$build/bench/ui/translator_memory
+  if [ ! -x "$program" ]; then note "skipped translator memory: $program was not built"; return; fi
+  local peaks=() pastes=() keys=() out
+  for _ in $(seq "$runs"); do
+    out=$(QT_QPA_PLATFORM=offscreen "$program" 2>/dev/null) || { note "translator memory: a run failed: $out"; continue; }
+    peaks+=("$(json_number peakMB <<<"$out")"); pastes+=("$(json_number pasteMs <<<"$out")")
+    keys+=("$(sed -n 's/.*"keystrokeMs":{"median":\([0-9.]*\).*/\1/p' <<<"$out")")
+  done
+  [ ${#peaks[@]} -gt 0 ] || return
+  row "window translator: 3 MiB paste, 10 keys" "$(fixed "$(median_of "${peaks[@]}")" 1) MB peak" \
+    "paste $(fixed "$(median_of "${pastes[@]}")" 0) ms, key $(fixed "$(median_of "${keys[@]}")" 0) ms" \
+    "$(ratio "$(median_of "${peaks[@]}")" 64)x" "goal: at most 1x of 64 MB; paste 0.5 s, key 100 ms"
+}
+
 # --- One more log entry at 1,000,000 entries against 1,000 -----------------
 logs() {
   local program=$build/bench/logs/log_entry_bench
@@ -487,7 +507,7 @@ source "$(dirname "$0")/ui/page_entry.sh"
 
 # BENCH_ONLY="decode fleet ..." runs only those rows' functions.
 allRows="hex_text client_receive decode decode_each send_memory small_packets fleet_client fleet threads_fleet
-  window_fleet scenario_fleet log_filter logs capture_read long_line big_saves page_entry"
+  window_fleet scenario_fleet log_filter translator_memory logs capture_read long_line big_saves page_entry"
 for rowFunction in ${BENCH_ONLY:-$allRows}; do
   case " $(echo $allRows) " in
     *" $rowFunction "*) "$rowFunction" ;;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "analyser/decode_output.h"
 #include "analyser/device_analysis.h"
 #include "analyser/packet_analyser.h"
-#include "cli/decode_output.h"
 #include "fuzz_check.h"
 
 namespace {

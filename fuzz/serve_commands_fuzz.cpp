@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/command_lines.h"
-#include "cli/serve_commands.h"
 #include "fuzz_check.h"
+#include "serve/command_lines.h"
+#include "serve/serve_commands.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

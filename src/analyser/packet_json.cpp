@@ -31,6 +31,66 @@ void AppendStringOrNull(std::string& out, bool present, std::string_view text) {
     else out += "null";
 }
 
+// The members of one object: a comma before each name but the first.
+struct JsonMembers {
+    std::string& out;
+    bool first = true;
+
+    std::string& Name(std::string_view name) {
+        AppendJsonName(out, name, first);
+        first = false;
+        return out;
+    }
+};
+
+void AppendFacts(JsonMembers& members, const PacketJsonFacts& facts, bool faulty) {
+    if (facts.number) members.Name("number") += std::to_string(*facts.number);
+    if (facts.time) AppendJsonString(members.Name("time"), *facts.time);
+    if (facts.stream) members.Name("stream") += std::to_string(*facts.stream);
+    if (!facts.direction) return;
+    AppendJsonString(members.Name("direction"), *facts.direction);
+    if (!facts.source.empty()) AppendJsonString(members.Name("source"), facts.source);
+    if (!facts.destination.empty()) AppendJsonString(members.Name("destination"), facts.destination);
+    AppendJsonString(members.Name("hex"), facts.hex);
+    members.Name("fault") += faulty ? "true" : "false";
+}
+
+void AppendLines(std::string& out, std::span<const uint8_t> packet, const std::vector<ListingLine>& lines) {
+    out += '[';
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const ListingLine& line = lines[i];
+        if (i > 0) out += ',';
+        AppendJsonName(out += '{', "first", true);
+        out += std::to_string(line.first);
+        AppendJsonName(out, "last");
+        out += line.HasBytes() ? std::to_string(line.end - 1) : "null";
+        AppendJsonName(out, "kind");
+        AppendJsonString(out, KindName(line.kind));
+        AppendJsonName(out, "label");
+        AppendJsonString(out, line.label);
+        AppendJsonName(out, "value");
+        AppendStringOrNull(out, !line.IsError(), line.value);
+        AppendJsonName(out, "error");
+        AppendStringOrNull(out, line.IsError(), line.IsError() ? LineErrorText(packet, line) : std::string());
+        out += '}';
+    }
+    out += ']';
+}
+
+void AppendDeviceFields(std::string& out, const PacketAnalysis& analysis) {
+    const DeviceFields& fields = analysis.fields;
+    AppendJsonName(out, "result");
+    out += std::to_string(analysis.result);
+    AppendJsonName(out, "messageType");
+    out += std::to_string(fields.messageType);
+    AppendJsonName(out, "connectDeviceId");
+    AppendJsonString(out, fields.connectDeviceId);
+    AppendJsonName(out, "saveMessageNumber");
+    AppendJsonString(out, fields.saveMessageNumber);
+    AppendJsonName(out, "saveDeviceId");
+    AppendJsonString(out, fields.saveDeviceId);
+}
+
 }  // namespace
 
 void AppendJsonName(std::string& out, std::string_view name, bool first) {
@@ -75,42 +135,18 @@ void AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void AppendDecodeMembers(std::string& out, std::span<const uint8_t> packet, const std::vector<ListingLine>& lines,
-                         const std::string& listing, const DeviceFields* fields, uint8_t result) {
-    AppendJsonName(out, "lines", true);
-    out += '[';
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const ListingLine& line = lines[i];
-        if (i > 0) out += ',';
-        AppendJsonName(out += '{', "first", true);
-        out += std::to_string(line.first);
-        AppendJsonName(out, "last");
-        out += line.HasBytes() ? std::to_string(line.end - 1) : "null";
-        AppendJsonName(out, "kind");
-        AppendJsonString(out, KindName(line.kind));
-        AppendJsonName(out, "label");
-        AppendJsonString(out, line.label);
-        AppendJsonName(out, "value");
-        AppendStringOrNull(out, !line.IsError(), line.value);
-        AppendJsonName(out, "error");
-        AppendStringOrNull(out, line.IsError(), line.IsError() ? LineErrorText(packet, line) : std::string());
-        out += '}';
+void AppendPacketJson(std::string& out, std::span<const uint8_t> packet, const PacketJsonFacts& facts,
+                      const PacketAnalysis& analysis, const std::string& listing) {
+    JsonMembers members{out += '{'};
+    AppendFacts(members, facts, analysis.faulty);
+    AppendLines(members.Name("lines"), packet, analysis.lines);
+    AppendJsonString(members.Name("text"), listing);
+    if (analysis.deviceSide) AppendDeviceFields(out, analysis);
+    if (facts.withResultText) {
+        const std::optional<std::string_view>& text = facts.resultText;
+        AppendStringOrNull(members.Name("resultText"), text.has_value(), text.value_or(""));
     }
-    out += ']';
-    AppendJsonName(out, "text");
-    AppendJsonString(out, listing);
-    if (fields != nullptr) {
-        AppendJsonName(out, "result");
-        out += std::to_string(result);
-        AppendJsonName(out, "messageType");
-        out += std::to_string(fields->messageType);
-        AppendJsonName(out, "connectDeviceId");
-        AppendJsonString(out, fields->connectDeviceId);
-        AppendJsonName(out, "saveMessageNumber");
-        AppendJsonString(out, fields->saveMessageNumber);
-        AppendJsonName(out, "saveDeviceId");
-        AppendJsonString(out, fields->saveDeviceId);
-    }
+    out += "}\n";
 }
 
 }  // namespace jrv

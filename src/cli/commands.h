@@ -2,6 +2,10 @@
 // it runs, leaves the process exit status in exitCode.
 #pragma once
 
+#include <cstddef>
+
+#include "codec/frame_length.h"
+
 namespace CLI {
 class App;
 }
@@ -12,6 +16,14 @@ namespace jrv {
 constexpr int EXIT_USAGE = 2;
 // send: an answer that differs from what was expected.
 constexpr int EXIT_ANSWER_DIFFERS = 4;
+// send: a connect refusal in an answer.
+constexpr int EXIT_SEND_REFUSED = 3;
+
+// The longest hex text the command line reads as one packet: that of the
+// largest packet the client takes by default, written "0XAB" with a CR LF per
+// byte (96 MiB for 16 MiB).
+constexpr size_t HEX_TEXT_PER_BYTE = 6;
+constexpr size_t MAX_HEX_INPUT = HEX_TEXT_PER_BYTE * DEFAULT_MAX_PACKET;
 
 void AddDecodeCommand(CLI::App& app, int& exitCode);
 void AddEncodeCommand(CLI::App& app, int& exitCode);

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/decode_input.h"
-#include "cli/decode_output.h"
+#include "cli/decode_each.h"
 #include "cli/encoding_option.h"
-#include "cli/input_text.h"
-#include "cli/output_blocks.h"
 #include "codec/hex_text.h"
+#include "streams/input_text.h"
+#include "streams/mapped_input.h"
+#include "streams/output_blocks.h"
 
 namespace jrv {
 namespace {
@@ -42,7 +42,7 @@ int RunDecode(const DecodeOptions& options) {
     const bool fromInput = options.hexWords.empty() ||
                            (options.hexWords.size() == 1 && options.hexWords[0] == STANDARD_INPUT_NAME);
     std::string words;
-    CDecodeInput input;
+    CMappedInput input;
     if (!fromInput) {
         words = JoinWords(options.hexWords);
     } else if (std::string error; !input.Read(MAX_HEX_INPUT, error)) {
@@ -57,7 +57,7 @@ int RunDecode(const DecodeOptions& options) {
         return EXIT_USAGE;
     }
     COutputBlocks out(STDOUT_FILENO);
-    const bool faulty = WriteDecoded(packet, {options.device, options.json, options.crlf, options.encoding}, out);
+    const bool faulty = WriteDecoded(packet, {options.device, options.json, options.crlf, options.encoding}, BlocksSink(out));
     return out.FinishStatus(faulty ? EXIT_FAULT : 0);
 }
 

@@ -1,4 +1,6 @@
 // decode --each: many packets, one per line, for one start of the program.
+#include "cli/decode_each.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,10 +11,9 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/decode_output.h"
-#include "cli/line_reader.h"
-#include "cli/output_blocks.h"
 #include "codec/hex_text.h"
+#include "streams/line_reader.h"
+#include "streams/output_blocks.h"
 
 namespace jrv {
 
@@ -43,7 +44,7 @@ void DecodeSource(int fd, const std::string& name, EachRun& run) {
             run.unreadable = true;
             continue;
         }
-        run.faulty |= WriteDecoded(run.packet, run.choice, run.out);
+        run.faulty |= WriteDecoded(run.packet, run.choice, BlocksSink(run.out));
         // Listings are told apart by an empty line; JSON Lines need none.
         if (!run.choice.json) run.out.Write(run.choice.crlf ? "\r\n" : "\n");
     }
@@ -54,6 +55,11 @@ void DecodeSource(int fd, const std::string& name, EachRun& run) {
 }
 
 }  // namespace
+
+ListingSink BlocksSink(COutputBlocks& out) {
+    return {[&out](std::string_view piece) { out.Write(piece); },
+            [&out](std::span<const uint8_t> bytes) { out.WriteHexText(bytes); }};
+}
 
 int RunDecodeEach(const std::vector<std::string>& sources, const DecodeChoice& choice) {
     COutputBlocks out(STDOUT_FILENO);

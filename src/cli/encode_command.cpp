@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/commands.h"
 #include "cli/argument_text.h"
+#include "cli/commands.h"
 #include "cli/encode_help.h"
 #include "cli/encoding_option.h"
-#include "cli/input_text.h"
 #include "cli/set_commands.h"
 #include "codec/field_readers.h"
 #include "payload/encode_message.h"
+#include "streams/input_text.h"
 
 namespace jrv {
 namespace {

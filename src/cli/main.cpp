@@ -5,8 +5,8 @@
 
 #include "cli/argument_text.h"
 #include "cli/commands.h"
-#include "cli/standard_streams.h"
 #include "cli/window_loader.h"
+#include "streams/standard_streams.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"JrvBench: debugger, translator and simulated server for the JRV device protocol", "jrvbench"};

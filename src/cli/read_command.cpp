@@ -9,13 +9,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "analyser/device_analysis.h"
-#include "analyser/packet_analyser.h"
+#include "analyser/line_ends.h"
+#include "analyser/packet_analysis.h"
+#include "analyser/packet_json.h"
 #include "capture/capture_file.h"
 #include "capture/capture_reader.h"
 #include "capture/capture_time.h"
 #include "cli/commands.h"
-#include "analyser/packet_json.h"
 #include "cli/encoding_option.h"
 #include "codec/hex_text.h"
 #include "server/server_rules.h"
@@ -37,21 +37,6 @@ struct ReadOptions {
 
 void Write(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
-// The listing's CR LF line ends become LF on the plain output.
-void WriteListing(std::string_view listing) {
-    size_t from = 0;
-    while (from < listing.size()) {
-        const size_t end = listing.find("\r\n", from);
-        if (end == std::string_view::npos) {
-            Write(stdout, listing.substr(from));
-            return;
-        }
-        Write(stdout, listing.substr(from, end - from));
-        std::fputc('\n', stdout);
-        from = end + 2;
-    }
-}
-
 class ReadReport {
 public:
     explicit ReadReport(const ReadOptions& options) : options_(options) {}
@@ -70,55 +55,30 @@ private:
     void OnPacket(const CapturedPacket& packet) {
         ++number_;
         const bool deviceSide = options_.device && packet.direction == CaptureDirection::FROM_DEVICE;
-        DeviceFields fields;
-        uint8_t result = RESULT_SUCCESS;
-        bool faulty = false;
-        if (deviceSide) {
-            result = AnalyseDevicePacketLines(packet.bytes, lines_, fields, options_.encoding);
-            faulty = result != RESULT_SUCCESS;
-        } else {
-            faulty = AnalysePacketLines(packet.bytes, lines_, options_.encoding) != 0;
-        }
+        const bool faulty = AnalysePacketSide(packet.bytes, deviceSide, options_.encoding, analysis_);
         if (faulty) ++faults_;
         listing_.clear();
-        RenderListing(packet.bytes, lines_, listing_);
+        RenderListing(packet.bytes, analysis_.lines, listing_);
         // After the server closed the device, it handled nothing more.
         std::optional<std::string_view> resultText;
-        if (deviceSide) resultText = ResultText(packet.stream, fields.messageType, result);
+        if (deviceSide) resultText = ResultText(packet.stream, analysis_.fields.messageType, analysis_.result);
 
         hex_.clear();
         AppendHexText(hex_, packet.bytes);
         if (options_.json) {
-            std::string& out = json_;
-            out.clear();
-            AppendJsonName(out += '{', "number", true);
-            out += std::to_string(number_);
-            AppendJsonName(out, "time");
-            AppendJsonString(out, CaptureTimeText(packet.timeMicros));
-            AppendJsonName(out, "stream");
-            out += std::to_string(packet.stream);
-            AppendJsonName(out, "direction");
-            AppendJsonString(out, DirectionText(packet.direction));
-            AppendJsonName(out, "source");
-            AppendJsonString(out, packet.source);
-            AppendJsonName(out, "destination");
-            AppendJsonString(out, packet.destination);
-            AppendJsonName(out, "hex");
-            AppendJsonString(out, hex_);
-            AppendJsonName(out, "fault");
-            out += faulty ? "true" : "false";
-            out += ',';
-            AppendDecodeMembers(out, packet.bytes, lines_, listing_, deviceSide ? &fields : nullptr, result);
-            if (deviceSide) {
-                AppendJsonName(out, "resultText");
-                if (resultText) {
-                    AppendJsonString(out, *resultText);
-                } else {
-                    out += "null";
-                }
-            }
-            out += "}\n";
-            Write(stdout, out);
+            const std::string time = CaptureTimeText(packet.timeMicros);
+            PacketJsonFacts facts{.number = number_,
+                                  .time = time,
+                                  .stream = packet.stream,
+                                  .direction = DirectionText(packet.direction),
+                                  .source = packet.source,
+                                  .destination = packet.destination,
+                                  .hex = hex_,
+                                  .withResultText = deviceSide,
+                                  .resultText = resultText};
+            json_.clear();
+            AppendPacketJson(json_, packet.bytes, facts, analysis_, listing_);
+            Write(stdout, json_);
             return;
         }
         std::string head = "[" + CaptureTimeText(packet.timeMicros) + "] 流" + std::to_string(packet.stream) + " " +
@@ -127,8 +87,9 @@ private:
         Write(stdout, head);
         Write(stdout, hex_);
         std::fputc('\n', stdout);
-        WriteListing(listing_);
-        if (resultText) Write(stdout, "结果 " + std::to_string(result) + ": " + std::string(*resultText) + "\n");
+        // The listing's CR LF line ends become LF on the plain output.
+        LineEndWriter(false, [](std::string_view piece) { Write(stdout, piece); }).Write(listing_);
+        if (resultText) Write(stdout, "结果 " + std::to_string(analysis_.result) + ": " + std::string(*resultText) + "\n");
         std::fputc('\n', stdout);
     }
 
@@ -161,7 +122,7 @@ private:
     const ReadOptions& options_;
     uint64_t number_ = 0;
     uint64_t faults_ = 0;
-    std::vector<ListingLine> lines_;
+    PacketAnalysis analysis_;  // its lines' room kept from packet to packet
     std::string listing_;
     std::string hex_;
     std::string json_;

@@ -2,35 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
-
-#include "capture/capture_recorder.h"
-
 namespace jrv {
-
-namespace {
-
-void PrintMessage(const std::string& message) {
-    std::fwrite(message.data(), 1, message.size(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
-
-}  // namespace
 
 void AddRecordOption(CLI::App& command, std::string& path) {
     command.add_option("--record", path, "write every connection to this pcap file as it happens");
-}
-
-std::shared_ptr<CCaptureRecorder> StartRecording(const std::string& path) {
-    if (path.empty()) return nullptr;
-    auto recorder = std::make_shared<CCaptureRecorder>(PrintMessage);
-    std::string message;
-    if (!recorder->Start(path, message)) {
-        PrintMessage(message);
-        return nullptr;
-    }
-    return recorder;
 }
 
 }  // namespace jrv

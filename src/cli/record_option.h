@@ -1,8 +1,7 @@
 // The --record FILE option of send and serve: the connections written as a
-// pcap file while they run.
+// pcap file while they run (capture/recording_start.h starts it).
 #pragma once
 
-#include <memory>
 #include <string>
 
 namespace CLI {
@@ -11,13 +10,6 @@ class App;
 
 namespace jrv {
 
-class CCaptureRecorder;
-
 void AddRecordOption(CLI::App& command, std::string& path);
-
-// A recorder writing to path, or none when path is empty or the file cannot
-// be created (the message is on standard error; the command goes on without
-// recording). A failure later ends the recording with a message there too.
-std::shared_ptr<CCaptureRecorder> StartRecording(const std::string& path);
 
 }  // namespace jrv

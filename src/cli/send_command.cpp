@@ -13,14 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "analyser/line_ends.h"
 #include "analyser/packet_analyser.h"
 #include "capture/capture_recorder.h"
+#include "capture/recording_start.h"
 #include "cli/commands.h"
 #include "cli/encoding_option.h"
-#include "cli/input_text.h"
-#include "cli/line_ends.h"
 #include "cli/option_checks.h"
-#include "cli/send_answers.h"
 #include "cli/record_option.h"
 #include "cli/set_commands.h"
 #include "cli/size_option.h"
@@ -31,7 +30,9 @@
 #include "codec/hex_text.h"
 #include "codec/message_catalogue.h"
 #include "codec/wire_text.h"
+#include "msgset/expected_answers.h"
 #include "msgset/traffic_watch.h"
+#include "streams/input_text.h"
 
 namespace jrv {
 namespace {
@@ -68,9 +69,7 @@ public:
         events.disconnectAllowed = [this](bool allowed) {
             if (!allowed) OnClosed();
         };
-        events.packetSent = [this](const std::string& hexText, std::chrono::system_clock::time_point sentAt) {
-            PrintPacket('>', sentAt, hexText);
-        };
+        events.packetSent = [this](const SentPacket& sent) { PrintPacket('>', sent.sentAt, sent.hexText); };
         events.packetsReceived = [this](const ReceivedPackets& packets) {
             for (size_t i = 0; i < packets.Count(); ++i) {
                 PrintReceived(packets.TakenAt(), packets.Packet(i));
@@ -272,7 +271,7 @@ int RunSend(const SendOptions& options) {
             allSent = false;
             break;
         }
-        client.SendPacket(packets[i], texts[i]);
+        client.SendPacket(std::move(packets[i]), std::move(texts[i]));
     }
     if (client.IsConnected()) report.WaitForClose(std::chrono::duration<double>(options.waitSeconds));
     client.Disconnect();

@@ -7,9 +7,9 @@
 #include "cli/commands.h"
 #include "cli/encoding_option.h"
 #include "cli/record_option.h"
-#include "cli/serve_session.h"
 #include "cli/size_option.h"
 #include "codec/frame_length.h"
+#include "serve/serve_session.h"
 
 namespace jrv {
 

@@ -85,7 +85,7 @@ int LoadSetSend(const std::string& path, const std::vector<std::string>& only, s
 }
 
 bool RunSetSequence(const SetSend& send, CCloudClient& client, CTrafficWatch& watch, bool goOn) {
-    CClientLink link(client, watch);
+    CClientLink link(client);
     const SequenceOutcome outcome =
         RunSequence(send.steps, link, watch, goOn, {}, [&](size_t step, StepMark mark, std::string_view detail) {
             if (mark == StepMark::SENT && send.steps[step].expect.kind != ExpectKind::NONE)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,15 @@ struct Connection {
     uint64_t id = 0;  // names the connection to a traffic observer
 };
 
+// A send, or ConnectIfNeeded's bare connect, waiting its turn on the network thread.
+struct QueuedSend {
+    SharedBytes bytes;
+    std::string hexText;
+    SendDone done;
+    // Set for ConnectIfNeeded: only the connect, without notifications.
+    std::function<void(int connectResult)> connectOnly;
+};
+
 TrafficEnds EndsOf(tcp::socket& socket) {
     asio::error_code ignored;
     const tcp::endpoint local = socket.local_endpoint(ignored);
@@ -38,12 +48,13 @@ TrafficEnds EndsOf(tcp::socket& socket) {
 
 }  // namespace
 
-// The open connection, the connected flag and the received bytes are touched on the
-// network thread only. Callers' operations are posted to it and waited for, so
-// that thread serialises them with the receive handlers: it is the one lock over
-// socket and connected flag, and it is never held across a blocking wait. A
-// handler whose connection is no longer the current one stays silent: whoever
-// closed or replaced it has already told the status.
+// The open connection, the connected flag, the received bytes and the send queue
+// are touched on the network thread only. Callers' operations are posted to it,
+// so that thread serialises them with the receive handlers: it is the one lock
+// over socket and connected flag, and it never waits. Sends and connects queue
+// there and run one at a time, each to its end (its connect, then its write)
+// before the next begins. A handler whose connection is no longer the current
+// one stays silent: whoever closed or replaced it has already told the status.
 struct CCloudClient::Impl {
     explicit Impl(CloudClientEvents clientEvents) : events(std::move(clientEvents)) {
         thread = std::thread([this] { io.run(); });
@@ -57,6 +68,14 @@ struct CCloudClient::Impl {
     // done gets NEWLY_CONNECTED, ALREADY_CONNECTED or CONNECT_FAILED, on the
     // network thread, possibly before StartConnect returns.
     void StartConnect(std::function<void(int)> done);
+    // The send queue: Queue adds one, RunNext starts the front one unless one
+    // runs, TakeFinished removes the running one once it is over.
+    void Queue(QueuedSend send);
+    void RunNext();
+    void OnSendConnected(int connectResult);
+    void OnWritten(const std::shared_ptr<Connection>& connection, const asio::error_code& error, size_t written);
+    QueuedSend TakeFinished();
+    void EndSend(SendOutcome outcome);
     void StartReceive(const std::shared_ptr<Connection>& connection);
     void OnReceived(const std::shared_ptr<Connection>& connection, const asio::error_code& error, size_t count);
     void TakePackets(const std::shared_ptr<Connection>& connection, size_t count);
@@ -85,12 +104,11 @@ struct CCloudClient::Impl {
     uint64_t maxPacket = DEFAULT_MAX_PACKET;
     std::string connectFailure;
 
-    // Connects and sends run one at a time, whichever threads call them.
-    std::mutex operationLock;
-
     // Network thread only.
     std::shared_ptr<Connection> current;
     std::shared_ptr<ConnectAttempt> attempt;
+    std::deque<QueuedSend> sends;  // the front one runs while sendRunning
+    bool sendRunning = false;
     // Reused for every receive, so taking small packets allocates nothing.
     std::string hexText;
     bool stopping = false;
@@ -220,6 +238,81 @@ void CCloudClient::Impl::TakePackets(const std::shared_ptr<Connection>& connecti
     StartReceive(connection);
 }
 
+void CCloudClient::Impl::Queue(QueuedSend send) {
+    sends.push_back(std::move(send));
+    RunNext();
+}
+
+void CCloudClient::Impl::RunNext() {
+    if (sendRunning || sends.empty()) return;
+    sendRunning = true;
+    if (!sends.front().connectOnly) {
+        StartConnect([this](int connectResult) { OnSendConnected(connectResult); });
+        return;
+    }
+    StartConnect([this](int connectResult) { TakeFinished().connectOnly(connectResult); });
+}
+
+void CCloudClient::Impl::OnSendConnected(int connectResult) {
+    if (connectResult == CONNECT_FAILED) {
+        NotifyStatus(STATUS_CONNECT_FAILED);
+        EndSend(SendOutcome::CONNECT_FAILED);
+        return;
+    }
+    if (connectResult == NEWLY_CONNECTED) {
+        NotifyStatus(STATUS_CONNECTED);
+        NotifyDisconnectAllowed(true);
+    }
+    const SharedBytes& bytes = sends.front().bytes;
+    if (bytes.empty()) {
+        EndSend(SendOutcome::NOTHING_TO_SEND);
+        return;
+    }
+    const std::shared_ptr<Connection> connection = current;
+    if (!connection) {  // a handler of the connect's notifications closed it
+        EndSend(SendOutcome::SEND_FAILED);
+        return;
+    }
+    // The queue's front stays put until EndSend, so its bytes outlive the write.
+    asio::async_write(connection->socket, asio::buffer(bytes.data(), bytes.size()),
+                      [this, connection](const asio::error_code& error, size_t written) {
+                          OnWritten(connection, error, written);
+                      });
+}
+
+void CCloudClient::Impl::OnWritten(const std::shared_ptr<Connection>& connection, const asio::error_code& error,
+                                   size_t written) {
+    QueuedSend& send = sends.front();
+    if (written > 0 && connection == current) {
+        Tell([&](CTrafficObserver& observer) { observer.OnSent(connection->id, send.bytes.Span().first(written)); });
+    }
+    if (error) {
+        // The rest of the packet is dropped.
+        if (connection == current) Close(STATUS_SEND_FAILED, TrafficClose::RESET);
+        EndSend(SendOutcome::SEND_FAILED);
+        return;
+    }
+    if (!stopping && events.packetSent) {
+        const SentFacts facts = ReadSentFacts(send.bytes);
+        events.packetSent(SentPacket{send.bytes, std::move(send.hexText), std::chrono::system_clock::now(), facts});
+    }
+    EndSend(SendOutcome::SENT);
+}
+
+QueuedSend CCloudClient::Impl::TakeFinished() {
+    QueuedSend finished = std::move(sends.front());
+    sends.pop_front();
+    sendRunning = false;
+    // Posted: a queue of sends that end at once never deepens the stack.
+    asio::post(io, [this] { RunNext(); });
+    return finished;
+}
+
+void CCloudClient::Impl::EndSend(SendOutcome outcome) {
+    const QueuedSend finished = TakeFinished();
+    if (finished.done) finished.done(outcome);
+}
+
 void CCloudClient::Impl::Close(std::string_view status, TrafficClose how) {
     if (!current) return;
     const std::shared_ptr<Connection> closing = std::move(current);
@@ -262,53 +355,23 @@ void CCloudClient::SetMaxPacket(uint64_t maxPacket) {
 }
 
 int CCloudClient::ConnectIfNeeded() {
-    Impl& impl = *impl_;
-    std::lock_guard operation(impl.operationLock);
     std::promise<int> result;
-    asio::post(impl.io, [&] { impl.StartConnect([&](int connectResult) { result.set_value(connectResult); }); });
+    QueuedSend connect;
+    connect.connectOnly = [&result](int connectResult) { result.set_value(connectResult); };
+    asio::post(impl_->io, [this, connect = std::move(connect)]() mutable { impl_->Queue(std::move(connect)); });
     return result.get_future().get();
 }
 
-void CCloudClient::SendPacket(std::span<const uint8_t> bytes, const std::string& hexText) {
-    Impl& impl = *impl_;
-    std::lock_guard operation(impl.operationLock);
-    std::promise<void> finished;
-    asio::post(impl.io, [&] {
-        impl.StartConnect([&](int connectResult) {
-            if (connectResult == CONNECT_FAILED) {
-                impl.NotifyStatus(STATUS_CONNECT_FAILED);
-                finished.set_value();
-                return;
-            }
-            if (connectResult == NEWLY_CONNECTED) {
-                impl.NotifyStatus(STATUS_CONNECTED);
-                impl.NotifyDisconnectAllowed(true);
-            }
-            const std::shared_ptr<Connection> connection = impl.current;
-            if (bytes.empty() || !connection) {
-                finished.set_value();
-                return;
-            }
-            asio::async_write(connection->socket, asio::buffer(bytes.data(), bytes.size()),
-                              [&, connection](const asio::error_code& error, size_t written) {
-                                  if (written > 0 && connection == impl.current) {
-                                      impl.Tell([&](CTrafficObserver& observer) {
-                                          observer.OnSent(connection->id, bytes.first(written));
-                                      });
-                                  }
-                                  if (error) {
-                                      // The rest of the packet is dropped.
-                                      if (connection == impl.current) {
-                                          impl.Close(STATUS_SEND_FAILED, TrafficClose::RESET);
-                                      }
-                                  } else if (!impl.stopping && impl.events.packetSent) {
-                                      impl.events.packetSent(hexText, std::chrono::system_clock::now());
-                                  }
-                                  finished.set_value();
-                              });
-        });
+void CCloudClient::StartSend(SharedBytes bytes, std::string hexText, SendDone done) {
+    asio::post(impl_->io, [this, send = QueuedSend{std::move(bytes), std::move(hexText), std::move(done), {}}]() mutable {
+        impl_->Queue(std::move(send));
     });
-    finished.get_future().wait();
+}
+
+SendOutcome CCloudClient::SendPacket(SharedBytes bytes, std::string hexText) {
+    std::promise<SendOutcome> outcome;
+    StartSend(std::move(bytes), std::move(hexText), [&outcome](SendOutcome ended) { outcome.set_value(ended); });
+    return outcome.get_future().get();
 }
 
 void CCloudClient::Disconnect() { CloseWithStatus(STATUS_USER_DISCONNECTED); }
@@ -324,7 +387,11 @@ void CCloudClient::ClearCancel() { impl_->cancelRequested = false; }
 void CCloudClient::CancelConnect() {
     impl_->cancelRequested = true;
     impl_->RunOnNetworkThread([this] {
-        if (const std::shared_ptr<ConnectAttempt> attempt = impl_->attempt) attempt->Cancel();
+        if (const std::shared_ptr<ConnectAttempt> attempt = impl_->attempt) {
+            // Found what it gives up: the next connect, maybe a runner's without a ClearCancel, is not refused.
+            impl_->cancelRequested = false;
+            attempt->Cancel();
+        }
     });
 }
 

@@ -11,7 +11,9 @@
 #include <string_view>
 
 #include "client/received_packets.h"
+#include "client/sent_packet.h"
 #include "codec/frame_length.h"
+#include "codec/shared_bytes.h"
 #include "codec/traffic_observer.h"
 
 namespace jrv {
@@ -24,17 +26,30 @@ constexpr int CONNECT_FAILED = -1;
 inline constexpr std::string_view DEFAULT_CLOUD_HOST = "jrv.example.com";
 constexpr std::chrono::milliseconds DEFAULT_CONNECT_TIMEOUT{10000};
 
+// How one send ended.
+enum class SendOutcome {
+    SENT,             // every byte went to the socket; packetSent was given
+    NOTHING_TO_SEND,  // empty bytes: connected when needed, nothing sent
+    CONNECT_FAILED,   // no connection could be made (or the attempt was given up)
+    SEND_FAILED,      // the connection closed before every byte went; the rest is dropped
+};
+
+// Called once per send on the client's network thread, after the send's own
+// notifications. It may start another send but must not wait for one.
+using SendDone = std::function<void(SendOutcome outcome)>;
+
 // What the client tells its owner. All are called on the client's own network
 // thread, one at a time and in the order of the events, so an owner with a UI
 // thread must carry them over. Handlers must return quickly and must not call
-// SendPacket or ConnectIfNeeded, nor destroy the client (Disconnect and
-// CloseWithStatus are allowed). Empty members are skipped.
+// SendPacket or ConnectIfNeeded, nor destroy the client (StartSend, Disconnect
+// and CloseWithStatus are allowed). Empty members are skipped.
 struct CloudClientEvents {
     std::function<void(std::string_view status)> statusChanged;
     // true after a new connection is made, false after every close.
     std::function<void(bool allowed)> disconnectAllowed;
-    // The hexText given to SendPacket, once every byte went to the socket.
-    std::function<void(const std::string& hexText, std::chrono::system_clock::time_point sentAt)> packetSent;
+    // Once every byte of a packet went to the socket: its bytes, the text given
+    // with them and what the client read of them.
+    std::function<void(const SentPacket& sent)> packetSent;
     // Every whole packet one receive took from the stream, in order (at least one).
     std::function<void(const ReceivedPackets& packets)> packetsReceived;
     // A packet announced a length above the limit; the connection closes next
@@ -42,13 +57,17 @@ struct CloudClientEvents {
     std::function<void(uint64_t announcedLength, uint64_t maxPacket)> packetTooLong;
 };
 
-// Owns one network thread for its whole life; every operation may be called from
-// any thread and blocks its caller until it is done. The UI thread should hand
-// SendPacket to a worker, since a connect can take up to the connect time-out.
+// Owns one network thread for its whole life, which does all the work; every
+// operation may be called from any thread. Sends and connects run one at a time,
+// in the order they were asked for, whichever threads asked. StartSend returns
+// at once (a UI thread's way, since a connect can take up to the connect
+// time-out); the other operations wait for the network thread, and only
+// SendPacket and ConnectIfNeeded wait for the network.
 class CCloudClient {
 public:
     explicit CCloudClient(CloudClientEvents events);
-    // Closes the connection without notifications and ends the network thread.
+    // Closes the connection without notifications, ends the sends still queued
+    // (their done is told CONNECT_FAILED or SEND_FAILED) and the network thread.
     // No operation may be running on another thread by then.
     ~CCloudClient();
     CCloudClient(const CCloudClient&) = delete;
@@ -64,17 +83,23 @@ public:
     // largest packet taken plus one receive's room.
     void SetMaxPacket(uint64_t maxPacket);
 
-    // NEWLY_CONNECTED, ALREADY_CONNECTED or CONNECT_FAILED; gives no notification.
+    // NEWLY_CONNECTED, ALREADY_CONNECTED or CONNECT_FAILED, once the sends
+    // before it are over; gives no notification.
     int ConnectIfNeeded();
-    // Connects when needed (with its status texts), then sends every byte. Returns
-    // when the send is over; the outcome is told through the notifications. Empty
-    // bytes connect but send nothing.
-    void SendPacket(std::span<const uint8_t> bytes, const std::string& hexText);
+    // Queues the packet: once the sends before it are over, the network thread
+    // connects when needed (with its status texts), then sends every byte and
+    // tells packetSent with hexText, which it never reads. Empty bytes connect
+    // but send nothing. The bytes are held as shared, never copied.
+    void StartSend(SharedBytes bytes, std::string hexText, SendDone done = {});
+    // StartSend, waiting for its end: for a thread that may wait, never the
+    // network thread (a notification handler) nor a UI thread.
+    SendOutcome SendPacket(SharedBytes bytes, std::string hexText);
     // The user's disconnect; nothing happens when no connection is open.
     void Disconnect();
     // Gives up the connect attempt of the send under way (the send then ends
-    // as a failed connect), also one about to begin; ClearCancel, before the
-    // next send, forgets a cancel that found nothing to give up.
+    // as a failed connect), also one about to begin; a cancel is used up by the
+    // attempt it ends. ClearCancel, before the next send, forgets a cancel that
+    // found nothing to give up.
     void CancelConnect();
     void ClearCancel();
     // Closes the open connection showing status; nothing at all when none is open.

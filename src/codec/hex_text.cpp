@@ -1,5 +1,6 @@
 #include "codec/hex_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -152,6 +153,36 @@ __attribute__((target("ssse3"))) size_t ReadDigitRunSsse3(const char* p, size_t 
     return done;
 }
 
+// Hex digits less letters X in the first `blocks` thirty-twos of p, as
+// CountBytesOf counts them: each lane counts on its own, summed every 255.
+// Every convertible text is read once more for it, so it goes wide.
+__attribute__((target("avx2"))) int64_t CountDigitsLessXsAvx2(const char* p, size_t blocks) {
+    int64_t count = 0;
+    while (blocks > 0) {
+        const size_t part = std::min<size_t>(blocks, 255);
+        __m256i digits = _mm256_setzero_si256(), xs = _mm256_setzero_si256();
+        for (size_t i = 0; i < part; ++i, p += 32) {
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            // Signed compares: characters from 0x80 up are below every digit.
+            const __m256i isDigit = _mm256_andnot_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8('9')),
+                                                        _mm256_cmpgt_epi8(c, _mm256_set1_epi8('0' - 1)));
+            const __m256i upper = _mm256_and_si256(c, _mm256_set1_epi8(static_cast<char>(~0x20)));
+            const __m256i isLetter = _mm256_andnot_si256(_mm256_cmpgt_epi8(upper, _mm256_set1_epi8('F')),
+                                                         _mm256_cmpgt_epi8(upper, _mm256_set1_epi8('A' - 1)));
+            digits = _mm256_sub_epi8(digits, _mm256_or_si256(isDigit, isLetter));  // a match is -1
+            xs = _mm256_sub_epi8(xs, _mm256_cmpeq_epi8(upper, _mm256_set1_epi8('X')));
+        }
+        const __m256i sums =
+            _mm256_sub_epi64(_mm256_sad_epu8(digits, _mm256_setzero_si256()), _mm256_sad_epu8(xs, _mm256_setzero_si256()));
+        alignas(32) int64_t lanes[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
+        count += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+        blocks -= part;
+    }
+    return count;
+}
+
+const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
 const bool HAS_SSSE3 = __builtin_cpu_supports("ssse3");
 const bool HAS_VBMI = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
 #endif
@@ -174,6 +205,25 @@ size_t ReadDigitRun(const char* p, size_t length, uint8_t* out) {
     size_t done = 0;
     while (done + 16 <= length && ReadSixteenDigits(p + done, out + done / 2)) done += 16;
     return done;
+}
+
+// The bytes a text converts to, if it converts: in such a text every X is
+// one of a "0X" prefix and takes its '0' with it, and the digits left pair
+// up. -1 for a count that no convertible text has.
+int64_t CountBytesOf(std::string_view text) {
+    int64_t count = 0;
+    size_t at = 0;
+#if defined(__x86_64__)
+    if (HAS_AVX2) {
+        count = CountDigitsLessXsAvx2(text.data(), text.size() / 32);
+        at = text.size() / 32 * 32;
+    }
+#endif
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        count += ClassOf(c) < 16 ? 1 : IsX(c) ? -1 : 0;
+    }
+    return count >= 0 && count % 2 == 0 ? count / 2 : -1;
 }
 
 }  // namespace
@@ -202,20 +252,28 @@ std::string BytesToHexText(std::span<const uint8_t> bytes) {
 }
 
 bool HexTextToBytes(std::string_view text, std::vector<uint8_t>& bytes) {
-    // Room for the most bytes the text can hold, written through a pointer and
-    // cut to size at the end: no check of the room per byte.
-    bytes.resize(text.size() / 2);
+    // Exactly the room a convertible text fills, written through a pointer: a
+    // text that would write past it cannot convert.
+    const int64_t count = CountBytesOf(text);
+    if (count < 0) {
+        bytes.clear();
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(count));
     uint8_t* out = bytes.data();
+    uint8_t* const limit = out + count;
     const char* p = text.data();
     const char* const end = p + text.size();
     int high = -1;  // a digit waiting for its partner
     auto digit = [&](uint8_t value) {
         if (high < 0) {
             high = value;
-        } else {
-            *out++ = static_cast<uint8_t>(high << 4 | value);
-            high = -1;
+            return true;
         }
+        if (out == limit) return false;
+        *out++ = static_cast<uint8_t>(high << 4 | value);
+        high = -1;
+        return true;
     };
     // Next character after p that survives the removal of blanks, CR and LF.
     auto nextKept = [&](const char* q) {
@@ -232,7 +290,7 @@ bool HexTextToBytes(std::string_view text, std::vector<uint8_t>& bytes) {
         // The common shapes in one step: "0XHH " as shown, sixteen bare digits
         // (none can start a prefix unless the last is a '0' before an 'X'), and
         // a bare pair "HH".
-        if (high < 0) {
+        if (high < 0 && out < limit) {
             if (end - p >= 5 && p[0] == '0' && IsX(p[1])) {
                 const uint8_t h = ClassOf(p[2]), l = ClassOf(p[3]);
                 if (p[4] == ' ' && h < 16 && l < 16 && !startsPrefix(p + 3)) {
@@ -240,7 +298,8 @@ bool HexTextToBytes(std::string_view text, std::vector<uint8_t>& bytes) {
                     p += 5;
                     continue;
                 }
-            } else if (size_t run = ReadDigitRun(p, static_cast<size_t>(end - p), out); run > 0) {
+            } else if (size_t run = ReadDigitRun(p, std::min(static_cast<size_t>(end - p), 2 * static_cast<size_t>(limit - out)), out);
+                       run > 0) {
                 // Inside the run every digit is followed by a digit, so only
                 // its last can start a prefix; that sixteen is read again
                 // below, a pair at a time.
@@ -259,6 +318,7 @@ bool HexTextToBytes(std::string_view text, std::vector<uint8_t>& bytes) {
             }
         }
         const uint8_t cls = ClassOf(*p);
+        bool kept = true;
         if (cls == SKIP) {
             ++p;
         } else if (*p == '0') {
@@ -266,22 +326,24 @@ bool HexTextToBytes(std::string_view text, std::vector<uint8_t>& bytes) {
             if (q < end && IsX(*q)) {
                 p = q + 1;  // a "0X" prefix, once the blanks between are gone
             } else {
-                digit(0);
+                kept = digit(0);
                 ++p;
             }
         } else if (cls < 16) {
-            digit(cls);
+            kept = digit(cls);
             ++p;
         } else {
+            kept = false;
+        }
+        if (!kept) {
             bytes.clear();
             return false;
         }
     }
-    if (high >= 0) {
+    if (high >= 0 || out != limit) {
         bytes.clear();
         return false;
     }
-    bytes.resize(static_cast<size_t>(out - bytes.data()));
     return true;
 }
 

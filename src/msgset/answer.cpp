@@ -1,5 +1,6 @@
 #include "msgset/answer.h"
 
+#include "client/sent_packet.h"
 #include "codec/field_past_refusal.h"
 #include "codec/message_catalogue.h"
 #include "codec/packet_record.h"
@@ -38,14 +39,9 @@ int AnswerReturnCode(std::span<const uint8_t> packet) {
 }
 
 bool ConnectKeepAlive(std::span<const uint8_t> packet, uint16_t& keepAlive) {
-    PacketRecord record;
-    ReadPacket(packet, record);
-    uint32_t value = 0;
-    if (record.messageType != MSG_CONNECT ||
-        !ReadFieldPastRefusal(record, CONNECT_HEAD_FIELDS, FieldId::KEEP_ALIVE, value))
-        return false;
-    keepAlive = static_cast<uint16_t>(value);
-    return true;
+    const std::optional<uint16_t> read = ReadSentFacts(packet).keepAlive;
+    if (read) keepAlive = *read;
+    return read.has_value();
 }
 
 }  // namespace jrv

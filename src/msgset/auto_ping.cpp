@@ -2,6 +2,7 @@
 
 #include "codec/device_builders.h"
 #include "codec/hex_text.h"
+#include "codec/shared_bytes.h"
 #include "codec/message_catalogue.h"
 #include "msgset/message_link.h"
 #include "msgset/traffic_watch.h"
@@ -31,8 +32,7 @@ void CAutoPing::Stop() {
 }
 
 void CAutoPing::Run(std::stop_token stop, std::chrono::milliseconds interval) {
-    const PacketPtr ping = PacketPing();
-    const std::span<const uint8_t> bytes = PacketBytes(*ping);
+    const SharedBytes bytes = SharedBytesOf(PacketPing());
     const std::string hexText = BytesToHexText(bytes);
     while (!stop.stop_requested()) {
         const TrafficCounts seen = watch_.Counts();

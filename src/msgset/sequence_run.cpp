@@ -48,14 +48,14 @@ bool BuildSequence(std::span<const StoredMessage> messages, WireEncoding encodin
     steps.clear();
     for (size_t i = 0; i < messages.size(); ++i) {
         const EncodeResult result = EncodeStoredMessage(messages[i], encoding);
-        SequenceStep step{messages[i].name, {}, result.hexText, messages[i].delayMs, messages[i].expect};
-        if (result.hexText.empty() || !HexTextToBytes(result.hexText, step.bytes)) {
+        std::vector<uint8_t> bytes;
+        if (result.hexText.empty() || !HexTextToBytes(result.hexText, bytes)) {
             refused = i;
             message = result.message;
             steps.clear();
             return false;
         }
-        steps.push_back(std::move(step));
+        steps.push_back({messages[i].name, std::move(bytes), result.hexText, messages[i].delayMs, messages[i].expect});
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/shared_bytes.h"
 #include "msgset/message_set.h"
 
 namespace jrv {
@@ -25,7 +26,7 @@ std::string_view StepMarkWord(StepMark mark);
 
 struct SequenceStep {
     std::string name;
-    std::vector<uint8_t> bytes;
+    SharedBytes bytes;  // converted once from hexText; every send of the step shares them
     std::string hexText;
     int delayMs = 0;
     Expectation expect;

@@ -2,24 +2,16 @@
 
 #include <algorithm>
 
-#include "codec/hex_text.h"
 #include "msgset/answer.h"
 
 namespace jrv {
-namespace {
 
-// Generous: every byte of the largest connect request as "0X%02X " with room for line breaks.
-constexpr size_t MAX_CONNECT_HEX_TEXT = 8 * (2 * 65537 + 16);
-
-}  // namespace
-
-void CTrafficWatch::NoteSent(std::span<const uint8_t> packet) {
+void CTrafficWatch::NoteSent(const SentFacts& facts) {
     {
         std::lock_guard guard(lock_);
         ++counts_.sent;
         lastSent_ = std::chrono::steady_clock::now();
-        uint16_t keepAlive = 0;
-        if (ConnectKeepAlive(packet, keepAlive)) keepAlive_ = keepAlive;
+        if (facts.keepAlive) keepAlive_ = facts.keepAlive;
     }
     changed_.notify_all();
 }
@@ -132,14 +124,9 @@ bool CTrafficWatch::WaitUntil(SteadyTime deadline, std::stop_token stop) {
 
 CloudClientEvents WatchClientEvents(CloudClientEvents events, CTrafficWatch& watch) {
     CloudClientEvents watched = events;
-    watched.packetSent = [&watch, forward = std::move(events.packetSent)](
-                             const std::string& hexText, std::chrono::system_clock::time_point sentAt) {
-        // Only for a connect request's keep-alive: a longer text is no connect
-        // request (at most two 65535-byte strings), and is not converted again.
-        std::vector<uint8_t> bytes;
-        if (hexText.size() <= MAX_CONNECT_HEX_TEXT) HexTextToBytes(hexText, bytes);
-        if (forward) forward(hexText, sentAt);
-        watch.NoteSent(bytes);
+    watched.packetSent = [&watch, forward = std::move(events.packetSent)](const SentPacket& sent) {
+        if (forward) forward(sent);
+        watch.NoteSent(sent.facts);
     };
     watched.packetsReceived = [&watch, forward = std::move(events.packetsReceived)](const ReceivedPackets& packets) {
         if (forward) forward(packets);

@@ -29,7 +29,10 @@ enum class AnswerWait { ANSWER, CLOSED, TIMED_OUT, STOPPED };
 
 class CTrafficWatch {
 public:
-    void NoteSent(std::span<const uint8_t> packet);
+    // A packet sent, by what the client read of it (or, from a link of no
+    // client, by its bytes).
+    void NoteSent(const SentFacts& facts);
+    void NoteSent(std::span<const uint8_t> packet) { NoteSent(ReadSentFacts(packet)); }
     void NoteReceived(std::span<const uint8_t> packet);
     // Every packet of one receive, under one lock.
     void NoteReceived(const ReceivedPackets& packets);

@@ -14,6 +14,7 @@
 #include "client/connection_status.h"
 #include "client/traffic_log.h"
 #include "codec/hex_text.h"
+#include "codec/wire_text.h"
 #include "msgset/message_link.h"
 #include "msgset/traffic_watch.h"
 #include "payload/encode_message.h"
@@ -91,8 +92,7 @@ CJrvBenchDlg::CJrvBenchDlg(CDialogs& dialogs, QWidget* parent)
 
 CJrvBenchDlg::~CJrvBenchDlg() {
     setPanel_->StopAll();
-    if (sendThread_.joinable()) sendThread_.join();
-    client_.reset();  // no notification comes after this
+    client_.reset();  // no notification comes after this; a queued call to this page goes with it
     recordButton_->StopRecording();  // after the client's close went into it
 }
 
@@ -258,16 +258,10 @@ void CJrvBenchDlg::MakeClient() {
             },
             Qt::QueuedConnection);
     };
-    events.packetSent = [this](const std::string& hexText, std::chrono::system_clock::time_point sentAt) {
+    // The packet comes back as it went, shared, with the client's reading of it.
+    events.packetSent = [this](const SentPacket& sent) {
         QMetaObject::invokeMethod(
-            this,
-            [this, hexText, time = LocalLogTime(sentAt)] {
-                std::vector<uint8_t> packet;
-                if (!HexTextToBytes(hexText, packet)) packet.clear();
-                if (std::string id = ConnectDeviceIdOf(packet, encoding_); !id.empty()) deviceId_ = std::move(id);
-                AddTrafficEntry(*sentPanel_, time, hexText, packet, CaptureDirection::FROM_DEVICE);
-            },
-            Qt::QueuedConnection);
+            this, [this, sent, time = LocalLogTime(sent.sentAt)] { OnPacketSent(sent, time); }, Qt::QueuedConnection);
     };
     // One queued call per receive, carrying the bytes of all its packets; their
     // texts are rendered here, in one pass, while the client's thread goes on
@@ -278,21 +272,30 @@ void CJrvBenchDlg::MakeClient() {
             [this, copy = ReceivedCopy(packets)] {
                 const LogTime time = LocalLogTime(copy.takenAt);
                 copy.ForEachText(receivedTexts_, [&](std::string_view text, std::span<const uint8_t> bytes) {
-                    AddTrafficEntry(*receivedPanel_, time, text, bytes, CaptureDirection::FROM_CLOUD);
+                    AddTrafficEntry(*receivedPanel_, time, text, SharedBytes::CopyOf(bytes), CaptureDirection::FROM_CLOUD);
                 });
             },
             Qt::QueuedConnection);
     };
     watch_ = std::make_unique<CTrafficWatch>();
     client_ = std::make_unique<CCloudClient>(WatchClientEvents(std::move(events), *watch_));
-    link_ = std::make_unique<CClientLink>(*client_, *watch_);
+    link_ = std::make_unique<CClientLink>(*client_);
 }
 
-void CJrvBenchDlg::AddTrafficEntry(CLogPanel& log, const LogTime& time, std::string_view text,
-                                   std::span<const uint8_t> packet, CaptureDirection direction) {
+void CJrvBenchDlg::AddTrafficEntry(CLogPanel& log, const LogTime& time, std::string_view text, SharedBytes packet,
+                                   CaptureDirection direction) {
     if (text.empty()) return;
     const std::string server = host_ + ':' + std::to_string(port_);
-    log.AddEntry(TrafficEntryOf(time, text, packet, direction, server, deviceId_));
+    log.AddEntry(TrafficEntryOf(time, text, std::move(packet), direction, server, deviceId_));
+}
+
+void CJrvBenchDlg::OnPacketSent(const SentPacket& sent, const LogTime& time) {
+    // A connect request names the device of every entry from then on; one naming none leaves it.
+    const std::span<const uint8_t> id = sent.facts.connectDeviceId;
+    if (std::string shown = FromWireText({reinterpret_cast<const char*>(id.data()), id.size()}, encoding_);
+        !shown.empty())
+        deviceId_ = std::move(shown);
+    AddTrafficEntry(*sentPanel_, time, sent.hexText, sent.bytes, CaptureDirection::FROM_DEVICE);
 }
 
 void CJrvBenchDlg::OnStatus(const QString& status, const LogTime& time) {
@@ -419,12 +422,13 @@ void CJrvBenchDlg::ShowFields() {
 
 void CJrvBenchDlg::OnHexChanged() {
     ReadFields();
+    std::vector<uint8_t> bytes;
     if (hexText_.empty()) {
-        packetBytes_.clear();
         sendAllowed_ = false;
-    } else if (HexTextToBytes(hexText_, packetBytes_)) {
+    } else if (HexTextToBytes(hexText_, bytes)) {
         sendAllowed_ = true;
     }
+    packetBytes_ = std::move(bytes);  // empty after a conversion that failed
     sendButton_->setEnabled(sendAllowed_ && !sending_ && !setRunning_);
     ShowFields();
 }
@@ -449,7 +453,6 @@ void CJrvBenchDlg::OnSend() {
     // A port that failed its check is not used for a send: the user was just told to correct it.
     if (!ReadFields(true) || sending_) return;
     SetSendControlsEnabled(false);
-    if (sendThread_.joinable()) sendThread_.join();
     sending_ = true;
     client_->SetServer(host_, port_);
     client_->ClearCancel();
@@ -459,15 +462,14 @@ void CJrvBenchDlg::OnSend() {
         statusLine_->setText(QStringLiteral("连接状态：连接中…"));
         disconnectButton_->setEnabled(true);
     }
-    // The connect and the send run off this thread; the page hears of their end by a queued call.
-    sendThread_ = std::thread([this, bytes = packetBytes_, hexText = hexText_] {
-        client_->SendPacket(bytes, hexText);
+    // The connect and the send run on the client's thread; their end comes as a
+    // queued call, after the notifications they gave.
+    client_->StartSend(packetBytes_, hexText_, [this](SendOutcome) {
         QMetaObject::invokeMethod(this, &CJrvBenchDlg::OnSendFinished, Qt::QueuedConnection);
     });
 }
 
 void CJrvBenchDlg::OnSendFinished() {
-    if (sendThread_.joinable()) sendThread_.join();
     sending_ = false;
     connecting_ = false;
     disconnectButton_->setEnabled(client_->IsConnected());

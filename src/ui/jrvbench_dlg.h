@@ -6,13 +6,11 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "client/log_time.h"
 #include "codec/message_catalogue.h"
+#include "codec/shared_bytes.h"
 #include "codec/wire_text.h"
 #include "ui/log_entry.h"
 #include "ui/message_set_panel.h"
@@ -40,6 +38,7 @@ class CTrafficWatch;
 class CTransBinDataView;
 class CTransJsonDataView;
 struct EncodeFields;
+struct SentPacket;
 
 inline constexpr char DEFAULT_PAGE_HOST[] = "localhost";
 inline constexpr int MAX_PAGE_PORT = 999999;
@@ -49,7 +48,7 @@ class CJrvBenchDlg : public QWidget, public IMessageSetPage {
 
 public:
     explicit CJrvBenchDlg(CDialogs& dialogs, QWidget* parent = nullptr);
-    // Waits for a send still under way, then closes the connection.
+    // Closes the connection, giving up a send still under way.
     ~CJrvBenchDlg() override;
 
     void SetWireEncoding(WireEncoding encoding) { encoding_ = encoding; }
@@ -85,6 +84,7 @@ private:
     void OnHexChanged();
     void OnEncode();
     void OnSend();
+    void OnPacketSent(const SentPacket& sent, const LogTime& time);
     void OnSendFinished();
     void OnClear();
     void OnDisconnect();
@@ -102,8 +102,8 @@ private:
     void ShowFields();
     void SetSendControlsEnabled(bool enabled);
     // A packet's entry (or, without bytes, a status line), for the device the page connected as.
-    void AddTrafficEntry(CLogPanel& log, const LogTime& time, std::string_view text,
-                         std::span<const uint8_t> packet = {}, CaptureDirection direction = CaptureDirection::FROM_DEVICE);
+    void AddTrafficEntry(CLogPanel& log, const LogTime& time, std::string_view text, SharedBytes packet = {},
+                         CaptureDirection direction = CaptureDirection::FROM_DEVICE);
 
     CDialogs& dialogs_;
     WireEncoding encoding_ = DEFAULT_WIRE_ENCODING;
@@ -112,7 +112,7 @@ private:
     std::string host_ = DEFAULT_PAGE_HOST;
     int port_ = JRV_DEFAULT_PORT;
     std::string hexText_;
-    std::vector<uint8_t> packetBytes_;
+    SharedBytes packetBytes_;  // converted from hexText_ at its change, handed to the client as they are
     int typeIndex_ = 0;
     int subtypeIndex_ = 0;
 
@@ -151,8 +151,7 @@ private:
     std::unique_ptr<CClientLink> link_;
     CMessageSetPanel* setPanel_ = nullptr;
     bool setRunning_ = false;
-    std::thread sendThread_;  // the send under way: a connect may take the whole time-out
-    bool sending_ = false;
+    bool sending_ = false;  // the page's send is under way on the client's thread
 };
 
 }  // namespace jrv

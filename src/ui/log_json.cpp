@@ -1,10 +1,8 @@
 #include "ui/log_json.h"
 
 #include <string_view>
-#include <vector>
 
-#include "analyser/device_analysis.h"
-#include "analyser/packet_analyser.h"
+#include "analyser/packet_analysis.h"
 #include "analyser/packet_json.h"
 #include "codec/hex_text.h"
 
@@ -25,38 +23,6 @@ void SplitEntry(std::string_view entry, std::string_view& time, std::string_view
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
 }
 
-void AppendPacketMembers(std::string& out, const LogEntry& entry, WireEncoding encoding) {
-    const bool deviceSide = entry.direction == CaptureDirection::FROM_DEVICE;
-    AppendJsonName(out, "direction");
-    AppendJsonString(out, DirectionText(entry.direction));
-    if (!entry.source.empty()) {
-        AppendJsonName(out, "source");
-        AppendJsonString(out, entry.source);
-    }
-    if (!entry.destination.empty()) {
-        AppendJsonName(out, "destination");
-        AppendJsonString(out, entry.destination);
-    }
-    std::vector<ListingLine> lines;
-    DeviceFields fields;
-    uint8_t result = RESULT_SUCCESS;
-    bool faulty = false;
-    if (deviceSide) {
-        result = AnalyseDevicePacketLines(entry.packet, lines, fields, encoding);
-        faulty = result != RESULT_SUCCESS;
-    } else {
-        faulty = AnalysePacketLines(entry.packet, lines, encoding) != 0;
-    }
-    std::string listing;
-    RenderListing(entry.packet, lines, listing);
-    AppendJsonName(out, "hex");
-    AppendJsonString(out, BytesToHexText(entry.packet));
-    AppendJsonName(out, "fault");
-    out += faulty ? "true" : "false";
-    out += ',';
-    AppendDecodeMembers(out, entry.packet, lines, listing, deviceSide ? &fields : nullptr, result);
-}
-
 }  // namespace
 
 std::string JsonLineOf(const LogEntry& entry, WireEncoding encoding) {
@@ -64,15 +30,25 @@ std::string JsonLineOf(const LogEntry& entry, WireEncoding encoding) {
     std::string_view text;
     SplitEntry(entry.text, time, text);
     std::string out;
-    AppendJsonName(out += '{', "time", true);
-    AppendJsonString(out, time);
     if (entry.packet.empty()) {
+        AppendJsonName(out += '{', "time", true);
+        AppendJsonString(out, time);
         AppendJsonName(out, "text");
         AppendJsonString(out, text);
-    } else {
-        AppendPacketMembers(out, entry, encoding);
+        out += "}\n";
+        return out;
     }
-    out += "}\n";
+    PacketAnalysis analysis;
+    AnalysePacketSide(entry.packet, entry.direction == CaptureDirection::FROM_DEVICE, encoding, analysis);
+    std::string listing;
+    RenderListing(entry.packet, analysis.lines, listing);
+    const std::string hex = BytesToHexText(entry.packet);
+    const PacketJsonFacts facts{.time = time,
+                                .direction = DirectionText(entry.direction),
+                                .source = entry.source,
+                                .destination = entry.destination,
+                                .hex = hex};
+    AppendPacketJson(out, entry.packet, facts, analysis, listing);
     return out;
 }
 

@@ -44,22 +44,36 @@ void CLongTextEdit::Apply(int64_t from, int64_t to, std::string_view with) {
     RestartBlink();
 }
 
-void CLongTextEdit::Replace(int64_t from, int64_t to, std::string_view with) {
-    if (from == to && with.empty()) return;
-    Edit edit{from, text_.Text().substr(static_cast<size_t>(from), static_cast<size_t>(to - from)), std::string(with)};
+void CLongTextEdit::Record(int64_t from, int64_t to, std::string_view with) {
+    const bool oneLine = with.find('\n') == std::string_view::npos;
+    const bool removes = to > from;
     // Typing one character after another is undone as one step.
-    const bool typing = edit.removed.empty() && with.size() <= 4 && with.find('\n') == std::string_view::npos;
-    if (typing && !undo_.empty() && undo_.back().removed.empty() &&
-        undo_.back().at + static_cast<int64_t>(undo_.back().inserted.size()) == from &&
-        undo_.back().inserted.find('\n') == std::string::npos) {
-        undo_.back().inserted += with;
+    const bool typing = !removes && with.size() <= 4 && oneLine;
+    if (typing && !undo_.empty() && undo_.back().away.empty() &&
+        undo_.back().at + undo_.back().shownLength == from && undo_.back().shownIsOneLine) {
+        undo_.back().shownLength += static_cast<int64_t>(with.size());
     } else {
-        undo_.push_back(std::move(edit));
+        undo_.push_back({from, static_cast<int64_t>(with.size()),
+                         text_.Text().substr(static_cast<size_t>(from), static_cast<size_t>(to - from)), oneLine});
         if (undo_.size() > MAX_UNDO_STEPS) undo_.erase(undo_.begin());
     }
     redo_.clear();
     Apply(from, to, with);
+}
+
+void CLongTextEdit::Replace(int64_t from, int64_t to, std::string_view with) {
+    if (from == to && with.empty()) return;
+    Record(from, to, with);
     emit TextEdited();
+}
+
+CLongTextEdit::Edit CLongTextEdit::Reverse(Edit edit) {
+    const int64_t end = edit.at + edit.shownLength;
+    Edit back{edit.at, static_cast<int64_t>(edit.away.size()),
+              text_.Text().substr(static_cast<size_t>(edit.at), static_cast<size_t>(edit.shownLength)),
+              edit.away.find('\n') == std::string::npos};
+    Apply(edit.at, end, edit.away);
+    return back;
 }
 
 void CLongTextEdit::InsertText(std::string_view text) { Replace(SelectionBegin(), SelectionEnd(), text); }
@@ -75,16 +89,21 @@ void CLongTextEdit::Cut() {
 }
 
 void CLongTextEdit::Paste() {
-    const QString clip = QApplication::clipboard()->text();
-    if (!clip.isEmpty() || HasSelection()) InsertText(ToUtf8(clip));
+    {
+        // The clipboard's UTF-16 copy goes once converted, and the converted
+        // one once in the text: neither is held through the analysis.
+        const QByteArray utf8 = QApplication::clipboard()->text().toUtf8();
+        if (utf8.isEmpty() && !HasSelection()) return;
+        Record(SelectionBegin(), SelectionEnd(), std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    }
+    emit TextEdited();
 }
 
 void CLongTextEdit::Undo() {
     if (undo_.empty()) return;
     Edit edit = std::move(undo_.back());
     undo_.pop_back();
-    Apply(edit.at, edit.at + static_cast<int64_t>(edit.inserted.size()), edit.removed);
-    redo_.push_back(std::move(edit));
+    redo_.push_back(Reverse(std::move(edit)));
     emit TextEdited();
 }
 
@@ -92,8 +111,7 @@ void CLongTextEdit::Redo() {
     if (redo_.empty()) return;
     Edit edit = std::move(redo_.back());
     redo_.pop_back();
-    Apply(edit.at, edit.at + static_cast<int64_t>(edit.removed.size()), edit.inserted);
-    undo_.push_back(std::move(edit));
+    undo_.push_back(Reverse(std::move(edit)));
     emit TextEdited();
 }
 

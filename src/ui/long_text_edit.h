@@ -46,14 +46,22 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // One step of undo or redo. Its one side is in the text, so only its
+    // length is kept; only the other side, which the step would put back, is
+    // held here (a paste is never kept beside the text it became).
     struct Edit {
         int64_t at;
-        std::string removed;
-        std::string inserted;
+        int64_t shownLength;      // the bytes [at, at + shownLength) it put in the text
+        std::string away;         // what they replaced
+        bool shownIsOneLine;      // no line break among them (typing joins such a step)
     };
 
     void Replace(int64_t from, int64_t to, std::string_view with);
+    // Replace without telling: TextEdited is the caller's, once what it held is gone.
+    void Record(int64_t from, int64_t to, std::string_view with);
     void Apply(int64_t from, int64_t to, std::string_view with);
+    // Takes back a step (undo or redo): gives the step that takes it back again.
+    Edit Reverse(Edit edit);
     bool MoveCaret(QKeyEvent* event);
     bool EditByKey(QKeyEvent* event);
     int64_t NextBoundary(int64_t offset) const;

@@ -47,6 +47,20 @@ void AppendLineRows(std::string_view line, int columns, int64_t base, std::vecto
 
 }  // namespace
 
+void ReplaceBytes(std::string& text, size_t at, size_t count, std::string_view with) {
+    const size_t size = text.size() - count + with.size();
+    if (size <= text.capacity()) {
+        text.replace(at, count, with);
+        return;
+    }
+    // The string's own growth would double a long text for one more character:
+    // it grows by an eighth instead, built anew so the room asked for is exact.
+    std::string grown;
+    grown.reserve(size + size / 8);
+    grown.append(text, 0, at).append(with).append(text, at + count);
+    text = std::move(grown);
+}
+
 void AppendRowStarts(std::string_view text, int columns, int64_t base, bool finalEmptyRow,
                      std::vector<int64_t>& starts) {
     columns = std::max(columns, MIN_WRAP_COLUMNS);
@@ -100,7 +114,9 @@ std::string CRowSource::TextBetween(int64_t from, int64_t to) const {
 CWrappedText::CWrappedText(bool finalEmptyRow) : finalEmptyRow_(finalEmptyRow) { Rewrap(columns_); }
 
 void CWrappedText::SetText(std::string text) {
-    text_ = std::move(text);
+    // Swapped, not assigned: a short text moved in would keep the old one's room.
+    text_.swap(text);
+    std::string().swap(text);
     Rewrap(columns_);
 }
 
@@ -128,15 +144,24 @@ void CWrappedText::Replace(int64_t from, int64_t to, std::string_view with) {
     const auto tailRow =
         lastLine ? starts_.end() : std::lower_bound(firstRow, starts_.end(), static_cast<int64_t>(oldLineEnd + 1));
 
-    text_.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), with);
+    ReplaceBytes(text_, static_cast<size_t>(from), static_cast<size_t>(to - from), with);
     const int64_t delta = static_cast<int64_t>(with.size()) - (to - from);
 
-    std::vector<int64_t> starts(starts_.begin(), firstRow);
+    // The edited lines' rows are wrapped anew beside the old ones, which then
+    // make way for them: the rows after move in place, never copied whole.
+    std::vector<int64_t> edited;
     const size_t newLineEnd = lastLine ? text_.size() : oldLineEnd + 1 + delta;
     AppendRowStarts(std::string_view(text_).substr(lineStart, newLineEnd - lineStart), columns_,
-                    static_cast<int64_t>(lineStart), lastLine && finalEmptyRow_, starts);
-    for (auto row = tailRow; row != starts_.end(); ++row) starts.push_back(*row + delta);
-    starts_ = std::move(starts);
+                    static_cast<int64_t>(lineStart), lastLine && finalEmptyRow_, edited);
+    for (auto row = tailRow; row != starts_.end(); ++row) *row += delta;
+    const auto first = static_cast<std::ptrdiff_t>(firstRow - starts_.begin());
+    const auto tail = static_cast<std::ptrdiff_t>(tailRow - starts_.begin());
+    const auto common = std::min<std::ptrdiff_t>(tail - first, static_cast<std::ptrdiff_t>(edited.size()));
+    std::copy(edited.begin(), edited.begin() + common, starts_.begin() + first);
+    if (tail - first > common)
+        starts_.erase(starts_.begin() + first + common, starts_.begin() + tail);
+    else
+        starts_.insert(starts_.begin() + tail, edited.begin() + common, edited.end());
 }
 
 // ---------------------------------------------------------------------------

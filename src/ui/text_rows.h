@@ -37,6 +37,10 @@ inline int SequenceLength(unsigned char lead) {
 void AppendRowStarts(std::string_view text, int columns, int64_t base, bool finalEmptyRow,
                      std::vector<int64_t>& starts);
 
+// text.replace(at, count, with), but a text outgrowing its room grows by an
+// eighth of its size rather than doubling.
+void ReplaceBytes(std::string& text, size_t at, size_t count, std::string_view with);
+
 // The row's bytes without the line end that closes it ("\n" or "\r\n").
 std::string_view RowContent(std::string_view rowBytes);
 

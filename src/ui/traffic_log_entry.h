@@ -3,23 +3,17 @@
 // and its packets go to (or come from) the server it sends to.
 #pragma once
 
-#include <cstdint>
-#include <span>
-#include <string>
 #include <string_view>
 
 #include "client/log_time.h"
-#include "codec/wire_text.h"
+#include "codec/shared_bytes.h"
 #include "ui/log_entry.h"
 
 namespace jrv {
 
-// The entry of the text (TrafficLogEntry's form) with the packet, if any;
-// from the device: the page sent it; otherwise it came from the server.
-LogEntry TrafficEntryOf(const LogTime& time, std::string_view text, std::span<const uint8_t> packet,
-                        CaptureDirection direction, std::string_view server, std::string_view deviceId);
-
-// The device ID a connect request names, as shown; empty for any other packet.
-std::string ConnectDeviceIdOf(std::span<const uint8_t> packet, WireEncoding encoding);
+// The entry of the text (TrafficLogEntry's form) with the packet, if any, shared
+// as it is; from the device: the page sent it; otherwise it came from the server.
+LogEntry TrafficEntryOf(const LogTime& time, std::string_view text, SharedBytes packet, CaptureDirection direction,
+                        std::string_view server, std::string_view deviceId);
 
 }  // namespace jrv

@@ -161,6 +161,8 @@ void CTranslatorPage::OnHexTextChanged() {
     hexFault_ = -1;
     lines_.clear();
     lineStarts_.clear();
+    // The old listing goes before the new one is built, never both at once.
+    analysis_.SetText({});
     std::string listing;
     if (HexTextToBytes(hexBox_->Text(), packetBytes_)) {
         AnalysePacketLines(packetBytes_, lines_, encoding_);

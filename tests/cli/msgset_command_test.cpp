@@ -206,9 +206,9 @@ TEST_F(MsgsetCommandTest, AutoPingKeepsTheConnectionPastTheIdleLimit) {
     CTrafficWatch watch;
     CCloudClient client(WatchClientEvents({}, watch));
     client.SetServer("127.0.0.1", port);
-    CClientLink link(client, watch);
-    const PacketPtr connect = PacketConnectApiKey("D1", "key");
-    ASSERT_TRUE(link.SendPacket(PacketBytes(*connect), BytesToHexText(PacketBytes(*connect))));
+    CClientLink link(client);
+    const SharedBytes connect = SharedBytesOf(PacketConnectApiKey("D1", "key"));
+    ASSERT_TRUE(link.SendPacket(connect, BytesToHexText(connect)));
     ASSERT_TRUE(serve.WaitFor(serve.out, "与服务器连接请求成功"));
 
     CAutoPing autoPing(link, watch);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/send_answers.h"
+#include "msgset/expected_answers.h"
 
 namespace jrv {
 namespace {

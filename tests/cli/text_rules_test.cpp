@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "analyser/line_ends.h"
 #include "cli/argument_text.h"
-#include "cli/line_ends.h"
 
 namespace jrv {
 namespace {

@@ -2,12 +2,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "client/cloud_client.h"
 #include "client/connection_status.h"
 #include "client/receive_stream.h"
+#include "codec/device_builders.h"
 #include "codec/hex_text.h"
+#include "codec/message_catalogue.h"
 #include "event_recorder.h"
 #include "test_peer.h"
 
@@ -25,6 +29,7 @@ using test::TooLong;
 using test::TestPeer;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::Pair;
 
 std::vector<uint8_t> Bytes(std::string_view hex) {
     std::vector<uint8_t> bytes;
@@ -358,7 +363,8 @@ TEST_F(CloudClientTest, SendRightAfterDisconnectKeepsTheNewConnection) {
 TEST_F(CloudClientTest, DisconnectEndsASendBlockedOnAPeerThatDoesNotRead) {
     // Far more than the socket buffers of both ends hold.
     const std::vector<uint8_t> huge(32 << 20, 0x55);
-    std::thread worker([&] { client->SendPacket(huge, "huge"); });
+    SendOutcome outcome = SendOutcome::SENT;
+    std::thread worker([&] { outcome = client->SendPacket(huge, "huge"); });
     ASSERT_TRUE(peer.Accept());
     ASSERT_TRUE(recorder.WaitForEvent(Allowed(true)));
     client->Disconnect();
@@ -366,6 +372,106 @@ TEST_F(CloudClientTest, DisconnectEndsASendBlockedOnAPeerThatDoesNotRead) {
     client->Disconnect();  // nothing open: only lets the aborted send come back
     EXPECT_THAT(recorder.All(), ElementsAre(Status(STATUS_CONNECTED), Allowed(true), Status(STATUS_USER_DISCONNECTED),
                                             Allowed(false)));
+    EXPECT_EQ(outcome, SendOutcome::SEND_FAILED);
+}
+
+// Sends started while one runs wait their turn, whichever threads start them,
+// and go out in order over the one connection; each one's end is told after
+// its own notifications.
+TEST_F(CloudClientTest, SendsStartedWhileOneRunsGoOutInOrder) {
+    std::mutex lock;
+    std::vector<std::pair<SendOutcome, size_t>> ended;  // with the packets sent by then
+    const SendDone done = [&](SendOutcome outcome) {
+        const size_t sent = recorder.Texts(ClientEvent::SENT).size();
+        std::lock_guard guard(lock);
+        ended.emplace_back(outcome, sent);
+    };
+    client->StartSend(Bytes("C0 00"), "first", done);
+    client->StartSend({}, " ", done);
+    client->StartSend(Bytes("D0 00"), "second", done);
+    EXPECT_EQ(client->ConnectIfNeeded(), ALREADY_CONNECTED);  // its turn came after the first's connect
+    std::thread other([&] { EXPECT_EQ(client->SendPacket(Bytes("E0 00"), "third"), SendOutcome::SENT); });
+    other.join();
+    ASSERT_TRUE(peer.Accept());
+    EXPECT_EQ(peer.Read(6), Bytes("C0 00 D0 00 E0 00"));
+    EXPECT_THAT(recorder.All(), ElementsAre(Status(STATUS_CONNECTED), Allowed(true), Sent("first"), Sent("second"),
+                                            Sent("third")));
+    std::lock_guard guard(lock);
+    EXPECT_THAT(ended, ElementsAre(Pair(SendOutcome::SENT, 1u), Pair(SendOutcome::NOTHING_TO_SEND, 1u),
+                                   Pair(SendOutcome::SENT, 2u)));
+}
+
+// A send queued behind one whose connect failed tries a connect of its own.
+TEST_F(CloudClientTest, EachQueuedSendTriesItsOwnConnect) {
+    test::RefusingPort refusing;
+    client->SetServer("127.0.0.1", refusing.Port());
+    std::promise<SendOutcome> first;
+    client->StartSend(Bytes("C0 00"), "first", [&](SendOutcome outcome) { first.set_value(outcome); });
+    EXPECT_EQ(client->SendPacket(Bytes("C0 00"), "second"), SendOutcome::CONNECT_FAILED);
+    EXPECT_EQ(first.get_future().get(), SendOutcome::CONNECT_FAILED);
+    EXPECT_THAT(recorder.All(), ElementsAre(Status(STATUS_CONNECT_FAILED), Status(STATUS_CONNECT_FAILED)));
+}
+
+// StartSend returns at once, the connect going on; a cancel that finds it ends
+// the send as a failed connect and is used up, so the next connect is tried.
+TEST_F(CloudClientTest, ACancelEndsTheConnectOfAStartedSendAndIsUsedUp) {
+    test::SilentPort silent;
+    client->SetServer("127.0.0.1", silent.Port());
+    std::promise<SendOutcome> ended;
+    client->StartSend(Bytes("C0 00"), "never", [&](SendOutcome outcome) { ended.set_value(outcome); });
+    client->Disconnect();  // nothing open: only a round trip, by which the attempt is under way
+    client->CancelConnect();
+    EXPECT_EQ(ended.get_future().get(), SendOutcome::CONNECT_FAILED);
+    EXPECT_EQ(client->ConnectFailureText(), "cancelled");
+    client->SetServer("127.0.0.1", peer.Port());
+    EXPECT_EQ(client->SendPacket(Bytes("C0 00"), "again"), SendOutcome::SENT);
+    EXPECT_THAT(recorder.All(), ElementsAre(Status(STATUS_CONNECT_FAILED), Status(STATUS_CONNECTED), Allowed(true),
+                                            Sent("again")));
+}
+
+// What went out comes back as its bytes with the client's reading of them; the
+// text given with them is carried as it is and never read.
+TEST_F(CloudClientTest, ASentPacketComesBackWithTheClientsReadingOfIt) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::string deviceId;
+        std::optional<uint16_t> keepAlive;
+    };
+    auto of = [](const PacketPtr& packet) {
+        const std::span<const uint8_t> bytes = PacketBytes(*packet);
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    };
+    const Case cases[] = {
+        {"first method", of(PacketConnectApiKey("dev-7", "key")), "dev-7", KEEP_ALIVE},
+        {"second method: no device ID", of(PacketConnectAuthInfo("P1", "auth")), "", KEEP_ALIVE},
+        {"another protocol name", {0x10, 0x09, 0x00, 0x03, 'X', 'Y', 'Z', 0x02, 0x00, 0x00, 0x2A}, "", 42},
+        {"a ping", of(PacketPing()), "", std::nullopt},
+    };
+    std::mutex lock;
+    std::vector<SentPacket> sent;
+    CloudClientEvents events;
+    events.packetSent = [&](const SentPacket& packet) {
+        std::lock_guard guard(lock);
+        sent.push_back(packet);
+    };
+    CCloudClient own(events);
+    own.SetServer("127.0.0.1", peer.Port());
+    for (const Case& c : cases) EXPECT_EQ(own.SendPacket(c.bytes, "not the packet's text"), SendOutcome::SENT);
+    std::lock_guard guard(lock);
+    ASSERT_EQ(sent.size(), std::size(cases));
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const Case& c = cases[i];
+        const SentPacket& packet = sent[i];
+        EXPECT_EQ(packet.bytes, c.bytes) << c.what;
+        EXPECT_EQ(packet.hexText, "not the packet's text") << c.what;
+        const std::span<const uint8_t> id = packet.facts.connectDeviceId;
+        EXPECT_EQ(std::string(id.begin(), id.end()), c.deviceId) << c.what;
+        if (!id.empty()) {  // read from the bytes that went, in place
+            EXPECT_TRUE(id.data() >= packet.bytes.begin() && id.data() + id.size() <= packet.bytes.end()) << c.what;
+        }
+        EXPECT_EQ(packet.facts.keepAlive, c.keepAlive) << c.what;
+    }
 }
 
 TEST_F(CloudClientTest, DestroyingTheClientClosesWithoutNotifications) {

@@ -40,7 +40,7 @@ public:
         CloudClientEvents events;
         events.statusChanged = [this](std::string_view status) { Add(Status(status)); };
         events.disconnectAllowed = [this](bool allowed) { Add(Allowed(allowed)); };
-        events.packetSent = [this](const std::string& hexText, auto) { Add(Sent(hexText)); };
+        events.packetSent = [this](const SentPacket& sent) { Add(Sent(sent.hexText)); };
         events.packetsReceived = [this](const ReceivedPackets& packets) {
             {
                 std::lock_guard lock(lock_);

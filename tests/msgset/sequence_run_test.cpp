@@ -33,7 +33,7 @@ class CScriptedLink final : public IMessageLink {
 public:
     explicit CScriptedLink(CTrafficWatch& watch) : watch_(watch) {}
 
-    bool SendPacket(std::span<const uint8_t> bytes, const std::string& hexText) override {
+    bool SendPacket(const SharedBytes& bytes, const std::string& hexText) override {
         if (failSends) return false;
         sent.push_back(hexText);
         watch_.NoteSent(bytes);

@@ -244,6 +244,39 @@ private slots:
         QVERIFY(page_->ReceivedLog().Entry(0).find("连接状态：socket连接失败") != std::string::npos);
     }
 
+    // A send asked for while the page's own is under way is not taken, by the
+    // button or by Ctrl+Enter: only the first one's end gives the controls back,
+    // with one failed connect in the log.
+    void ASendWhileOneRunsIsNotTaken() {
+        CSilentPort silent;
+        QLineEdit* host = Find<QLineEdit>(*page_, "hostBox");
+        host->setText(QStringLiteral("127.0.0.1"));
+        Find<QLineEdit>(*page_, "portBox")->setText(QString::number(silent.Port()));
+        QTest::keyClicks(HexBox(), "C000");
+        Click("sendButton");
+        QVERIFY(!Button("sendButton")->isEnabled());
+        Click("sendButton");
+        host->setFocus();
+        QTest::keyClick(host, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(Find<QLabel>(*page_, "statusLine")->text(), QStringLiteral("连接状态：连接中…"));
+        QVERIFY(!Button("sendButton")->isEnabled());
+        Click("disconnectButton");
+        QVERIFY(WaitFor([&] { return Button("sendButton")->isEnabled(); }));
+        QVERIFY(Button("encodeButton")->isEnabled());
+        QVERIFY(HexBox()->isEnabled());
+        QCOMPARE(Find<QLabel>(*page_, "statusLine")->text(), QStringLiteral("连接状态：socket连接失败"));
+        QCOMPARE(page_->ReceivedLog().EntryCount(), size_t{1});
+        QCOMPARE(page_->SentLog().EntryCount(), size_t{0});
+        QVERIFY(!Button("disconnectButton")->isEnabled());
+
+        // The next send is the page's own again, and goes out.
+        CTestCloudServer server(2, {});
+        Find<QLineEdit>(*page_, "portBox")->setText(QString::number(server.Port()));
+        Click("sendButton");
+        QVERIFY(WaitFor([&] { return page_->SentLog().EntryCount() == 1 && Button("sendButton")->isEnabled(); }));
+        QVERIFY(WaitFor([&] { return server.Received() == Bytes{0xC0, 0x00}; }));
+    }
+
     // Return presses the focused button; Ctrl+Enter sends from the hex box.
     void KeyboardPressesButtonsAndSends() {
         Choose(TypeList(), 3);

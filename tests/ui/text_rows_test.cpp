@@ -127,6 +127,24 @@ private slots:
         }
     }
 
+    // A packet's hex text of megabytes is held once: an edit grows it by a
+    // part, never doubling it, and a text replaced gives its room back first.
+    void LongTextRoomStaysBounded() {
+        const std::string hex = BytesToHexText(std::vector<uint8_t>(1 << 20, 0x5A));
+        CWrappedText text(true);
+        text.SetText(hex);
+        for (int n = 0; n < 10; ++n) text.Replace(text.TextSize(), text.TextSize(), " ");
+        QCOMPARE(text.Text(), hex + std::string(10, ' '));
+        QVERIFY(text.Text().capacity() <= text.Text().size() + text.Text().size() / 8 + 16);
+        CWrappedText pasted(true);
+        pasted.Replace(0, 0, hex);
+        pasted.Replace(pasted.TextSize(), pasted.TextSize(), " ");
+        QVERIFY(pasted.Text().capacity() <= hex.size() + hex.size() / 8 + 16);
+        pasted.SetText({});  // as the listing is emptied before the next is built
+        QVERIFY(pasted.Text().capacity() < 64);
+        QCOMPARE(pasted.RowCount(), 1);
+    }
+
     void EntryRowsShowTheLogNewestFirst() {
         CTrafficLog log;
         CEntryRows rows([&log](size_t k) { return log.Entry(log.EntryCount() - 1 - k); });
@@ -253,6 +271,44 @@ private slots:
         QTest::keyClick(&box, Qt::Key_X, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("\r\n中"));
         QCOMPARE(box.Text(), std::string("from the program0XC0 0X00 "));
+    }
+
+    // Each step keeps only the side not in the text, so a paste and the typing
+    // joined to it come and go whole, in both directions.
+    void EditBoxUndoesAndRedoesWholeSteps() {
+        CLongTextEdit box;
+        box.resize(300, 100);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QSignalSpy edits(&box, &CLongTextEdit::TextEdited);
+        box.SetText("C0 00");
+        QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+        QApplication::clipboard()->setText(QStringLiteral(" 0X30"));
+        QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClicks(&box, " 0X");  // joins the paste's step
+        QTest::keyClick(&box, Qt::Key_Return);
+        QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(&box, "00");  // over the selection: a step of its own, then joined
+        QCOMPARE(box.Text(), std::string("00"));
+        struct Step {
+            bool undo;
+            const char* text;
+        };
+        const Step steps[] = {
+            {true, "0"},  {true, "C0 00 0X30 0X\n"}, {true, "C0 00 0X30 0X"}, {true, "C0 00"},
+            {true, "C0 00"},  // nothing left to undo
+            {false, "C0 00 0X30 0X"}, {false, "C0 00 0X30 0X\n"}, {true, "C0 00 0X30 0X"},
+            {false, "C0 00 0X30 0X\n"}, {false, "0"}, {false, "00"},
+            {false, "00"},  // nothing left to redo
+        };
+        for (const Step& step : steps) {
+            step.undo ? box.Undo() : box.Redo();
+            QCOMPARE(box.Text(), std::string(step.text));
+        }
+        QCOMPARE(edits.count(), 1 + 3 + 1 + 2 + 10);  // the paste, the typing, and each step taken
+        QApplication::clipboard()->clear();
+        QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);  // nothing to paste, nothing selected
+        QCOMPARE(edits.count(), 17);
     }
 };
 

@@ -1,4 +1,4 @@
-#include "cli/output_blocks.h"
+#include "streams/output_blocks.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/standard_streams.h"
 #include "codec/hex_text.h"
+#include "streams/standard_streams.h"
 
 namespace jrv {
 namespace {

@@ -1,25 +1,25 @@
-#include "cli/decode_input.h"
+#include "streams/mapped_input.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/input_text.h"
+#include "streams/input_text.h"
 
 namespace jrv {
 
-CDecodeInput::~CDecodeInput() {
+CMappedInput::~CMappedInput() {
     if (mapped_ != nullptr) munmap(const_cast<char*>(mapped_), mappedSize_);
 }
 
-bool CDecodeInput::Read(size_t limit, std::string& error) {
+bool CMappedInput::Read(size_t limit, std::string& error) {
     if (Map(STDIN_FILENO, limit)) return true;
     return ReadWholeInput(STANDARD_INPUT_NAME, limit, read_, error);
 }
 
 // Maps a regular file from its read position to its end; false for anything
 // that is not one, or too long (ReadWholeInput says why).
-bool CDecodeInput::Map(int fd, size_t limit) {
+bool CMappedInput::Map(int fd, size_t limit) {
     struct stat status {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || static_cast<size_t>(status.st_size) > limit) return false;
     const off_t position = lseek(fd, 0, SEEK_CUR);

@@ -1,4 +1,4 @@
-#include "cli/serve_session.h"
+#include "serve/serve_session.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -16,15 +16,14 @@
 #include <vector>
 
 #include "capture/capture_recorder.h"
-#include "cli/commands.h"
-#include "cli/record_option.h"
-#include "cli/command_lines.h"
-#include "cli/serve_commands.h"
-#include "cli/standard_streams.h"
+#include "capture/recording_start.h"
 #include "net/wait.h"
+#include "serve/command_lines.h"
+#include "serve/serve_commands.h"
 #include "server/log_writer.h"
 #include "server/shown_text.h"
 #include "server/simulated_server.h"
+#include "streams/standard_streams.h"
 
 namespace jrv {
 
@@ -204,7 +203,7 @@ int RunServe(const ServeOptions& options) {
     RaiseDescriptorLimit(options.maxDevices);
 
     CServeScenario scenario;
-    if (!scenario.Load(options.scenario, options.encoding)) return EXIT_USAGE;
+    if (!scenario.Load(options.scenario, options.encoding)) return EXIT_SERVE_REFUSED;
     const auto recorder = StartRecording(options.recordPath);
     CTCPSocket socket;
     socket.SetTrafficObserver(recorder);

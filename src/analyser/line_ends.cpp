@@ -1,4 +1,4 @@
-#include "cli/line_ends.h"
+#include "analyser/line_ends.h"
 
 namespace jrv {
 

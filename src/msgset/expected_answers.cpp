@@ -1,4 +1,4 @@
-#include "cli/send_answers.h"
+#include "msgset/expected_answers.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "cli/input_text.h"
+#include "streams/input_text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -6,15 +6,17 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/serve_scenario.h"
 #include "codec/message_catalogue.h"
 #include "codec/wire_text.h"
+#include "serve/serve_scenario.h"
 #include "server/server_texts.h"
 #include "server/tcp_socket.h"
 
 namespace jrv {
 
 constexpr int EXIT_SERVE_FAILED = 1;
+// A scenario that cannot be used: as a wrong command line.
+constexpr int EXIT_SERVE_REFUSED = 2;
 
 struct ServeOptions {
     int port = JRV_DEFAULT_PORT;
@@ -31,7 +33,7 @@ struct ServeOptions {
 };
 
 // Gives the exit status: 0 after a clean stop, EXIT_SERVE_FAILED when the
-// server could not start, EXIT_USAGE for a scenario refused, EXIT_CHECK_FAILED
+// server could not start, EXIT_SERVE_REFUSED for a scenario refused, EXIT_CHECK_FAILED
 // when a conformance check of the report failed.
 int RunServe(const ServeOptions& options);
 

@@ -1,4 +1,4 @@
-#include "cli/serve_scenario.h"
+#include "serve/serve_scenario.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "cli/command_lines.h"
+#include "serve/command_lines.h"
 
 namespace jrv {
 

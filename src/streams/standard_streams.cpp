@@ -1,4 +1,4 @@
-#include "cli/standard_streams.h"
+#include "streams/standard_streams.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "cli/serve_commands.h"
+#include "serve/serve_commands.h"
 
 namespace jrv {
 

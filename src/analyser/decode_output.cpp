@@ -1,14 +1,11 @@
 // What decode prints for one packet: the listing, or one JSON object.
-#include "cli/decode_output.h"
+#include "analyser/decode_output.h"
 
 #include <string>
 #include <vector>
 
-#include "analyser/device_analysis.h"
-#include "analyser/packet_analyser.h"
+#include "analyser/line_ends.h"
 #include "analyser/packet_json.h"
-#include "cli/line_ends.h"
-#include "cli/output_blocks.h"
 
 namespace jrv {
 
@@ -19,22 +16,14 @@ namespace {
 bool WriteDecodedTo(std::span<const uint8_t> packet, const DecodeChoice& choice,
                     const std::function<void(std::string_view)>& text,
                     const std::function<void(std::span<const uint8_t>)>& hexText) {
-    std::vector<ListingLine> lines;
-    DeviceFields fields;
-    uint8_t result = RESULT_SUCCESS;
-    bool faulty = false;
-    if (choice.device) {
-        result = AnalyseDevicePacketLines(packet, lines, fields, choice.encoding);
-        faulty = result != RESULT_SUCCESS;
-    } else {
-        faulty = AnalysePacketLines(packet, lines, choice.encoding) != 0;
-    }
+    PacketAnalysis analysis;
+    const bool faulty = AnalysePacketSide(packet, choice.device, choice.encoding, analysis);
+    const std::vector<ListingLine>& lines = analysis.lines;
     if (choice.json) {
         std::string listing;
         RenderListing(packet, lines, listing);
-        std::string json = "{";
-        AppendDecodeMembers(json, packet, lines, listing, choice.device ? &fields : nullptr, result);
-        json += "}\n";
+        std::string json;
+        AppendPacketJson(json, packet, {}, analysis, listing);
         text(json);
         return faulty;
     }
@@ -61,10 +50,8 @@ bool WriteDecoded(std::span<const uint8_t> packet, const DecodeChoice& choice,
     return WriteDecodedTo(packet, choice, out, nullptr);
 }
 
-bool WriteDecoded(std::span<const uint8_t> packet, const DecodeChoice& choice, COutputBlocks& out) {
-    return WriteDecodedTo(
-        packet, choice, [&out](std::string_view piece) { out.Write(piece); },
-        [&out](std::span<const uint8_t> bytes) { out.WriteHexText(bytes); });
+bool WriteDecoded(std::span<const uint8_t> packet, const DecodeChoice& choice, const ListingSink& out) {
+    return WriteDecodedTo(packet, choice, out.text, out.hexText);
 }
 
 }  // namespace jrv

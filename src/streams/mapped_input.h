@@ -1,6 +1,6 @@
-// The hex text decode reads from standard input. A file there is mapped, not
-// copied: a packet's text runs to megabytes, and copying it costs more than
-// decoding it.
+// Standard input read whole, as decode reads a packet's hex text. A file there
+// is mapped, not copied: a packet's text runs to megabytes, and copying it
+// costs more than decoding it.
 #pragma once
 
 #include <cstddef>
@@ -11,12 +11,12 @@
 
 namespace jrv {
 
-class CDecodeInput {
+class CMappedInput {
 public:
-    CDecodeInput() = default;
-    ~CDecodeInput();
-    CDecodeInput(const CDecodeInput&) = delete;
-    CDecodeInput& operator=(const CDecodeInput&) = delete;
+    CMappedInput() = default;
+    ~CMappedInput();
+    CMappedInput(const CMappedInput&) = delete;
+    CMappedInput& operator=(const CMappedInput&) = delete;
 
     // Reads standard input to its end, refused as ReadWholeInput refuses it
     // (with its messages); a file is then read past, as a read to its end leaves it.

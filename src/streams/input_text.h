@@ -6,17 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "client/cloud_client.h"
-
 namespace jrv {
 
 inline constexpr std::string_view STANDARD_INPUT_NAME = "-";
-
-// The longest hex text the command line reads as one packet: that of the
-// largest packet the client takes by default, written "0XAB" with a CR LF per
-// byte (96 MiB for 16 MiB).
-constexpr size_t HEX_TEXT_PER_BYTE = 6;
-constexpr size_t MAX_HEX_INPUT = HEX_TEXT_PER_BYTE * DEFAULT_MAX_PACKET;
 
 // Reads all of path ("-": standard input) into text. False, with a message in
 // error naming what was read, for a missing or unreadable file, a directory,

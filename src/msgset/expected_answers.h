@@ -1,5 +1,5 @@
 // How `send` judges the answers it receives: a connect refusal, and the
-// answers --expect names, in order.
+// answers it was told to expect, in order.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,6 @@
 #include <vector>
 
 namespace jrv {
-
-// Beside EXIT_ANSWER_DIFFERS (commands.h) for an answer --expect did not name.
-constexpr int EXIT_SEND_REFUSED = 3;
 
 // A whole connect answer without an authorization code whose return code is not 0.
 bool IsConnectRefusal(std::span<const uint8_t> packet);

@@ -1,4 +1,4 @@
-#include "cli/line_reader.h"
+#include "streams/line_reader.h"
 
 #include <unistd.h>
 
