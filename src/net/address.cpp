@@ -40,7 +40,10 @@ bool EndpointOfSystem(const sockaddr_storage& stored, socklen_t length, Endpoint
     }
     inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
     endpoint.address = text;
-    if (v6.sin6_scope_id != 0 && NamesScope(v6.sin6_addr)) endpoint.address += "%" + ScopeText(v6.sin6_scope_id);
+    if (v6.sin6_scope_id != 0 && NamesScope(v6.sin6_addr)) {
+        endpoint.address.push_back('%');
+        endpoint.address.append(ScopeText(v6.sin6_scope_id));
+    }
     return true;
 }
 

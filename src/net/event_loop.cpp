@@ -30,6 +30,7 @@ void CEventLoop::Post(std::function<void()> task) {
     {
         std::lock_guard guard(taskLock_);
         tasks_.push_back(std::move(task));
+        queued_.fetch_add(1, std::memory_order_release);
     }
     if (!IsCurrent()) poller_.Wake();
 }
@@ -38,6 +39,7 @@ void CEventLoop::AddTimer(Clock::time_point when, std::function<void()> task) {
     {
         std::lock_guard guard(taskLock_);
         timers_.emplace(when, std::move(task));
+        queued_.fetch_add(1, std::memory_order_release);
     }
     if (!IsCurrent()) poller_.Wake();
 }
@@ -85,6 +87,7 @@ void CEventLoop::Detach() {
 bool CEventLoop::IsCurrent() const { return currentLoop == this; }
 
 void CEventLoop::RunTasks() {
+    if (queued_.load(std::memory_order_acquire) == 0) return;
     std::vector<std::function<void()>> tasks;
     std::vector<std::function<void()>> timed;
     {
@@ -95,6 +98,7 @@ void CEventLoop::RunTasks() {
             timed.push_back(std::move(timers_.begin()->second));
             timers_.erase(timers_.begin());
         }
+        queued_.store(tasks_.size() + timers_.size(), std::memory_order_relaxed);
     }
     for (auto* list : {&tasks, &timed}) {
         for (auto& task : *list) {
@@ -108,6 +112,7 @@ void CEventLoop::DropTasks() {
     std::lock_guard guard(taskLock_);
     tasks_.clear();
     timers_.clear();
+    queued_.store(0, std::memory_order_relaxed);
 }
 
 // Until a task, a timer or a descriptor needs the loop: at once when the last
@@ -115,7 +120,8 @@ void CEventLoop::DropTasks() {
 int CEventLoop::WaitTime() {
     std::optional<Clock::time_point> soonest = std::exchange(deadline_, std::nullopt);
     if (std::exchange(again_, false)) return 0;
-    {
+    // A task handed in after this look wakes the wait itself.
+    if (queued_.load(std::memory_order_acquire) != 0) {
         std::lock_guard guard(taskLock_);
         if (!tasks_.empty()) return 0;
         if (!timers_.empty() && (!soonest || timers_.begin()->first < *soonest)) soonest = timers_.begin()->first;

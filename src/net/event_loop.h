@@ -81,7 +81,10 @@ private:
     bool again_ = false;
     std::optional<Clock::time_point> deadline_;
 
-    std::mutex taskLock_;  // guards tasks_ and timers_
+    // What other threads hand in, apart from what only the loop's thread
+    // touches. `queued_` counts it, so a pass with nothing handed in takes no lock.
+    alignas(64) std::atomic<size_t> queued_{0};
+    std::mutex taskLock_;  // guards tasks_ and timers_, and changes of queued_
     std::vector<std::function<void()>> tasks_;
     std::multimap<Clock::time_point, std::function<void()>> timers_;
 };

@@ -62,8 +62,10 @@ private:
     // Edge-triggered and never read: each write is one edge, so a wake costs
     // the waker one call and the waiting thread none.
     CDescriptor wake_;
-    std::atomic<bool> woken_{false};
     int openError_ = 0;
+    // Written by the wakers: on a line of its own, so the waiting thread's
+    // reads of the set never miss for it.
+    alignas(64) std::atomic<bool> woken_{false};
 };
 
 }  // namespace jrv

@@ -7,8 +7,8 @@
 
 namespace jrv::transport {
 
-thread_local const void* currentSession = nullptr;
-thread_local int currentLoop = -1;
+constinit thread_local const void* currentSession = nullptr;
+constinit thread_local int currentLoop = -1;
 
 size_t DescriptorLimit(size_t loops) {
     rlimit limit{};

@@ -38,8 +38,8 @@ constexpr uint64_t ACCEPT_TAG = UINT64_MAX;
 constexpr int ACCEPT_SHARE = 64;
 
 // The session and the loop the calling thread runs, if it is a network thread.
-extern thread_local const void* currentSession;
-extern thread_local int currentLoop;
+extern constinit thread_local const void* currentSession;
+extern constinit thread_local int currentLoop;
 
 size_t DescriptorLimit(size_t loops);
 
