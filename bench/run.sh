@@ -474,6 +474,40 @@ capture_read() {
   rm -f "$short"
 }
 
+# --- tshark with the JRV dissector against jrvbench read --json --------------
+# The same 200 MB capture; tshark dissects every packet with the generated Lua
+# dissector and prints one field of each, read gives every listing as JSON.
+# For the record: a Lua dissector has no speed goal.
+dissector_read() {
+  local maker=$build/bench/capture/make_capture
+  if [ ! -x "$maker" ]; then note "skipped dissector: $maker was not built"; return; fi
+  if ! has_command dissector; then note "skipped dissector: jrvbench has no dissector command"; return; fi
+  if ! command -v tshark >/dev/null; then note "skipped dissector: no tshark on this machine"; return; fi
+  local capture=$work/fleet.pcap script=$work/jrv.lua
+  "$jrvbench" dissector >"$script"
+  "$maker" "$capture" 1000 "${BENCH_CAPTURE_MB:-200}"
+  local ours=() theirs=() memory=() theirMemory=()
+  for _ in $(seq "${BENCH_DISSECTOR_RUNS:-1}"); do
+    local a b c
+    a=$(now_ns)
+    /usr/bin/time -f %M -o "$work/read.mem" "$jrvbench" read --json "$capture" 2>/dev/null | cat >/dev/null || true
+    b=$(now_ns)
+    /usr/bin/time -f %M -o "$work/tshark.mem" tshark -X "lua_script:$script" -r "$capture" -T fields -e jrv.msg_type \
+      2>/dev/null | cat >/dev/null
+    c=$(now_ns)
+    ours+=("$(((b - a) / 1000000))"); theirs+=("$(((c - b) / 1000000))")
+    memory+=("$(tail -1 "$work/read.mem")"); theirMemory+=("$(tail -1 "$work/tshark.mem")")
+  done
+  local size; size=$(($(stat -c %s "$capture") / 1000000))
+  row "tshark + jrv.lua, $size MB capture" "$(fixed "$(median_of "${theirs[@]}" | awk '{ print $1 / 1000 }')" 2) s" \
+    "read --json $(fixed "$(median_of "${ours[@]}" | awk '{ print $1 / 1000 }')" 2) s" \
+    "$(ratio "$(median_of "${theirs[@]}")" "$(median_of "${ours[@]}")")x" "time, for the record"
+  row "tshark + jrv.lua, peak memory" "$(fixed "$(median_of "${theirMemory[@]}" | awk '{ print $1 / 1024 }')" 1) MiB" \
+    "read --json $(fixed "$(median_of "${memory[@]}" | awk '{ print $1 / 1024 }')" 1) MiB" \
+    "$(ratio "$(median_of "${theirMemory[@]}")" "$(median_of "${memory[@]}")")x" "for the record"
+  rm -f "$capture"
+}
+
 # --- serve skipping a 160 MiB command line against a 16 MiB one -------------
 # Linear time: ten times the line, about ten times the time.
 long_line() {
@@ -507,7 +541,7 @@ source "$(dirname "$0")/ui/page_entry.sh"
 
 # BENCH_ONLY="decode fleet ..." runs only those rows' functions.
 allRows="hex_text client_receive decode decode_each send_memory small_packets fleet_client fleet threads_fleet
-  window_fleet scenario_fleet log_filter translator_memory logs capture_read long_line big_saves page_entry"
+  window_fleet scenario_fleet log_filter translator_memory logs capture_read dissector_read long_line big_saves page_entry"
 for rowFunction in ${BENCH_ONLY:-$allRows}; do
   case " $(echo $allRows) " in
     *" $rowFunction "*) "$rowFunction" ;;

@@ -13,7 +13,7 @@
 // lets through by design (a delimited text under two bytes, a default time out
 // of range), which must then give their own codes. A push data or binary save
 // data whose field names a fixture file carries that file's bytes, and one
-// above the binary data limit is refused.
+// above the binary data limit is refused (after the other fields' refusals).
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -164,8 +164,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         messageType == jrv::MSG_PUSH_DATA || (messageType == jrv::MSG_SAVE_DATA && subtype == jrv::SAVE_BINARY);
     const FixtureFile* file = readsFile ? FixtureNamed(typedPath) : nullptr;
     // Binary save data holds at most MAX_BINARY_DATA bytes (push data far more).
-    if (file != nullptr && file->content.size() > jrv::MAX_BINARY_DATA && messageType == jrv::MSG_SAVE_DATA)
-        FUZZ_CHECK(result.hexText.empty() && result.message == jrv::TEXT_ENCODE_FAILED);
+    // The other fields are checked first: a refusal of theirs (a bad message
+    // number or description, a long target ID) is the one given, as it is
+    // with a small file; only without one is it the builder's.
+    if (file != nullptr && file->content.size() > jrv::MAX_BINARY_DATA && messageType == jrv::MSG_SAVE_DATA) {
+        jrv::EncodeFields small = fields;
+        small.dataOrPath = FixtureFolder() + "/a";
+        const jrv::EncodeResult withSmall = jrv::EncodeMessage(messageType, subtype, small, encoding);
+        FUZZ_CHECK(result.hexText.empty());
+        const std::string expected = withSmall.message.empty() ? std::string(jrv::TEXT_ENCODE_FAILED) : withSmall.message;
+        FUZZ_CHECK(result.message == expected);
+    }
     if (result.hexText.empty()) return 0;
 
     std::vector<uint8_t> packet;

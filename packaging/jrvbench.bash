@@ -5,11 +5,11 @@ _jrvbench() {
     local cur prev words cword
     _init_completion || return
 
-    local subcommands="decode encode send serve fleet read"
+    local subcommands="decode encode send serve fleet read dissector"
     local sub="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            decode | encode | send | serve | fleet | read) sub=${words[i]}; break ;;
+            decode | encode | send | serve | fleet | read | dissector) sub=${words[i]}; break ;;
         esac
     done
 
@@ -38,10 +38,12 @@ _jrvbench() {
         send) options="--help --host --port --wait --connect-timeout --decode --crlf --expect --record --encoding --set
               --only --go-on --allow-files --max-packet" ;;
         serve) options="--help --port --bind --idle-limit --max-devices --threads --max-packet --max-pending
-               --no-commands --record --scenario --report --report-format --until-devices --duration --encoding" ;;
+               --no-commands --record --scenario --allow-files --report --report-format --until-devices --duration
+               --encoding" ;;
         read) options="--help --port --device --json --stream --encoding" ;;
+        dissector) options="--help --encoding" ;;
         fleet) options="--help --host --port --devices --connect-rate --duration --ping-interval --save-interval
-                --save-type --api-key --answer-timeout --connect-first --requests --shard --json merge" ;;
+                --save-type --api-key --answer-timeout --connect-first --requests --shard --threads --json merge" ;;
     esac
 
     # fleet merge: its options, then report files.

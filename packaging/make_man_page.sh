@@ -1,7 +1,10 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # make_man_page.sh JRVBENCH HELP2MAN OUT.gz: the man page from the program's
 # own --help and each subcommand's, so it always says what the program does.
 set -eu
+# help2man's headings and date follow the locale: the page must not.
+export LC_ALL=C
 program=$1
 help2man=$2
 out=$3

@@ -45,9 +45,9 @@ BENCHMARK(BM_TrafficLogEntry)->Arg(1000)->Arg(1000000)->Iterations(ENTRIES_TIMED
 
 void BM_ServerLogEntry(benchmark::State& state) {
     jrv::CServerLog log;
-    for (int64_t i = 0; i < state.range(0); ++i) log.AddLogEntry(ServerText());
+    for (int64_t i = 0; i < state.range(0); ++i) jrv::AddAlone(log, jrv::EntryOf(ServerText()));
     for (auto _ : state) {
-        log.AddLogEntry(ServerText());
+        jrv::AddAlone(log, jrv::EntryOf(ServerText()));
         benchmark::ClobberMemory();
     }
     state.counters["entries"] = static_cast<double>(log.EntryCount());

@@ -13,8 +13,8 @@ constexpr std::string_view ENTRY = " 接收到设备D1 [127.0.0.1:50000] -- 成�
 
 void BM_AddLogEntry(benchmark::State& state) {
     CServerLog log;
-    for (int64_t i = 0; i < state.range(0); ++i) log.AddLogEntry(ENTRY);
-    for (auto _ : state) log.AddLogEntry(ENTRY);
+    for (int64_t i = 0; i < state.range(0); ++i) AddAlone(log, EntryOf(ENTRY));
+    for (auto _ : state) AddAlone(log, EntryOf(ENTRY));
     benchmark::DoNotOptimize(log.EntryCount());
 }
 BENCHMARK(BM_AddLogEntry)->Arg(0)->Arg(10000)->Arg(200000);

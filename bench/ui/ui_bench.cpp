@@ -168,13 +168,13 @@ void BM_ServerLogTakesAnEntry(benchmark::State& state) {
     view.SetSource(&rows);
     view.show();
     (void)QTest::qWaitForWindowExposed(&view);
-    for (int n = 0; n < state.range(0); ++n) log.AddLogEntry(ServerEntryText(n));
+    for (int n = 0; n < state.range(0); ++n) AddAlone(log, EntryOf(ServerEntryText(n)));
     rows.TakeNewEntries(log.EntryCount());
     view.SourceReset();
     const bool paint = state.range(1) != 0;
     int n = 0;
     for (auto _ : state) {
-        log.AddLogEntry(ServerEntryText(++n));
+        AddAlone(log, EntryOf(ServerEntryText(++n)));
         const CEntryRows::Added added = rows.TakeNewEntries(log.EntryCount());
         view.SourcePrepended(added.rows, added.bytes);
         // Entries that come faster than the screen refreshes share one paint; with

@@ -9,18 +9,7 @@
 namespace jrv {
 namespace {
 
-constexpr std::string_view NOT_PRINTED = "[不打印二进制数据]";
 constexpr std::string_view LENGTH_SUFFIX = "长度";
-
-enum class Wording : uint8_t {
-    NUMBER,         // unsigned decimal
-    SIGNED_NUMBER,  // a 4-byte count printed through "%d"
-    TEXT,           // the bytes shown through the wire encoding
-    NOT_PRINTED,    // raw bytes: only the byte part shows them
-    TABLE,          // the catalogue's text for the value
-    TIME,
-    FLOAT,
-};
 
 struct FieldWords {
     FieldId id;
@@ -104,18 +93,20 @@ std::string TableText(const PacketRecord& record, FieldId id, uint32_t value) {
 
 std::string TimeText(const PacketTime& time) {
     char text[32];
-    std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day, time.hour,
+    std::snprintf(text, sizeof text, TIME_FORMAT, time.year, time.month, time.day, time.hour,
                   time.minute, time.second);
     return text;
 }
 
 std::string FloatText(uint32_t bits) {
     char text[64];  // the widest float in "%f" takes 47 characters
-    std::snprintf(text, sizeof text, "%f", static_cast<double>(std::bit_cast<float>(bits)));
+    std::snprintf(text, sizeof text, FLOAT_FORMAT, static_cast<double>(std::bit_cast<float>(bits)));
     return text;
 }
 
 }  // namespace
+
+Wording FieldWording(FieldId id) { return WordsOf(id).wording; }
 
 std::string FieldLabel(FieldId id, FieldPart part) {
     std::string label(WordsOf(id).label);
@@ -134,11 +125,11 @@ std::string ShownText(std::span<const uint8_t> bytes, WireEncoding encoding) {
 
 std::string FieldValueText(const PacketRecord& record, const RecordField& field, WireEncoding encoding) {
     if (field.part == FieldPart::LENGTH) return std::to_string(field.number);
-    switch (WordsOf(field.id).wording) {
+    switch (FieldWording(field.id)) {
         case Wording::NUMBER: return std::to_string(field.number);
         case Wording::SIGNED_NUMBER: return std::to_string(static_cast<int32_t>(field.number));
         case Wording::TEXT: return ShownText(FieldBytes(record, field), encoding);
-        case Wording::NOT_PRINTED: return std::string(NOT_PRINTED);
+        case Wording::NOT_PRINTED: return std::string(NOT_PRINTED_TEXT);
         case Wording::TABLE: return TableText(record, field.id, field.number);
         case Wording::TIME: return TimeText(record.time);
         case Wording::FLOAT: return FloatText(field.number);

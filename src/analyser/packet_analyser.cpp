@@ -10,7 +10,15 @@
 namespace jrv {
 namespace {
 
-// The detail of a rejected JSON text begins with its form's name.
+void AddLine(std::vector<ListingLine>& lines, uint32_t first, uint32_t end, LineKind kind, std::string label,
+             std::string value = {}) {
+    lines.push_back({first, end, kind, std::move(label), std::move(value)});
+}
+
+bool IsJsonText(const RecordField& field) { return field.id == FieldId::JSON_TEXT && field.part == FieldPart::VALUE; }
+
+}  // namespace
+
 std::string_view JsonFormPrefix(uint8_t dataType) {
     switch (dataType) {
         case SAVE_JSON_FORM1: return "json格式1--";
@@ -19,38 +27,36 @@ std::string_view JsonFormPrefix(uint8_t dataType) {
     }
 }
 
-void AddLine(std::vector<ListingLine>& lines, uint32_t first, uint32_t end, LineKind kind, std::string label,
-             std::string value = {}) {
-    lines.push_back({first, end, kind, std::move(label), std::move(value)});
-}
-
-// The line of where reading stopped, if it ends the listing with one.
-void AddStopLine(const PacketRecord& record, std::vector<ListingLine>& lines) {
-    const StopPoint& stop = record.stop;
+bool StopLine(const StopPoint& stop, ListingLine& line) {
+    line = {stop.first, stop.end, LineKind::VALUE, {}, {}};
     switch (stop.kind) {
         case ReadStop::COMPLETE:
-        case ReadStop::REFUSAL: return;
-        case ReadStop::LEFTOVER: AddLine(lines, stop.first, stop.end, LineKind::LEFTOVER, {}); return;
-        case ReadStop::WRONG: AddLine(lines, stop.first, stop.end, LineKind::WRONG, FieldLabel(stop.field)); return;
+        case ReadStop::REFUSAL: return false;
+        case ReadStop::LEFTOVER: line.kind = LineKind::LEFTOVER; return true;
+        case ReadStop::WRONG:
+            line.kind = LineKind::WRONG;
+            line.label = FieldLabel(stop.field);
+            return true;
         case ReadStop::NOT_NAME:
-            AddLine(lines, stop.first, stop.end, LineKind::MUST_BE, FieldLabel(stop.field), std::string(PROTOCOL_NAME));
-            return;
+            line.kind = LineKind::MUST_BE;
+            line.label = FieldLabel(stop.field);
+            line.value = PROTOCOL_NAME;
+            return true;
         case ReadStop::MISSING: break;
     }
     // The two ends of the save-data response are worded as values, not as errors.
     if (stop.field == FieldId::ACK_NUMBER) {
-        AddLine(lines, stop.first, stop.end, LineKind::VALUE, FieldLabel(stop.field), "错误");
+        line.label = FieldLabel(stop.field);
+        line.value = "错误";
     } else if (stop.field == FieldId::ACK_RESULT) {
-        AddLine(lines, stop.first, stop.end, LineKind::VALUE, FieldLabel(stop.field),
-                std::string(SAVE_ACK_FAILURE_TEXT));
+        line.label = FieldLabel(stop.field);
+        line.value = SAVE_ACK_FAILURE_TEXT;
     } else {
-        AddLine(lines, stop.first, stop.end, LineKind::MISSING, MissingLabel(stop.field, stop.part));
+        line.kind = LineKind::MISSING;
+        line.label = MissingLabel(stop.field, stop.part);
     }
+    return true;
 }
-
-bool IsJsonText(const RecordField& field) { return field.id == FieldId::JSON_TEXT && field.part == FieldPart::VALUE; }
-
-}  // namespace
 
 uint8_t AnnotateRecord(const PacketRecord& record, std::vector<ListingLine>& lines, WireEncoding encoding) {
     lines.clear();
@@ -69,7 +75,8 @@ uint8_t AnnotateRecord(const PacketRecord& record, std::vector<ListingLine>& lin
         }
         AddLine(lines, field.first, field.end, LineKind::VALUE, FieldLabel(field.id, field.part), std::move(value));
     }
-    AddStopLine(record, lines);
+    ListingLine stopLine;
+    if (StopLine(record.stop, stopLine)) lines.push_back(std::move(stopLine));
     return StopResultCode(record);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analyser/listing_line.h"
@@ -12,6 +13,13 @@
 #include "codec/wire_text.h"
 
 namespace jrv {
+
+// The line that ends a listing where reading stopped; false when none does
+// (a message read whole, or a refusal).
+bool StopLine(const StopPoint& stop, ListingLine& line);
+
+// What the detail of a rejected JSON text of a save-data type (1, 3 or 4) begins with.
+std::string_view JsonFormPrefix(uint8_t dataType);
 
 // Replaces listing with the analysis of packet (UTF-8, CR LF line ends). String
 // values are shown through the wire text encoding.

@@ -31,5 +31,6 @@ void AddSendCommand(CLI::App& app, int& exitCode);
 void AddServeCommand(CLI::App& app, int& exitCode);
 void AddFleetCommand(CLI::App& app, int& exitCode);
 void AddReadCommand(CLI::App& app, int& exitCode);
+void AddDissectorCommand(CLI::App& app, int& exitCode);
 
 }  // namespace jrv

@@ -52,7 +52,12 @@ int RunDecode(const DecodeOptions& options) {
     const std::string_view text = fromInput ? input.Text() : words;
     std::vector<uint8_t> packet;
     ReservePacket(packet, text.size() / 2);
-    if (!HexTextToBytes(text, packet)) {
+    const bool hex = HexTextToBytes(text, packet);
+    if (std::string error; !input.Whole(error)) {
+        std::fprintf(stderr, "decode: %s\n", error.c_str());
+        return EXIT_USAGE;
+    }
+    if (!hex) {
         std::fprintf(stderr, "%s\n", HEX_TEXT_REFUSAL);
         return EXIT_USAGE;
     }

@@ -4,12 +4,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <cstdio>
 #include <memory>
-#include <thread>
 
 #include "cli/commands.h"
 #include "fleet/devices.h"
@@ -17,6 +17,7 @@
 #include "fleet/report.h"
 #include "fleet/run.h"
 #include "codec/message_catalogue.h"
+#include "server/usable_cpus.h"
 
 namespace jrv {
 
@@ -35,6 +36,7 @@ struct FleetCommandOptions {
     std::string saveInterval = "off";
     int saveType = SAVE_JSON_FORM1;
     bool json = false;
+    int threads = 0;  // 0: one per CPU the process may run on
 };
 
 // An interval in milliseconds, or "off".
@@ -100,7 +102,8 @@ int RunFleetCommand(FleetCommandOptions& options) {
     ParseInterval(options.pingInterval, fleet.pingIntervalMs);
     ParseInterval(options.saveInterval, fleet.saveIntervalMs);
     fleet.saveType = static_cast<uint8_t>(options.saveType);
-    fleet.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const auto cpus = static_cast<int>(std::min<size_t>(UsableCpuCount(), FLEET_MAX_THREADS));
+    fleet.threads = options.threads != 0 ? options.threads : cpus;
     fleet.threads = std::min(fleet.threads, sliceDevices);
 
     const rlim_t files = RaiseOpenFileLimit();
@@ -235,6 +238,9 @@ void AddFleetCommand(CLI::App& app, int& exitCode) {
         ->check(CLI::Range(1, 3600000));
     command->add_flag("--connect-first", fleet.connectFirst,
                       "Open every connection before any device sends (for measuring throughput)");
+    command->add_option("--threads", options->threads,
+                        "Threads that run the devices (default: one per CPU it may run on)")
+        ->check(CLI::Range(1, FLEET_MAX_THREADS));
     command->add_flag("--json", options->json, "Print the report as one JSON object");
     AddFleetMergeCommand(*command, exitCode);
     command->require_subcommand(0, 1);

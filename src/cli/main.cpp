@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     jrv::AddServeCommand(app, exitCode);
     jrv::AddFleetCommand(app, exitCode);
     jrv::AddReadCommand(app, exitCode);
+    jrv::AddDissectorCommand(app, exitCode);
 
     app.parse_complete_callback([&app] { jrv::RefuseNonUtf8Values(app); });
     jrv::IgnoreBrokenPipe();

@@ -32,7 +32,7 @@ void AddServeCommand(CLI::App& app, int& exitCode) {
                       "Most devices connected at once; more are refused (also bounded by the open-file limit)")
         ->check(CLI::Range(size_t{1}, size_t{1} << 20))
         ->capture_default_str();
-    serve->add_option("--threads", options->threads, "Network threads (default: one per core)")
+    serve->add_option("--threads", options->threads, "Network threads (default: one per CPU it may run on)")
         ->check(CLI::Range(size_t{1}, MAX_NETWORK_THREADS));
     AddByteSizeOption(*serve, "--max-packet", options->maxPacket, MAX_FRAME_LENGTH,
                       "Longest packet a device may announce (default 16M); a longer one closes the device",
@@ -46,6 +46,8 @@ void AddServeCommand(CLI::App& app, int& exitCode) {
     serve->add_option("--scenario", options->scenario.scenarioPath,
                       "Scenario file (JSON): rules that shape the answers to chosen packets")
         ->check(CLI::ExistingFile);
+    serve->add_flag("--allow-files", options->scenario.allowFiles,
+                    "with --scenario: read push files from outside the scenario's folder too");
     serve->add_option("--report", options->scenario.reportPath,
                       "Write the conformance report of every device connection to this file at the stop");
     auto format = std::make_shared<std::string>("junit");

@@ -14,7 +14,7 @@ SentFacts ReadSentFacts(std::span<const uint8_t> packet) {
     ReadPacket(packet, record, PacketSide::DEVICE);
     if (record.hasDeviceId) facts.connectDeviceId = record.deviceId;
     uint32_t keepAlive = 0;
-    if (ReadFieldPastRefusal(record, CONNECT_HEAD_FIELDS, FieldId::KEEP_ALIVE, keepAlive))
+    if (ReadFieldPastRefusal(record, CONNECT_FIELDS, FieldId::KEEP_ALIVE, keepAlive))
         facts.keepAlive = static_cast<uint16_t>(keepAlive);
     return facts;
 }

@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "codec/field_readers.h"
+#include "codec/message_writer.h"
 #include "codec/packet_buffer.h"
 #include "codec/wire_text.h"
 
@@ -29,6 +31,16 @@ PacketPtr PacketSaveJson(std::optional<std::string_view> deviceId, const cJSON* 
 PacketPtr PacketSaveBinary(std::optional<std::string_view> deviceId, const cJSON* description,
                            std::span<const uint8_t> data, uint16_t messageNumber,
                            WireEncoding encoding = DEFAULT_WIRE_ENCODING);
+
+// Data types 5 and 6: a text whose first two bytes are its custom bytes, and
+// for type 6 the default time before it. A message number of 0 means none.
+PacketPtr PacketSaveText(std::optional<std::string_view> deviceId, uint16_t messageNumber, std::string_view text);
+PacketPtr PacketSaveTextWithTime(std::optional<std::string_view> deviceId, uint16_t messageNumber,
+                                 const PacketTime& time, std::string_view text);
+
+// Data type 7: the default time and the points.
+PacketPtr PacketSaveFloats(std::optional<std::string_view> deviceId, uint16_t messageNumber, const PacketTime& time,
+                           std::span<const FloatPoint> points);
 
 PacketPtr PacketPing();
 

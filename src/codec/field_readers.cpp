@@ -27,7 +27,7 @@ int ReadUint32(PacketBuffer& buffer, uint32_t& value) {
     return 0;
 }
 
-int ReadNumberField(PacketBuffer& buffer, const FieldSpec& field, uint32_t& value) {
+int ReadNumberField(PacketBuffer& buffer, const FieldShape& field, uint32_t& value) {
     value = 0;
     switch (field.coding) {
         case FieldCoding::BYTE: {
@@ -73,14 +73,12 @@ int ReadRawFloat(PacketBuffer& buffer, float& value) {
 int ReadPacketTime(PacketBuffer& buffer, PacketTime* time) {
     if (time == nullptr) return -1;
     *time = PacketTime{};
-    struct Range { uint8_t low, high; };
-    static constexpr Range RANGES[6] = {{1, 255}, {1, 12}, {1, 31}, {0, 23}, {0, 59}, {0, 59}};
     uint8_t bytes[6] = {};
     for (int i = 0; i < 6; ++i) {
         if (ReadByte(buffer, bytes[i]) != 0) return -1;
-        if (bytes[i] < RANGES[i].low || bytes[i] > RANGES[i].high) return -1;
+        if (bytes[i] < PACKET_TIME_RANGES[i].low || bytes[i] > PACKET_TIME_RANGES[i].high) return -1;
     }
-    *time = {static_cast<uint16_t>(2000 + bytes[0]), bytes[1], bytes[2], bytes[3], bytes[4], bytes[5]};
+    *time = {static_cast<uint16_t>(PACKET_TIME_BASE_YEAR + bytes[0]), bytes[1], bytes[2], bytes[3], bytes[4], bytes[5]};
     return 0;
 }
 

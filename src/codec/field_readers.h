@@ -33,6 +33,14 @@ struct PacketTime {
     uint8_t second = 0;
 };
 
+// The values each of the six time bytes may take, in packet order.
+struct ByteRange {
+    uint8_t low, high;
+};
+// The year byte counts from this year.
+constexpr uint16_t PACKET_TIME_BASE_YEAR = 2000;
+inline constexpr ByteRange PACKET_TIME_RANGES[6] = {{1, 255}, {1, 12}, {1, 31}, {0, 23}, {0, 59}, {0, 59}};
+
 int ReadByte(PacketBuffer& buffer, uint8_t& value);
 int ReadUint16(PacketBuffer& buffer, uint16_t& value);
 int ReadUint32(PacketBuffer& buffer, uint32_t& value);
@@ -44,7 +52,7 @@ int ReadBytes(PacketBuffer& buffer, std::vector<uint8_t>& bytes, uint32_t n);
 
 // A number field (byte, 16-bit or 32-bit) as wide as its field list says;
 // readPos is unchanged on failure.
-int ReadNumberField(PacketBuffer& buffer, const FieldSpec& field, uint32_t& value);
+int ReadNumberField(PacketBuffer& buffer, const FieldShape& field, uint32_t& value);
 
 inline uint32_t RemainingBytes(const PacketBuffer& buffer) { return buffer.writePos - buffer.readPos; }
 

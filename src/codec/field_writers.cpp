@@ -63,7 +63,7 @@ void WriteRawFloat(PacketBuffer& buffer, float value) {
     for (int i = 0; i < 4; ++i) buffer.data[buffer.writePos++] = static_cast<uint8_t>(bits >> (8 * i));
 }
 
-void WriteNumberField(PacketBuffer& buffer, const FieldSpec& field, uint32_t value) {
+void WriteNumberField(PacketBuffer& buffer, const FieldShape& field, uint32_t value) {
     switch (field.coding) {
         case FieldCoding::BYTE: WriteByte(buffer, static_cast<uint8_t>(value)); break;
         case FieldCoding::UINT16: WriteUint16(buffer, static_cast<uint16_t>(value)); break;

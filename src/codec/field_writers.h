@@ -21,7 +21,7 @@ void WriteBytes(PacketBuffer& buffer, std::span<const uint8_t> bytes);
 int WriteRemainingLength(PacketBuffer& buffer, uint32_t value);
 void WriteRawFloat(PacketBuffer& buffer, float value);  // IEEE-754 single, little-endian
 // A number field (byte, 16-bit or 32-bit) as wide as its field list says.
-void WriteNumberField(PacketBuffer& buffer, const FieldSpec& field, uint32_t value);
+void WriteNumberField(PacketBuffer& buffer, const FieldShape& field, uint32_t value);
 
 }  // namespace jrv
 

@@ -1,9 +1,13 @@
-// The reading of every message body. Each step checks the bytes left before it
-// reads; the first field that is short or not allowed ends the reading there.
+// The reading of every message by its descriptor. Each step checks the bytes
+// left before it reads; the first field that is short or not allowed ends the
+// reading there.
 #include "codec/packet_record.h"
 
+#include <array>
 #include <bit>
+#include <utility>
 
+#include "codec/descriptor_lists.h"
 #include "codec/message_catalogue.h"
 
 namespace jrv {
@@ -16,15 +20,15 @@ struct Reader {
     uint32_t Position() const { return view.readPos; }
     uint32_t Left() const { return RemainingBytes(view); }
 
-    void Add(const FieldSpec& field, uint32_t first, uint32_t number, FieldPart part = FieldPart::VALUE) {
+    void Add(const FieldShape& field, uint32_t first, uint32_t number, FieldPart part = FieldPart::VALUE) {
         record.fields.push_back({field.id, part, first, view.readPos, number});
     }
     // Always false, so a step can end with `return Stop(...)`.
-    bool Stop(ReadStop kind, const FieldSpec& field, uint32_t first, FieldPart part = FieldPart::VALUE) {
+    bool Stop(ReadStop kind, const FieldShape& field, uint32_t first, FieldPart part = FieldPart::VALUE) {
         record.stop = {kind, field.id, part, first, view.readPos};
         return false;
     }
-    bool Missing(const FieldSpec& field, FieldPart part = FieldPart::VALUE) {
+    bool Missing(const FieldShape& field, FieldPart part = FieldPart::VALUE) {
         return Stop(ReadStop::MISSING, field, view.readPos, part);
     }
     std::span<const uint8_t> Take(uint32_t count) {
@@ -36,23 +40,19 @@ struct Reader {
     // A number field whose value must be one allowed (another is WRONG);
     // nothing is consumed when it is short.
     template <class Allowed>
-    bool CheckedNumber(const FieldSpec& field, uint32_t& value, Allowed allowed) {
+    bool CheckedNumber(const FieldShape& field, uint32_t& value, Allowed allowed) {
         const uint32_t first = view.readPos;
         if (ReadNumberField(view, field, value) != 0) return Missing(field);
         if (!allowed(value)) return Stop(ReadStop::WRONG, field, first);
         Add(field, first, value);
         return true;
     }
-    bool Number(const FieldSpec& field, uint32_t& value) {
+    bool Number(const FieldShape& field, uint32_t& value) {
         return CheckedNumber(field, value, [](uint32_t) { return true; });
-    }
-    bool Number(const FieldSpec& field) {
-        uint32_t value = 0;
-        return Number(field, value);
     }
 
     // The count and the bytes of a string field.
-    bool String(const FieldSpec& field, std::span<const uint8_t>& bytes) {
+    bool String(const FieldShape& field, std::span<const uint8_t>& bytes) {
         const uint32_t first = view.readPos;
         if (Left() < field.Width()) return Missing(field, FieldPart::LENGTH);
         uint16_t length = 0;
@@ -61,7 +61,7 @@ struct Reader {
         return Raw(field, length, bytes);
     }
     // count raw bytes.
-    bool Raw(const FieldSpec& field, uint32_t count, std::span<const uint8_t>& bytes) {
+    bool Raw(const FieldShape& field, uint32_t count, std::span<const uint8_t>& bytes) {
         const uint32_t first = view.readPos;
         if (Left() < count) return Missing(field);
         bytes = Take(count);
@@ -69,7 +69,7 @@ struct Reader {
         return true;
     }
 
-    bool Time(const FieldSpec& field) {
+    bool Time(const FieldShape& field) {
         // The time reader consumes as it goes, so a failure covers the bytes up
         // to the bad one.
         const uint32_t first = view.readPos;
@@ -78,7 +78,7 @@ struct Reader {
         return true;
     }
 
-    bool Float(const FieldSpec& field) {
+    bool Float(const FieldShape& field) {
         const uint32_t first = view.readPos;
         float value = 0;
         if (ReadRawFloat(view, value) != 0) return Missing(field);
@@ -94,188 +94,188 @@ struct Reader {
     }
 };
 
-bool ReadConnect(Reader& reader) {
-    PacketRecord& record = reader.record;
-    const uint32_t first = reader.Position();
-    std::span<const uint8_t> name;
-    if (!reader.String(PROTOCOL_NAME_FIELD, name)) return false;
+// The record's half of the descriptors: each field read by its coding, its
+// value checked and kept by its slot, conditional and repeated groups as the
+// descriptor says. The descriptors are constant, so the readers are made from
+// them when compiling: every message's reading is straight code, each field's
+// rules folded in, with no table looked up per field.
+struct BodyReader {
+    Reader& reader;
+    uint32_t bodyStart;  // where the remaining length begins counting
+    uint32_t count = 0;  // the last number read: the count the raw fields after it take from
+
+    PacketRecord& Record() { return reader.record; }
+};
+
+bool IsProtocolName(std::span<const uint8_t> name) {
     // Compared as zero-terminated texts.
-    const auto upToZero = [](std::span<const uint8_t> bytes) {
-        size_t n = 0;
-        while (n < bytes.size() && bytes[n] != 0) ++n;
-        return std::string_view(reinterpret_cast<const char*>(bytes.data()), n);
+    size_t n = 0;
+    while (n < name.size() && name[n] != 0) ++n;
+    return std::string_view(reinterpret_cast<const char*>(name.data()), n) == PROTOCOL_NAME;
+}
+
+template <class List, size_t I>
+void KeepNumber(BodyReader& body, uint32_t value) {
+    constexpr FieldSlot SLOT = List::FIELDS[I].slot;
+    PacketRecord& record = body.Record();
+    if constexpr (SLOT == FieldSlot::FLAGS) record.flags = static_cast<uint8_t>(value);
+    if constexpr (SLOT == FieldSlot::KNOWN_SAVE_FLAGS) record.flags = FindSaveFlags(static_cast<uint8_t>(value)).flags;
+    if constexpr (SLOT == FieldSlot::MESSAGE_NUMBER) record.messageNumber = static_cast<uint16_t>(value);
+    if constexpr (SLOT == FieldSlot::CODE) record.code = static_cast<uint8_t>(value);
+    if constexpr (SLOT == FieldSlot::DATA_TYPE) {
+        record.dataType = static_cast<uint8_t>(value);
+        record.payload = record.bytes.subspan(body.reader.Position());
+    }
+}
+
+template <class List, size_t I>
+void KeepBytes(BodyReader& body, std::span<const uint8_t> bytes) {
+    constexpr FieldSlot SLOT = List::FIELDS[I].slot;
+    PacketRecord& record = body.Record();
+    if constexpr (SLOT == FieldSlot::DEVICE_ID) {
+        record.deviceId = bytes;
+        record.hasDeviceId = true;
+    }
+    if constexpr (SLOT == FieldSlot::SECRET) record.secret = bytes;
+    if constexpr (SLOT == FieldSlot::USER_ID) record.userId = bytes;
+    if constexpr (SLOT == FieldSlot::TEXT) record.text = bytes;
+    if constexpr (SLOT == FieldSlot::PAYLOAD) record.payload = bytes;
+}
+
+template <class List, size_t I>
+bool ReadNumber(BodyReader& body) {
+    constexpr const MessageField& FIELD = List::FIELDS[I];
+    constexpr ValueCheck CHECK = FIELD.check;
+    constexpr uint32_t LOW = FIELD.low, HIGH = FIELD.high;
+    const auto allowed = [](uint32_t v) {
+        if constexpr (CHECK == ValueCheck::RANGE) return v >= LOW && v <= HIGH;
+        if constexpr (CHECK == ValueCheck::EITHER) return v == LOW || v == HIGH;
+        return true;
     };
-    if (upToZero(name) != PROTOCOL_NAME) {
-        record.fields.pop_back();  // the name is reported, not read
-        return reader.Stop(ReadStop::NOT_NAME, PROTOCOL_NAME_FIELD, first + PROTOCOL_NAME_FIELD.Width());
-    }
-    uint32_t version = 0, flags = 0;
-    if (!reader.CheckedNumber(VERSION_FIELD, version, [](uint32_t v) { return v == PROTOCOL_VERSION; })) return false;
-    const auto knownFlags = [](uint32_t v) { return v == CONNECT_FLAGS_API_KEY || v == CONNECT_FLAGS_AUTH_INFO; };
-    if (!reader.CheckedNumber(CONNECT_FLAGS_FIELD, flags, knownFlags)) return false;
-    record.flags = static_cast<uint8_t>(flags);
-    if (!reader.Number(KEEP_ALIVE_FIELD)) return false;
-    if (flags == CONNECT_FLAGS_API_KEY) {
-        if (!reader.String(DEVICE_ID_FIELD, record.deviceId)) return false;
-        record.hasDeviceId = true;
-        if (!reader.String(API_KEY_FIELD, record.secret)) return false;
-    } else {
-        if (!reader.Number(DEVICE_ID_HIGH_LOW_FIELD)) return false;
-        if (!reader.String(USER_ID_FIELD, record.userId)) return false;
-        if (!reader.String(AUTH_INFO_FIELD, record.secret)) return false;
-    }
-    return reader.Finish();
-}
-
-bool ReadConnectResponse(Reader& reader) {
-    PacketRecord& record = reader.record;
-    uint32_t flags = 0, code = 0;
-    if (!reader.CheckedNumber(RESPONSE_FLAGS_FIELD, flags, [](uint32_t v) { return v < CONNRESP_FLAG_TEXTS.size(); }))
-        return false;
-    record.flags = static_cast<uint8_t>(flags);
-    if (!reader.CheckedNumber(RETURN_CODE_FIELD, code, [](uint32_t v) { return v < CONNECT_RETURN_TEXTS.size(); }))
-        return false;
-    record.code = static_cast<uint8_t>(code);
-    if (flags == CONNRESP_FLAG_AUTH_CODE && !reader.String(AUTH_CODE_FIELD, record.text)) return false;
-    return reader.Finish();
-}
-
-bool ReadPushData(Reader& reader) {
-    PacketRecord& record = reader.record;
-    if (!reader.String(DEVICE_ID_FIELD, record.deviceId)) return false;
-    record.hasDeviceId = true;
-    // The one field sized by the remaining length: what follows the device ID
-    // field. A remaining length too small for the device ID field gives no data.
-    const int64_t dataLength =
-        int64_t{record.remainingLength} - (int64_t{DEVICE_ID_FIELD.Width()} + int64_t(record.deviceId.size()));
-    if (dataLength < 0) return reader.Missing(PUSH_DATA_FIELD);
-    if (!reader.Raw(PUSH_DATA_FIELD, static_cast<uint32_t>(dataLength), record.payload)) return false;
-    return reader.Finish();
-}
-
-bool ReadClose(Reader& reader) {
-    uint32_t code = 0;
-    if (!reader.Number(CLOSE_CODE_FIELD, code)) return false;
-    reader.record.code = static_cast<uint8_t>(code);
-    return reader.Finish();
-}
-
-bool ReadCommand(Reader& reader, bool isResponse) {
-    PacketRecord& record = reader.record;
-    if (!reader.String(COMMAND_ID_FIELD, record.text)) return false;
-    if (isResponse && reader.Left() == 0) return reader.Finish();  // a response may carry its ID alone
-    uint32_t bodyLength = 0;
-    if (!reader.Number(BODY_LENGTH_FIELD, bodyLength)) return false;
-    if (!reader.Raw(BODY_FIELD, bodyLength, record.payload)) return false;
-    return reader.Finish();
-}
-
-bool ReadDelimitedText(Reader& reader) {
-    uint32_t length = 0;
-    if (!reader.Number(TEXT_LENGTH_FIELD, length)) return false;
-    std::span<const uint8_t> bytes;
-    if (length < CUSTOM_BYTE_COUNT || reader.Left() < CUSTOM_BYTE_COUNT) return reader.Missing(CUSTOM_BYTES_FIELD);
-    reader.Raw(CUSTOM_BYTES_FIELD, CUSTOM_BYTE_COUNT, bytes);
-    if (!reader.Raw(TEXT_FIELD, length - CUSTOM_BYTE_COUNT, reader.record.text)) return false;
-    return reader.Finish();
-}
-
-bool ReadFloatPoints(Reader& reader) {
-    if (!reader.Time(DEFAULT_TIME_FIELD)) return false;
-    uint32_t count = 0;
-    if (!reader.Number(POINT_COUNT_FIELD, count)) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (!reader.Number(STREAM_FIELD) || !reader.Float(FLOAT_VALUE_FIELD)) return false;
-    }
-    return reader.Finish();
-}
-
-bool ReadSavePayload(Reader& reader) {
-    PacketRecord& record = reader.record;
-    switch (record.dataType) {
-        case SAVE_JSON_FORM1:
-        case SAVE_JSON_FORM2:
-        case SAVE_JSON_FORM3:
-            if (!reader.String(JSON_TEXT_FIELD, record.text)) return false;
-            return reader.Finish();
-        case SAVE_BINARY: {
-            if (!reader.String(DESCRIPTION_FIELD, record.text)) return false;
-            uint32_t dataLength = 0;
-            std::span<const uint8_t> data;
-            if (!reader.Number(DATA_LENGTH_FIELD, dataLength)) return false;
-            if (!reader.Raw(BINARY_DATA_FIELD, dataLength, data)) return false;
-            return reader.Finish();
+    uint32_t value = 0;
+    if (!body.reader.CheckedNumber(FIELD.shape, value, allowed)) return false;
+    body.count = value;
+    KeepNumber<List, I>(body, value);
+    if constexpr (CHECK == ValueCheck::ZERO_OR_REFUSAL) {
+        if (value != 0) {
+            // A failure the cloud reports ends the message; what follows is not read.
+            body.Record().stop = {ReadStop::REFUSAL, FIELD.shape.id, FieldPart::VALUE, body.reader.Position(),
+                                  body.reader.view.writePos};
+            return false;
         }
-        case SAVE_DELIMITED: return ReadDelimitedText(reader);
-        case SAVE_DELIMITED_TIME:
-            if (!reader.Time(DEFAULT_TIME_FIELD)) return false;
-            return ReadDelimitedText(reader);
-        default: return ReadFloatPoints(reader);
+    }
+    return true;
+}
+
+template <class List, size_t I>
+bool ReadString(BodyReader& body) {
+    constexpr const MessageField& FIELD = List::FIELDS[I];
+    const uint32_t first = body.reader.Position();
+    std::span<const uint8_t> bytes;
+    if (!body.reader.String(FIELD.shape, bytes)) return false;
+    if constexpr (FIELD.check == ValueCheck::PROTOCOL_NAME) {
+        if (!IsProtocolName(bytes)) {
+            body.Record().fields.pop_back();  // the name is reported, not read
+            return body.reader.Stop(ReadStop::NOT_NAME, FIELD.shape, first + FIELD.shape.Width());
+        }
+    }
+    KeepBytes<List, I>(body, bytes);
+    return true;
+}
+
+template <class List, size_t I>
+bool ReadRaw(BodyReader& body) {
+    constexpr const MessageField& FIELD = List::FIELDS[I];
+    Reader& reader = body.reader;
+    uint32_t length = body.count;
+    if constexpr (FIELD.size == SizeRule::FIXED) {
+        if (body.count < FIELD.fixedSize || reader.Left() < FIELD.fixedSize) return reader.Missing(FIELD.shape);
+        length = FIELD.fixedSize;
+        body.count -= FIELD.fixedSize;
+    }
+    if constexpr (FIELD.size == SizeRule::TO_END) {
+        const int64_t rest = int64_t{body.Record().remainingLength} - (reader.Position() - body.bodyStart);
+        if (rest < 0) return reader.Missing(FIELD.shape);
+        length = static_cast<uint32_t>(rest);
+    }
+    std::span<const uint8_t> bytes;
+    if (!reader.Raw(FIELD.shape, length, bytes)) return false;
+    KeepBytes<List, I>(body, bytes);
+    return true;
+}
+
+template <class List, size_t I>
+bool ReadField(BodyReader& body) {
+    constexpr FieldCoding CODING = List::FIELDS[I].shape.coding;
+    if constexpr (CODING == FieldCoding::STRING) return ReadString<List, I>(body);
+    else if constexpr (CODING == FieldCoding::RAW) return ReadRaw<List, I>(body);
+    else if constexpr (CODING == FieldCoding::TIME) return body.reader.Time(List::FIELDS[I].shape);
+    else if constexpr (CODING == FieldCoding::FLOAT) return body.reader.Float(List::FIELDS[I].shape);
+    else {
+        static_assert(CODING != FieldCoding::LENGTH, "the remaining length is the head's alone");
+        return ReadNumber<List, I>(body);
     }
 }
 
-bool ReadSaveData(Reader& reader) {
-    PacketRecord& record = reader.record;
-    uint32_t flagsByte = 0;
-    if (!reader.Number(SAVE_FLAGS_FIELD, flagsByte)) return false;
-    // Every byte is accepted; one outside the four known values means no option.
-    record.flags = FindSaveFlags(static_cast<uint8_t>(flagsByte)).flags;
-    if ((record.flags & SAVE_FLAG_DEVICE_ID) != 0) {
-        if (!reader.String(DEVICE_ID_FIELD, record.deviceId)) return false;
-        record.hasDeviceId = true;
-    }
-    if ((record.flags & SAVE_FLAG_MSG_NUMBER) != 0) {
-        uint32_t number = 0;
-        if (!reader.Number(MESSAGE_NUMBER_FIELD, number)) return false;
-        record.messageNumber = static_cast<uint16_t>(number);
-    }
-    uint32_t dataType = 0;
-    const auto known = [](uint32_t v) { return FindSaveDataType(static_cast<uint8_t>(v)) != nullptr; };
-    if (!reader.CheckedNumber(DATA_TYPE_FIELD, dataType, known)) return false;
-    record.dataType = static_cast<uint8_t>(dataType);
-    record.payload = record.bytes.subspan(reader.Position());
-    return ReadSavePayload(reader);
+// Fields I to END (one group) once.
+template <class List, size_t I, size_t END>
+bool ReadGroup(BodyReader& body) {
+    if constexpr (I == END) return true;
+    else return ReadField<List, I>(body) && ReadGroup<List, I + 1, END>(body);
 }
 
-bool ReadSaveDataResponse(Reader& reader) {
-    PacketRecord& record = reader.record;
-    uint32_t flags = 0;
-    if (!reader.Number(ACK_FLAGS_FIELD, flags)) return false;
-    record.flags = static_cast<uint8_t>(flags);
-    if (flags != SAVE_ACK_FLAG) return reader.Finish();
-    uint32_t number = 0, result = 0;
-    if (!reader.Number(ACK_NUMBER_FIELD, number)) return false;
-    record.messageNumber = static_cast<uint16_t>(number);
-    if (!reader.Number(ACK_RESULT_FIELD, result)) return false;
-    record.code = static_cast<uint8_t>(result);
-    if (result != 0) {
-        // A failure the cloud reports ends the message; what follows is not read.
-        record.stop = {ReadStop::REFUSAL, ACK_RESULT_FIELD.id, FieldPart::VALUE, reader.Position(),
-                       reader.view.writePos};
-        return false;
+template <class List, size_t I = 0>
+bool ReadFields(BodyReader& body) {
+    if constexpr (I == List::FIELDS.size()) {
+        return true;
+    } else {
+        constexpr const MessageField& HEAD = List::FIELDS[I];
+        constexpr size_t END = I + HEAD.group;
+        const PacketRecord& record = body.Record();
+        if constexpr (HEAD.presence == Presence::REPEATED) {
+            const uint32_t times = body.count;
+            for (uint32_t time = 0; time < times; ++time)
+                if (!ReadGroup<List, I, END>(body)) return false;
+        } else if constexpr (HEAD.presence == Presence::ALWAYS || HEAD.presence == Presence::BODY_GIVEN) {
+            if (!ReadGroup<List, I, END>(body)) return false;
+        } else {
+            bool present = false;
+            if constexpr (HEAD.presence == Presence::FLAG_BIT) present = (record.flags & HEAD.condition) != 0;
+            if constexpr (HEAD.presence == Presence::FLAGS_ARE) present = record.flags == HEAD.condition;
+            if constexpr (HEAD.presence == Presence::BODY_OR_END) present = body.reader.Left() != 0;
+            if (present && !ReadGroup<List, I, END>(body)) return false;
+        }
+        return ReadFields<List, END>(body);
     }
-    return reader.Finish();
 }
 
-using MessageReader = bool (*)(Reader&);
+using FormReader = bool (*)(BodyReader&);
 
-struct MessageReaderEntry {
-    uint8_t type;
-    MessageReader read;
-};
+template <size_t... F>
+constexpr std::array<FormReader, sizeof...(F)> MakeFormReaders(std::index_sequence<F...>) {
+    return {&ReadFields<FormList<F>>...};
+}
+constexpr auto FORM_READERS = MakeFormReaders(std::make_index_sequence<SAVE_FORMS.size()>{});
 
-constexpr MessageReaderEntry MESSAGE_READERS[] = {
-    {MSG_CONNECT, ReadConnect},
-    {MSG_CONNECT_RESP, ReadConnectResponse},
-    {MSG_PUSH_DATA, ReadPushData},
-    {MSG_CLOSE, ReadClose},
-    {MSG_SAVE_DATA, ReadSaveData},
-    {MSG_SAVE_DATA_RESP, ReadSaveDataResponse},
-    {MSG_CMD_REQ, [](Reader& reader) { return ReadCommand(reader, false); }},
-    {MSG_CMD_RESP, [](Reader& reader) { return ReadCommand(reader, true); }},
-    {MSG_PING, [](Reader& reader) { return reader.Finish(); }},
-    {MSG_PING_RESP, [](Reader& reader) { return reader.Finish(); }},
-};
+template <size_t M>
+void ReadBody(Reader& reader) {
+    BodyReader body{reader, reader.Position()};
+    if (!ReadFields<MessageList<M>>(body)) return;
+    if constexpr (MESSAGE_DESCRIPTORS[M].saveForm) {
+        // The data type was checked: it has a form.
+        const size_t form = static_cast<size_t>(FindSaveForm(reader.record.dataType) - SAVE_FORMS.data());
+        if (!FORM_READERS[form](body)) return;
+    }
+    reader.Finish();
+}
+
+using MessageReader = void (*)(Reader&);
+
+template <size_t... M>
+constexpr std::array<MessageReader, sizeof...(M)> MakeMessageReaders(std::index_sequence<M...>) {
+    return {&ReadBody<M>...};
+}
+constexpr auto MESSAGE_READERS = MakeMessageReaders(std::make_index_sequence<MESSAGE_DESCRIPTORS.size()>{});
 
 }  // namespace
 
@@ -303,12 +303,8 @@ void ReadPacket(std::span<const uint8_t> packet, PacketRecord& record, PacketSid
         return;
     }
     reader.Add(REMAINING_LENGTH_FIELD, first, record.remainingLength);
-    for (const MessageReaderEntry& entry : MESSAGE_READERS) {
-        if (entry.type == record.messageType) {
-            entry.read(reader);
-            return;
-        }
-    }
+    const MessageDescriptor* message = FindMessageDescriptor(record.messageType);
+    MESSAGE_READERS[static_cast<size_t>(message - MESSAGE_DESCRIPTORS.data())](reader);
 }
 
 const RecordField* FindRecordField(const PacketRecord& record, FieldId id, FieldPart part) {

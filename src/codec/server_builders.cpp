@@ -1,47 +1,27 @@
 #include "codec/server_builders.h"
 
-#include "codec/field_writers.h"
 #include "codec/message_catalogue.h"
-#include "codec/message_fields.h"
+#include "codec/message_writer.h"
 
 namespace jrv {
 
 PacketPtr PacketConnectResponse(uint8_t returnCode) {
-    auto packet = StartPacket(MSG_CONNECT_RESP, FixedBytes(CONNECT_RESPONSE_FIELDS));
-    if (!packet) return packet;
-    WriteNumberField(*packet, RESPONSE_FLAGS_FIELD, 0);
-    WriteNumberField(*packet, RETURN_CODE_FIELD, returnCode);
-    return packet;
+    return BuildPacket(*FindMessageDescriptor(MSG_CONNECT_RESP), {.flags = 0, .code = returnCode});
 }
 
 PacketPtr PacketClose(uint8_t errorCode) {
-    auto packet = StartPacket(MSG_CLOSE, FixedBytes(CLOSE_FIELDS));
-    if (packet) WriteNumberField(*packet, CLOSE_CODE_FIELD, errorCode);
-    return packet;
+    return BuildPacket(*FindMessageDescriptor(MSG_CLOSE), {.code = errorCode});
 }
 
-PacketPtr PacketPingResponse() { return StartPacket(MSG_PING_RESP, 0); }
+PacketPtr PacketPingResponse() { return BuildPacket(*FindMessageDescriptor(MSG_PING_RESP), {}); }
 
 PacketPtr PacketSaveDataResponse(uint16_t messageNumber) {
-    auto packet = StartPacket(MSG_SAVE_DATA_RESP, FixedBytes(SAVE_RESPONSE_FIELDS));
-    if (!packet) return packet;
-    WriteNumberField(*packet, ACK_FLAGS_FIELD, SAVE_ACK_FLAG);
-    WriteNumberField(*packet, ACK_NUMBER_FIELD, messageNumber);
-    WriteNumberField(*packet, ACK_RESULT_FIELD, 0);
-    return packet;
+    return BuildPacket(*FindMessageDescriptor(MSG_SAVE_DATA_RESP),
+                       {.flags = SAVE_ACK_FLAG, .messageNumber = messageNumber, .code = 0});
 }
 
 PacketPtr PacketCommandRequest(std::string_view commandId, std::span<const uint8_t> body) {
-    const uint32_t bodyPart = body.empty() ? 0 : static_cast<uint32_t>(FixedBytes(COMMAND_BODY_FIELDS) + body.size());
-    auto packet =
-        StartPacket(MSG_CMD_REQ, static_cast<uint32_t>(FixedBytes(COMMAND_ID_FIELDS) + commandId.size()) + bodyPart);
-    if (!packet) return packet;
-    WriteString(*packet, commandId);
-    if (!body.empty()) {
-        WriteNumberField(*packet, BODY_LENGTH_FIELD, static_cast<uint32_t>(body.size()));
-        WriteBytes(*packet, body);
-    }
-    return packet;
+    return BuildPacket(*FindMessageDescriptor(MSG_CMD_REQ), {.text = commandId, .payload = body});
 }
 
 }  // namespace jrv

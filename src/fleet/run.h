@@ -14,6 +14,8 @@
 
 namespace jrv {
 
+constexpr int FLEET_MAX_THREADS = 256;
+
 struct FleetOptions {
     std::string host;
     uint16_t port = JRV_DEFAULT_PORT;
@@ -29,7 +31,7 @@ struct FleetOptions {
     std::string apiKey;
     uint32_t answerTimeoutMs = 5000;  // an answer later than this counts as missing
     bool connectFirst = false;        // no device sends before every one has connected
-    int threads = 1;
+    int threads = 1;  // at most FLEET_MAX_THREADS, and no more than the devices are used
     int runnable = 1;  // devices the open-file limit leaves room for; the rest are refused
 };
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "codec/utf8_text.h"
+
 namespace jrv {
 namespace {
 
@@ -119,34 +121,6 @@ TextPosition LocateJsonValue(std::string_view text, const JsonPath& path, size_t
     return PositionOfOffset(text, scanner.Offset());
 }
 
-size_t FindInvalidUtf8(std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t length = 0;
-        uint32_t low = 0;  // the smallest code point of that length: no overlong forms
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((lead & 0xE0) == 0xC0)
-            length = 2, low = 0x80;
-        else if ((lead & 0xF0) == 0xE0)
-            length = 3, low = 0x800;
-        else if ((lead & 0xF8) == 0xF0)
-            length = 4, low = 0x10000;
-        else
-            return i;
-        if (i + length > text.size()) return i;
-        uint32_t point = lead & (0x7F >> length);
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return i;
-            point = (point << 6) | (next & 0x3F);
-        }
-        if (point < low || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return i;
-        i += length;
-    }
-    return std::string_view::npos;
-}
+size_t FindInvalidUtf8(std::string_view text) { return FirstInvalidUtf8(text); }
 
 }  // namespace jrv

@@ -10,7 +10,7 @@
 #include "codec/field_readers.h"
 #include "codec/hex_text.h"
 #include "codec/message_catalogue.h"
-#include "codec/message_fields.h"
+#include "codec/message_descriptors.h"
 #include "payload/encode_data_or_path.h"
 #include "payload/json_forms.h"
 #include "payload/json_tree.h"

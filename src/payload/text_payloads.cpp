@@ -6,9 +6,6 @@
 #include <vector>
 
 #include "codec/device_builders.h"
-#include "codec/field_writers.h"
-#include "codec/message_catalogue.h"
-#include "codec/message_fields.h"
 #include "payload/leading_integer.h"
 
 namespace jrv {
@@ -16,8 +13,8 @@ namespace {
 
 uint16_t MessageNumberOf(OptionalText text) { return text ? MessageNumberFromText(*text) : 0; }
 
-// The six plain time bytes, without range checks: only readers check.
-void WriteDefaultTime(PacketBuffer& packet, OptionalText timeText) {
+// The time as typed, without range checks: only readers check.
+PacketTime DefaultTimeOf(OptionalText timeText) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (timeText && timeText->size() == 14) {
         const std::string text(*timeText);
@@ -33,13 +30,10 @@ void WriteDefaultTime(PacketBuffer& packet, OptionalText timeText) {
         minute = local.tm_min;
         second = local.tm_sec;
     }
-    for (int value : {year - 2000, month, day, hour, minute, second}) WriteByte(packet, static_cast<uint8_t>(value));
+    // Kept modulo 256 as the packet's bytes keep them.
+    return {static_cast<uint16_t>(year), static_cast<uint8_t>(month), static_cast<uint8_t>(day),
+            static_cast<uint8_t>(hour), static_cast<uint8_t>(minute), static_cast<uint8_t>(second)};
 }
-
-struct FloatPoint {
-    uint16_t stream;
-    float value;
-};
 
 // Reads the float text; false when an entry breaks the grammar. Entries beyond
 // MAX_FLOAT_POINTS are checked but not kept.
@@ -63,37 +57,19 @@ bool ParseFloatPoints(std::string_view text, std::vector<FloatPoint>& points) {
 }  // namespace
 
 PacketPtr PacketSaveDelimited(OptionalText deviceId, OptionalText messageNumber, std::string_view text) {
-    auto packet = StartSaveData(static_cast<uint32_t>(FixedBytes(SAVE_DELIMITED_FIELDS) + text.size()), deviceId,
-                                MessageNumberOf(messageNumber), SAVE_DELIMITED);
-    if (packet) WriteString(*packet, text);
-    return packet;
+    return PacketSaveText(deviceId, MessageNumberOf(messageNumber), text);
 }
 
 PacketPtr PacketSaveDelimitedWithTime(OptionalText deviceId, OptionalText messageNumber, std::string_view text,
                                       OptionalText defaultTime) {
-    auto packet = StartSaveData(static_cast<uint32_t>(FixedBytes(SAVE_DELIMITED_TIME_FIELDS) + text.size()), deviceId,
-                                MessageNumberOf(messageNumber), SAVE_DELIMITED_TIME);
-    if (!packet) return packet;
-    WriteDefaultTime(*packet, defaultTime);
-    WriteString(*packet, text);
-    return packet;
+    return PacketSaveTextWithTime(deviceId, MessageNumberOf(messageNumber), DefaultTimeOf(defaultTime), text);
 }
 
 PacketPtr PacketSaveFloatsWithTime(OptionalText deviceId, OptionalText messageNumber, std::string_view floats,
                                    OptionalText defaultTime) {
     std::vector<FloatPoint> points;
     if (!ParseFloatPoints(floats, points)) return nullptr;
-    const auto count = static_cast<uint32_t>(points.size());
-    const uint32_t length = FixedBytes(SAVE_FLOAT_FIELDS) + FixedBytes(FLOAT_POINT_FIELDS) * count;
-    auto packet = StartSaveData(length, deviceId, MessageNumberOf(messageNumber), SAVE_FLOAT_TIME);
-    if (!packet) return packet;
-    WriteDefaultTime(*packet, defaultTime);
-    WriteNumberField(*packet, POINT_COUNT_FIELD, count);
-    for (const FloatPoint& point : points) {
-        WriteNumberField(*packet, STREAM_FIELD, point.stream);
-        WriteRawFloat(*packet, point.value);
-    }
-    return packet;
+    return PacketSaveFloats(deviceId, MessageNumberOf(messageNumber), DefaultTimeOf(defaultTime), points);
 }
 
 }  // namespace jrv

@@ -1,6 +1,7 @@
 // Save data typed as plain text: delimited strings (types 5 and 6) and float
-// points (type 7). Texts are wire bytes; a message number text of 0 (by the
-// text-to-integer rule, low 16 bits) or none means no message number.
+// points (type 7), the texts read here and the packets built by the codec.
+// Texts are wire bytes; a message number text of 0 (by the text-to-integer
+// rule, low 16 bits) or none means no message number.
 #pragma once
 
 #include <optional>

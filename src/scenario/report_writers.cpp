@@ -7,19 +7,29 @@
 #include <memory>
 
 #include "payload/json_tree.h"
+#include "server/shown_text.h"
 
 namespace jrv {
 
 namespace {
 
 // Text for an XML attribute or element. Characters XML 1.0 cannot carry at
-// all (the control characters but tab, LF and CR) are shown as \xNN. In an
-// attribute line breaks are kept as references, in element text LF and tab as they are.
+// all (the control characters but tab, LF and CR) are shown as \xNN, those
+// beyond ASCII that are not seen as themselves as the log shows them
+// (\u202E). In an attribute line breaks are kept as references, in element
+// text LF and tab as they are.
 std::string XmlText(std::string_view text, bool attribute = true) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
+        char32_t codePoint = 0;
+        if (const size_t length = byte >= 0x80 ? EscapedCharacterAt(text, i, codePoint) : 0; length > 0) {
+            AppendCodePointEscape(out, codePoint);
+            i += length - 1;
+            continue;
+        }
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;

@@ -57,6 +57,7 @@ struct Scenario {
     std::string name;
     std::vector<ScenarioRule> rules;
     ConformanceSettings checks;
+    std::vector<std::string> filesOutside;  // push files read from outside its folder (as written), when allowed
 };
 
 // The name of an action kind as the file writes it.

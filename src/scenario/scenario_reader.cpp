@@ -13,6 +13,7 @@
 #include "codec/message_catalogue.h"
 #include "payload/encode_data_or_path.h"
 #include "payload/json_tree.h"
+#include "scenario/push_files.h"
 #include "msgset/json_locate.h"
 #include "server/server_texts.h"
 
@@ -21,6 +22,8 @@ namespace jrv {
 namespace {
 
 constexpr int64_t MAX_MS = int64_t{24} * 3600 * 1000;
+constexpr std::string_view PUSH_FILE_OUTSIDE_TEXT =
+    "not within the scenario's folder (an absolute path, \"..\" or a link out of it): read only with --allow-files";
 
 struct TypeName {
     std::string_view name;
@@ -68,10 +71,11 @@ std::string JsonPathText(const JsonPath& path) {
 
 class Reading {
 public:
-    Reading(std::string_view text, std::string_view baseDir, WireEncoding encoding)
-        : text_(text), baseDir_(baseDir), encoding_(encoding) {}
+    Reading(std::string_view text, std::string_view baseDir, WireEncoding encoding, bool allowFiles)
+        : text_(text), baseDir_(baseDir), encoding_(encoding), allowFiles_(allowFiles) {}
 
     ScenarioRefusal refusal;
+    std::vector<std::string> filesOutside;  // push files read from outside the folder (allowed)
 
     // occurrence: of a field given more than once, the one at fault (from 0).
     bool Refuse(const JsonPath& path, std::string reason, size_t occurrence = 0) {
@@ -299,8 +303,9 @@ private:
         }
         if (data.empty() == file.empty()) return Refuse(path, "give either data or file, not empty");
         if (!file.empty()) {
-            const std::string full = file.front() == '/' || baseDir_.empty() ? file : baseDir_ + "/" + file;
-            switch (ReadDataFile(full, MAX_COMMAND_FILE, action.bytes)) {
+            const PushFilePlace place = PlacePushFile(baseDir_, file);
+            if (!place.inside && !allowFiles_) return Refuse(With(path, "file"), std::string(PUSH_FILE_OUTSIDE_TEXT));
+            switch (ReadDataFile(place.path, MAX_COMMAND_FILE, action.bytes)) {
                 case DataFileRead::NOT_A_FILE:
                     return Refuse(With(path, "file"), "no file that can be read");
                 case DataFileRead::TOO_LONG:
@@ -309,6 +314,7 @@ private:
                     break;
             }
             if (action.bytes.empty()) return Refuse(With(path, "file"), "an empty file");
+            if (!place.inside) filesOutside.push_back(file);
             return true;
         }
         const std::string wire = ToWireText(data, encoding_);
@@ -320,6 +326,7 @@ private:
     std::string_view text_;
     std::string baseDir_;
     WireEncoding encoding_;
+    bool allowFiles_;
 };
 
 }  // namespace
@@ -332,15 +339,17 @@ const char* ActionKindName(ActionKind kind) {
 }
 
 ScenarioRefusal ReadScenario(std::string_view text, std::string_view baseDir, Scenario& scenario,
-                             WireEncoding encoding) {
-    Reading reading(text, baseDir, encoding);
+                             WireEncoding encoding, bool allowFiles) {
+    Reading reading(text, baseDir, encoding, allowFiles);
     Scenario read;
     if (!reading.Read(read)) return reading.refusal;
+    read.filesOutside = std::move(reading.filesOutside);
     scenario = std::move(read);
     return {};
 }
 
-ScenarioRefusal ReadScenarioFile(const std::string& path, Scenario& scenario, WireEncoding encoding) {
+ScenarioRefusal ReadScenarioFile(const std::string& path, Scenario& scenario, WireEncoding encoding,
+                                 bool allowFiles) {
     std::ifstream file(path, std::ios::binary);
     const std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     if (!file && !file.eof()) {
@@ -352,7 +361,7 @@ ScenarioRefusal ReadScenarioFile(const std::string& path, Scenario& scenario, Wi
     }
     const size_t slash = path.rfind('/');
     const std::string baseDir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    return ReadScenario(content, baseDir.empty() ? "/" : baseDir, scenario, encoding);
+    return ReadScenario(content, baseDir.empty() ? "/" : baseDir, scenario, encoding, allowFiles);
 }
 
 std::string RefusalText(std::string_view file, const ScenarioRefusal& refusal) {

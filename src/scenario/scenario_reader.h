@@ -18,14 +18,16 @@ struct ScenarioRefusal {
     std::string reason;
 };
 
-// baseDir: where a push action's relative file path starts.
+// baseDir: the scenario's folder, where a push action's file path starts; a
+// file outside it is refused unless allowFiles (push_files.h), and then
+// listed in the scenario's filesOutside.
 // Gives the refusal (line 0 when the scenario was read).
 ScenarioRefusal ReadScenario(std::string_view text, std::string_view baseDir, Scenario& scenario,
-                             WireEncoding encoding = DEFAULT_WIRE_ENCODING);
+                             WireEncoding encoding = DEFAULT_WIRE_ENCODING, bool allowFiles = false);
 
 // The file itself; one that cannot be read is refused at line 1, column 1.
 ScenarioRefusal ReadScenarioFile(const std::string& path, Scenario& scenario,
-                                 WireEncoding encoding = DEFAULT_WIRE_ENCODING);
+                                 WireEncoding encoding = DEFAULT_WIRE_ENCODING, bool allowFiles = false);
 
 // "<file>:<line>:<column>: <field>: <reason>"
 std::string RefusalText(std::string_view file, const ScenarioRefusal& refusal);

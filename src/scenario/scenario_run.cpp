@@ -7,6 +7,7 @@
 #include "codec/message_catalogue.h"
 #include "codec/server_builders.h"
 #include "scenario/rule_matching.h"
+#include "server/server_entry.h"
 #include "server/server_texts.h"
 #include "server/shown_text.h"
 #include "server/simulated_server.h"
@@ -91,7 +92,7 @@ void CScenarioRun::LogRule(const Connection& connection, int rule, std::string_v
     std::string what = "规则" + std::to_string(rule + 1) + " \"";
     AppendShownText(what, applied.name);  // the name comes from a file: it never breaks the log's line
     what += "\": " + ActionText(applied.action);
-    server_.LogText(DeviceLogLine(SCENARIO_RULE_VERB, deviceId, connection.address, connection.port, what) + "\r\n\r\n");
+    server_.KeepEntry(DeviceEntry(SCENARIO_RULE_VERB, deviceId, connection.address, connection.port, what));
 }
 
 AnswerDecision CScenarioRun::OnPacket(const PacketSeen& seen) {
@@ -212,9 +213,8 @@ void CScenarioRun::Push(size_t loop, SocketHandle socket, int rule) {
     const PacketPtr packet = PacketCommandRequest(COMMAND_ID, action.bytes);
     if (!packet || transport_.SendTo(socket, PacketBytes(*packet)) < 0) return;
     if (conformance_ != nullptr) conformance_->OnPushed(loop, socket, action.expectAnswerMs);
-    server_.LogText(DeviceLogLine(SENT_TO_DEVICE, connection->deviceId, connection->address, connection->port,
-                                  COMMAND_SENT_TEXT) +
-                    "\r\n\r\n");
+    server_.KeepEntry(
+        DeviceEntry(SENT_TO_DEVICE, connection->deviceId, connection->address, connection->port, COMMAND_SENT_TEXT));
 }
 
 }  // namespace jrv

@@ -24,7 +24,7 @@ CServeScenario::~CServeScenario() = default;
 bool CServeScenario::Load(const ScenarioOptions& options, WireEncoding encoding) {
     options_ = options;
     if (options.scenarioPath.empty()) return true;
-    const ScenarioRefusal refusal = ReadScenarioFile(options.scenarioPath, scenario_, encoding);
+    const ScenarioRefusal refusal = ReadScenarioFile(options.scenarioPath, scenario_, encoding, options.allowFiles);
     if (refusal.line == 0) return true;
     PrintError("scenario refused: " + RefusalText(options.scenarioPath, refusal));
     return false;

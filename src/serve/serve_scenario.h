@@ -19,6 +19,7 @@ constexpr int EXIT_CHECK_FAILED = 5;
 
 struct ScenarioOptions {
     std::string scenarioPath;  // empty: none
+    bool allowFiles = false;   // its push files may lie outside its folder
     std::string reportPath;    // empty: no report
     ReportFormat reportFormat = ReportFormat::JUNIT;
     size_t untilDevices = 0;   // 0: no such stop

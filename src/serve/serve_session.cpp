@@ -12,7 +12,6 @@
 #include <memory>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "capture/capture_recorder.h"
@@ -23,6 +22,7 @@
 #include "server/log_writer.h"
 #include "server/shown_text.h"
 #include "server/simulated_server.h"
+#include "server/usable_cpus.h"
 #include "streams/standard_streams.h"
 
 namespace jrv {
@@ -40,19 +40,20 @@ void PrintLine(std::FILE* stream, std::string_view text) {
     std::fflush(stream);
 }
 
-// Room for every device, within the hard limit.
-void RaiseDescriptorLimit(size_t maxDevices) {
+// Room for every device beside what the network threads keep, within the hard limit.
+void RaiseDescriptorLimit(size_t maxDevices, size_t threads) {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-    const rlim_t wanted = static_cast<rlim_t>(maxDevices + 2 * RESERVED_DESCRIPTORS);
+    const rlim_t wanted = static_cast<rlim_t>(maxDevices + 2 * RESERVED_DESCRIPTORS + DESCRIPTORS_PER_LOOP * threads);
     if (limit.rlim_cur >= wanted) return;
     limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 // The main thread's side of a running server: it reads the commands and the
-// stop signals and keeps the idle check's beat; everything that touches the
-// server is posted to the network thread, where the handlers run too.
+// stop signals and keeps the idle check's beat. What touches the devices is
+// posted to their network threads, where the handlers run (the idle check to
+// every one, a push to its row's); the device table is read under its lock.
 class ServeLoop {
 public:
     ServeLoop(CTCPSocket& socket, CSimulatedServer& server, CLogWriter& output, int signals, bool readCommands,
@@ -200,7 +201,6 @@ int RunServe(const ServeOptions& options) {
     // any thread starts, so no other thread is interrupted by them.
     const CSignalDescriptor stopSignals({SIGINT, SIGTERM});
     std::signal(SIGPIPE, SIG_IGN);
-    RaiseDescriptorLimit(options.maxDevices);
 
     CServeScenario scenario;
     if (!scenario.Load(options.scenario, options.encoding)) return EXIT_SERVE_REFUSED;
@@ -209,14 +209,15 @@ int RunServe(const ServeOptions& options) {
     socket.SetTrafficObserver(recorder);
     socket.SetMaxClients(options.maxDevices);
     socket.SetListenBacklog(FLEET_LISTEN_BACKLOG);
-    socket.SetThreadCount(options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency()));
+    socket.SetThreadCount(options.threads != 0 ? options.threads : UsableCpuCount());
+    RaiseDescriptorLimit(options.maxDevices, socket.LoopCount());
     CSimulatedServer server(socket, options.encoding);
     server.SetIdleLimit(options.idleLimit);
     server.SetMaxPacket(options.maxPacket);
     server.SetMaxPending(options.maxPending);
     scenario.Attach(server, socket);
     std::fflush(stdout);  // from here on standard output belongs to the writer
-    CLogWriter output(STDOUT_FILENO, [&server](std::string_view text) { return server.Log().MakeEntry(text); });
+    CLogWriter output(STDOUT_FILENO, [&server](std::string_view text) { return server.Log().Stamped(EntryOf(text)); });
     server.Log().SetKeepEntries(false);  // printed, not kept: the log would only grow
     server.Log().SetBatchListener([&output](std::vector<std::string>&& entries, TurnRelease written) {
         output.Submit(std::move(entries), std::move(written));
@@ -242,6 +243,12 @@ int RunServe(const ServeOptions& options) {
     // Whatever standard output does, the stop is not held up for long.
     output.Finish(SERVE_FLUSH_LIMIT);
     if (status == 0) status = scenario.WriteReport();
+    // Told where it can still be read: the log itself is what was lost.
+    if (const size_t lost = output.Lost(); lost > 0) {
+        PrintLine(stderr, "jrvbench: serve: " + std::to_string(lost) +
+                              " log entries were not written (standard output did not take them)");
+        if (status == 0) status = EXIT_ENTRIES_LOST;
+    }
     return status;
 }
 

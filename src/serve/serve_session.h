@@ -17,13 +17,14 @@ namespace jrv {
 constexpr int EXIT_SERVE_FAILED = 1;
 // A scenario that cannot be used: as a wrong command line.
 constexpr int EXIT_SERVE_REFUSED = 2;
+constexpr int EXIT_ENTRIES_LOST = 1;  // log entries were dropped: standard output did not take them
 
 struct ServeOptions {
     int port = JRV_DEFAULT_PORT;
     std::string bindAddress;  // empty: every local IPv4 address
     int64_t idleLimit = IDLE_LIMIT;
     size_t maxDevices = DEFAULT_MAX_CLIENTS;
-    size_t threads = 0;  // 0: one per core
+    size_t threads = 0;  // 0: one per CPU the process may run on
     size_t maxPacket = DEFAULT_MAX_PACKET;
     size_t maxPending = DEFAULT_MAX_PENDING;
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
@@ -34,7 +35,8 @@ struct ServeOptions {
 
 // Gives the exit status: 0 after a clean stop, EXIT_SERVE_FAILED when the
 // server could not start, EXIT_SERVE_REFUSED for a scenario refused, EXIT_CHECK_FAILED
-// when a conformance check of the report failed.
+// when a conformance check of the report failed, else EXIT_ENTRIES_LOST when
+// log entries were lost (their count is said on standard error).
 int RunServe(const ServeOptions& options);
 
 }  // namespace jrv

@@ -22,7 +22,7 @@
 namespace jrv {
 
 // The entries of one packet made ahead for the rule its analysis foresaw,
-// each with room for its stamp (CServerLog::StampEntry).
+// each with room for its stamp (server_entry.h).
 struct MadeEntries {
     const MessageRule* rule = nullptr;
     bool connected = false;    // the device state the rule was chosen for
@@ -72,9 +72,9 @@ inline std::string_view UpToZero(std::span<const uint8_t> bytes) {
     return text.substr(0, text.find('\0'));
 }
 
-// The text of the forward image of a save data from sender to target; empty when none can be built.
+// The entry of the forward image of a save data from sender to target; empty when none can be built.
 // With image, the image's bytes go there too.
-std::string ForwardImageText(std::string_view sender, const PacketRecord& save, std::string_view target,
-                             SharedBytes* image = nullptr);
+std::string ForwardImageEntry(std::string_view sender, const PacketRecord& save, std::string_view target,
+                              SharedBytes* image = nullptr);
 
 }  // namespace jrv

@@ -17,10 +17,11 @@ void CSimulatedServer::CheckIdleDevices() {
                 ++device;
                 continue;
             }
-            if (const PacketPtr packet = PacketClose(IDLE_CLOSE_REASON)) Send(PacketBytes(*packet), device->socket);
-            std::string text =
-                DeviceLogLine(DROPPED_DEVICE, device->deviceId, device->address, device->port, DEVICE_IDLE_TEXT);
-            text += "\r\n\r\n";
+            if (const PacketPtr packet = PacketClose(IDLE_CLOSE_REASON)) {
+                Send(PacketBytes(*packet), Recipient{LoopOf(shard), device->socket});
+            }
+            std::string entry =
+                DeviceEntry(DROPPED_DEVICE, device->deviceId, device->address, device->port, DEVICE_IDLE_TEXT);
             ServerLogFacts facts;
             if (log_.WantsFacts()) facts = DeviceFacts(false, device->deviceId, device->address, device->port);
             socket_.CloseClient(device->socket);
@@ -31,7 +32,7 @@ void CSimulatedServer::CheckIdleDevices() {
             pendingInUse_ -= device->budgeted;
             shard.bySocket.Erase(device->socket);
             device = shard.devices.erase(device);
-            Log(text, std::move(facts));
+            KeepEntry(std::move(entry), std::move(facts));
         }
     }
 }

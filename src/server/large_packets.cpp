@@ -19,39 +19,31 @@ void AnalyseAway(AwayPacket& away) {
     MadeEntries& made = away.made;
     const MessageRule& rule = FindMessageRule(made.connected, away.read.messageType, away.result);
     made.rule = &rule;
-    // The entry as HandlePacket's text, as CServerLog::MakeEntry would make it, the listing made in place.
+    // The entry as HandlePacket makes it, the listing made in place.
     const std::string& shownId = rule.shownId == ShownDeviceId::CONNECT_FIELD ? away.connectDeviceId : made.deviceId;
-    std::string& entry = made.entry;
-    entry.assign(CServerLog::STAMP_SIZE, ' ');
     // The listing is needed either way (the hook sees it): apart when the entry shows the hex text.
     if (rule.tail == LogTail::HEX_TEXT) RenderListing(away.bytes, lines, away.listing);
-    AppendReceivedText(entry, rule, shownId, away.address, away.port, away.bytes, [&](std::string& out) {
+    MakeReceivedEntry(made.entry, rule, shownId, away.address, away.port, away.bytes, [&](std::string& out) {
         away.listingAt = out.size();
         AppendListing(away.bytes, lines, out);
         away.listingSize = out.size() - away.listingAt;
     });
-    entry += "\r\n";
     if (rule.answer == Answer::SAVE_DATA && away.read.hasDeviceId) {
         const std::string target = FromWireText(UpToZero(away.read.deviceId), away.encoding);
         if (!target.empty()) {
-            std::string text =
-                ForwardImageText(away.wireDeviceId, away.read, target, away.wantsFacts ? &made.forwardImage : nullptr);
-            if (!text.empty()) {
-                text.insert(0, CServerLog::STAMP_SIZE, ' ');
-                text += "\r\n";
-                made.forwardEntry = std::move(text);
-                if (away.wantsFacts) made.forwardTarget = target;
-            }
+            made.forwardEntry =
+                ForwardImageEntry(away.wireDeviceId, away.read, target, away.wantsFacts ? &made.forwardImage : nullptr);
+            if (!made.forwardEntry.empty() && away.wantsFacts) made.forwardTarget = target;
         }
     }
 }
 
 bool CSimulatedServer::SendAway(Shard& shard, DeviceRecord& record, size_t taken, size_t size) {
-    if (CurrentShard() != &shard) return false;  // one owner thread for all: no network thread to come back to
+    if (CurrentShard() != &shard) return false;  // a transport double's thread: no network thread to come back to
     auto place = worker_.Reserve();
     if (!place) return false;
     auto away = std::make_shared<AwayPacket>();
-    away->loop = static_cast<size_t>(&shard - shards_.data());
+    away->loop = LoopOf(shard);
     away->socket = record.socket;
     away->encoding = encoding_;
     away->address = record.address;
@@ -121,32 +113,6 @@ void CSimulatedServer::DrainBacklogLater(size_t loop) {
     socket_.PostTo(loop, [this, loop] {
         if (HandleBacklog(loop)) DrainBacklogLater(loop);
     });
-}
-
-void CSimulatedServer::LogMade(std::string entry, ServerLogFacts facts) {
-    if (Shard* shard = CurrentShard()) shard->largeEntries = true;
-    LogStamped(std::move(entry), std::move(facts));
-}
-
-// In order, each large entry alone, so no batch copies it into a larger one;
-// the turn is released with its last batch. The facts go with their entries.
-void CSimulatedServer::AddEntriesApart(std::vector<std::string>&& entries, std::vector<ServerLogFacts>&& facts,
-                                       TurnRelease release) {
-    std::vector<std::string> batch;
-    std::vector<ServerLogFacts> batchFacts;
-    auto add = [&](TurnRelease written) {
-        log_.AddEntries(std::move(batch), std::move(batchFacts), std::move(written));
-        batch.clear();
-        batchFacts.clear();
-    };
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const bool large = entries[i].size() >= LARGE_PACKET;
-        if (large && !batch.empty()) add({});
-        batch.push_back(std::move(entries[i]));
-        if (i < facts.size()) batchFacts.push_back(std::move(facts[i]));
-        const bool last = i + 1 == entries.size();
-        if (large || last) add(last ? std::move(release) : TurnRelease{});
-    }
 }
 
 }  // namespace jrv

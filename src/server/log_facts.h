@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "codec/shared_bytes.h"
 
@@ -28,12 +27,5 @@ ServerLogFacts DeviceFacts(bool fromDevice, std::string_view deviceId, std::stri
                            SharedBytes packet = {});
 // A forwarded image's entry: it names only its destination.
 ServerLogFacts ImageFacts(std::string_view target, SharedBytes image);
-
-// One entry's facts beside the entries so far (count of them, its own the last),
-// the entries before it that came without any naming nothing.
-inline void KeepFacts(std::vector<ServerLogFacts>& facts, size_t entries, ServerLogFacts&& one) {
-    facts.resize(entries - 1);
-    facts.push_back(std::move(one));
-}
 
 }  // namespace jrv

@@ -67,6 +67,7 @@ struct CLogWriter::State {
     bool done = false;
     SteadyClock::time_point progress;
     TurnRelease inFlight;     // the release of the batch being written
+    size_t inFlightEntries = 0;  // and its entries
     bool nowaitRefused = false;  // the output does not take writes that must not wait
 
     // Under the lock: the batch is given up; its release is handed back.
@@ -130,6 +131,7 @@ struct CLogWriter::State {
             writing = true;
             progress = SteadyClock::now();
             inFlight = std::move(batch.written);
+            inFlightEntries = batch.entries;
             guard.unlock();
             const bool wrote = !broken && WriteAll(batch.text);
             // Giving a large entry's memory back takes milliseconds, which the
@@ -139,6 +141,7 @@ struct CLogWriter::State {
             guard.lock();
             writing = false;
             stalled = false;
+            inFlightEntries = 0;
             if (!wrote) broken = true;
             TurnRelease release = std::move(inFlight);
             inFlight = nullptr;
@@ -251,10 +254,22 @@ void CLogWriter::SubmitText(std::string text) {
 }
 
 bool CLogWriter::Finish(std::chrono::milliseconds limit) {
-    std::unique_lock guard(state_->lock);
-    state_->stopping = true;
-    state_->changed.notify_all();
-    return state_->changed.wait_for(guard, limit, [&] { return state_->done; });
+    std::vector<TurnRelease> releases;
+    {
+        std::unique_lock guard(state_->lock);
+        state_->stopping = true;
+        state_->changed.notify_all();
+        if (state_->changed.wait_for(guard, limit, [&] { return state_->done; })) return true;
+        // What did not get out in time is given up: it would be lost with the process.
+        state_->lost += state_->inFlightEntries;
+        state_->inFlightEntries = 0;
+        for (Batch& batch : state_->queue) state_->Drop(batch, releases);
+        state_->queue.clear();
+        state_->queuedBytes = 0;
+        state_->oversizedWaiting = false;
+    }
+    for (auto& release : releases) release();
+    return false;
 }
 
 size_t CLogWriter::Lost() const {

@@ -42,9 +42,10 @@ public:
     // Text that is no entry (a command's answer), queued in order with them.
     void SubmitText(std::string text);
     // Writes what is queued for at most `limit`, then stops the writer; false
-    // when the output did not take it all (the thread is then left to end).
+    // when the output did not take it all (the thread is then left to end,
+    // and the entries it still holds count as lost).
     bool Finish(std::chrono::milliseconds limit);
-    // Entries given up for lost so far.
+    // Entries given up for lost so far: dropped, or (after Finish) not written in time.
     size_t Lost() const;
 
 private:

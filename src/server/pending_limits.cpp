@@ -18,14 +18,14 @@ uint64_t AnnouncedPacketSize(std::span<const uint8_t> bytes) {
     return 0;
 }
 
-bool CSimulatedServer::KeepWithinLimits(DeviceRecord& record) {
+bool CSimulatedServer::KeepWithinLimits(Shard& shard, DeviceRecord& record) {
     if (record.pending.empty()) {
         UpdateBudget(record);
         return true;
     }
     const uint64_t announced = AnnouncedPacketSize(record.pending);
     if (announced > maxPacket_) {
-        CloseForLimit(record, PACKET_TOO_LONG_TEXT);
+        CloseForLimit(shard, record, PACKET_TOO_LONG_TEXT);
         return false;
     }
     // A large packet that is really coming gets its whole room at once, so
@@ -38,7 +38,7 @@ bool CSimulatedServer::KeepWithinLimits(DeviceRecord& record) {
         const size_t more = wanted - record.budgeted;
         if (pendingInUse_.fetch_add(more) + more > maxPending_) {
             pendingInUse_ -= more;
-            CloseForLimit(record, PENDING_BUDGET_TEXT);
+            CloseForLimit(shard, record, PENDING_BUDGET_TEXT);
             return false;
         }
         record.budgeted = wanted;
@@ -56,14 +56,14 @@ void CSimulatedServer::UpdateBudget(DeviceRecord& record) {
     if (record.pending.empty()) record.pending.shrink_to_fit();
 }
 
-void CSimulatedServer::CloseForLimit(DeviceRecord& record, std::string_view why) {
+void CSimulatedServer::CloseForLimit(Shard& shard, DeviceRecord& record, std::string_view why) {
     std::string text(1, '[');
     text.append(AddressText(record.address, record.port)).append("]").append(why);
     text.append(" (").append(std::to_string(why == PACKET_TOO_LONG_TEXT ? maxPacket_ : maxPending_));
     text.append(" bytes)\r\n\r\n");
     record.pending.clear();
-    Log(text);
-    CloseDevice(MALFORMED_STREAM_REASON, record.socket);
+    KeepEntry(EntryOf(text));
+    CloseDevice(MALFORMED_STREAM_REASON, LoopOf(shard), record.socket);
 }
 
 }  // namespace jrv

@@ -1,7 +1,7 @@
-// The text of a received packet's entry, after its stamp: the device line, then
-// the packet's hex text or its listing, as the packet's rule says. Made on a
-// network thread from a listing already rendered, or by the packet worker,
-// which renders a large listing straight into the entry.
+// A received packet's entry: the device line, then the packet's hex text or its
+// listing, as the packet's rule says. Made on a network thread from a listing
+// already rendered, or by the packet worker, which renders a large listing
+// straight into the entry.
 #pragma once
 
 #include <cstdint>
@@ -12,15 +12,17 @@
 #include "codec/hex_text.h"
 #include "server/device_record.h"
 #include "server/log_facts.h"
+#include "server/server_entry.h"
 #include "server/server_rules.h"
 #include "server/server_texts.h"
 
 namespace jrv {
 
-// appendListing(out) appends the packet's listing to out.
+// The entry is made anew in out (its capacity kept); appendListing(out) appends the packet's listing to out.
 template <typename AppendListing>
-void AppendReceivedText(std::string& out, const MessageRule& rule, std::string_view shownId, std::string_view address,
-                        uint32_t port, std::span<const uint8_t> packet, AppendListing&& appendListing) {
+void MakeReceivedEntry(std::string& out, const MessageRule& rule, std::string_view shownId, std::string_view address,
+                       uint32_t port, std::span<const uint8_t> packet, AppendListing&& appendListing) {
+    out.assign(STAMP_SIZE, ' ');
     AppendDeviceLogLine(out, RECEIVED_FROM_DEVICE, shownId, address, port, rule.what);
     out += "\r\n";
     if (rule.tail == LogTail::HEX_TEXT) {
@@ -30,6 +32,7 @@ void AppendReceivedText(std::string& out, const MessageRule& rule, std::string_v
         appendListing(out);
         out += "\r\n";
     }
+    out += "\r\n";
 }
 
 // What that entry names: the packet shared where it is held whole already, else copied.

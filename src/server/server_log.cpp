@@ -1,5 +1,6 @@
 #include "server/server_log.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace jrv {
@@ -26,7 +27,7 @@ namespace {
 // thousand per second, the local time of one second is worked out once.
 struct StampCache {
     std::time_t second = -1;
-    char text[CServerLog::STAMP_SIZE] = {};
+    char text[STAMP_SIZE] = {};
 };
 thread_local StampCache stampCache;
 
@@ -56,32 +57,52 @@ const char* StampOf(std::chrono::system_clock::time_point when) {
 
 }  // namespace
 
-std::string CServerLog::MakeEntry(std::string_view text) const {
-    std::string entry;
-    entry.reserve(STAMP_SIZE + text.size() + 2);
-    entry.append(StampOf(clock_()), STAMP_SIZE).append(text).append("\r\n");
+// The stamp written over the room left for it: a plain copy, as the room is there.
+void CServerLog::Stamp(std::string& entry) const {
+    if (entry.size() < STAMP_SIZE) entry.insert(0, STAMP_SIZE - entry.size(), ' ');  // made without its room
+    std::copy_n(StampOf(clock_()), STAMP_SIZE, entry.data());
+}
+
+std::string CServerLog::Stamped(std::string entry) const {
+    Stamp(entry);
     return entry;
 }
 
-// The stamp of MakeEntry, written over the room left for it.
-void CServerLog::StampEntry(std::string& entry) const { entry.replace(0, STAMP_SIZE, StampOf(clock_()), STAMP_SIZE); }
-
-void CServerLog::AddLogEntry(std::string_view text, ServerLogFacts facts) { AddEntry(MakeEntry(text), std::move(facts)); }
-
-void CServerLog::AddEntry(std::string entry, ServerLogFacts facts) {
-    std::vector<std::string> one;
-    one.push_back(std::move(entry));
-    std::vector<ServerLogFacts> oneFacts;
-    if (WantsFacts()) oneFacts.push_back(std::move(facts));
-    AddEntries(std::move(one), std::move(oneFacts), {});
+void CServerLog::Keep(LogTurn& turn, std::string entry, ServerLogFacts facts) const {
+    Stamp(entry);
+    turn.large = turn.large || entry.size() >= LARGE_ENTRY;
+    turn.entries.push_back(std::move(entry));
+    if (!WantsFacts()) return;
+    turn.facts.resize(turn.entries.size() - 1);  // the entries kept before the log wanted facts name nothing
+    turn.facts.push_back(std::move(facts));
 }
 
-void CServerLog::AddEntries(std::vector<std::string>&& entries, TurnRelease written) {
-    AddEntries(std::move(entries), {}, std::move(written));
+// In order, each large entry alone; the turn is released with its last batch.
+void CServerLog::AddTurn(LogTurn&& turn, TurnRelease written) {
+    if (!turn.large) {
+        AddBatch(std::move(turn.entries), std::move(turn.facts), std::move(written));
+        return;
+    }
+    std::vector<std::string> batch;
+    std::vector<ServerLogFacts> batchFacts;
+    auto add = [&](TurnRelease release) {
+        AddBatch(std::move(batch), std::move(batchFacts), std::move(release));
+        batch.clear();
+        batchFacts.clear();
+    };
+    std::vector<std::string>& entries = turn.entries;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const bool large = entries[i].size() >= LARGE_ENTRY;
+        if (large && !batch.empty()) add({});
+        batch.push_back(std::move(entries[i]));
+        if (i < turn.facts.size()) batchFacts.push_back(std::move(turn.facts[i]));
+        const bool last = i + 1 == entries.size();
+        if (large || last) add(last ? std::move(written) : TurnRelease{});
+    }
 }
 
-void CServerLog::AddEntries(std::vector<std::string>&& entries, std::vector<ServerLogFacts>&& facts,
-                            TurnRelease written) {
+void CServerLog::AddBatch(std::vector<std::string>&& entries, std::vector<ServerLogFacts>&& facts,
+                          TurnRelease written) {
     std::shared_ptr<const BatchListener> batchListener;
     std::shared_ptr<const FactsListener> factsListener;
     {

@@ -2,8 +2,10 @@
 // costs the same whatever the log's size; Text() is the shown form, newest
 // entry first, each entry "[hh:mm:ss]" + text + "\r\n" in local time.
 //
-// Entries come one at a time (AddLogEntry) or as the batch of one turn of a
-// network thread (AddEntries); any thread may add. A batch listener (the
+// One way in: an entry made with room for its stamp (server_entry.h) is kept
+// in a turn (Keep, which stamps it), and the turn goes into the log whole
+// (AddTurn): a network thread's turn before its answers go out, any other
+// thread's entry as a turn of its own (AddAlone). A batch listener (the
 // headless server's writer) takes each batch whole and says when it is
 // written; without one, each entry goes to the entry listener and the batch
 // counts as written at once. A facts listener (the window's) takes each batch
@@ -22,9 +24,21 @@
 
 #include "server/log_facts.h"
 #include "server/server_clock.h"
+#include "server/server_entry.h"
 #include "server/socket_types.h"
 
 namespace jrv {
+
+// An entry this large or larger goes into the log in a batch of its own, so no
+// batch copies it into a larger one.
+constexpr size_t LARGE_ENTRY = size_t{64} << 10;
+
+// The entries of one turn, in order, on their way into the log together.
+struct LogTurn {
+    std::vector<std::string> entries;
+    std::vector<ServerLogFacts> facts;  // facts[i] names entries[i]; empty while the log wants none
+    bool large = false;                 // a LARGE_ENTRY one is among the entries
+};
 
 class CServerLog {
 public:
@@ -37,20 +51,14 @@ public:
     explicit CServerLog(ServerClock clock = SystemNow);
     CServerLog& operator=(CServerLog&& other) noexcept;
 
-    // The entry for text, stamped now: "[hh:mm:ss]" + text + "\r\n".
-    std::string MakeEntry(std::string_view text) const;
-    // An entry made elsewhere with STAMP_SIZE bytes of room in front gets its stamp now.
-    static constexpr size_t STAMP_SIZE = 10;
-    void StampEntry(std::string& entry) const;
-
-    void AddLogEntry(std::string_view text, ServerLogFacts facts = {});
-    // One entry made already (MakeEntry, or stamped with StampEntry).
-    void AddEntry(std::string entry, ServerLogFacts facts = {});
-    // Entries made with MakeEntry, in their order; written is called once
-    // they are written (or given up for lost); it may be empty. facts is
-    // empty or one per entry.
-    void AddEntries(std::vector<std::string>&& entries, TurnRelease written);
-    void AddEntries(std::vector<std::string>&& entries, std::vector<ServerLogFacts>&& facts, TurnRelease written);
+    // The entry (made with room for its stamp) stamped now, at the end of the
+    // turn; its facts are kept only while the log wants them.
+    void Keep(LogTurn& turn, std::string entry, ServerLogFacts facts = {}) const;
+    // The turn's entries into the log, in order; written is called once they
+    // are written (or given up for lost); it may be empty.
+    void AddTurn(LogTurn&& turn, TurnRelease written);
+    // The entry stamped now, for an output of its own (the writer's).
+    std::string Stamped(std::string entry) const;
     void ClearLog();
 
     std::string Text() const;
@@ -72,6 +80,10 @@ public:
     void SetKeepEntries(bool keep);
 
 private:
+    void Stamp(std::string& entry) const;
+    // One batch to the listeners; facts is empty or one per entry.
+    void AddBatch(std::vector<std::string>&& entries, std::vector<ServerLogFacts>&& facts, TurnRelease written);
+
     ServerClock clock_;
     mutable std::mutex lock_;
     std::deque<std::string> entries_;
@@ -82,5 +94,12 @@ private:
     bool keep_ = true;
     uint64_t revision_ = 0;
 };
+
+// An entry off the network threads' turns: a turn of its own, into the log now.
+inline void AddAlone(CServerLog& log, std::string entry, ServerLogFacts facts = {}) {
+    LogTurn turn;
+    log.Keep(turn, std::move(entry), std::move(facts));
+    log.AddTurn(std::move(turn), {});
+}
 
 }  // namespace jrv

@@ -100,4 +100,13 @@ uint8_t CloseReasonBeforeConnect(uint8_t messageType) {
     return MapCode(CLOSE_REASONS_BEFORE_CONNECT, messageType, DEFAULT_CLOSE_REASON);
 }
 
+uint8_t CloseReasonFor(const MessageRule& rule, uint8_t messageType, uint8_t resultCode) {
+    switch (rule.close) {
+        case KEEP_OPEN: return 0;
+        case RESULT_CODE: return resultCode;
+        case MESSAGE_TYPE_REASON: return CloseReasonBeforeConnect(messageType);
+    }
+    return 0;
+}
+
 }  // namespace jrv

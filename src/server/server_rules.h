@@ -33,5 +33,7 @@ const MessageRule& FindMessageRule(bool connected, uint8_t messageType, uint8_t 
 
 uint8_t ConnectReturnCodeFor(uint8_t resultCode);
 uint8_t CloseReasonBeforeConnect(uint8_t messageType);
+// The reason the rule closes the device with once the packet is answered; 0 keeps it open.
+uint8_t CloseReasonFor(const MessageRule& rule, uint8_t messageType, uint8_t resultCode);
 
 }  // namespace jrv

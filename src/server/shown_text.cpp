@@ -1,6 +1,8 @@
 #include "server/shown_text.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace jrv {
 
@@ -8,22 +10,82 @@ namespace {
 
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 
+struct CodePointRange {
+    char32_t first;
+    char32_t last;
+};
+
+// The characters beyond ASCII shown escaped, sorted: the C1 controls, the
+// line and paragraph separators, and category Cf as Unicode 14.0 has it
+// (taken from Python's unicodedata).
+constexpr CodePointRange ESCAPED_RANGES[] = {
+    {0x0080, 0x009F},  // C1 controls
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},
+    {0x2028, 0x2029},  // line and paragraph separators (Zl, Zp)
+    {0x202A, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},
+    {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x13438}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+    {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+};
+
+bool IsEscaped(char32_t codePoint) {
+    const auto* after = std::upper_bound(std::begin(ESCAPED_RANGES), std::end(ESCAPED_RANGES), codePoint,
+                                         [](char32_t value, const CodePointRange& range) { return value < range.first; });
+    return after != std::begin(ESCAPED_RANGES) && codePoint <= std::prev(after)->last;
+}
+
+// The code point of the well-formed UTF-8 sequence at text[at], with its
+// length; 0 for anything else.
+size_t DecodeUtf8(std::string_view text, size_t at, char32_t& codePoint) {
+    const auto lead = static_cast<uint8_t>(text[at]);
+    size_t length = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, least = 0x80, codePoint = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, least = 0x800, codePoint = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, least = 0x10000, codePoint = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<uint8_t>(text[at + k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        codePoint = codePoint << 6 | (next & 0x3F);
+    }
+    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
+    return codePoint >= least && codePoint <= 0x10FFFF && !surrogate ? length : 0;
+}
+
 bool IsPlain(uint8_t byte) { return byte >= 0x20 && byte != 0x7F; }
 
 }  // namespace
 
+size_t EscapedCharacterAt(std::string_view text, size_t at, char32_t& codePoint) {
+    const size_t length = DecodeUtf8(text, at, codePoint);
+    return length > 0 && IsEscaped(codePoint) ? length : 0;
+}
+
+void AppendCodePointEscape(std::string& out, char32_t codePoint) {
+    const int digits = codePoint > 0xFFFF ? 8 : 4;
+    out.append(digits == 8 ? "\\U" : "\\u");
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out.push_back(HEX_DIGITS[(codePoint >> shift) & 0x0F]);
+}
+
 void AppendShownText(std::string& out, std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<uint8_t>(text[i]);
-        // C1 controls, as UTF-8: C2 80 to C2 9F.
-        if (byte == 0xC2 && i + 1 < text.size()) {
-            const auto next = static_cast<uint8_t>(text[i + 1]);
-            if (next >= 0x80 && next <= 0x9F) {
-                out.append("\\u00").push_back(HEX_DIGITS[next >> 4]);
-                out.push_back(HEX_DIGITS[next & 0x0F]);
-                ++i;
-                continue;
+        if (byte >= 0x80) {
+            char32_t codePoint = 0;
+            if (const size_t length = EscapedCharacterAt(text, i, codePoint); length > 0) {
+                AppendCodePointEscape(out, codePoint);
+                i += length - 1;
+            } else {
+                out.push_back(static_cast<char>(byte));
             }
+            continue;
         }
         if (IsPlain(byte)) {
             out.push_back(static_cast<char>(byte));

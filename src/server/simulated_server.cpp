@@ -1,6 +1,7 @@
 #include "server/simulated_server.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "analyser/packet_analyser.h"
 #include "codec/field_writers.h"
@@ -17,24 +18,19 @@
 
 namespace jrv {
 
-namespace {
-
-// The packet whose answer the calling thread is sending: its loop, and whether
-// the hook shapes the answer.
-thread_local int answeringLoop = -1;
-thread_local bool shapingAnswer = false;
-
-struct Answering {
-    explicit Answering(int loop) { answeringLoop = loop; }
-    ~Answering() {
-        answeringLoop = -1;
-        shapingAnswer = false;
-    }
-    Answering(const Answering&) = delete;
-    Answering& operator=(const Answering&) = delete;
+// One packet on its way to its answer: what the handlers of its rule share.
+struct CSimulatedServer::Answering {
+    Shard& shard;
+    DeviceRecord& record;  // gone once a handler closed the device
+    const PacketRecord& read;
+    const std::string& connectDeviceId;
+    const AnswerDecision decision;
+    const bool refused;    // a well-formed connect the hook refuses
+    const uint8_t result;  // the analysis result code, or the refusal's
+    const MessageRule& rule;
+    const Recipient answer;  // the device, the answer shaped as the hook said
+    MadeEntries* made;       // what the worker made, while it stands for this rule and device
 };
-
-}  // namespace
 
 CSimulatedServer::CSimulatedServer(CDeviceTransport& socket, WireEncoding encoding, ServerClock clock)
     : socket_(socket),
@@ -59,62 +55,33 @@ DeviceRecord* CSimulatedServer::Find(Shard& shard, SocketHandle socket) {
     return found == nullptr ? nullptr : &**found;
 }
 
-// On a network thread only its own devices; elsewhere (one owner thread for all) any.
-DeviceRecord* CSimulatedServer::Find(SocketHandle socket) {
-    if (Shard* shard = CurrentShard()) return Find(*shard, socket);
-    for (Shard& shard : shards_) {
-        if (DeviceRecord* record = Find(shard, socket)) return record;
-    }
-    return nullptr;
-}
-
 void CSimulatedServer::Forget(Shard& shard, SocketHandle socket) {
     const DeviceList::iterator* found = shard.bySocket.Find(socket);
     if (found == nullptr) return;
     const DeviceList::iterator device = *found;
-    if (hook_ != nullptr) hook_->OnDeviceGone(static_cast<size_t>(&shard - shards_.data()), *device);
+    if (hook_ != nullptr) hook_->OnDeviceGone(LoopOf(shard), *device);
     pendingInUse_ -= device->budgeted;
     shard.devices.erase(device);
     shard.bySocket.Erase(socket);
 }
 
-void CSimulatedServer::Forget(SocketHandle socket) {
-    if (Shard* shard = CurrentShard()) return Forget(*shard, socket);
-    for (Shard& shard : shards_) Forget(shard, socket);
-}
-
-void CSimulatedServer::Log(std::string_view text, ServerLogFacts facts) { KeepEntry(log_.MakeEntry(text), std::move(facts)); }
-
-void CSimulatedServer::LogStamped(std::string entry, ServerLogFacts facts) {
-    log_.StampEntry(entry);
-    KeepEntry(std::move(entry), std::move(facts));
-}
-
 void CSimulatedServer::KeepEntry(std::string entry, ServerLogFacts facts) {
     if (Shard* shard = CurrentShard()) {
-        shard->entries.push_back(std::move(entry));
-        if (log_.WantsFacts()) KeepFacts(shard->facts, shard->entries.size(), std::move(facts));
+        log_.Keep(shard->turn, std::move(entry), std::move(facts));
         return;
     }
-    log_.AddEntry(std::move(entry), std::move(facts));
+    AddAlone(log_, std::move(entry), std::move(facts));
 }
 
 void CSimulatedServer::OnTurnEnd(size_t loop, TurnRelease release) {
-    if (loop >= shards_.size() || shards_[loop].entries.empty()) {
+    if (loop >= shards_.size() || shards_[loop].turn.entries.empty()) {
         release();
         return;
     }
-    std::vector<std::string> entries;
-    entries.swap(shards_[loop].entries);
-    shards_[loop].entries.reserve(entries.size());  // the next turn is likely as long: one allocation, not many
-    std::vector<ServerLogFacts> facts;
-    facts.swap(shards_[loop].facts);
-    if (shards_[loop].largeEntries) {
-        shards_[loop].largeEntries = false;
-        AddEntriesApart(std::move(entries), std::move(facts), std::move(release));
-        return;
-    }
-    log_.AddEntries(std::move(entries), std::move(facts), std::move(release));
+    LogTurn& turn = shards_[loop].turn;
+    const size_t size = turn.entries.size();
+    log_.AddTurn(std::exchange(turn, {}), std::move(release));
+    turn.entries.reserve(size);  // the next turn is likely as long: one allocation, not many
 }
 
 void CSimulatedServer::OnClientEvent(const ClientEvent& event) {
@@ -128,7 +95,7 @@ void CSimulatedServer::OnClientEvent(const ClientEvent& event) {
         record.connectedAt = record.lastActivity;
         shard.devices.push_back(std::move(record));
         shard.bySocket.Put(event.socket, std::prev(shard.devices.end()));
-        if (hook_ != nullptr) hook_->OnDeviceAccepted(static_cast<size_t>(&shard - shards_.data()), shard.devices.back());
+        if (hook_ != nullptr) hook_->OnDeviceAccepted(LoopOf(shard), shard.devices.back());
         return;
     }
     if (event.kind != CLIENT_DISCONNECTED && event.kind != CLIENT_STALLED) return;
@@ -143,16 +110,13 @@ void CSimulatedServer::OnClientEvent(const ClientEvent& event) {
 
 void CSimulatedServer::DeviceGone(Shard& shard, DeviceRecord& record, char kind) {
     const std::string addressText = AddressText(record.address, record.port);
-    std::string text = kind == CLIENT_DISCONNECTED
-                           ? DeviceLogLine(RECEIVED_FROM_DEVICE, record.deviceId, record.address, record.port,
-                                           DEVICE_LEFT_TEXT)
-                           : DeviceLogLine(DROPPED_DEVICE, record.deviceId, record.address, record.port,
-                                           SEND_STALLED_TEXT);
-    text += "\r\n\r\n";
+    const bool left = kind == CLIENT_DISCONNECTED;
+    std::string entry = DeviceEntry(left ? RECEIVED_FROM_DEVICE : DROPPED_DEVICE, record.deviceId, record.address,
+                                    record.port, left ? DEVICE_LEFT_TEXT : SEND_STALLED_TEXT);
     ServerLogFacts facts;
-    if (log_.WantsFacts()) facts = DeviceFacts(kind == CLIENT_DISCONNECTED, record.deviceId, record.address, record.port);
+    if (log_.WantsFacts()) facts = DeviceFacts(left, record.deviceId, record.address, record.port);
     Forget(shard, record.socket);
-    Log(text, std::move(facts));
+    KeepEntry(std::move(entry), std::move(facts));
     std::lock_guard guard(tableLock_);
     table_.RemoveRow(addressText);
 }
@@ -162,7 +126,7 @@ void CSimulatedServer::OnConnectionsRefused(const RefusalReport& report) {
     text.append(" [").append(AddressText(report.address, report.port)).append("] -- ");
     text.append(report.descriptors ? DESCRIPTOR_LIMIT_TEXT : DEVICE_LIMIT_TEXT).append(std::to_string(report.limit));
     text.append(",本次共拒绝").append(std::to_string(report.refused)).append("个连接\r\n\r\n");
-    Log(text);
+    KeepEntry(EntryOf(text));
 }
 
 void CSimulatedServer::OnClientData(const ClientEvent& event, int count) {
@@ -175,8 +139,8 @@ void CSimulatedServer::OnClientData(const ClientEvent& event, int count) {
         record->pending.insert(record->pending.end(), fresh.begin(), fresh.end());
         return;
     }
-    // On a network thread a device gets a share of each turn; one owner
-    // thread for all (the window, a double) takes every packet at once.
+    // On a network thread a device gets a share of each turn; a transport
+    // double calling on its own thread has every packet taken at once.
     const bool shared = CurrentShard() != nullptr;
     if (TakePackets(shard, *record, shared ? PACKETS_PER_TURN : SIZE_MAX, fresh) == Taken::MORE) {
         record->backlogged = true;
@@ -229,8 +193,8 @@ CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord
             text.append(AddressText(record.address, record.port)).append("]");
             text.append(MALFORMED_STREAM_TEXT).append("\r\n\r\n");
             record.pending.clear();
-            Log(text);
-            CloseDevice(MALFORMED_STREAM_REASON, socket);
+            KeepEntry(EntryOf(text));
+            CloseDevice(MALFORMED_STREAM_REASON, LoopOf(shard), socket);
             return Taken::CLOSED;
         }
         if (handled == share) {
@@ -254,7 +218,7 @@ CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord
     } else {
         record.pending.erase(record.pending.begin(), record.pending.begin() + static_cast<ptrdiff_t>(taken));
     }
-    if (!KeepWithinLimits(record)) return Taken::CLOSED;
+    if (!KeepWithinLimits(shard, record)) return Taken::CLOSED;
     return outcome;
 }
 
@@ -278,180 +242,185 @@ bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::spa
 
 bool CSimulatedServer::AnswerPacket(Shard& shard, DeviceRecord& record, const PacketRecord& read, uint8_t result,
                                     const std::string& connectDeviceId, std::string_view listing, MadeEntries* made) {
-    const std::span<const uint8_t> packet = read.bytes;
-    const Answering answering(static_cast<int>(&shard - shards_.data()));
+    const size_t loop = LoopOf(shard);
     AnswerDecision decision;
-    if (hook_ != nullptr) {
-        decision = hook_->OnPacket(PacketSeen{static_cast<size_t>(&shard - shards_.data()), record, read,
-                                              connectDeviceId, result, listing});
-    }
+    if (hook_ != nullptr) decision = hook_->OnPacket(PacketSeen{loop, record, read, connectDeviceId, result, listing});
     // A connect the hook refuses is handled as a refused one, its code the reason.
     const bool refused = decision.refuseCode != 0 && !record.connected && read.messageType == MSG_CONNECT && result == 0;
     if (refused) result = decision.refuseCode;
     const MessageRule& rule = FindMessageRule(record.connected, read.messageType, result);
-    const SocketHandle socket = record.socket;
+    Answering packet{shard, record, read, connectDeviceId, decision, refused, result, rule,
+                     Recipient{loop, record.socket, decision.shapeAnswer}, made};
+    PacketEntry entry = MakePacketEntry(packet, listing);
+    switch (rule.answer) {
+        case Answer::ACCEPT_CONNECT: AcceptConnect(packet); break;
+        case Answer::REFUSE_CONNECT: RefuseConnect(packet); break;
+        case Answer::PING: SendPingResponse(packet.answer); break;
+        case Answer::SAVE_DATA: AnswerSave(packet); break;
+        case Answer::NO_ANSWER: break;
+    }
+    const bool kept = !CloseForRule(packet) && !CloseForHook(packet);
+    KeepEntry(std::move(entry.entry), std::move(entry.facts));
+    return kept;
+}
 
-    const std::string& shownId = rule.shownId == ShownDeviceId::CONNECT_FIELD ? connectDeviceId : record.deviceId;
-    ServerLogFacts facts;  // made now: the record and the packet may be gone when the entry is logged
+// Made now: the record and the packet may be gone when the entry is kept.
+CSimulatedServer::PacketEntry CSimulatedServer::MakePacketEntry(Answering& packet, std::string_view listing) {
+    const MessageRule& rule = packet.rule;
+    const DeviceRecord& record = packet.record;
+    const std::span<const uint8_t> bytes = packet.read.bytes;
+    const std::string& shownId = rule.shownId == ShownDeviceId::CONNECT_FIELD ? packet.connectDeviceId : record.deviceId;
+    PacketEntry kept;
     if (log_.WantsFacts()) {
-        facts = ReceivedFacts(shownId, record.address, record.port, packet, made != nullptr ? &made->packet : nullptr);
+        kept.facts = ReceivedFacts(shownId, record.address, record.port, bytes,
+                                   packet.made != nullptr ? &packet.made->packet : nullptr);
     }
     // What the worker made stands if it foresaw this very rule for this very device state.
-    if (made != nullptr &&
-        (made->rule != &rule || made->connected != record.connected || made->deviceId != record.deviceId)) {
-        made = nullptr;
+    if (packet.made != nullptr && (packet.made->rule != &rule || packet.made->connected != record.connected ||
+                                   packet.made->deviceId != record.deviceId)) {
+        packet.made = nullptr;
     }
-    std::string entry;  // made in one piece, room left for its stamp
-    if (made == nullptr) {
-        const size_t tail = rule.tail == LogTail::HEX_TEXT ? HexTextRoom(packet.size()) : listing.size();
-        // The shown ID may grow by escapes; then the string grows once more.
-        entry.reserve(CServerLog::STAMP_SIZE + RECEIVED_FROM_DEVICE.size() + shownId.size() +
-                      record.address.size() + rule.what.size() + tail + 32);
-        entry.assign(CServerLog::STAMP_SIZE, ' ');
-        AppendReceivedText(entry, rule, shownId, record.address, record.port, packet,
-                           [&](std::string& out) { out += listing; });
-        entry += "\r\n";
+    if (packet.made != nullptr) {
+        kept.entry = std::move(packet.made->entry);
+        return kept;
     }
-    auto logPacket = [&] {
-        if (made != nullptr) {
-            LogMade(std::move(made->entry), std::move(facts));
-        } else {
-            LogStamped(std::move(entry), std::move(facts));
-        }
-    };
-
-    shapingAnswer = decision.shapeAnswer;
-    switch (rule.answer) {
-        case Answer::ACCEPT_CONNECT: {
-            record.connected = true;
-            record.deviceId = connectDeviceId;
-            record.wireDeviceId = UpToZero(read.deviceId);
-            {
-                std::lock_guard guard(tableLock_);
-                const int row = table_.AddRow(AddressText(record.address, record.port),
-                                              static_cast<size_t>(&shard - shards_.data()));
-                table_.SetDeviceId(row, record.deviceId);
-                table_.SelectRow(row);
-            }
-            SendConnectResponse(CONNECT_RETURN_ACCEPTED, socket);
-            break;
-        }
-        case Answer::REFUSE_CONNECT:
-            SendConnectResponse(refused ? decision.refuseCode : ConnectReturnCodeFor(result), socket);
-            break;
-        case Answer::PING:
-            SendPingResponse(socket);
-            break;
-        case Answer::SAVE_DATA:
-            if (read.messageNumber) SendSaveDataResponse(*read.messageNumber, socket);
-            if (made != nullptr) {
-                if (!made->forwardEntry.empty()) {
-                    LogMade(std::move(made->forwardEntry), ImageFacts(made->forwardTarget, std::move(made->forwardImage)));
-                }
-            } else if (read.hasDeviceId) {
-                const std::string target = FromWireText(UpToZero(read.deviceId), encoding_);
-                if (!target.empty()) LogForwardImage(record, read, target);
-            }
-            break;
-        case Answer::NO_ANSWER:
-            break;
-    }
-    shapingAnswer = false;
-
-    uint8_t reason = 0;
-    if (rule.close == CloseWith::RESULT_CODE) reason = result;
-    if (rule.close == CloseWith::MESSAGE_TYPE_REASON) reason = CloseReasonBeforeConnect(read.messageType);
-    CloseDevice(reason, socket);  // the record and the packet are gone after this when reason is not 0
-    if (reason == 0 && decision.close) {
-        reason = decision.closeReason;
-        if (reason != 0) {
-            CloseDevice(reason, socket);
-        } else {
-            DropDevice(socket);
-        }
-        logPacket();
-        return false;
-    }
-    logPacket();
-    return reason == 0;
+    // In one piece: the shown ID may grow by escapes, then the string grows once more.
+    const size_t tail = rule.tail == LogTail::HEX_TEXT ? HexTextRoom(bytes.size()) : listing.size();
+    kept.entry.reserve(STAMP_SIZE + RECEIVED_FROM_DEVICE.size() + shownId.size() + record.address.size() +
+                       rule.what.size() + tail + 32);
+    MakeReceivedEntry(kept.entry, rule, shownId, record.address, record.port, bytes,
+                      [&](std::string& out) { out += listing; });
+    return kept;
 }
 
-// The save data as it would be forwarded to its destination: flags 0x80, the
-// sender's device ID, the data type and the payload exactly as received, with
-// its remaining length computed from those parts. Shown, never sent.
-void CSimulatedServer::LogForwardImage(const DeviceRecord& record, const PacketRecord& save,
-                                       std::string_view target) {
+void CSimulatedServer::AcceptConnect(const Answering& packet) {
+    DeviceRecord& record = packet.record;
+    record.connected = true;
+    record.deviceId = packet.connectDeviceId;
+    record.wireDeviceId = UpToZero(packet.read.deviceId);
+    {
+        std::lock_guard guard(tableLock_);
+        const int row = table_.AddRow(AddressText(record.address, record.port), packet.answer.loop);
+        table_.SetDeviceId(row, record.deviceId);
+        table_.SelectRow(row);
+    }
+    SendConnectResponse(CONNECT_RETURN_ACCEPTED, packet.answer);
+}
+
+void CSimulatedServer::RefuseConnect(const Answering& packet) {
+    SendConnectResponse(packet.refused ? packet.decision.refuseCode : ConnectReturnCodeFor(packet.result),
+                        packet.answer);
+}
+
+void CSimulatedServer::AnswerSave(const Answering& packet) {
+    if (packet.read.messageNumber) SendSaveDataResponse(*packet.read.messageNumber, packet.answer);
+    ForwardSave(packet);
+}
+
+// The save data as it would be forwarded to the device it names: shown, never
+// sent (ForwardImageEntry); the worker's entry when it made one.
+void CSimulatedServer::ForwardSave(const Answering& packet) {
+    if (MadeEntries* made = packet.made) {
+        if (!made->forwardEntry.empty()) {
+            KeepEntry(std::move(made->forwardEntry), ImageFacts(made->forwardTarget, std::move(made->forwardImage)));
+        }
+        return;
+    }
+    if (!packet.read.hasDeviceId) return;
+    const std::string target = FromWireText(UpToZero(packet.read.deviceId), encoding_);
+    if (target.empty()) return;
+    const bool naming = log_.WantsFacts();
     SharedBytes image;
-    const std::string text = ForwardImageText(record.wireDeviceId, save, target, log_.WantsFacts() ? &image : nullptr);
-    if (!text.empty()) Log(text, log_.WantsFacts() ? ImageFacts(target, std::move(image)) : ServerLogFacts{});
+    std::string entry = ForwardImageEntry(packet.record.wireDeviceId, packet.read, target, naming ? &image : nullptr);
+    if (!entry.empty()) KeepEntry(std::move(entry), naming ? ImageFacts(target, std::move(image)) : ServerLogFacts{});
 }
 
-std::string ForwardImageText(std::string_view sender, const PacketRecord& save, std::string_view target,
-                             SharedBytes* shared) {
+bool CSimulatedServer::CloseForRule(const Answering& packet) {
+    const uint8_t reason = CloseReasonFor(packet.rule, packet.read.messageType, packet.result);
+    if (reason == 0) return false;
+    CloseDevice(reason, packet.answer.loop, packet.answer.socket);
+    return true;
+}
+
+// Once the rule kept the device open.
+bool CSimulatedServer::CloseForHook(const Answering& packet) {
+    if (!packet.decision.close) return false;
+    if (packet.decision.closeReason != 0) {
+        CloseDevice(packet.decision.closeReason, packet.answer.loop, packet.answer.socket);
+    } else {
+        DropDevice(packet.answer.loop, packet.answer.socket);
+    }
+    return true;
+}
+
+// Flags 0x80, the sender's device ID, the data type and the payload exactly as
+// received, with its remaining length computed from those parts.
+std::string ForwardImageEntry(std::string_view sender, const PacketRecord& save, std::string_view target,
+                              SharedBytes* shared) {
     PacketPtr image = StartSaveData(static_cast<uint32_t>(save.payload.size()), sender, 0, save.dataType);
     if (!image) return {};
     WriteBytes(*image, save.payload);
-    std::string text(SENT_TO_DEVICE);
-    AppendShownText(text, target);
-    text.append("\r\n");
-    AppendHexText(text, PacketBytes(*image));
-    text += "\r\n\r\n";
+    std::string entry(STAMP_SIZE, ' ');
+    entry.append(SENT_TO_DEVICE);
+    AppendShownText(entry, target);
+    entry.append("\r\n");
+    AppendHexText(entry, PacketBytes(*image));
+    entry += "\r\n\r\n\r\n";
     if (shared != nullptr) *shared = SharedBytesOf(std::move(image));
-    return text;
+    return entry;
 }
 
-void CSimulatedServer::Send(std::span<const uint8_t> bytes, SocketHandle socket) {
-    if (hook_ != nullptr) {
-        const Shard* shard = CurrentShard();
-        const int loop = answeringLoop >= 0 ? answeringLoop : shard != nullptr ? static_cast<int>(shard - shards_.data()) : 0;
-        if (hook_->OnSend(static_cast<size_t>(loop), socket, bytes, shapingAnswer)) return;
-    }
-    if (socket_.SendTo(socket, bytes) != SEND_FAILED) return;
+void CSimulatedServer::Send(std::span<const uint8_t> bytes, const Recipient& to) {
+    if (hook_ != nullptr && hook_->OnSend(to.loop, to.socket, bytes, to.shaped)) return;
+    if (socket_.SendTo(to.socket, bytes) != SEND_FAILED) return;
     // Not queued (what waits for the device is full): said, not passed over.
-    if (const DeviceRecord* record = Find(socket)) {
-        std::string text = DeviceLogLine(SENT_TO_DEVICE, record->deviceId, record->address, record->port,
-                                         ANSWER_NOT_QUEUED_TEXT);
-        text.append("\r\n");
-        AppendHexText(text, bytes);
-        text.append("\r\n\r\n");
-        LogNaming(text, [&] {
-            return DeviceFacts(false, record->deviceId, record->address, record->port, SharedBytes::CopyOf(bytes));
-        });
+    const DeviceRecord* record = Find(shards_[to.loop], to.socket);
+    if (record == nullptr) return;
+    std::string entry(STAMP_SIZE, ' ');
+    AppendDeviceLogLine(entry, SENT_TO_DEVICE, record->deviceId, record->address, record->port, ANSWER_NOT_QUEUED_TEXT);
+    entry.append("\r\n");
+    AppendHexText(entry, bytes);
+    entry.append("\r\n\r\n\r\n");
+    ServerLogFacts facts;
+    if (log_.WantsFacts()) {
+        facts = DeviceFacts(false, record->deviceId, record->address, record->port, SharedBytes::CopyOf(bytes));
     }
+    KeepEntry(std::move(entry), std::move(facts));
 }
 
-void CSimulatedServer::SendConnectResponse(uint8_t returnCode, SocketHandle socket) {
-    if (const PacketPtr packet = PacketConnectResponse(returnCode)) Send(PacketBytes(*packet), socket);
+void CSimulatedServer::SendConnectResponse(uint8_t returnCode, const Recipient& to) {
+    if (const PacketPtr packet = PacketConnectResponse(returnCode)) Send(PacketBytes(*packet), to);
 }
 
-void CSimulatedServer::SendPingResponse(SocketHandle socket) {
+void CSimulatedServer::SendPingResponse(const Recipient& to) {
     // Always the same bytes: built once, not per ping.
     static const std::vector<uint8_t> response = [] {
         const PacketPtr packet = PacketPingResponse();
         return packet ? std::vector<uint8_t>(PacketBytes(*packet).begin(), PacketBytes(*packet).end())
                       : std::vector<uint8_t>();
     }();
-    if (!response.empty()) Send(response, socket);
+    if (!response.empty()) Send(response, to);
 }
 
-void CSimulatedServer::SendSaveDataResponse(int messageNumber, SocketHandle socket) {
+void CSimulatedServer::SendSaveDataResponse(int messageNumber, const Recipient& to) {
     if (const PacketPtr packet = PacketSaveDataResponse(static_cast<uint16_t>(messageNumber & 0xFFFF))) {
-        Send(PacketBytes(*packet), socket);
+        Send(PacketBytes(*packet), to);
     }
 }
 
-void CSimulatedServer::CloseDevice(uint8_t reason, SocketHandle socket) {
+void CSimulatedServer::CloseDevice(uint8_t reason, size_t loop, SocketHandle socket) {
     if (reason == 0) return;
-    if (const PacketPtr packet = PacketClose(reason)) Send(PacketBytes(*packet), socket);
-    DropDevice(socket);
+    if (const PacketPtr packet = PacketClose(reason)) Send(PacketBytes(*packet), Recipient{loop, socket});
+    DropDevice(loop, socket);
 }
 
-void CSimulatedServer::DropDevice(SocketHandle socket) {
+void CSimulatedServer::DropDevice(size_t loop, SocketHandle socket) {
     socket_.CloseClient(socket);
-    const DeviceRecord* record = Find(socket);
+    Shard& shard = shards_[loop];
+    const DeviceRecord* record = Find(shard, socket);
     if (record == nullptr) return;
     const std::string addressText = AddressText(record->address, record->port);
-    Forget(socket);
+    Forget(shard, socket);
     std::lock_guard guard(tableLock_);
     table_.RemoveRow(addressText);
 }
@@ -460,8 +429,7 @@ void CSimulatedServer::ClearDevices() {
     for (Shard& shard : shards_) {
         shard.devices.clear();
         shard.bySocket.Clear();
-        shard.entries.clear();
-        shard.facts.clear();
+        shard.turn = {};
     }
     pendingInUse_ = 0;
     std::lock_guard guard(tableLock_);

@@ -4,15 +4,17 @@
 // cloud, closes devices that break the rules or stay silent, pushes commands,
 // and reports everything in its log and its device table.
 //
-// Threads. Each network thread of the transport has its own share of the
-// devices (a shard), touched only by the thread the handlers of that network
-// thread run on: no lock on the path of a packet. The device table is shared
-// and locked (it changes when a device is accepted or goes, not per packet);
-// the log takes each network thread's entries once per turn, before that
-// turn's answers go out. Headless, the handlers run on the network threads,
-// and the owner posts CheckIdleDevices to every one (CTCPSocket::PostAll) and
-// PushCommand to the row's (RowLoop). Where the handlers run on one owner
-// thread (the window, a transport double) everything runs there.
+// Threads. The handlers run on the transport's network threads, in the window
+// as headless. Each network thread has its own share of the devices (a shard),
+// touched only by that thread: no lock on the path of a packet. The device
+// table is shared and locked (it changes when a device is accepted or goes,
+// not per packet); the log takes each network thread's entries once per turn,
+// before that turn's answers go out (the window takes batches of finished
+// entries from the log's listener on a timer). The owner posts
+// CheckIdleDevices to every network thread (CTCPSocket::PostAll) and
+// PushCommand to the row's (RowLoop). A transport double in tests may call the
+// handlers on the test's own thread: then every device is that thread's and
+// each entry goes into the log at once.
 // A large packet (LARGE_PACKET bytes or more) on a network thread is analysed
 // and its entries made by the packet worker; its device is not read
 // meanwhile, and the packet is answered on its network thread once back, in
@@ -66,13 +68,6 @@ public:
     bool HandleBacklog(size_t loop) override;
     void OnConnectionsRefused(const RefusalReport& report) override;
 
-    // Reason 0 does nothing. Otherwise sends a close message with that error
-    // code, closes the connection and forgets the device. Logs nothing.
-    void CloseDevice(uint8_t reason, SocketHandle socket);
-    void SendConnectResponse(uint8_t returnCode, SocketHandle socket);
-    void SendPingResponse(SocketHandle socket);
-    void SendSaveDataResponse(int messageNumber, SocketHandle socket);  // low 16 bits
-
     // Drops every device silent for more than the idle limit.
     void CheckIdleDevices();
     // Sends a command request to the device of the selected row: the content
@@ -88,10 +83,11 @@ public:
     // What follows is read and written in this encoding; devices keep the IDs they were accepted with.
     void SetEncoding(WireEncoding encoding) { encoding_ = encoding; }
 
-    // Closes the connection without a close message and forgets the device. Logs nothing.
-    void DropDevice(SocketHandle socket);
-    // An entry of the calling network thread's turn (or straight into the log).
-    void LogText(std::string_view text) { Log(text); }
+    // The one way into the log: an entry made with room for its stamp
+    // (server_entry.h), kept in the calling network thread's turn, so it is
+    // written before that turn's answers go out; on any other thread it goes
+    // into the log at once. facts matter only while Log().WantsFacts().
+    void KeepEntry(std::string entry, ServerLogFacts facts = {});
     // Set before the server starts; not owned.
     void SetHook(CServerHook* hook) { hook_ = hook; }
 
@@ -110,7 +106,8 @@ public:
 
     CServerLog& Log() { return log_; }
     const CServerLog& Log() const { return log_; }
-    // Unlocked: for an owner whose handlers all run on its one thread.
+    // Unlocked: for a test that reads it where nothing else changes it (on the
+    // only network thread, or with a transport double on its own thread).
     CDeviceTable& Table() { return table_; }
     const CDeviceTable& Table() const { return table_; }
     // The table under its lock, from any thread.
@@ -134,55 +131,67 @@ private:
         PacketRecord read;                 // these three reused from packet to packet
         std::vector<ListingLine> lines;
         std::string analysisText;
-        std::vector<std::string> entries;  // made during the open turn
-        std::vector<ServerLogFacts> facts; // what they name, while the log wants that
+        LogTurn turn;                      // the entries of the open turn
         std::vector<SocketHandle> backlog; // devices with whole packets beyond their share, in order
-        bool largeEntries = false;         // an entry made by the worker is among entries
     };
     enum class Taken { ALL, MORE, CLOSED, AWAY };
+    // Where bytes go: a device of a network thread, and whether they are the
+    // answer the hook shapes (AnswerDecision::shapeAnswer).
+    struct Recipient {
+        size_t loop = 0;
+        SocketHandle socket = NO_SOCKET;
+        bool shaped = false;
+    };
+    struct Answering;  // one packet on its way to its answer
+    struct PacketEntry {
+        std::string entry;
+        ServerLogFacts facts;
+    };
 
     // The shard of the calling network thread; null on any other thread.
     Shard* CurrentShard();
     Shard& ShardOf(const ClientEvent& event);
-    DeviceRecord* Find(SocketHandle socket);
+    size_t LoopOf(const Shard& shard) const { return static_cast<size_t>(&shard - shards_.data()); }
     DeviceRecord* Find(Shard& shard, SocketHandle socket);
-    void Forget(SocketHandle socket);
     void Forget(Shard& shard, SocketHandle socket);
-    // Into the calling network thread's turn, or straight into the log.
-    void Log(std::string_view text, ServerLogFacts facts = {});
-    // makeFacts() is called only when the log wants facts.
-    template <typename MakeFacts>
-    void LogNaming(std::string_view text, MakeFacts&& makeFacts) {
-        Log(text, log_.WantsFacts() ? makeFacts() : ServerLogFacts{});
-    }
     // After new bytes: false when the device was closed for its packet's
     // announced length or for the pending budget.
-    bool KeepWithinLimits(DeviceRecord& record);
-    void CloseForLimit(DeviceRecord& record, std::string_view why);
+    bool KeepWithinLimits(Shard& shard, DeviceRecord& record);
+    void CloseForLimit(Shard& shard, DeviceRecord& record, std::string_view why);
     void UpdateBudget(DeviceRecord& record);
     // Handles one whole packet of the device; false when it closed the device.
     bool HandlePacket(Shard& shard, DeviceRecord& record, std::span<const uint8_t> packet);
-    // The part after the analysis, with the entries the worker made if it did.
+    // The part after the analysis, with the entries the worker made if it did:
+    // the dispatch to the handlers of the packet's rule.
     bool AnswerPacket(Shard& shard, DeviceRecord& record, const PacketRecord& read, uint8_t result,
                       const std::string& connectDeviceId, std::string_view listing, MadeEntries* made);
+    // The packet's entry and what it names, made before the answer, kept after it.
+    PacketEntry MakePacketEntry(Answering& packet, std::string_view listing);
+    // The handlers of the rule table's answers (Answer) and closes (CloseWith);
+    // a close gives true when it closed the device.
+    void AcceptConnect(const Answering& packet);
+    void RefuseConnect(const Answering& packet);
+    void AnswerSave(const Answering& packet);
+    void ForwardSave(const Answering& packet);
+    bool CloseForRule(const Answering& packet);
+    bool CloseForHook(const Answering& packet);
     // The packet of `size` bytes after the first `taken` pending ones goes to
     // the worker; false (nothing changed) when the worker has no place.
     bool SendAway(Shard& shard, DeviceRecord& record, size_t taken, size_t size);
     void TakeBack(const std::shared_ptr<AwayPacket>& away);
     void DrainBacklogLater(size_t loop);
-    // An entry made with CServerLog::STAMP_SIZE bytes of room in front, stamped now.
-    void LogStamped(std::string entry, ServerLogFacts facts);
-    void LogMade(std::string entry, ServerLogFacts facts);  // the same, made by the worker
-    // A stamped entry into the calling network thread's turn, or straight into the log.
-    void KeepEntry(std::string entry, ServerLogFacts facts);
-    // A turn's entries with a large one among them: each large one a batch of its own.
-    void AddEntriesApart(std::vector<std::string>&& entries, std::vector<ServerLogFacts>&& facts,
-                         TurnRelease release);
     void DeviceGone(Shard& shard, DeviceRecord& record, char kind);
     // Handles at most `share` whole packets of the pending bytes and the fresh ones after them.
     Taken TakePackets(Shard& shard, DeviceRecord& record, size_t share, std::span<const uint8_t> fresh = {});
-    void LogForwardImage(const DeviceRecord& record, const PacketRecord& save, std::string_view target);
-    void Send(std::span<const uint8_t> bytes, SocketHandle socket);
+    void Send(std::span<const uint8_t> bytes, const Recipient& to);
+    void SendConnectResponse(uint8_t returnCode, const Recipient& to);
+    void SendPingResponse(const Recipient& to);
+    void SendSaveDataResponse(int messageNumber, const Recipient& to);  // low 16 bits
+    // Reason 0 does nothing. Otherwise sends a close message with that error
+    // code, closes the connection and forgets the device. Logs nothing.
+    void CloseDevice(uint8_t reason, size_t loop, SocketHandle socket);
+    // Closes the connection without a close message and forgets the device. Logs nothing.
+    void DropDevice(size_t loop, SocketHandle socket);
     int64_t Now() const;
 
     CDeviceTransport& socket_;

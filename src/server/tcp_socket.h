@@ -48,6 +48,8 @@ constexpr int FLEET_LISTEN_BACKLOG = 1024;
 constexpr size_t DEFAULT_MAX_CLIENTS = 4096;
 // Descriptors kept free for everything else the process opens.
 constexpr size_t RESERVED_DESCRIPTORS = 32;
+// Descriptors each network thread keeps for itself: its readiness set and its wake-up.
+constexpr size_t DESCRIPTORS_PER_LOOP = 2;
 
 class CTCPSocket final : public CDeviceTransport {
 public:

@@ -30,8 +30,6 @@ namespace jrv::transport {
 constexpr auto ACCEPT_RETRY = std::chrono::milliseconds(50);
 // Refusals are reported at most this often, with their count.
 constexpr auto REFUSAL_REPORT_PERIOD = std::chrono::seconds(1);
-// Descriptors each loop keeps for itself: its readiness set and its wake-up.
-constexpr size_t DESCRIPTORS_PER_LOOP = 2;
 // The listener's tag in the first loop's readiness set; connections are tagged with themselves.
 constexpr uint64_t ACCEPT_TAG = UINT64_MAX;
 // Connections accepted in one go before the first loop looks at anything else.

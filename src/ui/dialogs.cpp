@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "payload/encode_message.h"
+
 namespace jrv {
 namespace {
 
@@ -69,6 +71,11 @@ bool CDialogs::Ask(QWidget* parent, const QString& caption, const QString& text)
 CDialogs& CDialogs::Standard() {
     static CStandardDialogs dialogs;
     return dialogs;
+}
+
+bool AskToSendLocalFiles(CDialogs& dialogs, QWidget* parent, const QString& what, const QStringList& files) {
+    return dialogs.Ask(parent, QString::fromUtf8(PROMPT_CAPTION.data(), static_cast<qsizetype>(PROMPT_CAPTION.size())),
+                       QStringLiteral("这些%1会发送本机文件的内容：\n%2\n要发送吗？").arg(what, files.join(QStringLiteral("\n"))));
 }
 
 }  // namespace jrv

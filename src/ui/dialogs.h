@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QMessageBox;
 class QWidget;
@@ -42,5 +43,10 @@ public:
     // The real boxes.
     static CDialogs& Standard();
 };
+
+// Before the content of local files that a file from elsewhere names is read
+// or sent (files, each a line, of its `what`: messages of a set, rules of a
+// scenario): true when the user agrees.
+bool AskToSendLocalFiles(CDialogs& dialogs, QWidget* parent, const QString& what, const QStringList& files);
 
 }  // namespace jrv

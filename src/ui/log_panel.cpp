@@ -94,6 +94,9 @@ CLogPanel::CLogPanel(CDialogs& dialogs, const QString& viewName, QWidget* parent
     droppedLine_ = new QLabel(this);
     droppedLine_->setObjectName(viewName + QStringLiteral("Dropped"));
     droppedLine_->hide();
+    unrecordedLine_ = new QLabel(this);
+    unrecordedLine_->setObjectName(viewName + QStringLiteral("Unrecorded"));
+    unrecordedLine_->hide();
     findBar_ = new CFindBar(*view_, *this, this);
 
     auto* tools = new QGridLayout;
@@ -117,6 +120,7 @@ CLogPanel::CLogPanel(CDialogs& dialogs, const QString& viewName, QWidget* parent
     column->addLayout(tools);
     column->addWidget(view_, 1);
     column->addWidget(droppedLine_);
+    column->addWidget(unrecordedLine_);
 }
 
 CLogPanel::~CLogPanel() = default;
@@ -139,8 +143,18 @@ void CLogPanel::AddEntries(std::vector<std::string>&& texts) {
 void CLogPanel::AddEntries(std::vector<LogEntry>&& entries) {
     if (entries.empty()) return;
     if (record_.isOpen()) {
-        for (const LogEntry& entry : entries) record_.write(entry.text.data(), static_cast<qint64>(entry.text.size()));
-        record_.flush();
+        bool wrote = true;
+        for (const LogEntry& entry : entries) {
+            const auto size = static_cast<qint64>(entry.text.size());
+            wrote = record_.write(entry.text.data(), size) == size && wrote;
+        }
+        // Lost to the record: said, and still said once the recording stops.
+        if (!record_.flush() || !wrote) {
+            unrecorded_ += entries.size();
+            unrecordedLine_->setText(
+                QStringLiteral("（%1 条记录未能写入记录文件 %2）").arg(unrecorded_).arg(record_.fileName()));
+            unrecordedLine_->show();
+        }
     }
     if (paused_) {
         for (LogEntry& entry : entries) held_.push_back(std::move(entry));
@@ -295,6 +309,8 @@ bool CLogPanel::RecordTo(const QString& path) {
     StopRecording();
     record_.setFileName(path);
     if (!record_.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+    unrecorded_ = 0;
+    unrecordedLine_->hide();
     recordButton_->setText(QStringLiteral("停止记录"));
     recordButton_->setToolTip(path);
     return true;

@@ -57,6 +57,8 @@ public:
     const std::string& Entry(size_t newestFirst) const { return EntryAt(newestFirst).text; }
     std::string Text() const;
     uint64_t DroppedCount() const { return dropped_; }
+    // Entries the record file did not take (a full disk), since it was chosen.
+    uint64_t UnrecordedCount() const { return unrecorded_; }
 
     void SetBound(size_t entries);
     size_t Bound() const { return bound_; }
@@ -104,6 +106,7 @@ private:
     CShownRows shown_;            // the kept entries that pass the filters, oldest first, and their rows
     size_t bound_ = DEFAULT_LOG_BOUND;
     uint64_t dropped_ = 0;
+    uint64_t unrecorded_ = 0;
     LogFilter wanted_;
     WireEncoding encoding_ = DEFAULT_WIRE_ENCODING;
     bool paused_ = false;
@@ -119,6 +122,7 @@ private:
     QSpinBox* boundBox_ = nullptr;
     QPushButton* recordButton_ = nullptr;
     QLabel* droppedLine_ = nullptr;
+    QLabel* unrecordedLine_ = nullptr;
 };
 
 // The hex text of the packet in a log entry: its "0X.." words in order.

@@ -346,11 +346,7 @@ bool CMessageSetPanel::BuildSteps(std::vector<size_t>& indexes, std::vector<Sequ
             files << FromUtf8(set_.messages[i].name) + QStringLiteral("：") + FromUtf8(file);
     }
     // A set may come from elsewhere: local files are not sent unasked.
-    if (!files.isEmpty() &&
-        !dialogs_.Ask(
-            this, FromUtf8(PROMPT_CAPTION),
-            QStringLiteral("这些消息会发送本机文件的内容：\n%1\n要发送吗？").arg(files.join(QStringLiteral("\n")))))
-        return false;
+    if (!files.isEmpty() && !AskToSendLocalFiles(dialogs_, this, QStringLiteral("消息"), files)) return false;
     size_t refused = 0;
     std::string text;
     if (BuildSequence(messages, page_.CurrentEncoding(), steps, refused, text)) return !steps.empty();

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "server/usable_cpus.h"
+
 namespace jrv {
 namespace {
 
@@ -39,7 +41,7 @@ void WorkOn(ScanJob& job) {
 class CScanHelpers {
 public:
     CScanHelpers() {
-        const unsigned helpers = std::min(std::max(std::thread::hardware_concurrency(), 1u) - 1, MAX_HELPERS);
+        const auto helpers = static_cast<unsigned>(std::min<size_t>(UsableCpuCount() - 1, MAX_HELPERS));
         for (unsigned i = 0; i < helpers; ++i) {
             try {
                 threads_.emplace_back([this](std::stop_token stop) { Serve(stop); });

@@ -52,11 +52,15 @@ void CScenarioPanel::Attach(CSimulatedServer& server, CDeviceTransport& transpor
 bool CScenarioPanel::LoadScenario(const QString& path) {
     Scenario read;
     const std::string file = ToUtf8(path);
-    const ScenarioRefusal refusal = ReadScenarioFile(file, read, encoding_);
+    // A scenario whose push files lie outside its folder is taken only once the user agrees.
+    const ScenarioRefusal refusal = ReadScenarioFile(file, read, encoding_, true);
     if (refusal.line != 0) {
         dialogs_.ShowMessage(this, QString::fromUtf16(APP_NAME), FromUtf8(RefusalText(file, refusal)));
         return false;  // what was loaded before stays
     }
+    QStringList outside;
+    for (const std::string& each : read.filesOutside) outside << FromUtf8(each);
+    if (!outside.isEmpty() && !AskToSendLocalFiles(dialogs_, this, QStringLiteral("规则"), outside)) return false;
     scenario_ = std::move(read);
     ShowRules();
     return true;

@@ -24,6 +24,7 @@
 #include "server/shown_text.h"
 #include "server/simulated_server.h"
 #include "server/tcp_socket.h"
+#include "server/usable_cpus.h"
 #include "ui/device_list_model.h"
 #include "ui/dialogs.h"
 #include "ui/integer_box.h"
@@ -43,8 +44,6 @@ const QString HINT_TEXT = QStringLiteral(
 
 constexpr int MAX_TCP_PORT = 65535;
 
-size_t NetworkThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
-
 }  // namespace
 
 CSimulatorServerPage::CSimulatorServerPage(CDialogs& dialogs, QWidget* parent)
@@ -52,7 +51,7 @@ CSimulatorServerPage::CSimulatorServerPage(CDialogs& dialogs, QWidget* parent)
     setObjectName(QStringLiteral("CSimulatorServerPage"));
     // Like `serve`: a fleet connects in bursts, and every core serves devices.
     socket_->SetListenBacklog(FLEET_LISTEN_BACKLOG);
-    socket_->SetThreadCount(NetworkThreads());
+    socket_->SetThreadCount(UsableCpuCount());
     server_ = std::make_unique<CSimulatedServer>(*socket_, DEFAULT_WIRE_ENCODING);
     // The page keeps the entries it shows (bounded); the server hands each
     // turn's entries over and its answers go out at once.

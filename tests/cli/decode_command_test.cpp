@@ -3,6 +3,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "run_process.h"
+#include "streams/mapped_input.h"
 
 namespace jrv {
 namespace {
@@ -162,6 +164,73 @@ TEST(DecodeCommandTest, RefusesInputBeyondTheTextOfTheLargestPacket) {
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.err, "decode: standard input holds more than 100663296 bytes\n");
     EXPECT_EQ(result.out, "");
+    std::filesystem::remove(path);
+}
+
+// The read position of the process's standard input, from /proc; -1 once it is gone.
+long long InputPosition(pid_t pid) {
+    std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/0");
+    std::string key;
+    long long position = -1;
+    info >> key >> position;
+    return key == "pos:" ? position : -1;
+}
+
+// A file on standard input cut short while decode works on it: a clear
+// refusal, never death by a vanished page. A packet's text followed by 90 MiB
+// of blanks, which take the scan a while; cut once all is mapped.
+TEST(DecodeCommandTest, AFileCutShortWhileItIsDecodedIsRefusedNotASignal) {
+    const auto path = std::filesystem::temp_directory_path() / ("decode_shrink_" + std::to_string(::getpid()));
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << "C0 00";
+        const std::string blanks(size_t{1} << 20, ' ');
+        for (int i = 0; i < 90; ++i) file << blanks;
+    }
+    const auto size = static_cast<long long>(std::filesystem::file_size(path));
+    const test::SpawnedProcess process = test::SpawnJrvbench({"decode", "--crlf"}, test::RunSetting{path.string(), {}});
+    ASSERT_GT(process.pid, 0);
+    for (long long at = 0; at >= 0 && at < size;) at = InputPosition(process.pid);
+    std::filesystem::resize_file(path, 0);
+    const ProcessResult result = test::FinishProcess(process);
+    // Cut before the scan is through (almost always): refused; else the listing read.
+    if (result.exitCode == 0) {
+        EXPECT_EQ(result.out, PING_LISTING);
+    } else {
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err, "decode: standard input shrank while it was read\n");
+        EXPECT_EQ(result.out, "");
+    }
+    std::filesystem::remove(path);
+}
+
+// A file on standard input cut short once it is mapped: its vanished pages
+// read as zeros, and the input says it is not whole. (In this process: a
+// mapping's page gone is a signal to the whole test program otherwise.)
+TEST(DecodeCommandTest, AMappedFileCutShortIsKnownCutShort) {
+    const auto path = std::filesystem::temp_directory_path() / ("decode_short_" + std::to_string(::getpid()));
+    std::ofstream(path, std::ios::binary) << std::string(size_t{1} << 20, 'C');
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    const int saved = dup(STDIN_FILENO);
+    ASSERT_EQ(dup2(file, STDIN_FILENO), STDIN_FILENO);
+    {
+        CMappedInput input;
+        std::string error;
+        ASSERT_TRUE(input.Read(size_t{2} << 20, error)) << error;
+        EXPECT_TRUE(input.Whole(error));
+        std::filesystem::resize_file(path, 4096);
+        const std::string_view text = input.Text();
+        ASSERT_EQ(text.size(), size_t{1} << 20);
+        EXPECT_EQ(text[4095], 'C');
+        EXPECT_EQ(text[4096], '\0');
+        EXPECT_EQ(text.back(), '\0');
+        EXPECT_FALSE(input.Whole(error));
+        EXPECT_EQ(error, "standard input shrank while it was read");
+    }
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+    close(file);
     std::filesystem::remove(path);
 }
 

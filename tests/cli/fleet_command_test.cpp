@@ -277,6 +277,8 @@ TEST(FleetCommand, AWrongCommandLineIsAUsageError) {
         {"fleet", "--host", "127.0.0.1", "--devices", "4", "--shard", "5/4"},
         {"fleet", "--host", "127.0.0.1", "--devices", "4", "--shard", "2"},
         {"fleet", "--host", "127.0.0.1", "--devices", "3", "--shard", "1/4"},  // more shards than devices
+        {"fleet", "--host", "127.0.0.1", "--devices", "1", "--threads", "0"},
+        {"fleet", "--host", "127.0.0.1", "--devices", "1", "--threads", "257"},
         {"fleet", "merge"},
     };
     for (const auto& line : lines) EXPECT_EQ(RunJrvbench(line).exitCode, 2) << line.back();

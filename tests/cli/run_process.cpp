@@ -121,4 +121,6 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     return Run(SpawnProgram(program, arguments), input);
 }
 
+ProcessResult FinishProcess(const SpawnedProcess& process) { return Run(process, {}); }
+
 }  // namespace jrv::test

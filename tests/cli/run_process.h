@@ -39,5 +39,7 @@ ProcessResult RunJrvbench(const std::vector<std::string>& arguments, const RunSe
 // The same for another program.
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& input = {});
+// Closes the input of a spawned process, reads its outputs to their ends and waits for it.
+ProcessResult FinishProcess(const SpawnedProcess& process);
 
 }  // namespace jrv::test

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "codec/server_builders.h"
 #include "run_process.h"
 #include "serve_process.h"
+#include "server/tcp_socket.h"
 #include "test_device.h"
 
 extern char** environ;
@@ -186,6 +188,27 @@ TEST(ServeCommandTest, ALineLongerThanTheLimitIsRefusedAndSkipped) {
     EXPECT_NE(serve.err.find("unknown command: yyyy"), std::string::npos);
     serve.Type("quit");
     EXPECT_EQ(serve.WaitExit(), 0);
+}
+
+// Under Debian's default soft open-file limit the raise makes room for every
+// device beside what the network threads keep: one thread per CPU it may run
+// on (four under taskset), or as many as asked.
+TEST(ServeCommandTest, TheDeviceLimitStaysWholeUnderTheDefaultSoftFileLimit) {
+    rlimit files{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_max != RLIM_INFINITY && files.rlim_max < 8192) GTEST_SKIP() << "the hard open-file limit leaves no room";
+    const std::string limited = "ulimit -Sn 1024 && exec taskset -c 0-3 \"$0\" serve --port 0 --no-commands \"$@\"";
+    for (const std::vector<std::string>& threads : {std::vector<std::string>{}, {"--threads", "64"}}) {
+        std::vector<std::string> arguments{"-c", limited, JRVBENCH_PATH};
+        arguments.insert(arguments.end(), threads.begin(), threads.end());
+        ServeProcess serve(arguments, "sh");
+        ASSERT_GT(serve.WaitListening(), 0) << serve.err;
+        ASSERT_TRUE(serve.WaitForCount(serve.err, "\n", 2)) << serve.err;
+        EXPECT_NE(serve.err.find("\ndevice limit " + std::to_string(DEFAULT_MAX_CLIENTS) + "\n"), std::string::npos)
+            << serve.err;
+        serve.Signal(SIGTERM);
+        EXPECT_EQ(serve.WaitExit(), 0);
+    }
 }
 
 TEST(ServeCommandTest, NoCommandsLeavesStandardInputUnread) {

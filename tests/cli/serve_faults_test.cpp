@@ -2,6 +2,7 @@
 // a standard output nobody reads, a hard kill in the middle of traffic, and
 // device IDs made to break lines. Devices talk to it over 127.0.0.1.
 #include <arpa/inet.h>
+#include <cjson/cJSON.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -15,6 +16,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -74,13 +78,19 @@ std::vector<int> LoggedSaves(const std::string& log, const std::string& deviceId
     return numbers;
 }
 
-TEST(ServeFaultsTest, AStalledStandardOutputNeitherStopsAnswersNorAStop) {
-    ServeProcess serve({"serve", "--port", "0", "--threads", "2"});  // its standard output is never read
+// Once serve listens: device "D" connected to it.
+void ConnectDevice(ServeProcess& serve, TestDevice& device) {
     const int port = serve.WaitListening();
     ASSERT_GT(port, 0) << serve.err;
-    TestDevice device(port);
+    ASSERT_TRUE(device.Connect(port));
     ASSERT_TRUE(device.Send(Connect("D")));
     ASSERT_EQ(device.Read(4), ACCEPTED);
+}
+
+TEST(ServeFaultsTest, AStalledStandardOutputNeitherStopsAnswersNorAStop) {
+    ServeProcess serve({"serve", "--port", "0", "--threads", "2"});  // its standard output is never read
+    TestDevice device;
+    ASSERT_NO_FATAL_FAILURE(ConnectDevice(serve, device));
     // Far more log than the pipe holds: every save is still answered.
     for (uint16_t number = 1; number <= 3000; ++number) {
         ASSERT_TRUE(device.Send(Save(number)));
@@ -89,6 +99,31 @@ TEST(ServeFaultsTest, AStalledStandardOutputNeitherStopsAnswersNorAStop) {
     serve.Type("devices");  // its rows wait for the output too, and do not hold up the stop
     serve.Signal(SIGTERM);
     EXPECT_EQ(serve.WaitExitUnread(), 0);
+}
+
+// Megabytes of log into a pipe that holds at most one: what it did not take is
+// lost, and the stop says how much on standard error and fails.
+TEST(ServeFaultsTest, AStopAfterLostEntriesSaysHowManyAndExitsOne) {
+    ServeProcess serve({"serve", "--port", "0", "--threads", "2"});  // its standard output is never read
+    TestDevice device;
+    ASSERT_NO_FATAL_FAILURE(ConnectDevice(serve, device));
+    const std::string json = "{\"t\":\"" + std::string(2000, 'x') + "\"}";
+    for (uint16_t number = 1; number <= 300; ++number) {
+        PacketPtr save = StartSaveData(static_cast<uint32_t>(json.size() + 2), std::nullopt, number, SAVE_JSON_FORM2);
+        WriteString(*save, json);
+        ASSERT_TRUE(device.Send(Bytes(save)));
+        ASSERT_EQ(device.Read(6), SaveAnswer(number)) << number;  // answered even when its entry is dropped
+    }
+    serve.Signal(SIGTERM);
+    EXPECT_EQ(serve.WaitExitUnread(), 1);
+    serve.CloseOutput();
+    ASSERT_TRUE(serve.WaitFor(serve.err, " log entries were not written (standard output did not take them)\n"))
+        << serve.err;
+    const size_t line = serve.err.find("\njrvbench: serve: ");
+    ASSERT_NE(line, std::string::npos) << serve.err;
+    const unsigned long lost = std::stoul(serve.err.substr(line + 18));
+    EXPECT_GT(lost, 0u);
+    EXPECT_LE(lost, 301u);  // the connect's entry and the saves', no more
 }
 
 TEST(ServeFaultsTest, AHardKillLosesNoAnsweredSave) {
@@ -149,6 +184,57 @@ TEST(ServeFaultsTest, ControlCharactersInDeviceIdsAreEscapedInLogAndRows) {
     EXPECT_NE(text.find(" 接收到设备a\\r\\nb\\x1B ["), std::string::npos) << text;
     EXPECT_NE(text.find("\na\\r\\nb\\x1B\t127.0.0.1:"), std::string::npos) << text;
     EXPECT_EQ(text.find('\x1B'), std::string::npos);
+}
+
+// Characters that are not seen as themselves (bidirectional overrides and
+// isolates, zero-width ones, the byte order mark, line and paragraph
+// separators, a tag) in a UTF-8 device ID: escaped in the connect and the
+// disconnect entries, the `devices` row and the JUnit report; exact in the
+// JSON report. What is seen as itself stays.
+TEST(ServeFaultsTest, FormatAndSeparatorCharactersInDeviceIdsAreEscapedWhereShown) {
+    const std::string id = "a\u202E\u2066\u2067\u2068\u2069\u200B\u200C\u200D\u200E\u200F\u2028\u2029\uFEFF\U000E0001中b";
+    const std::string shown = "a\\u202E\\u2066\\u2067\\u2068\\u2069\\u200B\\u200C\\u200D\\u200E\\u200F"
+                              "\\u2028\\u2029\\uFEFF\\U000E0001中b";
+    const std::string hidden[] = {"\u202E", "\u2066", "\u2067", "\u2068", "\u2069", "\u200B", "\u200C",
+                                  "\u200D", "\u200E", "\u200F", "\u2028", "\u2029", "\uFEFF", "\U000E0001"};
+    for (const std::string format : {"json", "junit"}) {
+        SCOPED_TRACE(format);
+        const std::string report = ::testing::TempDir() + "/shown_" + std::to_string(getpid()) + "." + format;
+        ServeProcess serve({"serve", "--port", "0", "--encoding", "utf-8", "--report", report, "--report-format", format});
+        const int port = serve.WaitListening();
+        ASSERT_GT(port, 0) << serve.err;
+        {
+            TestDevice device(port);
+            ASSERT_TRUE(device.Send(Connect(id)));
+            ASSERT_EQ(device.Read(4), ACCEPTED);
+            serve.Type("devices");
+            ASSERT_TRUE(serve.WaitFor(serve.out, "\t127.0.0.1:")) << serve.out;
+        }  // closed: its disconnect entry
+        EXPECT_TRUE(serve.WaitForCount(serve.out, "设备" + shown + " [127.0.0.1:", 2)) << serve.out;
+        serve.Type("quit");
+        serve.WaitExit();
+        const std::string& log = serve.out;
+        EXPECT_NE(log.find(" 接收到设备" + shown + " ["), std::string::npos) << log;
+        EXPECT_NE(log.find("\n" + shown + "\t127.0.0.1:"), std::string::npos) << log;
+        std::ifstream file(report, std::ios::binary);
+        const std::string written{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        if (format == "json") {
+            const std::unique_ptr<cJSON, decltype(&cJSON_Delete)> tree(cJSON_Parse(written.c_str()), cJSON_Delete);
+            const cJSON* suite = cJSON_GetArrayItem(cJSON_GetObjectItemCaseSensitive(tree.get(), "suites"), 0);
+            const cJSON* deviceId = cJSON_GetObjectItemCaseSensitive(suite, "deviceId");
+            ASSERT_TRUE(cJSON_IsString(deviceId)) << written;
+            EXPECT_EQ(deviceId->valuestring, id);
+        } else {
+            EXPECT_NE(written.find("name=\"" + shown + " 127.0.0.1:"), std::string::npos) << written;
+        }
+        for (const std::string& character : hidden) {
+            EXPECT_EQ(log.find(character), std::string::npos);
+            if (format == "junit") {
+                EXPECT_EQ(written.find(character), std::string::npos);
+            }
+        }
+        std::remove(report.c_str());
+    }
 }
 
 }  // namespace

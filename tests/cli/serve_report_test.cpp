@@ -3,6 +3,8 @@
 // the JSON report by python3 -m json.tool.
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -18,7 +20,10 @@ using ::testing::HasSubstr;
 const std::string CONNECT = "10 12 00 03 4A 52 56 01 40 01 2C 00 04 64 65 76 31 00 01 6B";  // device dev1, key k
 const std::string PING = "C0 00";
 
-std::string TempPath(const std::string& name) { return ::testing::TempDir() + "/" + name; }
+// Named for the process: test programs of other build trees may run at the same time.
+std::string TempPath(const std::string& name) {
+    return ::testing::TempDir() + "/" + std::to_string(getpid()) + "_" + name;
+}
 
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -112,6 +117,27 @@ TEST(ServeReport, ScenarioRefusedBeforeTheServerStarts) {
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.err, "scenario refused: " + scenario + ":4:21: rules[1].match.typ: unknown field\n");
     std::remove(scenario.c_str());
+}
+
+// A scenario that pushes a file from outside its folder is refused, unless
+// --allow-files, with which the push goes to the device.
+TEST(ServeReport, APushFileOutsideTheScenarioFolderNeedsAllowFiles) {
+    const std::string secret = TempPath("outside_secret.txt");
+    WriteFile(secret, "secret");
+    const std::string scenario = TempPath("outside_scenario.json");
+    WriteFile(scenario, R"({"format": 1, "rules": [{"match": {"type": "connect"},
+        "action": {"kind": "push", "file": ")" + secret + R"("}}]})");
+    const ProcessResult refused = RunJrvbench({"serve", "--port", "0", "--scenario", scenario});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_THAT(refused.err, HasSubstr("rules[0].action.file: not within the scenario's folder"));
+    ServeProcess serve({"serve", "--port", "0", "--duration", "1", "--allow-files", "--scenario", scenario});
+    const int port = serve.WaitListening();
+    ASSERT_NE(port, 0) << serve.err;
+    const ProcessResult sent =
+        RunJrvbench({"send", "--host", "127.0.0.1", "--port", std::to_string(port), "--wait", "0.3", CONNECT});
+    EXPECT_THAT(sent.out, HasSubstr("0X73 0X65 0X63 0X72 0X65 0X74"));  // "secret"
+    EXPECT_EQ(serve.WaitExit(), 0);
+    for (const std::string& file : {secret, scenario}) std::remove(file.c_str());
 }
 
 TEST(ServeReport, DurationStopsTheServer) {

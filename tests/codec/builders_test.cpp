@@ -125,6 +125,25 @@ TEST(DeviceBuildersTest, SaveBinaryOfThreeMebibytesIsWhole) {
     EXPECT_TRUE(std::equal(data.begin(), data.end(), bytes.end() - data.size()));
 }
 
+// The time goes out as given, each value modulo 256; only readers check ranges.
+TEST(DeviceBuildersTest, SaveTextAndFloatFormsWriteTheirFieldsAsGiven) {
+    const FloatPoint half[] = {{1, 0.5f}};
+    struct Case {
+        const char* name;
+        Bytes actual;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"type 5, both options", Of(PacketSaveText("7", 258, "ab;c")),
+         {0x80, 0x0D, 0xC0, 0x00, 0x01, '7', 0x01, 0x02, 0x05, 0x00, 0x04, 'a', 'b', ';', 'c'}},
+        {"type 6, one custom byte, year 2300", Of(PacketSaveTextWithTime(std::nullopt, 0, {2300, 13, 1, 0, 0, 0}, "a")),
+         {0x80, 0x0B, 0x00, 0x06, 0x2C, 0x0D, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 'a'}},
+        {"type 7, one point", Of(PacketSaveFloats(std::nullopt, 0, {2016, 7, 5, 12, 30, 45}, half)),
+         {0x80, 0x10, 0x00, 0x07, 0x10, 0x07, 0x05, 0x0C, 0x1E, 0x2D, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x3F}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
+}
+
 TEST(ServerBuildersTest, BuildTheFixedLayouts) {
     Bytes id(36, 'c');
     Bytes body3{1, 2, 3};

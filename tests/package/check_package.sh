@@ -1,31 +1,66 @@
 #!/usr/bin/env bash
-# check_package.sh BUILD_DIR: builds the .deb from an already built tree,
-# unpacks it into an empty root, and runs the installed program and window
-# module from there; lintian, desktop-file-validate and appstreamcli must
-# find no error.
+# SPDX-License-Identifier: MIT
+# check_package.sh BUILD_DIR: builds the two .deb files (jrvbench, the command
+# line; jrvbench-gui, the window) from an already built tree, checks their
+# dependencies, unpacks them into an empty root and runs the installed program
+# and window module from there. lintian --pedantic must find no error or
+# warning, desktop-file-validate and appstreamcli no fault.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "check_package: $*" >&2; exit 1; }
 
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-deb=$(ls "$work"/jrvbench_*.deb)
+(umask 022 && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work") >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+cli=$(ls "$work"/jrvbench_*.deb)
+gui=$(ls "$work"/jrvbench-gui_*.deb)
+version=$(dpkg-deb -f "$cli" Version)
 
-# Dependencies found by dpkg-shlibdeps, so a fresh machine pulls in Qt and
-# cJSON, and libpcap, which is opened at run time.
-depends=$(dpkg-deb -f "$deb" Depends)
-for need in libqt6widgets6 libcjson1 libc6 qt6-qpa-plugins libpcap0.8; do
-  [[ $depends == *"$need"* ]] || fail "Depends lacks $need: $depends"
+# Dependencies found by dpkg-shlibdeps, and libpcap, which is opened at run time.
+# The command line pulls in no Qt, not even through its dependencies' own.
+depends=$(dpkg-deb -f "$cli" Depends)
+for need in libcjson1 libc6 libstdc++6 libpcap0.8; do
+  [[ $depends == *"$need"* ]] || fail "jrvbench: Depends lacks $need: $depends"
 done
-lintian --fail-on error "$deb" >&2 || fail "lintian found errors"
+[[ $(dpkg-deb -f "$cli" Depends Pre-Depends Recommends) != *qt* ]] || fail "jrvbench needs Qt: $depends"
+# What apt would install into an empty root (an empty dpkg status) for it.
+: >"$work/empty-status"
+fresh_root_install() {  # fresh_root_install DEB...: the packages apt would install, one a line
+  apt-get --simulate -o Dir::State::status="$work/empty-status" install "$@" >"$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log" >&2; fail "apt cannot install $* into an empty root (apt-get update?)"; }
+  awk '$1 == "Inst" { print $2 }' "$work/apt.log"
+}
+pulled=$(fresh_root_install "$cli")
+grep -qx jrvbench <<<"$pulled" || fail "apt would not install jrvbench: $pulled"
+! grep -qi qt <<<"$pulled" || fail "jrvbench pulls in Qt: $(grep -i qt <<<"$pulled" | tr '\n' ' ')"
 
+# The window package: the command line of the same version, Qt and its platform plugins.
+depends=$(dpkg-deb -f "$gui" Depends)
+for need in "jrvbench (= $version)" libqt6widgets6 libcjson1 libc6 qt6-qpa-plugins; do
+  [[ $depends == *"$need"* ]] || fail "jrvbench-gui: Depends lacks $need: $depends"
+done
+[[ $(dpkg-deb -f "$gui" Source) == jrvbench ]] || fail "jrvbench-gui: no Source: jrvbench"
+grep -qx jrvbench-gui <<<"$(fresh_root_install "$cli" "$gui")" || fail "apt would not install both packages"
+# dpkg refuses two packages with the same file.
+shared=$(comm -12 <(dpkg-deb -c "$cli" | grep -v '^d' | awk '{print $6}' | sort) \
+                  <(dpkg-deb -c "$gui" | grep -v '^d' | awk '{print $6}' | sort))
+[[ -z $shared ]] || fail "files in both packages: $shared"
+
+for deb in "$cli" "$gui"; do
+  lintian --pedantic --fail-on error,warning "$deb" >&2 || fail "lintian found errors or warnings in $(basename "$deb")"
+done
+
+# The command line alone first: it runs without the window package.
 root=$work/root
-dpkg -x "$deb" "$root"
+dpkg -x "$cli" "$root"
 bin=$root/usr/bin/jrvbench
 [[ -x $bin ]] || fail "no usr/bin/jrvbench"
-[[ $("$bin" --version) == "jrvbench 2.0.0" ]] || fail "--version"
+[[ $("$bin" --version) == "jrvbench $version" ]] || fail "--version"
 "$bin" decode C0 00 | grep -q 'Ping消息' || fail "decode C0 00"
+[[ $(readelf -d "$bin") != *libQt* ]] || fail "usr/bin/jrvbench links Qt"
+! ls "$root"/usr/lib/*/jrvbench/jrvbench_window.so 2>/dev/null || fail "jrvbench holds the window module"
+dpkg -x "$gui" "$root"
 
 desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "desktop-file-validate"
 appstreamcli validate --no-net --pedantic "$root"/usr/share/metainfo/*.metainfo.xml >&2 || fail "appstreamcli validate"
@@ -73,4 +108,4 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   done
   echo "no window of class $2" >&2
   exit 1' check "$bin" "$wmclass" "$root" || fail "the installed window did not open"
-echo "check_package: $(basename "$deb") installs and runs"
+echo "check_package: $(basename "$cli") and $(basename "$gui") install and run"

@@ -27,6 +27,7 @@ Bytes CommandResponse() {
     const Bytes body = {'o', 'k'};
     Bytes packet = {0xB0, static_cast<uint8_t>(2 + COMMAND_ID.size() + 4 + body.size()), 0x00,
                     static_cast<uint8_t>(COMMAND_ID.size())};
+    packet.reserve(packet.size() + COMMAND_ID.size() + 4 + body.size());
     packet.insert(packet.end(), COMMAND_ID.begin(), COMMAND_ID.end());
     packet.insert(packet.end(), {0, 0, 0, static_cast<uint8_t>(body.size())});
     packet.insert(packet.end(), body.begin(), body.end());

@@ -1,8 +1,10 @@
 // Reading scenario files: what each field becomes, and every refusal with
 // the line and column of the value at fault and the field.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "codec/message_catalogue.h"
@@ -122,6 +124,61 @@ TEST(ScenarioReader, PushFileRelativeToTheScenarioAndItsLimit) {
     EXPECT_EQ(refusal.field, "rules[0].action.file");
     EXPECT_EQ(RefusalText("s.json", refusal), "s.json:1:61: rules[0].action.file: 文件大小超过了64K");
     for (const std::string& file : {body, big, path}) std::remove(file.c_str());
+}
+
+// A scenario is shared like a message set: its push files come from its own
+// folder unless files are allowed. Out of it: "..", an absolute path, a link
+// that leads out; within it: a file, a link to one beside it, a subfolder's.
+TEST(ScenarioReader, PushFilesOutsideTheScenarioFolderOnlyWhenAllowed) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(::testing::TempDir()) / ("scenario_files_" + std::to_string(::getpid()));
+    const fs::path folder = root / "shared";
+    fs::create_directories(folder / "sub");
+    std::ofstream(root / "secret.txt", std::ios::binary) << "secret";
+    std::ofstream(folder / "body.bin", std::ios::binary) << "body";
+    std::ofstream(folder / "sub" / "deeper.bin", std::ios::binary) << "deeper";
+    fs::create_symlink(root / "secret.txt", folder / "out.link");
+    fs::create_symlink("body.bin", folder / "in.link");
+    fs::create_symlink(root, folder / "up.link");  // a folder link out: up.link/secret.txt
+    struct Case {
+        std::string file;
+        std::string content;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"../secret.txt", "secret", false},
+        {(root / "secret.txt").string(), "secret", false},
+        {"out.link", "secret", false},
+        {"up.link/secret.txt", "secret", false},
+        {"sub/../body.bin", "body", false},  // inside after all, but written to climb out
+        {"body.bin", "body", true},
+        {"in.link", "body", true},
+        {"sub/deeper.bin", "deeper", true},
+        {"./sub/deeper.bin", "deeper", true},
+    };
+    const std::string path = (folder / "push.json").string();
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.file);
+        std::ofstream(path) << R"({"format": 1, "rules": [{"action": {"kind": "push", "file": ")" + each.file + R"("}}]})";
+        Scenario scenario;
+        const ScenarioRefusal refusal = ReadScenarioFile(path, scenario);
+        if (each.inside) {
+            ASSERT_EQ(refusal.line, 0) << refusal.reason;
+            EXPECT_EQ(std::string(scenario.rules.at(0).action.bytes.begin(), scenario.rules.at(0).action.bytes.end()),
+                      each.content);
+            EXPECT_TRUE(scenario.filesOutside.empty());
+            continue;
+        }
+        EXPECT_EQ(refusal.field, "rules[0].action.file");
+        EXPECT_EQ(refusal.reason.rfind("not within the scenario's folder", 0), 0u) << refusal.reason;
+        EXPECT_NE(refusal.reason.find("--allow-files"), std::string::npos);
+        Scenario allowed;
+        ASSERT_EQ(ReadScenarioFile(path, allowed, DEFAULT_WIRE_ENCODING, true).line, 0);
+        EXPECT_EQ(std::string(allowed.rules.at(0).action.bytes.begin(), allowed.rules.at(0).action.bytes.end()),
+                  each.content);
+        EXPECT_EQ(allowed.filesOutside, std::vector<std::string>{each.file});
+    }
+    fs::remove_all(root);
 }
 
 }  // namespace

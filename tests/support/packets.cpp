@@ -23,6 +23,7 @@ std::vector<uint8_t> PingPacket() { return Bytes(PacketPing()); }
 
 std::vector<uint8_t> SaveDataPayload() {
     std::vector<uint8_t> payload{0, static_cast<uint8_t>(SAVE_JSON.size())};
+    payload.reserve(payload.size() + SAVE_JSON.size());
     payload.insert(payload.end(), SAVE_JSON.begin(), SAVE_JSON.end());
     return payload;
 }

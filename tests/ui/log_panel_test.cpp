@@ -138,6 +138,20 @@ private slots:
         QVERIFY(!Widget<QLabel>("Dropped")->isVisible());
     }
 
+    // A record file that takes nothing (a full disk): the entries it lost are
+    // counted in a line that stays after the recording stops.
+    void EntriesTheRecordFileDidNotTakeAreTold() {
+        QVERIFY(panel_->RecordTo(QStringLiteral("/dev/full")));
+        QVERIFY(!Widget<QLabel>("Unrecorded")->isVisible());
+        panel_->AddEntries(std::vector<std::string>{Entry("dev-a", "心跳请求", 1), Entry("dev-b", "心跳请求", 2)});
+        panel_->AddEntry(Entry("dev-c", "心跳请求", 3));
+        QCOMPARE(panel_->UnrecordedCount(), uint64_t{3});
+        QCOMPARE(panel_->EntryCount(), size_t{3});  // shown all the same
+        panel_->StopRecording();
+        QVERIFY(Widget<QLabel>("Unrecorded")->isVisible());
+        QVERIFY(Widget<QLabel>("Unrecorded")->text().contains(QStringLiteral("3 条记录未能写入记录文件 /dev/full")));
+    }
+
     // 保存日志… writes the text as shown or JSON Lines; 记录到文件… every entry as it comes, whatever the bound.
     void SavesAndRecords() {
         QTemporaryDir folder;

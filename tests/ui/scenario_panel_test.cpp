@@ -89,6 +89,29 @@ private slots:
         QCOMPARE(Find<QListWidget>(*page_, "scenarioRules")->count(), 1);
     }
 
+    // A push file outside the scenario's folder: asked first, as a message
+    // set's files are; refused when the answer is no, taken when it is yes.
+    void AScenarioPushingAFileOutsideItsFolderIsTakenOnlyWhenAllowed() {
+        const QString secret = folder_.filePath(QStringLiteral("secret.txt"));
+        WriteText(secret, "secret");
+        QVERIFY(QDir(folder_.path()).mkdir(QStringLiteral("shared")));
+        const QString scenario = folder_.filePath(QStringLiteral("shared/push.json"));
+        WriteText(scenario, R"({"format": 1, "rules": [{"action": {"kind": "push", "file": "../secret.txt"}}]})");
+        dialogs_->answer = false;
+        QVERIFY(!panel_->LoadScenario(scenario));
+        QCOMPARE(dialogs_->questions,
+                 QStringList{QStringLiteral("这些规则会发送本机文件的内容：\n../secret.txt\n要发送吗？")});
+        QCOMPARE(Find<QListWidget>(*page_, "scenarioRules")->count(), 0);
+        dialogs_->answer = true;
+        QVERIFY(panel_->LoadScenario(scenario));
+        QCOMPARE(Find<QListWidget>(*page_, "scenarioRules")->count(), 1);
+        // One inside its folder is taken unasked.
+        WriteText(folder_.filePath(QStringLiteral("shared/body.bin")), "body");
+        WriteText(scenario, R"({"format": 1, "rules": [{"action": {"kind": "push", "file": "body.bin"}}]})");
+        QVERIFY(panel_->LoadScenario(scenario));
+        QCOMPARE(dialogs_->questions.size(), 2);
+    }
+
 private:
     QTemporaryDir folder_;
     std::unique_ptr<CRecordingDialogs> dialogs_;

@@ -65,7 +65,10 @@ int main(int argc, char** argv) {
     CRecordingDialogs dialogs;
     CJrvBenchReceiver window(dialogs);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::fprintf(stderr, "the window was not shown\n");
+        return 1;
+    }
 
     CSimulatorServerPage& server = *window.ServerPage();
     Find<QLineEdit>(server, "portField")->setText(QStringLiteral("0"));

@@ -1,0 +1,34 @@
+// jrvbench dissector: prints the Wireshark Lua dissector of JRV, for a
+// Wireshark on a system this program is not installed on.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/encoding_option.h"
+#include "dissector/dissector_script.h"
+
+namespace jrv {
+
+void AddDissectorCommand(CLI::App& app, int& exitCode) {
+    CLI::App* command = app.add_subcommand(
+        "dissector",
+        "Print the Wireshark Lua dissector of JRV (Wireshark 3.6 or later). Save it as jrv.lua in Wireshark's "
+        "Lua plugin folder (Help > About > Folders, e.g. ~/.local/lib/wireshark/plugins/), or load it once with "
+        "tshark -X lua_script:jrv.lua. --encoding sets the default of its text encoding preference");
+    static WireEncoding encoding = DEFAULT_WIRE_ENCODING;
+    AddEncodingOption(*command, encoding);
+    command->callback([&exitCode] {
+        std::string script, error;
+        if (!MakeDissectorScript(script, error, encoding)) {
+            std::fprintf(stderr, "jrvbench dissector: %s\n", error.c_str());
+            exitCode = 1;
+            return;
+        }
+        std::fwrite(script.data(), 1, script.size(), stdout);
+        exitCode = 0;
+    });
+}
+
+}  // namespace jrv

@@ -1,0 +1,10 @@
+// The Lua engine (jrv_engine.lua), built into the library as text.
+#pragma once
+
+#include <string_view>
+
+namespace jrv {
+
+extern const std::string_view ENGINE_TEXT;
+
+}  // namespace jrv
