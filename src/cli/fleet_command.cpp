@@ -24,7 +24,8 @@ namespace jrv {
 namespace {
 
 // Descriptors the process needs besides the devices' sockets: standard
-// streams, and each event loop's epoll, event and timer descriptors.
+// streams, the stop signals, and each event loop's own (its readiness set and
+// its wake-up), with room to spare.
 constexpr rlim_t RESERVED_FILES = 16;
 constexpr rlim_t FILES_PER_THREAD = 4;
 
