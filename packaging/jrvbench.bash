@@ -22,6 +22,7 @@ _jrvbench() {
         --report-format) COMPREPLY=($(compgen -W "junit json" -- "$cur")); return ;;
         --set) _filedir 'json'; return ;;
         --host | --bind) _known_hosts_real -- "$cur"; return ;;
+        --metrics) return ;;
         --port | --wait | --connect-timeout | --idle-limit | --max-devices | --threads | --max-packet | \
             --max-pending | --devices | --connect-rate | \
             --duration | --answer-timeout | --device-id | --api-key | --project-id | --auth-info | --target | \
@@ -36,8 +37,8 @@ _jrvbench() {
         encode) options="--help --device-id --api-key --project-id --auth-info --target --type --msg-no --time
                  --description --data --data-file --encoding --set --allow-files" ;;
         send) options="--help --host --port --wait --connect-timeout --decode --crlf --expect --record --encoding --set
-              --only --go-on --allow-files --max-packet" ;;
-        serve) options="--help --port --bind --idle-limit --max-devices --threads --max-packet --max-pending
+              --only --go-on --allow-files --max-packet --raw" ;;
+        serve) options="--help --port --bind --idle-limit --max-devices --threads --max-packet --max-pending --metrics
                --no-commands --record --scenario --allow-files --report --report-format --until-devices --duration
                --encoding" ;;
         read) options="--help --port --device --json --stream --encoding" ;;

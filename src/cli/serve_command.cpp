@@ -41,6 +41,9 @@ void AddServeCommand(CLI::App& app, int& exitCode) {
                       "Bytes held for incomplete packets, all devices together; a device that would go beyond is closed")
         ->check(CLI::Range(size_t{1}, SIZE_MAX))
         ->capture_default_str();
+    serve->add_option("--metrics", options->metricsAddress,
+                      "Serve live figures for Prometheus at http://ADDR:PORT/metrics (ADDR empty: every address)")
+        ->type_name("ADDR:PORT");
     serve->add_flag("--no-commands", [options](int64_t) { options->readCommands = false; },
                     "Never read commands from standard input (a terminal is read only in the foreground)");
     serve->add_option("--scenario", options->scenario.scenarioPath,

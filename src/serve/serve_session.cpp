@@ -16,8 +16,10 @@
 
 #include "capture/capture_recorder.h"
 #include "capture/recording_start.h"
+#include "metrics/metrics_endpoint.h"
 #include "net/wait.h"
 #include "serve/command_lines.h"
+#include "serve/serve_metrics.h"
 #include "serve/serve_commands.h"
 #include "server/log_writer.h"
 #include "server/shown_text.h"
@@ -223,8 +225,16 @@ int RunServe(const ServeOptions& options) {
         output.Submit(std::move(entries), std::move(written));
     });
 
+    CMetricsRegistry metrics;
+    AddServeMetrics(metrics, server, output);
+    CMetricsEndpoint endpoint(metrics);
+    std::string metricsError;
+
     int status = 0;
-    if (socket.Listen(options.port, options.bindAddress) != 1) {
+    if (!options.metricsAddress.empty() && !endpoint.Start(options.metricsAddress, metricsError)) {
+        PrintLine(stderr, "jrvbench: serve: cannot serve metrics on " + metricsError);
+        status = EXIT_SERVE_FAILED;
+    } else if (socket.Listen(options.port, options.bindAddress) != 1) {
         PrintLine(stderr, ListenFailedText(options.port, socket.LastError()));
         status = EXIT_SERVE_FAILED;
     } else if (socket.StartThread(server) != 1) {
@@ -233,10 +243,12 @@ int RunServe(const ServeOptions& options) {
     } else {
         PrintLine(stderr, "listening on " + socket.LocalAddress() + ":" + std::to_string(socket.LocalPort()));
         PrintLine(stderr, DeviceLimitText(socket.MaxClients(), options.maxDevices));
+        if (!options.metricsAddress.empty()) PrintLine(stderr, "metrics on port " + std::to_string(endpoint.Port()));
         ServeLoop(socket, server, output, stopSignals.Get(), options.readCommands, scenario.StopDescriptor(),
                   options.scenario.durationSeconds)
             .Run();
     }
+    endpoint.Stop();
     socket.Stop();
     socket.ClearListening();
     server.ClearDevices();

@@ -31,6 +31,7 @@ struct ServeOptions {
     ScenarioOptions scenario;
     std::string recordPath;  // empty: no recording
     bool readCommands = true;  // --no-commands: standard input is never read
+    std::string metricsAddress;  // ADDR:PORT of the live figures' endpoint; empty: none
 };
 
 // Gives the exit status: 0 after a clean stop, EXIT_SERVE_FAILED when the

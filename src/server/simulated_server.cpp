@@ -18,6 +18,16 @@
 
 namespace jrv {
 
+namespace {
+
+// What the live figures count as answers: the three the server answers with.
+bool IsAnswer(std::span<const uint8_t> bytes) {
+    return !bytes.empty() &&
+           (bytes[0] == MSG_CONNECT_RESP || bytes[0] == MSG_PING_RESP || bytes[0] == MSG_SAVE_DATA_RESP);
+}
+
+}  // namespace
+
 // One packet on its way to its answer: what the handlers of its rule share.
 struct CSimulatedServer::Answering {
     Shard& shard;
@@ -55,9 +65,31 @@ DeviceRecord* CSimulatedServer::Find(Shard& shard, SocketHandle socket) {
     return found == nullptr ? nullptr : &**found;
 }
 
+ServerFigures CSimulatedServer::Figures() const {
+    ServerFigures figures;
+    for (const Shard& shard : shards_) {
+        const ServerCounters& c = shard.counters;
+        for (size_t i = 0; i < COUNTED_PACKET_KINDS; ++i) figures.packets[i] += c.packets[i].Get();
+        figures.answers += c.answers.Get();
+        figures.answersDropped += c.answersDropped.Get();
+        figures.connectRefusals += c.connectRefusals.Get();
+        figures.closes += c.closes.Get();
+        figures.commands += c.commands.Get();
+        figures.bytesReceived += c.bytesReceived.Get();
+        figures.bytesSent += c.bytesSent.Get();
+        // Read gone first: a connection counted gone is always counted opened.
+        const uint64_t gone = c.connectionsGone.Get();
+        figures.connections += c.connections.Get() - gone;
+    }
+    figures.connectionsRefused = connectionsRefused_.load(std::memory_order_relaxed);
+    figures.pendingBytes = pendingInUse_.load(std::memory_order_relaxed);
+    return figures;
+}
+
 void CSimulatedServer::Forget(Shard& shard, SocketHandle socket) {
     const DeviceList::iterator* found = shard.bySocket.Find(socket);
     if (found == nullptr) return;
+    shard.counters.connectionsGone.Add();
     const DeviceList::iterator device = *found;
     if (hook_ != nullptr) hook_->OnDeviceGone(LoopOf(shard), *device);
     pendingInUse_ -= device->budgeted;
@@ -95,6 +127,7 @@ void CSimulatedServer::OnClientEvent(const ClientEvent& event) {
         record.connectedAt = record.lastActivity;
         shard.devices.push_back(std::move(record));
         shard.bySocket.Put(event.socket, std::prev(shard.devices.end()));
+        shard.counters.connections.Add();
         if (hook_ != nullptr) hook_->OnDeviceAccepted(LoopOf(shard), shard.devices.back());
         return;
     }
@@ -122,6 +155,7 @@ void CSimulatedServer::DeviceGone(Shard& shard, DeviceRecord& record, char kind)
 }
 
 void CSimulatedServer::OnConnectionsRefused(const RefusalReport& report) {
+    connectionsRefused_.fetch_add(report.refused, std::memory_order_relaxed);
     std::string text(REFUSED_CONNECTION);
     text.append(" [").append(AddressText(report.address, report.port)).append("] -- ");
     text.append(report.descriptors ? DESCRIPTOR_LIMIT_TEXT : DEVICE_LIMIT_TEXT).append(std::to_string(report.limit));
@@ -133,6 +167,7 @@ void CSimulatedServer::OnClientData(const ClientEvent& event, int count) {
     Shard& shard = ShardOf(event);
     DeviceRecord* record = Find(shard, event.socket);
     if (record == nullptr || count <= 0) return;
+    shard.counters.bytesReceived.Add(count);
     record->lastActivity = Now();
     const std::span<const uint8_t> fresh(event.data, static_cast<size_t>(count));
     if (record->backlogged || record->away) {  // its turn comes in HandleBacklog or TakeBack, in order
@@ -224,6 +259,7 @@ CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord
 
 bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::span<const uint8_t> packet) {
     ++record.packets;
+    shard.counters.packets[PacketKindOf(packet[0])].Add();
     PacketRecord& read = shard.read;
     ReadPacket(packet, read, PacketSide::DEVICE);
     const uint8_t result = RecordResultCode(read, encoding_);
@@ -308,6 +344,7 @@ void CSimulatedServer::AcceptConnect(const Answering& packet) {
 }
 
 void CSimulatedServer::RefuseConnect(const Answering& packet) {
+    packet.shard.counters.connectRefusals.Add();
     SendConnectResponse(packet.refused ? packet.decision.refuseCode : ConnectReturnCodeFor(packet.result),
                         packet.answer);
 }
@@ -372,8 +409,16 @@ std::string ForwardImageEntry(std::string_view sender, const PacketRecord& save,
 
 void CSimulatedServer::Send(std::span<const uint8_t> bytes, const Recipient& to) {
     if (hook_ != nullptr && hook_->OnSend(to.loop, to.socket, bytes, to.shaped)) return;
-    if (socket_.SendTo(to.socket, bytes) != SEND_FAILED) return;
+    ServerCounters& counters = shards_[to.loop].counters;
+    const int sent = socket_.SendTo(to.socket, bytes);
+    if (sent >= 0) {
+        counters.bytesSent.Add(static_cast<int64_t>(bytes.size()));
+        if (IsAnswer(bytes)) counters.answers.Add();
+        return;
+    }
+    if (sent != SEND_FAILED) return;
     // Not queued (what waits for the device is full): said, not passed over.
+    if (IsAnswer(bytes)) counters.answersDropped.Add();
     const DeviceRecord* record = Find(shards_[to.loop], to.socket);
     if (record == nullptr) return;
     std::string entry(STAMP_SIZE, ' ');
@@ -419,6 +464,7 @@ void CSimulatedServer::DropDevice(size_t loop, SocketHandle socket) {
     Shard& shard = shards_[loop];
     const DeviceRecord* record = Find(shard, socket);
     if (record == nullptr) return;
+    shard.counters.closes.Add();
     const std::string addressText = AddressText(record->address, record->port);
     Forget(shard, socket);
     std::lock_guard guard(tableLock_);

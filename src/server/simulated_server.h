@@ -42,6 +42,7 @@
 #include "server/handle_index.h"
 #include "server/packet_worker.h"
 #include "server/server_clock.h"
+#include "server/server_counters.h"
 #include "server/server_hook.h"
 #include "server/server_log.h"
 #include "server/server_texts.h"
@@ -103,6 +104,8 @@ public:
     // would go beyond is closed.
     void SetMaxPending(size_t bytes) { maxPending_ = bytes; }
     size_t PendingBudgetInUse() const { return pendingInUse_.load(); }
+    // What every network thread has counted so far; from any thread.
+    ServerFigures Figures() const;
 
     CServerLog& Log() { return log_; }
     const CServerLog& Log() const { return log_; }
@@ -133,6 +136,7 @@ private:
         std::string analysisText;
         LogTurn turn;                      // the entries of the open turn
         std::vector<SocketHandle> backlog; // devices with whole packets beyond their share, in order
+        ServerCounters counters;           // written by the shard's thread only
     };
     enum class Taken { ALL, MORE, CLOSED, AWAY };
     // Where bytes go: a device of a network thread, and whether they are the
@@ -201,6 +205,7 @@ private:
     size_t maxPacket_ = DEFAULT_MAX_PACKET;
     size_t maxPending_ = DEFAULT_MAX_PENDING;
     std::atomic<size_t> pendingInUse_{0};
+    std::atomic<uint64_t> connectionsRefused_{0};  // reported by the accepting thread, rarely
     CServerHook* hook_ = nullptr;
     CServerLog log_;
     std::mutex tableLock_;

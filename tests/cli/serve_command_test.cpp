@@ -25,6 +25,7 @@
 #include "run_process.h"
 #include "serve_process.h"
 #include "server/tcp_socket.h"
+#include "loopback.h"
 #include "test_device.h"
 
 extern char** environ;
@@ -121,6 +122,46 @@ TEST(ServeCommandTest, PortInUseOrOutOfRangeFails) {
     EXPECT_NE(taken.err.find("创建服务器失败"), std::string::npos) << taken.err;
     EXPECT_EQ(RunJrvbench({"serve", "--port", "70000"}).exitCode, 2);
     EXPECT_EQ(RunJrvbench({"serve", "--encoding", "latin1"}).exitCode, 2);
+}
+
+// The live figures as a scraper reads them: what the devices did, counted.
+TEST(ServeCommandTest, MetricsCountWhatTheDevicesDid) {
+    ServeProcess serve({"serve", "--port", "0", "--metrics", "127.0.0.1:0", "--no-commands"});
+    const int port = serve.WaitListening();
+    ASSERT_GT(port, 0) << serve.err;
+    ASSERT_TRUE(serve.WaitFor(serve.err, "metrics on port "));
+    ASSERT_TRUE(serve.WaitFor(serve.err, "\n"));  // the whole line
+    const size_t at = serve.err.find("metrics on port ") + 16;
+    const int metricsPort = std::stoi(serve.err.substr(at));
+    {
+        TestDevice device(port);
+        ASSERT_TRUE(device.Send(Bytes(PacketConnectApiKey("D1", "key"))));
+        EXPECT_EQ(device.Read(4), (Packet{0x20, 0x02, 0x00, 0x00}));
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(device.Send(Bytes(PacketPing())));
+            EXPECT_EQ(device.Read(2), (Packet{0xD0, 0x00}));
+        }
+        TestDevice early(port);
+        ASSERT_TRUE(early.Send(Bytes(PacketPing())));  // before any connect request: closed
+        EXPECT_EQ(early.ReadToEnd(), std::optional(Packet{0x40, 0x01, 0x6E}));
+    }
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in address = LoopbackAddress(metricsPort);
+    ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    std::string answer;
+    char chunk[4096];
+    for (ssize_t n; (n = recv(fd, chunk, sizeof chunk, 0)) > 0;) answer.append(chunk, static_cast<size_t>(n));
+    close(fd);
+    for (const char* line : {"jrvbench_serve_packets_received_total{type=\"connect\"} 1\n",
+                             "jrvbench_serve_packets_received_total{type=\"ping\"} 4\n",
+                             "jrvbench_serve_answers_total 4\n", "jrvbench_serve_devices_closed_total 1\n",
+                             "jrvbench_serve_received_bytes_total 28\n", "jrvbench_serve_sent_bytes_total 13\n"}) {
+        EXPECT_NE(answer.find(line), std::string::npos) << line << answer;
+    }
+    serve.Signal(SIGTERM);
+    EXPECT_EQ(serve.WaitExit(), 0);
 }
 
 // A user without the right to a low port is told why and what to do instead.

@@ -1,0 +1,13 @@
+// The live figures of `serve --metrics`: what the server counted, read at
+// each scrape.
+#pragma once
+
+#include "metrics/metrics_registry.h"
+#include "server/log_writer.h"
+#include "server/simulated_server.h"
+
+namespace jrv {
+
+void AddServeMetrics(CMetricsRegistry& registry, const CSimulatedServer& server, const CLogWriter& output);
+
+}  // namespace jrv

@@ -1,0 +1,60 @@
+// What the server has done so far, for live figures. Each network thread
+// counts into its own shard's counters (one writer: a plain load and store,
+// no locked add on the path of a packet); any thread may read them.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "codec/message_catalogue.h"
+
+namespace jrv {
+
+class CServerCounter {
+public:
+    void Add(int64_t n = 1) {
+        value_.store(value_.load(std::memory_order_relaxed) + static_cast<uint64_t>(n), std::memory_order_relaxed);
+    }
+    uint64_t Get() const { return value_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<uint64_t> value_{0};
+};
+
+// Packets are counted by their place in MESSAGE_TYPES; the last place is for
+// bytes that name no message type.
+constexpr size_t COUNTED_PACKET_KINDS = MESSAGE_TYPES.size() + 1;
+
+struct alignas(64) ServerCounters {
+    std::array<CServerCounter, COUNTED_PACKET_KINDS> packets;  // received from devices
+    CServerCounter answers;          // connect, ping and save-data answers handed to the transport
+    CServerCounter answersDropped;   // answers the transport could not queue
+    CServerCounter connectRefusals;  // connect requests answered with a refusal
+    CServerCounter closes;           // connections the server closed
+    CServerCounter commands;         // command requests pushed
+    CServerCounter bytesReceived;
+    CServerCounter bytesSent;
+    CServerCounter connections;      // opened; connections now = opened - gone
+    CServerCounter connectionsGone;
+};
+
+// The place of a packet's type among the counters.
+size_t PacketKindOf(uint8_t messageType);
+
+// Every network thread's counters added up, and the server's gauges.
+struct ServerFigures {
+    std::array<uint64_t, COUNTED_PACKET_KINDS> packets{};
+    uint64_t answers = 0;
+    uint64_t answersDropped = 0;
+    uint64_t connectRefusals = 0;
+    uint64_t closes = 0;
+    uint64_t commands = 0;
+    uint64_t bytesReceived = 0;
+    uint64_t bytesSent = 0;
+    uint64_t connectionsRefused = 0;  // closed at once: beyond the device or open-file limit
+    uint64_t connections = 0;         // open now
+    uint64_t pendingBytes = 0;        // held for packets not yet whole (as budgeted)
+};
+
+}  // namespace jrv
