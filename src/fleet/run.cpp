@@ -9,7 +9,9 @@
 #include <optional>
 #include <vector>
 
+#include "fleet/fleet_metrics.h"
 #include "fleet/packets.h"
+#include "metrics/metrics_endpoint.h"
 #include "fleet/worker.h"
 #include "net/event_loop.h"
 #include "net/resolve.h"
@@ -35,7 +37,7 @@ bool Resolve(const FleetOptions& options, FleetPlan& plan, std::string& error) {
 
 
 bool RunFleet(const FleetOptions& options, const std::function<void(const FleetProgress&)>& progress,
-              FleetReport& report, std::string& error) {
+              FleetReport& report, std::string& error, const std::function<void(int)>& metricsStarted) {
     FleetPlan plan;
     plan.options = options;
     if (!Resolve(options, plan, error)) return false;
@@ -90,6 +92,18 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
         for (auto& worker : workers) worker->Sample(now);
         return now;
     };
+    // Read from its own thread at each scrape; ended before the workers go.
+    CMetricsRegistry metrics;
+    AddFleetMetrics(metrics, sample);
+    CMetricsEndpoint endpoint(metrics);
+    if (!options.metricsAddress.empty()) {
+        std::string why;
+        if (!endpoint.Start(options.metricsAddress, why)) {
+            error = "cannot serve metrics on " + why;
+            return false;
+        }
+        if (metricsStarted) metricsStarted(endpoint.Port());
+    }
 
     if (!workers.empty()) {
         // Blocked before the workers start, so only this thread takes them;
@@ -137,6 +151,7 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
         });
         for (auto& worker : workers) worker->Join();
     }
+    endpoint.Stop();
 
     const FleetProgress last = sample();
     report = {};
