@@ -35,6 +35,7 @@ bool Session::OnAccept(Loop& target, int error, CDescriptor peer) {
     if (!running) return false;
     if (IsPassingAcceptError(error)) return true;
     if (error != 0) {
+        if ((error == EMFILE || error == ENFILE) && EvictSilent()) return true;  // its descriptor is free now
         if (error == EMFILE || error == ENFILE) RefuseAtDescriptorLimit();
         WatchAcceptor(false);
         loops[0]->events.AddTimer(SteadyClock::now() + ACCEPT_RETRY, [this] {
@@ -44,7 +45,8 @@ bool Session::OnAccept(Loop& target, int error, CDescriptor peer) {
     }
     Endpoint remote;
     if (!PeerEndpoint(peer.Get(), remote)) return true;
-    if (clientCount.load() >= maxClients) {
+    const auto since = SteadyClock::now();
+    if (clientCount.load() >= maxClients && !EvictSilent()) {
         peer.Close();  // beyond the limit: closed at once, and counted
         CountRefusal(remote.address, remote.port, false);
         return true;
@@ -58,7 +60,9 @@ bool Session::OnAccept(Loop& target, int error, CDescriptor peer) {
     client->localPort = here.port;
     const SocketHandle handle = nextHandle++;
     client->handle = handle;
-    target.events.Post([this, &target, handle, client = std::move(client)]() mutable { Adopt(target, handle, std::move(client)); });
+    target.events.Post([this, &target, handle, since, client = std::move(client)]() mutable {
+        Adopt(target, handle, std::move(client), since);
+    });
     return true;
 }
 
@@ -104,7 +108,7 @@ void Session::ReportRefusals() {
 }
 
 // On the connection's loop: announced, then read.
-void Session::Adopt(Loop& loop, SocketHandle handle, std::shared_ptr<Client> client) {
+void Session::Adopt(Loop& loop, SocketHandle handle, std::shared_ptr<Client> client, SteadyClock::time_point since) {
     if (!running) return;
     ClientEvent event;
     event.kind = CLIENT_CONNECTED;
@@ -116,6 +120,7 @@ void Session::Adopt(Loop& loop, SocketHandle handle, std::shared_ptr<Client> cli
         std::lock_guard guard(loop.lock);
         Tell([&](CTrafficObserver& observer) { observer.OnOpened(handle, EndsOf(*client)); });
         loop.clients.emplace(handle, std::move(client));
+        KeepSilent(loop, handle, since);
     }
     auto call = [&] { owner->OnClientEvent(event); };
     if (!Notify(call)) return;
