@@ -34,15 +34,16 @@ void Session::AcceptReady() {
 bool Session::OnAccept(Loop& target, int error, CDescriptor peer) {
     if (!running) return false;
     if (IsPassingAcceptError(error)) return true;
-    if (error != 0) {
-        if ((error == EMFILE || error == ENFILE) && EvictSilent()) return true;  // its descriptor is free now
-        if (error == EMFILE || error == ENFILE) RefuseAtDescriptorLimit();
-        WatchAcceptor(false);
-        loops[0]->events.AddTimer(SteadyClock::now() + ACCEPT_RETRY, [this] {
-            if (running) WatchAcceptor(true);
-        });
-        return false;
-    }
+    if (error == 0) return Admit(target, std::move(peer));
+    if ((error == EMFILE || error == ENFILE) && TakeAtDescriptorLimit(target)) return true;
+    WatchAcceptor(false);
+    loops[0]->events.AddTimer(SteadyClock::now() + ACCEPT_RETRY, [this] {
+        if (running) WatchAcceptor(true);
+    });
+    return false;
+}
+
+bool Session::Admit(Loop& target, CDescriptor peer) {
     Endpoint remote;
     if (!PeerEndpoint(peer.Get(), remote)) return true;
     const auto since = SteadyClock::now();
@@ -67,16 +68,22 @@ bool Session::OnAccept(Loop& target, int error, CDescriptor peer) {
 }
 
 // At the open-file limit the pending connection would wait unseen in the
-// backlog: the spare descriptor makes room to take it and close it.
-void Session::RefuseAtDescriptorLimit() {
-    if (!spareDescriptor.IsOpen()) return;
+// backlog: the spare descriptor makes room to take it. It is kept when the
+// connection silent longest gives up its descriptor, else closed at once.
+// True when it was kept. (A failed accept here says nothing is pending: the
+// limit is met before the backlog is looked at.)
+bool Session::TakeAtDescriptorLimit(Loop& target) {
+    if (!spareDescriptor.IsOpen()) return false;
     spareDescriptor.Close();
     CDescriptor taken;
     Endpoint peer;
     const int error = AcceptConnection(acceptor.Get(), taken, &peer);
-    taken.Close();
+    const bool kept = error == 0 && EvictSilent();
+    if (!kept) taken.Close();
     spareDescriptor.Reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (kept) return Admit(target, std::move(taken));
     if (error == 0) CountRefusal(peer.address, peer.port, true);
+    return false;
 }
 
 void Session::CountRefusal(std::string address, uint32_t port, bool descriptors) {

@@ -144,7 +144,8 @@ struct Session : std::enable_shared_from_this<Session> {
     void WatchAcceptor(bool watching);
     void AcceptReady();
     bool OnAccept(Loop& target, int error, CDescriptor peer);
-    void RefuseAtDescriptorLimit();
+    bool Admit(Loop& target, CDescriptor peer);
+    bool TakeAtDescriptorLimit(Loop& target);
     void CountRefusal(std::string address, uint32_t port, bool descriptors);
     void ReportRefusals();
     void Adopt(Loop& loop, SocketHandle handle, std::shared_ptr<Client> client, SteadyClock::time_point since);
