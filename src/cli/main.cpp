@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "cli/argument_text.h"
+#include "cli/command_module.h"
 #include "cli/commands.h"
 #include "cli/diagnostic.h"
+#include "cli/module_loader.h"
 #include "cli/window_loader.h"
 #include "streams/standard_streams.h"
 
@@ -18,27 +20,22 @@ namespace {
 struct Subcommand {
     const char* name;
     const char* description;
-    void (*addOptions)(CLI::App& command, int& exitCode);
 };
 
 // In the order the top-level help lists them.
 constexpr std::array<Subcommand, 7> SUBCOMMANDS = {{
-    {"decode", "Print the annotated listing of one packet given as hex text", jrv::AddDecodeCommand},
-    {"encode", "Encode one message as the debugger does and print its hex text", jrv::AddEncodeCommand},
-    {"send", "Send packets to a cloud server over one connection and print what is sent and received",
-     jrv::AddSendCommand},
+    {"decode", "Print the annotated listing of one packet given as hex text"},
+    {"encode", "Encode one message as the debugger does and print its hex text"},
+    {"send", "Send packets to a cloud server over one connection and print what is sent and received"},
     {"serve",
      "Play the device cloud for devices under test, without a window. Log entries go to standard output; "
-     "standard input takes `push DEVICE_ID DATA_OR_PATH`, `devices` and `quit`.",
-     jrv::AddServeCommand},
-    {"fleet", "Run a fleet of simulated devices against a server", jrv::AddFleetCommand},
-    {"read", "Print the annotated listing of every JRV packet in a pcap or pcapng capture, per connection",
-     jrv::AddReadCommand},
+     "standard input takes `push DEVICE_ID DATA_OR_PATH`, `devices` and `quit`."},
+    {"fleet", "Run a fleet of simulated devices against a server"},
+    {"read", "Print the annotated listing of every JRV packet in a pcap or pcapng capture, per connection"},
     {"dissector",
      "Print the Wireshark Lua dissector of JRV (Wireshark 3.6 or later). Save it as jrv.lua in Wireshark's "
      "Lua plugin folder (Help > About > Folders, e.g. ~/.local/lib/wireshark/plugins/), or load it once with "
-     "tshark -X lua_script:jrv.lua. --encoding sets the default of its text encoding preference",
-     jrv::AddDissectorCommand},
+     "tshark -X lua_script:jrv.lua. --encoding sets the default of its text encoding preference"},
 }};
 
 bool IsAnArgument(std::string_view word, int argc, char** argv) {
@@ -48,15 +45,30 @@ bool IsAnArgument(std::string_view word, int argc, char** argv) {
 }
 
 // Every subcommand is made, for the top-level help and the parser, but only
-// those named by an argument get their options: CLI11 enters a subcommand by
-// its exact name alone (no prefixes, aliases or case folding are set), so the
-// others are never parsed, and building their options would be most of the
-// start-up's work.
-void AddSubcommands(CLI::App& app, int argc, char** argv, int& exitCode) {
+// those named by an argument get their options, from the subcommands' module:
+// CLI11 enters a subcommand by its exact name alone (no prefixes, aliases or
+// case folding are set), so the others are never parsed. False, said on
+// standard error, when the module cannot be loaded.
+bool AddSubcommands(CLI::App& app, int argc, char** argv, int& exitCode) {
+    jrv::AddCommandOptionsEntry addOptions = nullptr;
     for (const Subcommand& entry : SUBCOMMANDS) {
         CLI::App* command = app.add_subcommand(entry.name, entry.description);
-        if (IsAnArgument(entry.name, argc, argv)) entry.addOptions(*command, exitCode);
+        if (!IsAnArgument(entry.name, argc, argv)) continue;
+        if (addOptions == nullptr) {
+            std::string error;
+            addOptions = reinterpret_cast<jrv::AddCommandOptionsEntry>(
+                jrv::OpenModuleEntry(jrv::COMMAND_MODULE, jrv::COMMAND_ENTRY, error));
+            if (addOptions == nullptr) {
+                std::fprintf(stderr, "jrvbench: cannot load the subcommands: %s\n", error.c_str());
+                return false;
+            }
+        }
+        if (!addOptions(entry.name, command, &exitCode)) {
+            std::fprintf(stderr, "jrvbench: the subcommands' module has no %s\n", entry.name);
+            return false;
+        }
     }
+    return true;
 }
 
 // The subcommands being parsed, outermost first ("fleet merge"); empty for none.
@@ -89,7 +101,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(0, 1);
 
     int exitCode = 0;
-    AddSubcommands(app, argc, argv, exitCode);
+    if (!AddSubcommands(app, argc, argv, exitCode)) return 1;
 
     app.parse_complete_callback([&app] { jrv::RefuseNonUtf8Values(app); });
     jrv::IgnoreBrokenPipe();
