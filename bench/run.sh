@@ -557,6 +557,25 @@ long_line() {
     "a 16 MiB line $(median_ms "${small[@]}") ms" "$(median_of "${ratios[@]}")x" "goal: at most 10x (linear)"
 }
 
+# --- start-up: jrvbench --version against a bare C++ program and true -------
+# Process starts alternate within each round (start_timer, bench/startup);
+# the ratios are medians of the rounds' ratios.
+startup() {
+  local timer=$build/bench/startup/start_timer floor=$build/bench/startup/startup_floor
+  local trueProgram; trueProgram=$(type -P true)
+  if [ ! -x "$timer" ] || [ ! -x "$floor" ]; then note "skipped start-up: bench/startup not built"; return; fi
+  local out
+  out=$("$timer" "${BENCH_STARTS:-2000}" "$jrvbench" --version -- "$floor" -- "$trueProgram")
+  local ours floor_us true_us
+  ours=$(awk '$1 == "median_us" && $2 == 0 { print $3 }' <<<"$out")
+  floor_us=$(awk '$1 == "median_us" && $2 == 1 { print $3 }' <<<"$out")
+  true_us=$(awk '$1 == "median_us" && $2 == 2 { print $3 }' <<<"$out")
+  row "jrvbench --version start-up" "$ours us" "C++ printing a line $floor_us us" \
+    "$(awk '$1 == "ratio" && $2 == 1 { print $3 }' <<<"$out")x" "goal: at most 1.2x"
+  row "jrvbench --version start-up" "$ours us" "true $true_us us" \
+    "$(awk '$1 == "ratio" && $2 == 2 { print $3 }' <<<"$out")x" "goal: at most 1.8x"
+}
+
 # shellcheck source=bench/server/threads.sh
 source "$(dirname "$0")/server/threads.sh"
 # shellcheck source=bench/server/big_saves.sh
@@ -568,7 +587,8 @@ source "$(dirname "$0")/ui/page_entry.sh"
 
 # BENCH_ONLY="decode fleet ..." runs only those rows' functions.
 allRows="hex_text client_receive decode decode_each send_memory send_lines small_packets fleet_client fleet threads_fleet
-  window_fleet scenario_fleet log_filter translator_memory logs capture_read dissector_read long_line big_saves page_entry"
+  window_fleet scenario_fleet log_filter translator_memory logs capture_read dissector_read long_line big_saves page_entry
+  startup"
 for rowFunction in ${BENCH_ONLY:-$allRows}; do
   case " $(echo $allRows) " in
     *" $rowFunction "*) "$rowFunction" ;;

@@ -1,5 +1,6 @@
-// The subcommands of jrvbench. Each adds itself to the application and, when
-// it runs, leaves the process exit status in exitCode.
+// The subcommands of jrvbench. Each adds its options to its subcommand, made
+// by main with its name and description, and, when it runs, leaves the process
+// exit status in exitCode.
 #pragma once
 
 #include <cstddef>
@@ -25,12 +26,12 @@ constexpr int EXIT_SEND_REFUSED = 3;
 constexpr size_t HEX_TEXT_PER_BYTE = 6;
 constexpr size_t MAX_HEX_INPUT = HEX_TEXT_PER_BYTE * DEFAULT_MAX_PACKET;
 
-void AddDecodeCommand(CLI::App& app, int& exitCode);
-void AddEncodeCommand(CLI::App& app, int& exitCode);
-void AddSendCommand(CLI::App& app, int& exitCode);
-void AddServeCommand(CLI::App& app, int& exitCode);
-void AddFleetCommand(CLI::App& app, int& exitCode);
-void AddReadCommand(CLI::App& app, int& exitCode);
-void AddDissectorCommand(CLI::App& app, int& exitCode);
+void AddDecodeCommand(CLI::App& command, int& exitCode);
+void AddEncodeCommand(CLI::App& command, int& exitCode);
+void AddSendCommand(CLI::App& command, int& exitCode);
+void AddServeCommand(CLI::App& command, int& exitCode);
+void AddFleetCommand(CLI::App& command, int& exitCode);
+void AddReadCommand(CLI::App& command, int& exitCode);
+void AddDissectorCommand(CLI::App& command, int& exitCode);
 
 }  // namespace jrv

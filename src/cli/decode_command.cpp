@@ -69,20 +69,18 @@ int RunDecode(const DecodeOptions& options) {
 
 }  // namespace
 
-void AddDecodeCommand(CLI::App& app, int& exitCode) {
+void AddDecodeCommand(CLI::App& command, int& exitCode) {
     auto options = std::make_shared<DecodeOptions>();
-    CLI::App* command =
-        app.add_subcommand("decode", "Print the annotated listing of one packet given as hex text");
-    command->add_flag("--device", options->device,
-                      "analyse as the simulated server does (device message types, result code)");
-    command->add_flag("--json", options->json, "print the lines, the listing and the result as one JSON object");
-    command->add_flag("--crlf", options->crlf, "end the listing's lines with CR LF, as the translator shows them");
-    AddEncodingOption(*command, options->encoding);
-    command->add_option("HEX", options->hexWords,
-                        "the packet's hex text (joined with blanks); standard input when none or -");
-    command->add_flag("--each", options->each,
-                      "one packet per line: the arguments name files (- or none: standard input)");
-    command->callback([options, &exitCode] {
+    command.add_flag("--device", options->device,
+                     "analyse as the simulated server does (device message types, result code)");
+    command.add_flag("--json", options->json, "print the lines, the listing and the result as one JSON object");
+    command.add_flag("--crlf", options->crlf, "end the listing's lines with CR LF, as the translator shows them");
+    AddEncodingOption(command, options->encoding);
+    command.add_option("HEX", options->hexWords,
+                       "the packet's hex text (joined with blanks); standard input when none or -");
+    command.add_flag("--each", options->each,
+                     "one packet per line: the arguments name files (- or none: standard input)");
+    command.callback([options, &exitCode] {
         const DecodeChoice choice{options->device, options->json, options->crlf, options->encoding};
         exitCode = options->each ? RunDecodeEach(options->hexWords, choice) : RunDecode(*options);
     });

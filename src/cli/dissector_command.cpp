@@ -11,15 +11,10 @@
 
 namespace jrv {
 
-void AddDissectorCommand(CLI::App& app, int& exitCode) {
-    CLI::App* command = app.add_subcommand(
-        "dissector",
-        "Print the Wireshark Lua dissector of JRV (Wireshark 3.6 or later). Save it as jrv.lua in Wireshark's "
-        "Lua plugin folder (Help > About > Folders, e.g. ~/.local/lib/wireshark/plugins/), or load it once with "
-        "tshark -X lua_script:jrv.lua. --encoding sets the default of its text encoding preference");
+void AddDissectorCommand(CLI::App& command, int& exitCode) {
     static WireEncoding encoding = DEFAULT_WIRE_ENCODING;
-    AddEncodingOption(*command, encoding);
-    command->callback([&exitCode] {
+    AddEncodingOption(command, encoding);
+    command.callback([&exitCode] {
         std::string script, error;
         if (!MakeDissectorScript(script, error, encoding)) {
             std::fprintf(stderr, "jrvbench dissector: %s\n", error.c_str());

@@ -137,48 +137,44 @@ void RunEncode(EncodeOptions& options, int& exitCode) {
 
 }  // namespace
 
-void AddEncodeCommand(CLI::App& app, int& exitCode) {
+void AddEncodeCommand(CLI::App& command, int& exitCode) {
     auto options = std::make_shared<EncodeOptions>();
-    CLI::App* command = app.add_subcommand("encode", "Encode one message as the debugger does and print its hex text");
 
-    command
-        ->add_option("MESSAGE", options->message,
-                     "connect, connect-auth, push, save or ping; with --set: a message's name")
+    command.add_option("MESSAGE", options->message,
+                       "connect, connect-auth, push, save or ping; with --set: a message's name")
         ->required();
     CLI::Option* set =
-        command->add_option("--set", options->setFile, "a message set (.jrvset.json) that holds the message");
-    command
-        ->add_flag("--allow-files", options->allowFiles, "with --set: a data-or-path naming a file sends its content")
+        command.add_option("--set", options->setFile, "a message set (.jrvset.json) that holds the message");
+    command.add_flag("--allow-files", options->allowFiles, "with --set: a data-or-path naming a file sends its content")
         ->needs(set);
 
     EncodeFields& fields = options->fields;
-    command->add_option("--device-id", fields.deviceId, "connect: device ID");
-    command->add_option("--api-key", fields.apiKey, "connect: API key");
-    command->add_option("--project-id", fields.projectId, "connect-auth: project ID");
-    command->add_option("--auth-info", fields.authInfo, "connect-auth: auth info");
-    command->add_option("--target", fields.targetDeviceId, "push, save: destination device ID (optional for save)");
-    command->add_option("--type", options->saveType, "save: data type 1-7")->check(CLI::Range(1, 7));
-    command->add_option("--msg-no", fields.messageNumber, "save: message number 0-65535 (optional)");
-    command->add_option("--time", fields.defaultTime, "save --type 6|7: default time YYYYMMDDhhmmss (optional)");
-    command->add_option("--description", fields.description, "save --type 2: JSON description with \"ds_id\"");
-    command->add_option("--data", options->data,
-                        "push, save --type 2: data or the path of a file holding it; other save types: the data text");
-    command
-        ->add_option("--data-file", options->dataFile,
-                     "the data read from this file (- for standard input); a file that cannot be read is an error")
+    command.add_option("--device-id", fields.deviceId, "connect: device ID");
+    command.add_option("--api-key", fields.apiKey, "connect: API key");
+    command.add_option("--project-id", fields.projectId, "connect-auth: project ID");
+    command.add_option("--auth-info", fields.authInfo, "connect-auth: auth info");
+    command.add_option("--target", fields.targetDeviceId, "push, save: destination device ID (optional for save)");
+    command.add_option("--type", options->saveType, "save: data type 1-7")->check(CLI::Range(1, 7));
+    command.add_option("--msg-no", fields.messageNumber, "save: message number 0-65535 (optional)");
+    command.add_option("--time", fields.defaultTime, "save --type 6|7: default time YYYYMMDDhhmmss (optional)");
+    command.add_option("--description", fields.description, "save --type 2: JSON description with \"ds_id\"");
+    command.add_option("--data", options->data,
+                       "push, save --type 2: data or the path of a file holding it; other save types: the data text");
+    command.add_option("--data-file", options->dataFile,
+                       "the data read from this file (- for standard input); a file that cannot be read is an error")
         ->excludes("--data");
-    AddEncodingOption(*command, options->encoding);
+    AddEncodingOption(command, options->encoding);
     // With a set, the fields come from the file.
-    for (CLI::Option* field : command->get_options()) {
+    for (CLI::Option* field : command.get_options()) {
         const std::string name = field->get_name();
         if (field != set && name.starts_with("--") && name != "--encoding" && name != "--help" &&
             name != "--allow-files")
             field->excludes(set);
     }
-    AddMessageHelp(*command, options->message);
+    AddMessageHelp(command, options->message);
 
-    command->callback([options, command, &exitCode] {
-        options->encodingGiven = command->count("--encoding") > 0;
+    command.callback([options, &command, &exitCode] {
+        options->encodingGiven = command.count("--encoding") > 0;
         RunEncode(*options, exitCode);
     });
 }

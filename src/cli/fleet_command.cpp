@@ -210,53 +210,52 @@ void AddFleetMergeCommand(CLI::App& fleet, int& exitCode) {
 
 }  // namespace
 
-void AddFleetCommand(CLI::App& app, int& exitCode) {
+void AddFleetCommand(CLI::App& command, int& exitCode) {
     auto options = std::make_shared<FleetCommandOptions>();
     FleetOptions& fleet = options->fleet;
-    CLI::App* command = app.add_subcommand("fleet", "Run a fleet of simulated devices against a server");
-    command->add_option("--host", fleet.host, "Server host name or address");
-    command->add_option("--port", fleet.port, "Server port")->capture_default_str()->check(CLI::Range(1, 65535));
-    command->add_option("--devices", fleet.devices, "Number of devices of the whole fleet, each with its own connection")
+    command.add_option("--host", fleet.host, "Server host name or address");
+    command.add_option("--port", fleet.port, "Server port")->capture_default_str()->check(CLI::Range(1, 65535));
+    command.add_option("--devices", fleet.devices, "Number of devices of the whole fleet, each with its own connection")
         ->check(CLI::Range(1, FLEET_MAX_DEVICES));
-    command->add_option("--shard", options->shard,
-                        "Run only the K-th of N equal slices of the device IDs (N machines run one fleet)")
+    command.add_option("--shard", options->shard,
+                       "Run only the K-th of N equal slices of the device IDs (N machines run one fleet)")
         ->capture_default_str()
         ->check(SHARD);
-    command->add_option("--requests", fleet.requestsPerDevice,
-                        "Requests of each kind per device; a device closes once they are answered")
+    command.add_option("--requests", fleet.requestsPerDevice,
+                       "Requests of each kind per device; a device closes once they are answered")
         ->check(CLI::Range(1, 1000000000));
-    command->add_option("--connect-rate", fleet.connectRate, "Connections opened per second (default: as fast as accepted)")
+    command.add_option("--connect-rate", fleet.connectRate, "Connections opened per second (default: as fast as accepted)")
         ->check(CLI::PositiveNumber);
-    command->add_option("--duration", fleet.durationSeconds, "Seconds to run (default: until SIGINT)")
+    command.add_option("--duration", fleet.durationSeconds, "Seconds to run (default: until SIGINT)")
         ->check(CLI::PositiveNumber);
-    command->add_option("--ping-interval", options->pingInterval, "Milliseconds between pings; 0: back to back; off")
+    command.add_option("--ping-interval", options->pingInterval, "Milliseconds between pings; 0: back to back; off")
         ->capture_default_str()
         ->check(INTERVAL);
-    command->add_option("--save-interval", options->saveInterval, "Milliseconds between save data; 0: back to back; off")
+    command.add_option("--save-interval", options->saveInterval, "Milliseconds between save data; 0: back to back; off")
         ->capture_default_str()
         ->check(INTERVAL);
-    command->add_option("--save-type", options->saveType, "Save data type, 1 to 7")
+    command.add_option("--save-type", options->saveType, "Save data type, 1 to 7")
         ->capture_default_str()
         ->check(CLI::Range(1, 7));
-    command->add_option("--api-key", fleet.apiKey, "API key of every device's connect request (default: empty)");
-    command->add_option("--answer-timeout", fleet.answerTimeoutMs, "Milliseconds after which an answer counts as missing")
+    command.add_option("--api-key", fleet.apiKey, "API key of every device's connect request (default: empty)");
+    command.add_option("--answer-timeout", fleet.answerTimeoutMs, "Milliseconds after which an answer counts as missing")
         ->capture_default_str()
         ->check(CLI::Range(1, 3600000));
-    command->add_flag("--connect-first", fleet.connectFirst,
-                      "Open every connection before any device sends (for measuring throughput)");
-    command->add_option("--threads", options->threads,
-                        "Threads that run the devices (default: one per CPU it may run on)")
+    command.add_flag("--connect-first", fleet.connectFirst,
+                     "Open every connection before any device sends (for measuring throughput)");
+    command.add_option("--threads", options->threads,
+                       "Threads that run the devices (default: one per CPU it may run on)")
         ->check(CLI::Range(1, FLEET_MAX_THREADS));
-    command->add_option("--metrics", fleet.metricsAddress,
-                        "Serve live figures for Prometheus at http://ADDR:PORT/metrics (ADDR empty: every address)")
+    command.add_option("--metrics", fleet.metricsAddress,
+                       "Serve live figures for Prometheus at http://ADDR:PORT/metrics (ADDR empty: every address)")
         ->type_name("ADDR:PORT");
-    command->add_flag("--json", options->json, "Print the report as one JSON object");
-    AddFleetMergeCommand(*command, exitCode);
-    command->require_subcommand(0, 1);
-    CLI::Option* host = command->get_option("--host");
-    CLI::Option* devices = command->get_option("--devices");
-    command->callback([options, command, host, devices, &exitCode] {
-        if (command->got_subcommand("merge")) return;
+    command.add_flag("--json", options->json, "Print the report as one JSON object");
+    AddFleetMergeCommand(command, exitCode);
+    command.require_subcommand(0, 1);
+    CLI::Option* host = command.get_option("--host");
+    CLI::Option* devices = command.get_option("--devices");
+    command.callback([options, &command, host, devices, &exitCode] {
+        if (command.got_subcommand("merge")) return;
         // Required for a run, not for merge.
         if (host->count() == 0) throw CLI::RequiredError("--host");
         if (devices->count() == 0) throw CLI::RequiredError("--devices");

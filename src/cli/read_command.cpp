@@ -208,22 +208,20 @@ int RunRead(const ReadOptions& options) {
 
 }  // namespace
 
-void AddReadCommand(CLI::App& app, int& exitCode) {
+void AddReadCommand(CLI::App& command, int& exitCode) {
     auto options = std::make_shared<ReadOptions>();
-    CLI::App* command = app.add_subcommand(
-        "read", "Print the annotated listing of every JRV packet in a pcap or pcapng capture, per connection");
-    command->add_option("CAPTURE", options->path, "the capture file; - for standard input")->required();
-    command->add_option("--port", options->port,
-                        "read only connections with this port at either end (default: those on 876 and every "
-                        "connection on another port that opens with a JRV connect request)")
+    command.add_option("CAPTURE", options->path, "the capture file; - for standard input")->required();
+    command.add_option("--port", options->port,
+                       "read only connections with this port at either end (default: those on 876 and every "
+                       "connection on another port that opens with a JRV connect request)")
         ->check(CLI::Range(1, 65535));
-    command->add_flag("--device", options->device,
-                      "analyse packets from the device as the simulated server does (result code and text)");
-    command->add_flag("--json", options->json, "print one JSON object per packet (JSON Lines)");
-    command->add_option("--stream", options->stream, "read only this connection (numbered from 0)")
+    command.add_flag("--device", options->device,
+                     "analyse packets from the device as the simulated server does (result code and text)");
+    command.add_flag("--json", options->json, "print one JSON object per packet (JSON Lines)");
+    command.add_option("--stream", options->stream, "read only this connection (numbered from 0)")
         ->check(CLI::NonNegativeNumber);
-    AddEncodingOption(*command, options->encoding);
-    command->callback([options, &exitCode] { exitCode = RunRead(*options); });
+    AddEncodingOption(command, options->encoding);
+    command.callback([options, &exitCode] { exitCode = RunRead(*options); });
 }
 
 }  // namespace jrv

@@ -318,58 +318,52 @@ int RunSend(const SendOptions& options) {
 
 }  // namespace
 
-void AddSendCommand(CLI::App& app, int& exitCode) {
+void AddSendCommand(CLI::App& command, int& exitCode) {
     auto options = std::make_shared<SendOptions>();
-    CLI::App* command = app.add_subcommand(
-        "send", "Send packets to a cloud server over one connection and print what is sent and received");
-    command
-        ->add_option("--host", options->host,
-                     "server host name or address, [::1] too (with --set: instead of the set's)")
+    command.add_option("--host", options->host,
+                       "server host name or address, [::1] too (with --set: instead of the set's)")
         ->capture_default_str();
-    command->add_option("--port", options->port, "server port, 1-65535")->check(RemotePort())->capture_default_str();
-    command->add_option("--wait", options->waitSeconds, "seconds (0 to 86400) to wait for answers after the last send")
+    command.add_option("--port", options->port, "server port, 1-65535")->check(RemotePort())->capture_default_str();
+    command.add_option("--wait", options->waitSeconds, "seconds (0 to 86400) to wait for answers after the last send")
         ->check(SecondsUpToADay())
         ->capture_default_str();
-    command
-        ->add_option("--connect-timeout", options->connectTimeoutSeconds,
-                     "seconds (up to 86400) a connect may take before it fails")
+    command.add_option("--connect-timeout", options->connectTimeoutSeconds,
+                       "seconds (up to 86400) a connect may take before it fails")
         ->check(PositiveSecondsUpToADay())
         ->capture_default_str();
-    command->add_flag("--decode", options->decode, "print the annotated listing of each received packet");
-    command->add_flag("--crlf", options->crlf, "end the listing's lines with CR LF, as the translator shows them");
-    command
-        ->add_option("--expect", options->expect,
-                     "hex text of the next answer expected (repeatable, in order; with --set too); exit 4 when one "
-                     "differs")
+    command.add_flag("--decode", options->decode, "print the annotated listing of each received packet");
+    command.add_flag("--crlf", options->crlf, "end the listing's lines with CR LF, as the translator shows them");
+    command.add_option("--expect", options->expect,
+                       "hex text of the next answer expected (repeatable, in order; with --set too); exit 4 when one "
+                       "differs")
         ->allow_extra_args(false);
-    AddEncodingOption(*command, options->encoding);
-    AddByteSizeOption(*command, "--max-packet", options->maxPacket, MAX_FRAME_LENGTH,
+    AddEncodingOption(command, options->encoding);
+    AddByteSizeOption(command, "--max-packet", options->maxPacket, MAX_FRAME_LENGTH,
                       "longest packet taken from the server (default 16M); a longer one closes the connection");
-    AddRecordOption(*command, options->recordPath);
-    CLI::Option* hex = command->add_option(
+    AddRecordOption(command, options->recordPath);
+    CLI::Option* hex = command.add_option(
         "HEX", options->packets,
         "hexadecimal text, all arguments one stream cut into packets by their length fields; - reads standard "
         "input's lines into the stream");
     CLI::Option* raw =
-        command->add_flag("--raw", options->raw,
-                          "send each argument (each line of -) as one write, whole packet or not, for sending faults");
+        command.add_flag("--raw", options->raw,
+                         "send each argument (each line of -) as one write, whole packet or not, for sending faults");
     CLI::Option* set = command
-                           ->add_option("--set", options->setFile,
-                                        "send a message set's messages as a sequence: delays, expected answers, marks")
+                           .add_option("--set", options->setFile,
+                                       "send a message set's messages as a sequence: delays, expected answers, marks")
                            ->excludes(hex)
                            ->excludes(raw);
-    command->add_option("--only", options->only, "with --set: only these messages, in the set's order")
+    command.add_option("--only", options->only, "with --set: only these messages, in the set's order")
         ->delimiter(',')
         ->needs(set);
-    command->add_flag("--go-on", options->goOn, "with --set: go on after an answer that differs")->needs(set);
-    command
-        ->add_flag("--allow-files", options->allowFiles, "with --set: a data-or-path naming a file sends its content")
+    command.add_flag("--go-on", options->goOn, "with --set: go on after an answer that differs")->needs(set);
+    command.add_flag("--allow-files", options->allowFiles, "with --set: a data-or-path naming a file sends its content")
         ->needs(set);
-    command->callback([options, command, &exitCode] {
+    command.callback([options, &command, &exitCode] {
         if (options->setFile.empty() && options->packets.empty()) throw CLI::RequiredError("HEX");
-        options->hostGiven = command->count("--host") > 0;
-        options->portGiven = command->count("--port") > 0;
-        options->encodingGiven = command->count("--encoding") > 0;
+        options->hostGiven = command.count("--host") > 0;
+        options->portGiven = command.count("--port") > 0;
+        options->encodingGiven = command.count("--encoding") > 0;
         exitCode = RunSend(*options);
     });
 }

@@ -92,7 +92,10 @@ bool RunSetSequence(const SetSend& send, CCloudClient& client, CTrafficWatch& wa
             if (mark == StepMark::SENT && send.steps[step].expect.kind != ExpectKind::NONE)
                 return;  // the answer's mark follows
             std::string line = "= " + send.steps[step].name + ": " + std::string(StepMarkWord(mark));
-            if (!detail.empty()) line += " " + std::string(detail);
+            if (!detail.empty()) {
+                line += ' ';
+                line += detail;
+            }
             WriteLine(stdout, line);
         });
     return outcome.asExpected;

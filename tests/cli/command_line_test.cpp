@@ -151,6 +151,28 @@ TEST_F(CommandLineTest, HelpListsOnlyTheOptionsOfTheSubcommandOrMessage) {
     EXPECT_THAT(all.out, HasSubstr("--msg-no"));
 }
 
+// A start gives options only to the subcommands its arguments name; the
+// top-level help still lists all, and a name given as a value changes nothing.
+TEST_F(CommandLineTest, EverySubcommandIsListedAndOneNamedAsAValueStaysAValue) {
+    const ProcessResult help = RunJrvbench({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    const char* const LISTED[] = {
+        "  decode                      Print the annotated listing of one packet given as hex text\n",
+        "  encode                      Encode one message as the debugger does",
+        "  send                        Send packets to a cloud server",
+        "  serve                       Play the device cloud",
+        "  fleet                       Run a fleet of simulated devices",
+        "  read                        Print the annotated listing of every JRV packet",
+        "  dissector                   Print the Wireshark Lua dissector",
+    };
+    for (const char* line : LISTED)
+        EXPECT_THAT(help.out, HasSubstr(line));
+
+    const ProcessResult push = RunJrvbench({"encode", "push", "--target", "decode", "--data", "read"});
+    EXPECT_EQ(push.exitCode, 0) << push.err;
+    EXPECT_EQ(push.out, "0X30 0X0C 0X00 0X06 0X64 0X65 0X63 0X6F 0X64 0X65 0X72 0X65 0X61 0X64 \n");
+}
+
 TEST_F(CommandLineTest, OutputIntoAClosedPipeEndsQuietlyWithZero) {
     // A listing of several MiB into a pipe whose reader closed at once.
     const std::string hex = Write("big.hex", "30 A0 80 C0 00 00 00" + std::string(size_t{3} << 20, 'A'));
