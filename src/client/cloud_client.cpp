@@ -127,6 +127,9 @@ struct CCloudClient::Impl {
     bool stopping = false;
     // Written on the network thread, read anywhere.
     std::atomic<bool> connected{false};
+    // Sends handed to the loop and not yet queued: a stop waits for them too,
+    // as they may come from the done of a send the stop ended.
+    std::atomic<size_t> posted{0};
     // The user gave up the connect of the send under way, even before it began.
     std::atomic<bool> cancelRequested{false};
     CTrafficTap tap;  // told on the network thread only
@@ -151,7 +154,7 @@ CCloudClient::Impl::~Impl() {
 }
 
 void CCloudClient::Impl::QuitWhenIdle() {
-    if (sends.empty() && !sendRunning) {
+    if (sends.empty() && !sendRunning && posted.load(std::memory_order_relaxed) == 0) {
         loop.Quit();
         return;
     }
@@ -165,7 +168,8 @@ bool CCloudClient::Impl::Pass(std::span<const Readiness> ready) {
             const std::shared_ptr<ConnectAttempt> trying = attempt;
             trying->OnReady();
         } else if (current && readiness.tag == current->tag) {
-            OnReady(current, readiness.events);
+            const std::shared_ptr<Connection> open = current;  // a close moves current away
+            OnReady(open, readiness.events);
         }
     }
     loop.RunTasks();
@@ -428,7 +432,9 @@ int CCloudClient::ConnectIfNeeded() {
 }
 
 void CCloudClient::StartSend(SharedBytes bytes, std::string hexText, SendDone done) {
+    impl_->posted.fetch_add(1, std::memory_order_relaxed);
     impl_->loop.Post([this, send = QueuedSend{std::move(bytes), std::move(hexText), std::move(done), {}}]() mutable {
+        impl_->posted.fetch_sub(1, std::memory_order_relaxed);
         impl_->Queue(std::move(send));
     });
 }
