@@ -39,6 +39,7 @@ inline constexpr std::string_view PACKET_TOO_LONG_TEXT = " 连接断开 - 数据
 inline constexpr std::string_view PENDING_BUDGET_TEXT = " 连接断开 - 服务器为未完成数据包保留的内存超过上限";
 inline constexpr std::string_view SEND_STALLED_TEXT = "发送队列长时间已满,服务器主动断开";
 inline constexpr std::string_view ANSWER_NOT_QUEUED_TEXT = "发送队列已满,应答未发出";
+inline constexpr std::string_view SILENT_EVICTED_TEXT = "连接后一直未发送任何数据,连接数已满,服务器主动断开以接受新连接";
 inline constexpr std::string_view REFUSED_CONNECTION = " 拒绝连接";
 inline constexpr std::string_view DEVICE_LIMIT_TEXT = "已达到设备数上限";
 inline constexpr std::string_view DESCRIPTOR_LIMIT_TEXT = "已达到打开文件数上限";
