@@ -1,30 +1,29 @@
 #include "client/cloud_client.h"
 
-#include <asio.hpp>
-
-#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <future>
 #include <mutex>
-#include <optional>
-#include <thread>
-#include <vector>
+#include <system_error>
 
 #include "client/connect_attempt.h"
 #include "client/connection_status.h"
 #include "client/receive_stream.h"
 #include "codec/message_catalogue.h"
+#include "net/event_loop.h"
 
 namespace jrv {
 
-using asio::ip::tcp;
-
 namespace {
 
+// What an open connection is watched for: it always receives.
+constexpr uint32_t RECEIVING = NET_READABLE;
+
 struct Connection {
-    Connection(tcp::socket connected, uint64_t maxPacket) : socket(std::move(connected)), stream(maxPacket) {}
-    tcp::socket socket;
+    Connection(std::unique_ptr<CStreamSocket> connected, uint64_t readinessTag, uint64_t maxPacket)
+        : socket(std::move(connected)), tag(readinessTag), stream(maxPacket) {}
+    std::unique_ptr<CStreamSocket> socket;
+    uint64_t tag;  // its readiness's, as its connect attempt's was
     // Kept per connection, so each connection's stream is framed from an empty start.
     CReceiveStream stream;
     uint64_t id = 0;  // names the connection to a traffic observer
@@ -39,28 +38,34 @@ struct QueuedSend {
     std::function<void(int connectResult)> connectOnly;
 };
 
-TrafficEnds EndsOf(tcp::socket& socket) {
-    asio::error_code ignored;
-    const tcp::endpoint local = socket.local_endpoint(ignored);
-    const tcp::endpoint remote = socket.remote_endpoint(ignored);
-    return {local.address().to_string(), local.port(), remote.address().to_string(), remote.port(), true};
+TrafficEnds EndsOf(const CStreamSocket& socket) {
+    Endpoint local;
+    Endpoint remote;
+    LocalEndpoint(socket.Handle(), local);
+    PeerEndpoint(socket.Handle(), remote);
+    return {local.address, local.port, remote.address, remote.port, true};
 }
 
 }  // namespace
 
 // The open connection, the connected flag, the received bytes and the send queue
 // are touched on the network thread only. Callers' operations are posted to it,
-// so that thread serialises them with the receive handlers: it is the one lock
-// over socket and connected flag, and it never waits. Sends and connects queue
-// there and run one at a time, each to its end (its connect, then its write)
-// before the next begins. A handler whose connection is no longer the current
-// one stays silent: whoever closed or replaced it has already told the status.
+// so that thread serialises them with the readiness of the sockets: it is the
+// one lock over socket and connected flag, and it never waits. Sends and
+// connects queue there and run one at a time, each to its end (its connect,
+// then its write) before the next begins. A readiness or a finished write whose
+// connection is no longer the current one stays silent: whoever closed or
+// replaced it has already told the status.
 struct CCloudClient::Impl {
     explicit Impl(CloudClientEvents clientEvents) : events(std::move(clientEvents)) {
-        thread = std::thread([this] { io.run(); });
+        if (!loop.IsOpen()) throw std::system_error(loop.Poller().OpenError(), std::system_category(), "event loop");
+        loop.Start([this](std::span<const Readiness> ready) { return Pass(ready); });
     }
     ~Impl();
 
+    // One wait's readiness, then the posted work.
+    bool Pass(std::span<const Readiness> ready);
+    void OnReady(const std::shared_ptr<Connection>& connection, uint32_t events);
     // Runs the work on the network thread and waits for it (inline when called there).
     template <typename Work>
     void RunOnNetworkThread(Work&& run);
@@ -73,11 +78,16 @@ struct CCloudClient::Impl {
     void Queue(QueuedSend send);
     void RunNext();
     void OnSendConnected(int connectResult);
-    void OnWritten(const std::shared_ptr<Connection>& connection, const asio::error_code& error, size_t written);
+    // The front send's bytes go out as the socket takes them; a failed write
+    // drops the rest.
+    void StartWrite(const std::shared_ptr<Connection>& connection);
+    void ContinueWrite();
+    void FinishWrite(bool failed);
+    void OnWritten(const std::shared_ptr<Connection>& connection, bool failed, size_t written);
     QueuedSend TakeFinished();
     void EndSend(SendOutcome outcome);
-    void StartReceive(const std::shared_ptr<Connection>& connection);
-    void OnReceived(const std::shared_ptr<Connection>& connection, const asio::error_code& error, size_t count);
+    void QuitWhenIdle();
+    void Receive(const std::shared_ptr<Connection>& connection);
     void TakePackets(const std::shared_ptr<Connection>& connection, size_t count);
     void Close(std::string_view status, TrafficClose how = TrafficClose::LOCAL);
 
@@ -93,9 +103,9 @@ struct CCloudClient::Impl {
         if (!stopping && events.disconnectAllowed) events.disconnectAllowed(allowed);
     }
 
+    // First: it ends last, dropping the tasks it did not run while the rest still exists.
+    CEventLoop loop;
     const CloudClientEvents events;
-    asio::io_context io;
-    asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
 
     mutable std::mutex settingsLock;
     std::string host{DEFAULT_CLOUD_HOST};
@@ -109,42 +119,78 @@ struct CCloudClient::Impl {
     std::shared_ptr<ConnectAttempt> attempt;
     std::deque<QueuedSend> sends;  // the front one runs while sendRunning
     bool sendRunning = false;
+    // The connection the front send is being written to, and how far.
+    std::shared_ptr<Connection> writing;
+    size_t writtenBytes = 0;
     // Reused for every receive, so taking small packets allocates nothing.
     std::string hexText;
     bool stopping = false;
     // Written on the network thread, read anywhere.
     std::atomic<bool> connected{false};
+    // Sends handed to the loop and not yet queued: a stop waits for them too,
+    // as they may come from the done of a send the stop ended.
+    std::atomic<size_t> posted{0};
     // The user gave up the connect of the send under way, even before it began.
     std::atomic<bool> cancelRequested{false};
     CTrafficTap tap;  // told on the network thread only
     uint64_t nextConnection = 1;
-
-    std::thread thread;  // last: it starts once everything above exists
+    uint64_t nextTag = 1;  // of each attempt's socket: never WAKE_TAG
 };
 
+// Ends the queued sends as the stop lets them end (at once), then the loop.
 CCloudClient::Impl::~Impl() {
-    asio::post(io, [this] {
+    loop.Post([this] {
         stopping = true;
         if (auto trying = std::move(attempt)) trying->Cancel();
         if (auto open = std::move(current)) {
             Tell([&](CTrafficObserver& observer) { observer.OnClosed(open->id, TrafficClose::LOCAL); });
-            asio::error_code ignored;
-            open->socket.close(ignored);
+            if (writing == open) loop.Post([this] { FinishWrite(true); });
+            open->socket->Close();
         }
         connected = false;
+        QuitWhenIdle();
     });
-    work.reset();
-    thread.join();
+    loop.Join();
+}
+
+void CCloudClient::Impl::QuitWhenIdle() {
+    if (sends.empty() && !sendRunning && posted.load(std::memory_order_relaxed) == 0) {
+        loop.Quit();
+        return;
+    }
+    loop.Post([this] { QuitWhenIdle(); });
+}
+
+bool CCloudClient::Impl::Pass(std::span<const Readiness> ready) {
+    for (const Readiness& readiness : ready) {
+        if (readiness.tag == WAKE_TAG) continue;
+        if (attempt && readiness.tag == attempt->Tag()) {
+            const std::shared_ptr<ConnectAttempt> trying = attempt;
+            trying->OnReady();
+        } else if (current && readiness.tag == current->tag) {
+            const std::shared_ptr<Connection> open = current;  // a close moves current away
+            OnReady(open, readiness.events);
+        }
+    }
+    loop.RunTasks();
+    return true;
+}
+
+// A write under way goes first, as a failed one closes with its own status.
+void CCloudClient::Impl::OnReady(const std::shared_ptr<Connection>& connection, uint32_t readiness) {
+    constexpr uint32_t ENDED = NET_ERROR | NET_HANGUP;
+    if (writing == connection && (readiness & (NET_WRITABLE | ENDED)) != 0) ContinueWrite();
+    if (connection == current && (readiness & (NET_READABLE | ENDED)) != 0) Receive(connection);
 }
 
 template <typename Work>
 void CCloudClient::Impl::RunOnNetworkThread(Work&& run) {
-    if (io.get_executor().running_in_this_thread()) {
+    if (loop.IsCurrent()) {
         run();
         return;
     }
     std::promise<void> finished;
-    asio::post(io, [&] {
+    loop.Post([&] {
         run();
         finished.set_value();
     });
@@ -171,8 +217,9 @@ void CCloudClient::Impl::StartConnect(std::function<void(int)> done) {
         timeout = connectTimeout;
         limit = maxPacket;
     }
-    attempt = ConnectAttempt::Start(io, serverHost, serverPort, timeout,
-                                    [this, limit, done = std::move(done)](std::optional<tcp::socket> socket) {
+    const uint64_t tag = nextTag++;
+    attempt = ConnectAttempt::Start(loop, tag, serverHost, serverPort, timeout,
+                                    [this, tag, limit, done = std::move(done)](std::unique_ptr<CStreamSocket> socket) {
                                         {
                                             std::lock_guard settings(settingsLock);
                                             if (socket) connectFailure.clear();
@@ -183,33 +230,27 @@ void CCloudClient::Impl::StartConnect(std::function<void(int)> done) {
                                             done(CONNECT_FAILED);
                                             return;
                                         }
-                                        current = std::make_shared<Connection>(std::move(*socket), limit);
+                                        loop.Poller().Change(socket->Handle(), tag, RECEIVING);
+                                        current = std::make_shared<Connection>(std::move(socket), tag, limit);
                                         current->id = nextConnection++;
                                         Tell([&](CTrafficObserver& observer) {
-                                            observer.OnOpened(current->id, EndsOf(current->socket));
+                                            observer.OnOpened(current->id, EndsOf(*current->socket));
                                         });
                                         connected = true;
-                                        StartReceive(current);
                                         done(NEWLY_CONNECTED);
                                     });
 }
 
-void CCloudClient::Impl::StartReceive(const std::shared_ptr<Connection>& connection) {
-    const std::span<uint8_t> room = connection->stream.Room();
-    connection->socket.async_read_some(asio::buffer(room.data(), room.size()),
-                                       [this, connection](const asio::error_code& error, size_t count) {
-                                           OnReceived(connection, error, count);
-                                       });
-}
-
-void CCloudClient::Impl::OnReceived(const std::shared_ptr<Connection>& connection, const asio::error_code& error,
-                                    size_t count) {
-    if (connection != current) return;
-    if (error) {
-        const bool ended = error == asio::error::eof;
+// One receive per readiness, into the stream's room.
+void CCloudClient::Impl::Receive(const std::shared_ptr<Connection>& connection) {
+    const long long received = connection->socket->Receive(connection->stream.Room());
+    if (received == SOCKET_WOULD_BLOCK) return;
+    if (received <= 0) {
+        const bool ended = received == 0;
         Close(ended ? STATUS_SERVER_CLOSED : STATUS_RECEIVE_FAILED, ended ? TrafficClose::PEER : TrafficClose::RESET);
         return;
     }
+    const auto count = static_cast<size_t>(received);
     Tell([&](CTrafficObserver& observer) { observer.OnReceived(connection->id, connection->stream.Arrived(count)); });
     TakePackets(connection, count);
 }
@@ -235,7 +276,6 @@ void CCloudClient::Impl::TakePackets(const std::shared_ptr<Connection>& connecti
         return;
     }
     stream.Consume();
-    StartReceive(connection);
 }
 
 void CCloudClient::Impl::Queue(QueuedSend send) {
@@ -273,20 +313,46 @@ void CCloudClient::Impl::OnSendConnected(int connectResult) {
         EndSend(SendOutcome::SEND_FAILED);
         return;
     }
-    // The queue's front stays put until EndSend, so its bytes outlive the write.
-    asio::async_write(connection->socket, asio::buffer(bytes.data(), bytes.size()),
-                      [this, connection](const asio::error_code& error, size_t written) {
-                          OnWritten(connection, error, written);
-                      });
+    StartWrite(connection);
 }
 
-void CCloudClient::Impl::OnWritten(const std::shared_ptr<Connection>& connection, const asio::error_code& error,
-                                   size_t written) {
+// The queue's front stays put until EndSend, so its bytes outlive the write.
+void CCloudClient::Impl::StartWrite(const std::shared_ptr<Connection>& connection) {
+    writing = connection;
+    writtenBytes = 0;
+    ContinueWrite();
+}
+
+void CCloudClient::Impl::ContinueWrite() {
+    const std::span<const uint8_t> bytes = sends.front().bytes.Span();
+    while (writtenBytes < bytes.size()) {
+        const long long sent = writing->socket->Send(bytes.subspan(writtenBytes));
+        if (sent == SOCKET_WOULD_BLOCK) {
+            loop.Poller().Change(writing->socket->Handle(), writing->tag, RECEIVING | NET_WRITABLE);
+            return;
+        }
+        if (sent < 0) {
+            FinishWrite(true);
+            return;
+        }
+        writtenBytes += static_cast<size_t>(sent);
+    }
+    FinishWrite(false);
+}
+
+void CCloudClient::Impl::FinishWrite(bool failed) {
+    const std::shared_ptr<Connection> connection = std::exchange(writing, nullptr);
+    if (!connection) return;
+    if (connection == current) loop.Poller().Change(connection->socket->Handle(), connection->tag, RECEIVING);
+    OnWritten(connection, failed, writtenBytes);
+}
+
+void CCloudClient::Impl::OnWritten(const std::shared_ptr<Connection>& connection, bool failed, size_t written) {
     QueuedSend& send = sends.front();
     if (written > 0 && connection == current) {
         Tell([&](CTrafficObserver& observer) { observer.OnSent(connection->id, send.bytes.Span().first(written)); });
     }
-    if (error) {
+    if (failed) {
         // The rest of the packet is dropped.
         if (connection == current) Close(STATUS_SEND_FAILED, TrafficClose::RESET);
         EndSend(SendOutcome::SEND_FAILED);
@@ -304,7 +370,7 @@ QueuedSend CCloudClient::Impl::TakeFinished() {
     sends.pop_front();
     sendRunning = false;
     // Posted: a queue of sends that end at once never deepens the stack.
-    asio::post(io, [this] { RunNext(); });
+    loop.Post([this] { RunNext(); });
     return finished;
 }
 
@@ -319,8 +385,11 @@ void CCloudClient::Impl::Close(std::string_view status, TrafficClose how) {
     Tell([&](CTrafficObserver& observer) { observer.OnClosed(closing->id, how); });
     connected = false;
     NotifyStatus(status);
-    asio::error_code ignored;
-    closing->socket.close(ignored);  // ends a pending receive, which then stays silent
+    // A write under way then fails, told later as the system would tell it.
+    if (writing == closing) loop.Post([this, closing] {
+        if (writing == closing) FinishWrite(true);
+    });
+    closing->socket->Close();  // which ends its watch: its readiness is told no more
     NotifyDisconnectAllowed(false);
 }
 
@@ -358,12 +427,14 @@ int CCloudClient::ConnectIfNeeded() {
     std::promise<int> result;
     QueuedSend connect;
     connect.connectOnly = [&result](int connectResult) { result.set_value(connectResult); };
-    asio::post(impl_->io, [this, connect = std::move(connect)]() mutable { impl_->Queue(std::move(connect)); });
+    impl_->loop.Post([this, connect = std::move(connect)]() mutable { impl_->Queue(std::move(connect)); });
     return result.get_future().get();
 }
 
 void CCloudClient::StartSend(SharedBytes bytes, std::string hexText, SendDone done) {
-    asio::post(impl_->io, [this, send = QueuedSend{std::move(bytes), std::move(hexText), std::move(done), {}}]() mutable {
+    impl_->posted.fetch_add(1, std::memory_order_relaxed);
+    impl_->loop.Post([this, send = QueuedSend{std::move(bytes), std::move(hexText), std::move(done), {}}]() mutable {
+        impl_->posted.fetch_sub(1, std::memory_order_relaxed);
         impl_->Queue(std::move(send));
     });
 }
@@ -404,7 +475,7 @@ void CCloudClient::SetTrafficObserver(std::shared_ptr<CTrafficObserver> observer
     // On the network thread, so an open connection is announced before its next bytes.
     impl_->RunOnNetworkThread([this, &observer] {
         impl_->tap.Set(observer);
-        if (observer && impl_->current) observer->OnOpened(impl_->current->id, EndsOf(impl_->current->socket));
+        if (observer && impl_->current) observer->OnOpened(impl_->current->id, EndsOf(*impl_->current->socket));
     });
 }
 

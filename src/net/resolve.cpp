@@ -41,9 +41,22 @@ std::string FailureText(int code, int systemError) {
     return gai_strerror(code);
 }
 
+bool IsUnknownHost(int code) {
+#ifdef EAI_ADDRFAMILY
+    if (code == EAI_ADDRFAMILY) return true;
+#endif
+#ifdef EAI_NODATA
+    if (code == EAI_NODATA) return true;
+#endif
+    return code == EAI_NONAME || code == EAI_AGAIN;
+}
+
 }  // namespace
 
-bool ResolveTcp(const std::string& host, int port, NetAddress& address, std::string& message) {
+bool ResolveTcpAll(const std::string& host, int port, std::vector<NetAddress>& addresses, std::string& message,
+                   bool& unknownHost) {
+    addresses.clear();
+    unknownHost = false;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -55,16 +68,28 @@ bool ResolveTcp(const std::string& host, int port, NetAddress& address, std::str
     const int systemError = errno;
     const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> held(found, &freeaddrinfo);
     if (code != 0) {
+        unknownHost = IsUnknownHost(code);
         message = FailureText(code, systemError);
         return false;
     }
-    if (found == nullptr || found->ai_addrlen > sizeof address.bytes) {
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        if (entry->ai_addrlen > sizeof(NetAddress::bytes)) continue;
+        NetAddress& address = addresses.emplace_back();
+        std::memcpy(address.bytes.data(), entry->ai_addr, entry->ai_addrlen);
+        address.length = static_cast<uint32_t>(entry->ai_addrlen);
+    }
+    if (addresses.empty()) {
         message = "no address";
         return false;
     }
-    address = {};
-    std::memcpy(address.bytes.data(), found->ai_addr, found->ai_addrlen);
-    address.length = static_cast<uint32_t>(found->ai_addrlen);
+    return true;
+}
+
+bool ResolveTcp(const std::string& host, int port, NetAddress& address, std::string& message) {
+    std::vector<NetAddress> addresses;
+    bool unknownHost = false;
+    if (!ResolveTcpAll(host, port, addresses, message, unknownHost)) return false;
+    address = addresses.front();
     return true;
 }
 

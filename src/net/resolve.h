@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "net/address.h"
 
@@ -9,5 +10,10 @@ namespace jrv {
 
 // The first TCP address of host and port; false with `message` telling why.
 bool ResolveTcp(const std::string& host, int port, NetAddress& address, std::string& message);
+// Every TCP address of host and port, in the system's order; false with
+// `message` telling why, and `unknownHost` set when the name is not known (or
+// not yet: the lookup may be tried again later).
+bool ResolveTcpAll(const std::string& host, int port, std::vector<NetAddress>& addresses, std::string& message,
+                   bool& unknownHost);
 
 }  // namespace jrv

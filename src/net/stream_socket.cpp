@@ -28,10 +28,11 @@ bool CStreamSocket::Connect(const NetAddress& address, bool& connected) {
     return errno == EINPROGRESS;
 }
 
-bool CStreamSocket::Connected() const {
+int CStreamSocket::ConnectError() const {
     int error = 0;
     socklen_t length = sizeof error;
-    return getsockopt(descriptor_.Get(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    if (getsockopt(descriptor_.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
+    return error;
 }
 
 void CStreamSocket::SetNoDelay() { jrv::SetNoDelay(descriptor_.Get()); }

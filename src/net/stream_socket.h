@@ -29,7 +29,9 @@ public:
     // the connection stands already, else readiness to write tells the end.
     bool Connect(const NetAddress& address, bool& connected);
     // After readiness to write: the connection stands.
-    bool Connected() const;
+    bool Connected() const { return ConnectError() == 0; }
+    // The same as the system's error number: 0 when it stands, else why it failed.
+    int ConnectError() const;
     void SetNoDelay();
     // Bytes sent or received (0 received: the peer closed), or one of the above.
     long long Send(std::span<const uint8_t> bytes);

@@ -481,6 +481,30 @@ TEST_F(CloudClientTest, DestroyingTheClientClosesWithoutNotifications) {
     EXPECT_THAT(recorder.All(), IsEmpty());
 }
 
+// The connect under way is given up, the sends queued behind it end, and so
+// does one that a done starts meanwhile.
+TEST_F(CloudClientTest, DestroyingTheClientEndsEverySendStillToCome) {
+    test::SilentPort silent;
+    client->SetServer("127.0.0.1", silent.Port());
+    std::mutex lock;
+    std::vector<std::string> ended;
+    const auto record = [&](std::string what) {
+        return [&, what](SendOutcome outcome) {
+            std::lock_guard guard(lock);
+            ended.push_back(what + (outcome == SendOutcome::CONNECT_FAILED ? " connect failed" : " other"));
+        };
+    };
+    CCloudClient* const self = client.get();  // client is empty while it is destroyed
+    client->StartSend(Bytes("C0 00"), "first", record("first"));
+    client->StartSend(Bytes("C0 00"), "queued", [&, self, queued = record("queued")](SendOutcome outcome) {
+        queued(outcome);
+        self->StartSend(Bytes("C0 00"), "from a done", record("from a done"));
+    });
+    client.reset();
+    EXPECT_THAT(ended, ElementsAre("first connect failed", "queued connect failed", "from a done connect failed"));
+    EXPECT_THAT(recorder.All(), IsEmpty());
+}
+
 TEST_F(CloudClientTest, HandlerMayDisconnectFromANotification) {
     // The owner reacts to a received packet by disconnecting, on the client's thread.
     EventRecorder inner;
