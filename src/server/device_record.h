@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/repeat_limit.h"
 #include "server/socket_types.h"
 
 namespace jrv {
@@ -28,6 +29,7 @@ struct DeviceRecord {
     std::string deviceId;          // accepted with the connect request (shown text)
     std::string wireDeviceId;      // the same as the wire held it, up to a first zero byte
     int64_t connectedAt = 0;       // seconds since 1970 of the TCP connection
+    RepeatLimits repeats;          // its entries that may repeat at will, one kind each
 };
 
 // "%s:%d": the device's key in the device table.

@@ -20,6 +20,7 @@ void CSimulatedServer::CheckIdleDevices() {
             if (const PacketPtr packet = PacketClose(IDLE_CLOSE_REASON)) {
                 Send(PacketBytes(*packet), Recipient{LoopOf(shard), device->socket});
             }
+            ReportAllLeftOut(*device);
             std::string entry =
                 DeviceEntry(DROPPED_DEVICE, device->deviceId, device->address, device->port, DEVICE_IDLE_TEXT);
             ServerLogFacts facts;

@@ -91,6 +91,7 @@ void CSimulatedServer::Forget(Shard& shard, SocketHandle socket) {
     if (found == nullptr) return;
     shard.counters.connectionsGone.Add();
     const DeviceList::iterator device = *found;
+    ReportAllLeftOut(*device);
     if (hook_ != nullptr) hook_->OnDeviceGone(LoopOf(shard), *device);
     pendingInUse_ -= device->budgeted;
     shard.devices.erase(device);
@@ -287,7 +288,10 @@ bool CSimulatedServer::AnswerPacket(Shard& shard, DeviceRecord& record, const Pa
     const MessageRule& rule = FindMessageRule(record.connected, read.messageType, result);
     Answering packet{shard, record, read, connectDeviceId, decision, refused, result, rule,
                      Recipient{loop, record.socket, decision.shapeAnswer}, made};
-    PacketEntry entry = MakePacketEntry(packet, listing);
+    // A refusal that leaves the device open may come at will: its entries are limited.
+    const bool shown = rule.answer != Answer::REFUSE_CONNECT || rule.close != CloseWith::KEEP_OPEN ||
+                       ShowRepeat(shard, record, RepeatKind::RULE_REFUSAL);
+    PacketEntry entry = shown ? MakePacketEntry(packet, listing) : PacketEntry{};
     switch (rule.answer) {
         case Answer::ACCEPT_CONNECT: AcceptConnect(packet); break;
         case Answer::REFUSE_CONNECT: RefuseConnect(packet); break;
@@ -296,7 +300,7 @@ bool CSimulatedServer::AnswerPacket(Shard& shard, DeviceRecord& record, const Pa
         case Answer::NO_ANSWER: break;
     }
     const bool kept = !CloseForRule(packet) && !CloseForHook(packet);
-    KeepEntry(std::move(entry.entry), std::move(entry.facts));
+    if (shown) KeepEntry(std::move(entry.entry), std::move(entry.facts));
     return kept;
 }
 
@@ -419,8 +423,8 @@ void CSimulatedServer::Send(std::span<const uint8_t> bytes, const Recipient& to)
     if (sent != SEND_FAILED) return;
     // Not queued (what waits for the device is full): said, not passed over.
     if (IsAnswer(bytes)) counters.answersDropped.Add();
-    const DeviceRecord* record = Find(shards_[to.loop], to.socket);
-    if (record == nullptr) return;
+    DeviceRecord* record = Find(shards_[to.loop], to.socket);
+    if (record == nullptr || !ShowRepeat(shards_[to.loop], *record, RepeatKind::ANSWER_NOT_QUEUED)) return;
     std::string entry(STAMP_SIZE, ' ');
     AppendDeviceLogLine(entry, SENT_TO_DEVICE, record->deviceId, record->address, record->port, ANSWER_NOT_QUEUED_TEXT);
     entry.append("\r\n");

@@ -163,6 +163,12 @@ private:
     bool KeepWithinLimits(Shard& shard, DeviceRecord& record);
     void CloseForLimit(Shard& shard, DeviceRecord& record, std::string_view why);
     void UpdateBudget(DeviceRecord& record);
+    // Whether an entry of that kind is made now; if not, it is counted (repeat_limits.cpp).
+    bool ShowRepeat(Shard& shard, DeviceRecord& record, RepeatKind kind);
+    void ArmLeftOutReport(size_t loop, DeviceRecord& record, RepeatKind kind);
+    // The entry of what was left out of that kind, if anything was.
+    void ReportLeftOut(DeviceRecord& record, RepeatKind kind);
+    void ReportAllLeftOut(DeviceRecord& record);
     // Handles one whole packet of the device; false when it closed the device.
     bool HandlePacket(Shard& shard, DeviceRecord& record, std::span<const uint8_t> packet);
     // The part after the analysis, with the entries the worker made if it did:
@@ -197,6 +203,7 @@ private:
     // Closes the connection without a close message and forgets the device. Logs nothing.
     void DropDevice(size_t loop, SocketHandle socket);
     int64_t Now() const;
+    int64_t NowMs() const;
 
     CDeviceTransport& socket_;
     std::atomic<WireEncoding> encoding_;
