@@ -15,7 +15,9 @@ runs=${BENCH_RUNS:-5}
 fleetRuns=${BENCH_FLEET_RUNS:-5}
 eachRuns=${BENCH_EACH_RUNS:-3}
 fleetSeconds=${BENCH_FLEET_SECONDS:-5}
-jrvbench=$build/src/cli/jrvbench
+# BENCH_JRVBENCH: another jrvbench measured with this build's benchmark programs
+# (an older commit's, for before-and-after figures).
+jrvbench=${BENCH_JRVBENCH:-$build/src/cli/jrvbench}
 work=$(mktemp -d)
 serverPid=
 serverPort=
@@ -335,6 +337,31 @@ send_memory() {
     "$(printf '%s\n' "${ratios[@]}" | median)x" "goal: at most 2.5x"
 }
 
+# --- send receiving 524,288 16-byte packets into a pipe, against a C reader --
+# packet_server sends them as one stream after the ping; line_reader (bench/client)
+# connects, cuts the stream and prints the same "< [time] 0X.." lines through stdio.
+send_lines() {
+  local server=$build/bench/client/packet_server reader=$build/bench/client/line_reader count=524288
+  if [ ! -x "$server" ] || [ ! -x "$reader" ]; then note "skipped send lines: packet_server or line_reader was not built"; return; fi
+  local usage
+  usage=$("$server" --usage 1 2>&1 || true)
+  if ! grep -q -- --count <<<"$usage"; then note "skipped send lines: packet_server has no --count"; return; fi
+  start_server "$server" --port 0 --bytes 16 --count "$count" || return
+  local lines
+  lines=$("$jrvbench" send --host 127.0.0.1 --port "$serverPort" --wait 60 C000 | grep -c '^< ' || true)
+  [ "$lines" = "$count" ] || note "send lines: $lines received lines, not $count"
+  local ours=() theirs=() ratios=()
+  for _ in $(seq "$runs"); do
+    local a b c
+    a=$(now_ns); "$jrvbench" send --host 127.0.0.1 --port "$serverPort" --wait 60 C000 | cat >/dev/null; b=$(now_ns)
+    "$reader" "$serverPort" | cat >/dev/null; c=$(now_ns)
+    ours+=("$(((b - a) / 1000))"); theirs+=("$(((c - b) / 1000))"); ratios+=("$(ratio $((b - a)) $((c - b)))")
+  done
+  stop_server
+  row "jrvbench send, 524,288 16-byte packets" "$(median_ms "${ours[@]}") ms" "C reader $(median_ms "${theirs[@]}") ms" \
+    "$(median_of "${ratios[@]}")x" "goal: at most 1.5x"
+}
+
 # --- The window's server page under 1,000 devices pinging once a second -----
 # The page in front, offscreen, against `jrvbench serve` with the same fleet
 # in the same run (BENCH_WINDOW_RUNS runs, default 3, of BENCH_WINDOW_SECONDS,
@@ -540,7 +567,7 @@ source "$(dirname "$0")/scenario/scenario.sh"
 source "$(dirname "$0")/ui/page_entry.sh"
 
 # BENCH_ONLY="decode fleet ..." runs only those rows' functions.
-allRows="hex_text client_receive decode decode_each send_memory small_packets fleet_client fleet threads_fleet
+allRows="hex_text client_receive decode decode_each send_memory send_lines small_packets fleet_client fleet threads_fleet
   window_fleet scenario_fleet log_filter translator_memory logs capture_read dissector_read long_line big_saves page_entry"
 for rowFunction in ${BENCH_ONLY:-$allRows}; do
   case " $(echo $allRows) " in

@@ -37,7 +37,7 @@ _jrvbench() {
         encode) options="--help --device-id --api-key --project-id --auth-info --target --type --msg-no --time
                  --description --data --data-file --encoding --set --allow-files" ;;
         send) options="--help --host --port --wait --connect-timeout --decode --crlf --expect --record --encoding --set
-              --only --go-on --allow-files --max-packet" ;;
+              --only --go-on --allow-files --max-packet --raw" ;;
         serve) options="--help --port --bind --idle-limit --max-devices --threads --max-packet --max-pending --metrics
                --no-commands --record --scenario --allow-files --report --report-format --until-devices --duration
                --encoding" ;;

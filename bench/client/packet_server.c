@@ -1,8 +1,9 @@
-/* One large packet for `jrvbench send`: accepts connections one after the
- * other, reads the two-byte packet the client sends, answers with one packet
- * of exactly --bytes bytes (type 0x30, a body of counting bytes) and closes.
+/* Packets for `jrvbench send`: accepts connections one after the other, reads
+ * the two-byte packet the client sends, answers with --count packets (default
+ * 1) of exactly --bytes bytes each (type 0x30, a body of counting bytes), all
+ * in one stream, and closes.
  *
- *   packet_server --port N --bytes N
+ *   packet_server --port N --bytes N [--count N]
  * Prints "listening on 127.0.0.1:PORT" on standard error once it listens (with
  * --port 0 the port the system chose) and runs until SIGINT or SIGTERM. */
 #include <arpa/inet.h>
@@ -25,12 +26,13 @@ int main(int argc, char** argv) {
     signal(SIGINT, Stop);
     signal(SIGTERM, Stop);
     int port = 0;
-    size_t bytes = 1000;
+    size_t bytes = 1000, count = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (strcmp(argv[i], "--port") == 0) port = atoi(argv[i + 1]);
         else if (strcmp(argv[i], "--bytes") == 0) bytes = (size_t)strtoull(argv[i + 1], NULL, 10);
+        else if (strcmp(argv[i], "--count") == 0) count = (size_t)strtoull(argv[i + 1], NULL, 10);
         else {
-            fprintf(stderr, "usage: %s --port N --bytes N\n", argv[0]);
+            fprintf(stderr, "usage: %s --port N --bytes N [--count N]\n", argv[0]);
             return 2;
         }
     }
@@ -45,9 +47,11 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    uint8_t* packet = malloc(bytes);
+    const size_t total = bytes * count;
+    uint8_t* packet = malloc(total);
     memcpy(packet, head, headSize);
     for (size_t i = headSize; i < bytes; ++i) packet[i] = (uint8_t)i;
+    for (size_t k = 1; k < count; ++k) memcpy(packet + k * bytes, packet, bytes);
 
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     struct sockaddr_in address = {.sin_family = AF_INET, .sin_port = htons((uint16_t)port)};
@@ -64,8 +68,8 @@ int main(int argc, char** argv) {
         if (connection < 0) continue;
         uint8_t request[2];
         if (recv(connection, request, 2, MSG_WAITALL) == 2) {
-            for (size_t sent = 0; sent < bytes;) {
-                const ssize_t n = send(connection, packet + sent, bytes - sent, MSG_NOSIGNAL);
+            for (size_t sent = 0; sent < total;) {
+                const ssize_t n = send(connection, packet + sent, total - sent, MSG_NOSIGNAL);
                 if (n <= 0) break;
                 sent += (size_t)n;
             }

@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "cli/decode_each.h"
+#include "cli/diagnostic.h"
 #include "cli/encoding_option.h"
 #include "codec/hex_text.h"
 #include "streams/input_text.h"
@@ -46,7 +47,7 @@ int RunDecode(const DecodeOptions& options) {
     if (!fromInput) {
         words = JoinWords(options.hexWords);
     } else if (std::string error; !input.Read(MAX_HEX_INPUT, error)) {
-        std::fprintf(stderr, "decode: %s\n", error.c_str());
+        PrintDiagnostic("decode", error);
         return EXIT_USAGE;
     }
     const std::string_view text = fromInput ? input.Text() : words;
@@ -54,11 +55,11 @@ int RunDecode(const DecodeOptions& options) {
     ReservePacket(packet, text.size() / 2);
     const bool hex = HexTextToBytes(text, packet);
     if (std::string error; !input.Whole(error)) {
-        std::fprintf(stderr, "decode: %s\n", error.c_str());
+        PrintDiagnostic("decode", error);
         return EXIT_USAGE;
     }
     if (!hex) {
-        std::fprintf(stderr, "%s\n", HEX_TEXT_REFUSAL);
+        PrintDiagnostic("decode", HEX_TEXT_REFUSAL);
         return EXIT_USAGE;
     }
     COutputBlocks out(STDOUT_FILENO);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/diagnostic.h"
 #include "codec/hex_text.h"
 #include "streams/line_reader.h"
 #include "streams/output_blocks.h"
@@ -38,8 +39,7 @@ void DecodeSource(int fd, const std::string& name, EachRun& run) {
         if (line.find_first_not_of(BLANKS) == std::string_view::npos) continue;
         if (!HexTextToBytes(line, run.packet)) {
             run.out.Flush();  // keeps the diagnostic after the output of the lines before it
-            std::fprintf(stderr, "decode: %s:%zu: %.*s\n", name.c_str(), number, static_cast<int>(NOT_HEX.size()),
-                         NOT_HEX.data());
+            PrintDiagnostic("decode", name + ":" + std::to_string(number) + ": " + std::string(NOT_HEX));
             if (run.choice.json) run.out.Write(R"({"error":")" + std::string(NOT_HEX) + "\"}\n");
             run.unreadable = true;
             continue;
@@ -49,7 +49,7 @@ void DecodeSource(int fd, const std::string& name, EachRun& run) {
         if (!run.choice.json) run.out.Write(run.choice.crlf ? "\r\n" : "\n");
     }
     if (reader.Failed()) {
-        std::fprintf(stderr, "decode: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
+        PrintDiagnostic("decode", "cannot read " + name + ": " + std::strerror(errno));
         run.unreadable = true;
     }
 }
@@ -73,7 +73,7 @@ int RunDecodeEach(const std::vector<std::string>& sources, const DecodeChoice& c
         const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             out.Flush();
-            std::fprintf(stderr, "decode: cannot open %s: %s\n", name.c_str(), std::strerror(errno));
+            PrintDiagnostic("decode", "cannot open " + name + ": " + std::strerror(errno));
             run.unreadable = true;
             continue;
         }

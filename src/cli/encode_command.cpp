@@ -12,6 +12,7 @@
 
 #include "cli/argument_text.h"
 #include "cli/commands.h"
+#include "cli/diagnostic.h"
 #include "cli/encode_help.h"
 #include "cli/encoding_option.h"
 #include "cli/set_commands.h"
@@ -59,6 +60,21 @@ void WriteLine(std::FILE* stream, std::string_view text) {
     std::fputc('\n', stream);
 }
 
+// The option a refused field came from.
+std::string_view OptionOf(EncodeField field, bool dataFile) {
+    switch (field) {
+        case EncodeField::DEVICE_ID: return "--device-id";
+        case EncodeField::API_KEY: return "--api-key";
+        case EncodeField::PROJECT_ID: return "--project-id";
+        case EncodeField::AUTH_INFO: return "--auth-info";
+        case EncodeField::TARGET_DEVICE_ID: return "--target";
+        case EncodeField::DESCRIPTION: return "--description";
+        case EncodeField::DATA_OR_PATH:
+        case EncodeField::DATA_TEXT: return dataFile ? "--data-file" : "--data";
+    }
+    return {};
+}
+
 void RunEncode(EncodeOptions& options, int& exitCode) {
     if (!options.setFile.empty()) {
         exitCode = RunEncodeFromSet(options.setFile, options.message,
@@ -85,7 +101,7 @@ void RunEncode(EncodeOptions& options, int& exitCode) {
     if (!options.dataFile.empty()) {
         std::string content, error;
         if (!ReadWholeInput(options.dataFile, MAX_REMAINING_LENGTH, content, error)) {
-            WriteLine(stderr, "encode: --data-file " + error);
+            PrintDiagnostic("encode", "--data-file " + error);
             exitCode = EXIT_USAGE;
             return;
         }
@@ -94,16 +110,24 @@ void RunEncode(EncodeOptions& options, int& exitCode) {
         } else if (IsValidUtf8(content)) {
             fields.dataText = std::move(content);
         } else {
-            WriteLine(stderr, "encode: --data-file " + options.dataFile + " is not UTF-8 text");
+            PrintDiagnostic("encode", "--data-file " + options.dataFile + " is not UTF-8 text");
             exitCode = EXIT_USAGE;
             return;
         }
     }
     const WireEncoding encoding = options.encoding;
+    // Like text that is not UTF-8, a character the encoding cannot hold is a wrong command line.
+    if (const auto unwritable = FindUnwritableField(choice.messageType, subtype, fields, encoding)) {
+        PrintDiagnostic("encode", std::string(OptionOf(unwritable->field, !options.dataFile.empty())) + ": " +
+                                      unwritable->character + " cannot be written in " +
+                                      std::string(WireEncodingName(encoding)));
+        exitCode = EXIT_USAGE;
+        return;
+    }
 
     const EncodeResult result = EncodeMessage(choice.messageType, subtype, fields, encoding);
     if (!result.message.empty()) {
-        WriteLine(stderr, result.message);
+        PrintDiagnostic("encode", result.message);
         exitCode = 1;
         return;
     }

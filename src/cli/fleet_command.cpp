@@ -94,7 +94,8 @@ int RunFleetCommand(FleetCommandOptions& options) {
     FleetOptions& fleet = options.fleet;
     ParseShard(options.shard, fleet.shardIndex, fleet.shardCount);
     if (fleet.shardCount > fleet.devices) {
-        std::fprintf(stderr, "fleet: --shard %s: more shards than the %d devices\n", options.shard.c_str(), fleet.devices);
+        std::fprintf(stderr, "jrvbench: fleet: --shard %s: more shards than the %d devices\n", options.shard.c_str(),
+                     fleet.devices);
         return EXIT_USAGE;
     }
     const int sliceDevices = FleetSlice(fleet.devices, fleet.shardIndex, fleet.shardCount).Count();
@@ -111,7 +112,7 @@ int RunFleetCommand(FleetCommandOptions& options) {
     fleet.runnable = static_cast<int>(std::min<rlim_t>(room, static_cast<rlim_t>(sliceDevices)));
     if (fleet.runnable < sliceDevices) {
         std::fprintf(stderr,
-                     "fleet: the open-file limit of %llu leaves room for %d connections; the other %d devices "
+                     "jrvbench: fleet: the open-file limit of %llu leaves room for %d connections; the other %d devices "
                      "count as refused\n",
                      static_cast<unsigned long long>(files), fleet.runnable, sliceDevices - fleet.runnable);
     }
@@ -132,7 +133,7 @@ int RunFleetCommand(FleetCommandOptions& options) {
                               report, error);
     if (showProgress) std::fputs("\r\033[K", stderr);
     if (!ran) {
-        std::fprintf(stderr, "fleet: %s\n", error.c_str());
+        std::fprintf(stderr, "jrvbench: fleet: %s\n", error.c_str());
         return 1;
     }
     const std::string text = options.json ? FormatFleetReportJson(report) : FormatFleetReport(report);
@@ -163,19 +164,20 @@ int RunFleetMerge(const MergeOptions& options) {
     for (const std::string& path : options.reports) {
         std::string text, error;
         if (!ReadReportFile(path, text)) {
-            std::fprintf(stderr, "fleet merge: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "jrvbench: fleet merge: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
             return EXIT_USAGE;
         }
         // A file or a stream may hold the reports of many shards, one after another.
         if (!ParseFleetReportsJson(text, reports, error)) {
-            std::fprintf(stderr, "fleet merge: %s is not a fleet --json report: %s\n", path.c_str(), error.c_str());
+            std::fprintf(stderr, "jrvbench: fleet merge: %s is not a fleet --json report: %s\n", path.c_str(),
+                         error.c_str());
             return EXIT_USAGE;
         }
     }
     FleetReport merged;
     std::string error;
     if (!MergeFleetReports(reports, merged, error)) {
-        std::fprintf(stderr, "fleet merge: %s\n", error.c_str());
+        std::fprintf(stderr, "jrvbench: fleet merge: %s\n", error.c_str());
         return EXIT_USAGE;
     }
     const std::string text = options.json ? FormatFleetReportJson(merged) : FormatFleetReport(merged);
@@ -183,7 +185,8 @@ int RunFleetMerge(const MergeOptions& options) {
     std::fflush(stdout);
     const auto say = [&](const char* what, const std::vector<int>& shards) {
         if (shards.empty()) return;
-        std::fprintf(stderr, "fleet merge: %s %s of %d\n", what, FormatShardList(shards).c_str(), merged.shardCount);
+        std::fprintf(stderr, "jrvbench: fleet merge: %s %s of %d\n", what, FormatShardList(shards).c_str(),
+                     merged.shardCount);
     };
     say("shards missing:", merged.missingShards);
     say("shards given more than once (counted once):", merged.repeatedShards);

@@ -2,11 +2,40 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "cli/argument_text.h"
 #include "cli/commands.h"
+#include "cli/diagnostic.h"
 #include "cli/window_loader.h"
 #include "streams/standard_streams.h"
+
+namespace {
+
+// The subcommands being parsed, outermost first ("fleet merge"); empty for none.
+std::string CommandPath(const CLI::App& app) {
+    std::string path;
+    for (const CLI::App* at = &app;;) {
+        const std::vector<CLI::App*> parsed = at->get_subcommands();
+        if (parsed.empty()) return path;
+        at = parsed.front();
+        if (!path.empty()) path += ' ';
+        path += at->get_name();
+    }
+}
+
+// Help and version go to standard output as CLI11 writes them; a wrong command
+// line is said in the program's own form, with where to look.
+int ReportParseError(CLI::App& app, const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) return app.exit(error);
+    const std::string command = CommandPath(app);
+    jrv::PrintDiagnostic(command, error.what());
+    jrv::PrintDiagnostic(command, "try 'jrvbench " + (command.empty() ? "" : command + " ") + "--help'");
+    return jrv::EXIT_USAGE;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"JrvBench: debugger, translator and simulated server for the JRV device protocol", "jrvbench"};
@@ -27,8 +56,7 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        const int status = app.exit(error);
-        return jrv::FinishStandardOutput(status == 0 ? 0 : jrv::EXIT_USAGE);
+        return jrv::FinishStandardOutput(ReportParseError(app, error));
     }
     if (app.get_subcommands().empty()) {
 #ifdef JRV_WITH_UI

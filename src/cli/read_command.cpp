@@ -1,6 +1,12 @@
 // jrvbench read: the annotated listing of every JRV packet of a capture file,
 // per connection and in capture order.
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdio>
 #include <memory>
@@ -15,10 +21,13 @@
 #include "capture/capture_file.h"
 #include "capture/capture_reader.h"
 #include "capture/capture_time.h"
+#include "capture/pcap_library.h"
 #include "cli/commands.h"
+#include "cli/diagnostic.h"
 #include "cli/encoding_option.h"
 #include "codec/hex_text.h"
 #include "server/server_rules.h"
+#include "streams/input_text.h"
 
 namespace jrv {
 namespace {
@@ -133,13 +142,42 @@ private:
     std::unordered_map<uint32_t, DeviceState> states_;
 };
 
+// "link type 147 (USER0)" as "147 (USER0)".
+std::string LinkTypeNumber(std::string_view reason) {
+    constexpr std::string_view WORDS = "link type ";
+    if (reason.starts_with(WORDS)) reason.remove_prefix(WORDS.size());
+    return std::string(reason);
+}
+
 std::string SummaryText(const CaptureTotals& totals, uint64_t faults) {
     return "流: " + std::to_string(totals.streams) + "  设备→云: " + std::to_string(totals.fromDevice) +
            "包  云→设备: " + std::to_string(totals.fromCloud) + "包  有错误的包: " + std::to_string(faults) +
            "  未能切分的字节: " + std::to_string(totals.uncutBytes) + "\n";
 }
 
+// A file that cannot be read, or a libpcap that cannot be loaded, is said as
+// such before libpcap judges the format.
+bool CaptureReadable(const std::string& path) {
+    std::string error;
+    if (OpenPcapLibrary(error) == nullptr) {
+        PrintDiagnostic("read", "cannot load libpcap: " + error);
+        return false;
+    }
+    if (path == STANDARD_INPUT_NAME) return true;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        PrintDiagnostic("read", "cannot open " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    struct stat status {};
+    const bool directory = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+    ::close(fd);
+    if (directory) PrintDiagnostic("read", "cannot read " + path + ": " + std::strerror(EISDIR));
+    return !directory;
+}
+
 int RunRead(const ReadOptions& options) {
+    if (!CaptureReadable(options.path)) return EXIT_USAGE;
     static std::vector<char> buffer(OUTPUT_BUFFER);
     std::setvbuf(stdout, buffer.data(), _IOFBF, buffer.size());
     ReadReport report(options);
@@ -150,9 +188,9 @@ int RunRead(const ReadOptions& options) {
     const CaptureFileResult result = ReadCaptureFile(options.path, reader, error);
     if (result == CaptureFileResult::NOT_A_CAPTURE || result == CaptureFileResult::UNKNOWN_LINK) {
         std::fflush(stdout);
-        const std::string text = result == CaptureFileResult::NOT_A_CAPTURE ? "不是抓包文件: " + error
-                                                                             : "不支持的链路类型: " + error;
-        Write(stderr, text + "\n");
+        // libpcap's own reasons are English; the message stays in one language.
+        PrintDiagnostic("read", result == CaptureFileResult::NOT_A_CAPTURE ? "不是抓包文件: " + options.path
+                                                                           : "不支持的链路类型: " + LinkTypeNumber(error));
         return EXIT_USAGE;
     }
     const CaptureTotals& totals = reader.Totals();

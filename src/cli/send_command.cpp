@@ -1,6 +1,7 @@
 // jrvbench send: the debugger's "发送到设备云" on the command line, over one
 // connection, printing the status line and both traffic logs as they happen.
 #include <CLI/CLI.hpp>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,8 +19,10 @@
 #include "capture/capture_recorder.h"
 #include "capture/recording_start.h"
 #include "cli/commands.h"
+#include "cli/diagnostic.h"
 #include "cli/encoding_option.h"
 #include "cli/option_checks.h"
+#include "cli/packet_stream.h"
 #include "cli/record_option.h"
 #include "cli/set_commands.h"
 #include "cli/size_option.h"
@@ -33,12 +36,13 @@
 #include "msgset/expected_answers.h"
 #include "msgset/traffic_watch.h"
 #include "streams/input_text.h"
+#include "streams/output_blocks.h"
 
 namespace jrv {
 namespace {
 
 struct SendOptions {
-    std::string host;
+    std::string host = "localhost";
     int port = JRV_DEFAULT_PORT;
     double waitSeconds = 2;
     double connectTimeoutSeconds = 10;
@@ -53,6 +57,7 @@ struct SendOptions {
     std::vector<std::string> only;
     bool goOn = false;
     bool allowFiles = false;
+    bool raw = false;
     bool hostGiven = false, portGiven = false, encodingGiven = false;
 };
 
@@ -70,16 +75,10 @@ public:
             if (!allowed) OnClosed();
         };
         events.packetSent = [this](const SentPacket& sent) { PrintPacket('>', sent.sentAt, sent.hexText); };
-        events.packetsReceived = [this](const ReceivedPackets& packets) {
-            for (size_t i = 0; i < packets.Count(); ++i) {
-                PrintReceived(packets.TakenAt(), packets.Packet(i));
-                if (decode_) PrintListing(packets.Packet(i));
-                JudgeAnswer(packets.Packet(i));
-            }
-        };
+        events.packetsReceived = [this](const ReceivedPackets& packets) { OnReceived(packets); };
         events.packetTooLong = [](uint64_t announced, uint64_t limit) {
-            std::fprintf(stderr, "send: the server announced a packet of %llu bytes, more than --max-packet %llu\n",
-                         static_cast<unsigned long long>(announced), static_cast<unsigned long long>(limit));
+            PrintDiagnostic("send", "the server announced a packet of " + std::to_string(announced) +
+                                        " bytes, more than --max-packet " + std::to_string(limit));
         };
         return events;
     }
@@ -102,10 +101,17 @@ public:
         std::lock_guard lock(lock_);
         if (!expected_.packets.empty()) {
             if (AllAnswersMatched(expected_)) return 0;
-            std::fprintf(stderr, "send: %s\n", expected_.report.c_str());
+            PrintDiagnostic("send", expected_.report);
             return EXIT_ANSWER_DIFFERS;
         }
         return refused_ ? EXIT_SEND_REFUSED : 0;
+    }
+
+    // What standard output's end calls for, as decode ends (the reader's
+    // going away is no failure).
+    int FinishStatus(int exitCode) {
+        std::lock_guard lock(lock_);
+        return out_.FinishStatus(exitCode);
     }
 
 private:
@@ -115,17 +121,29 @@ private:
             status == STATUS_NOT_JRV || status == STATUS_PACKET_TOO_LONG) {
             failed_ = true;
         }
-        Write(status);
-        Write("\n");
+        out_.Write(status);
+        out_.Write("\n");
+        FlushUnderLock();
     }
 
-    // The first answer that differs from --expect ends the wait.
-    void JudgeAnswer(std::span<const uint8_t> packet) {
+    // One receive's packets go out together: a stream of small packets costs a
+    // write per block, not one per packet. The first answer that differs from
+    // --expect ends the wait.
+    void OnReceived(const ReceivedPackets& packets) {
         bool stop = false;
         {
             std::lock_guard lock(lock_);
-            if (IsConnectRefusal(packet)) refused_ = true;
-            stop = !expected_.packets.empty() && !CheckAnswer(expected_, packet);
+            const std::string stamp = "< [" + FormatLogTime(LocalLogTime(packets.TakenAt())) + "] ";
+            for (size_t i = 0; i < packets.Count(); ++i) {
+                const std::span<const uint8_t> packet = packets.Packet(i);
+                out_.Write(stamp);
+                out_.WriteHexText(packet);
+                out_.Write("\n");
+                if (decode_) PrintListing(packet);
+                if (IsConnectRefusal(packet)) refused_ = true;
+                if (!expected_.packets.empty() && !CheckAnswer(expected_, packet)) stop = true;
+            }
+            FlushUnderLock();
         }
         if (stop) OnClosed();
     }
@@ -140,38 +158,24 @@ private:
 
     void PrintPacket(char direction, std::chrono::system_clock::time_point moment, std::string_view hexText) {
         std::lock_guard lock(lock_);
-        const std::string line =
-            std::string(1, direction) + " [" + FormatLogTime(LocalLogTime(moment)) + "] " + std::string(hexText) + "\n";
-        Write(line);
+        out_.Write(std::string(1, direction) + " [" + FormatLogTime(LocalLogTime(moment)) + "] ");
+        out_.Write(hexText);
+        out_.Write("\n");
+        FlushUnderLock();
     }
 
-    // The hex text goes out in slices, so a large packet's text (five times its
-    // size) is never held whole.
-    void PrintReceived(std::chrono::system_clock::time_point moment, std::span<const uint8_t> packet) {
-        constexpr size_t SLICE = 16384;
-        std::lock_guard lock(lock_);
-        const std::string stamp = "< [" + FormatLogTime(LocalLogTime(moment)) + "] ";
-        std::fwrite(stamp.data(), 1, stamp.size(), stdout);
-        for (size_t at = 0; at < packet.size(); at += SLICE) {
-            hexSlice_.clear();
-            AppendHexText(hexSlice_, packet.subspan(at, std::min(SLICE, packet.size() - at)));
-            std::fwrite(hexSlice_.data(), 1, hexSlice_.size(), stdout);
-        }
-        Write("\n");
-    }
-
-    // The listing exactly as `jrvbench decode` prints it.
+    // Under lock_: the listing exactly as `jrvbench decode` prints it.
     void PrintListing(std::span<const uint8_t> packet) {
-        std::string listing;
-        AnalysePacket(packet, listing, encoding_);
-        std::lock_guard lock(lock_);
-        LineEndWriter(crlf_, [this](std::string_view piece) { Write(piece); }).Write(listing);
+        listing_.clear();
+        AnalysePacket(packet, listing_, encoding_);
+        LineEndWriter(crlf_, [this](std::string_view piece) { out_.Write(piece); }).Write(listing_);
     }
 
-    // Under lock_. Output nobody reads any more ends the wait.
-    void Write(std::string_view text) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        if (std::fflush(stdout) != 0 && !closed_) {
+    // Under lock_. Output nobody reads any more ends the wait; the lines of a
+    // message set's sequence, written through stdio, follow what is flushed here.
+    void FlushUnderLock() {
+        out_.Flush();
+        if (out_.Failed() && !closed_) {
             closed_ = true;
             closedSignal_.notify_all();
         }
@@ -186,7 +190,8 @@ private:
     std::condition_variable closedSignal_;
     bool closed_ = false;
     bool failed_ = false;
-    std::string hexSlice_;  // under lock_
+    COutputBlocks out_{STDOUT_FILENO};  // under lock_
+    std::string listing_;               // under lock_, its room kept from packet to packet
 };
 
 // The packet texts with "-" replaced by the lines of standard input.
@@ -198,7 +203,7 @@ bool ReadPacketTexts(const std::vector<std::string>& arguments, std::vector<std:
         }
         std::string input, error;
         if (!ReadWholeInput(STANDARD_INPUT_NAME, MAX_HEX_INPUT, input, error)) {
-            std::fprintf(stderr, "send: %s\n", error.c_str());
+            PrintDiagnostic("send", error);
             return false;
         }
         for (std::string& line : SplitPacketLines(input)) texts.push_back(std::move(line));
@@ -210,7 +215,7 @@ bool HexToPackets(const std::vector<std::string>& texts, std::vector<std::vector
     for (const std::string& text : texts) {
         std::vector<uint8_t> bytes;
         if (!HexTextToBytes(text, bytes)) {
-            std::fprintf(stderr, "%s\n", HEX_TEXT_REFUSAL);
+            PrintDiagnostic("send", HEX_TEXT_REFUSAL);
             return false;
         }
         packets.push_back(std::move(bytes));
@@ -218,11 +223,38 @@ bool HexToPackets(const std::vector<std::string>& texts, std::vector<std::vector
     return true;
 }
 
+// The packets to send: with --raw one per text, as given; otherwise the texts
+// as one stream cut by the length fields, refused when it ends inside a packet.
+bool MakePackets(std::vector<std::string>& texts, bool raw, std::vector<OutgoingPacket>& packets) {
+    if (raw) {
+        std::vector<std::vector<uint8_t>> written;
+        if (!HexToPackets(texts, written)) return false;
+        for (size_t i = 0; i < written.size(); ++i) packets.push_back({std::move(written[i]), std::move(texts[i])});
+        return true;
+    }
+    const StreamCutResult cut = CutPacketStream(texts, packets);
+    const std::string from = "from byte " + std::to_string(cut.at) + " of " + std::to_string(cut.size);
+    switch (cut.outcome) {
+        case StreamCut::WHOLE: return true;
+        case StreamCut::NOT_HEX: PrintDiagnostic("send", HEX_TEXT_REFUSAL); return false;
+        case StreamCut::ENDS_INSIDE:
+            PrintDiagnostic(
+                "send", "the hex text ends inside a packet (the one " + from + "); --raw sends each argument as it is");
+            return false;
+        case StreamCut::MALFORMED:
+            PrintDiagnostic("send",
+                            "the packet " + from +
+                                " has a length field longer than four bytes; --raw sends each argument as it is");
+            return false;
+    }
+    return false;
+}
+
 // Why the connect failed, on standard error; false when it did not fail.
 bool ReportConnectFailure(const CCloudClient& client, const std::string& server) {
     const std::string failure = client.ConnectFailureText();
     if (failure.empty()) return false;
-    std::fprintf(stderr, "send: cannot connect to %s: %s\n", server.c_str(), failure.c_str());
+    PrintDiagnostic("send", "cannot connect to " + server + ": " + failure);
     return true;
 }
 
@@ -236,9 +268,9 @@ int RunSend(const SendOptions& options) {
     }
     std::vector<std::string> texts;
     if (!ReadPacketTexts(options.packets, texts)) return EXIT_USAGE;
-    std::vector<std::vector<uint8_t>> packets;
+    std::vector<OutgoingPacket> packets;
     ExpectedAnswers expected;
-    if (!HexToPackets(texts, packets) || !HexToPackets(options.expect, expected.packets)) return EXIT_USAGE;
+    if (!MakePackets(texts, options.raw, packets) || !HexToPackets(options.expect, expected.packets)) return EXIT_USAGE;
     const WireEncoding encoding = options.setFile.empty() ? options.encoding : setSend.encoding;
 
     SendReport report(options.decode, options.crlf, encoding, std::move(expected));
@@ -259,9 +291,9 @@ int RunSend(const SendOptions& options) {
         if (report.Failed()) return 1;
         // --expect is checked beside the set's own expectations.
         if (!options.expect.empty()) {
-            if (const int status = report.AnswerStatus(); status != 0) return status;
+            if (const int status = report.AnswerStatus(); status != 0) return report.FinishStatus(status);
         }
-        return asExpected ? 0 : EXIT_ANSWER_DIFFERS;
+        return report.FinishStatus(asExpected ? 0 : EXIT_ANSWER_DIFFERS);
     }
     client.SetServer(HostWithoutBrackets(options.host), options.port);
     // One connection: a packet is only sent while the first one is still open.
@@ -271,18 +303,17 @@ int RunSend(const SendOptions& options) {
             allSent = false;
             break;
         }
-        client.SendPacket(std::move(packets[i]), std::move(texts[i]));
+        client.SendPacket(std::move(packets[i].bytes), std::move(packets[i].text));
     }
     if (client.IsConnected()) report.WaitForClose(std::chrono::duration<double>(options.waitSeconds));
     client.Disconnect();
     const std::string server = options.host + ":" + std::to_string(options.port);
     if (ReportConnectFailure(client, server)) return 1;
     if (report.Failed() || !allSent) {
-        std::fprintf(stderr, "send: the connection to %s ended before every packet was sent and answered\n",
-                     server.c_str());
-        return 1;
+        PrintDiagnostic("send", "the connection to " + server + " ended before every packet was sent and answered");
+        return report.FinishStatus(1);
     }
-    return report.AnswerStatus();
+    return report.FinishStatus(report.AnswerStatus());
 }
 
 }  // namespace
@@ -291,8 +322,10 @@ void AddSendCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<SendOptions>();
     CLI::App* command = app.add_subcommand(
         "send", "Send packets to a cloud server over one connection and print what is sent and received");
-    command->add_option("--host", options->host,
-                        "server host name or address, [::1] too (with --set: instead of the set's)");
+    command
+        ->add_option("--host", options->host,
+                     "server host name or address, [::1] too (with --set: instead of the set's)")
+        ->capture_default_str();
     command->add_option("--port", options->port, "server port, 1-65535")->check(RemotePort())->capture_default_str();
     command->add_option("--wait", options->waitSeconds, "seconds (0 to 86400) to wait for answers after the last send")
         ->check(SecondsUpToADay())
@@ -315,11 +348,16 @@ void AddSendCommand(CLI::App& app, int& exitCode) {
     AddRecordOption(*command, options->recordPath);
     CLI::Option* hex = command->add_option(
         "HEX", options->packets,
-        "one packet per argument, as hexadecimal text; - reads one packet per line from standard input");
+        "hexadecimal text, all arguments one stream cut into packets by their length fields; - reads standard "
+        "input's lines into the stream");
+    CLI::Option* raw =
+        command->add_flag("--raw", options->raw,
+                          "send each argument (each line of -) as one write, whole packet or not, for sending faults");
     CLI::Option* set = command
                            ->add_option("--set", options->setFile,
                                         "send a message set's messages as a sequence: delays, expected answers, marks")
-                           ->excludes(hex);
+                           ->excludes(hex)
+                           ->excludes(raw);
     command->add_option("--only", options->only, "with --set: only these messages, in the set's order")
         ->delimiter(',')
         ->needs(set);
@@ -329,7 +367,6 @@ void AddSendCommand(CLI::App& app, int& exitCode) {
         ->needs(set);
     command->callback([options, command, &exitCode] {
         if (options->setFile.empty() && options->packets.empty()) throw CLI::RequiredError("HEX");
-        if (options->setFile.empty() && options->host.empty()) throw CLI::RequiredError("--host");
         options->hostGiven = command->count("--host") > 0;
         options->portGiven = command->count("--port") > 0;
         options->encodingGiven = command->count("--encoding") > 0;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
+#include "cli/diagnostic.h"
 #include "msgset/message_link.h"
 #include "msgset/panel_choice.h"
 #include "msgset/set_file.h"
@@ -19,19 +20,19 @@ void WriteLine(std::FILE* stream, std::string_view text) {
     std::fflush(stream);
 }
 
-bool ReadSet(const std::string& path, MessageSet& set) {
+bool ReadSet(std::string_view command, const std::string& path, MessageSet& set) {
     SetFileError error;
     if (ReadMessageSetFile(path, set, error)) return true;
-    WriteLine(stderr, path + ": " + DescribeSetFileError(error));
+    PrintDiagnostic(command, path + ": " + DescribeSetFileError(error));
     return false;
 }
 
 // False, after saying so, for a message that would send a local file's content unasked.
-bool FileAllowed(const std::string& path, const StoredMessage& message, bool allowFiles) {
+bool FileAllowed(std::string_view command, const std::string& path, const StoredMessage& message, bool allowFiles) {
     const std::string file = FileNamedBy(message);
     if (allowFiles || file.empty()) return true;
-    WriteLine(stderr, path + ": " + message.name + ": 数据/路径 " + file +
-                          " 是一个文件；消息集里的文件只在给出 --allow-files 时读取并发送");
+    PrintDiagnostic(command, path + ": " + message.name + ": 数据/路径 " + file +
+                                 " 是一个文件；消息集里的文件只在给出 --allow-files 时读取并发送");
     return false;
 }
 
@@ -40,17 +41,17 @@ bool FileAllowed(const std::string& path, const StoredMessage& message, bool all
 int RunEncodeFromSet(const std::string& path, const std::string& name, std::optional<WireEncoding> encoding,
                      bool allowFiles) {
     MessageSet set;
-    if (!ReadSet(path, set)) return EXIT_USAGE;
+    if (!ReadSet("encode", path, set)) return EXIT_USAGE;
     const int index = FindStoredMessage(set, name);
     if (index < 0) {
-        WriteLine(stderr, path + ": 没有名为 " + name + " 的消息");
+        PrintDiagnostic("encode", path + ": 没有名为 " + name + " 的消息");
         return EXIT_USAGE;
     }
     const StoredMessage& message = set.messages[static_cast<size_t>(index)];
-    if (!FileAllowed(path, message, allowFiles)) return EXIT_USAGE;
+    if (!FileAllowed("encode", path, message, allowFiles)) return EXIT_USAGE;
     const EncodeResult result = EncodeStoredMessage(message, encoding.value_or(set.encoding));
     if (!result.message.empty()) {
-        WriteLine(stderr, result.message);
+        PrintDiagnostic("encode", path + ": " + name + ": " + result.message);
         return 1;
     }
     WriteLine(stdout, result.hexText);
@@ -59,12 +60,12 @@ int RunEncodeFromSet(const std::string& path, const std::string& name, std::opti
 
 int LoadSetSend(const std::string& path, const std::vector<std::string>& only, std::optional<WireEncoding> encoding,
                 bool allowFiles, SetSend& send) {
-    if (!ReadSet(path, send.set)) return EXIT_USAGE;
+    if (!ReadSet("send", path, send.set)) return EXIT_USAGE;
     send.encoding = encoding.value_or(send.set.encoding);
     std::vector<StoredMessage> chosen;
     for (const std::string& name : only) {
         if (FindStoredMessage(send.set, name) < 0) {
-            WriteLine(stderr, path + ": 没有名为 " + name + " 的消息");
+            PrintDiagnostic("send", path + ": 没有名为 " + name + " 的消息");
             return EXIT_USAGE;
         }
     }
@@ -72,13 +73,13 @@ int LoadSetSend(const std::string& path, const std::vector<std::string>& only, s
         bool wanted = only.empty();
         for (const std::string& name : only) wanted = wanted || name == message.name;
         if (!wanted) continue;
-        if (!FileAllowed(path, message, allowFiles)) return EXIT_USAGE;
+        if (!FileAllowed("send", path, message, allowFiles)) return EXIT_USAGE;
         chosen.push_back(message);
     }
     size_t refused = 0;
     std::string text;
     if (!BuildSequence(chosen, send.encoding, send.steps, refused, text)) {
-        WriteLine(stderr, path + ": " + chosen[refused].name + ": " + text);
+        PrintDiagnostic("send", path + ": " + chosen[refused].name + ": " + text);
         return EXIT_USAGE;
     }
     return 0;

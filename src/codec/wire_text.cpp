@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "codec/utf8_text.h"
@@ -64,10 +65,32 @@ public:
     // Converts text, putting `bad` in place of each input character that does not
     // convert; skip gives that character's length.
     std::string Convert(std::string_view text, std::string_view bad, size_t (*skip)(std::string_view)) {
-        if (handle_ == reinterpret_cast<iconv_t>(-1)) return std::string(text);
-        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
         std::string out;
         out.reserve(text.size() * 2 + 8);
+        Run(text, &out, [&](std::string_view rest) {
+            out += bad;
+            return skip(rest);
+        });
+        return out;
+    }
+
+    // Where the first character that does not convert begins, or npos.
+    size_t FirstFailure(std::string_view text) {
+        return Run(text, nullptr, [](std::string_view) { return size_t{0}; });
+    }
+
+private:
+    // Runs text through the descriptor, the output appended to out when given.
+    // At each character that does not convert, onBad(the rest of the text)
+    // gives how many bytes to pass over, or 0 to stop there. Returns where it
+    // stopped, or npos at the end of the text.
+    template <typename OnBad>
+    size_t Run(std::string_view text, std::string* out, OnBad onBad) {
+        if (handle_ == reinterpret_cast<iconv_t>(-1)) {
+            if (out != nullptr) out->append(text);
+            return std::string_view::npos;
+        }
+        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
         char chunk[4096];
         auto* in = const_cast<char*>(text.data());
         size_t inLeft = text.size();
@@ -75,20 +98,19 @@ public:
             char* outPtr = chunk;
             size_t outLeft = sizeof chunk;
             const size_t result = iconv(handle_, &in, &inLeft, &outPtr, &outLeft);
-            out.append(chunk, outPtr - chunk);
+            if (out != nullptr) out->append(chunk, outPtr - chunk);
             if (result != static_cast<size_t>(-1)) continue;
             if (errno == E2BIG) continue;
             // EILSEQ: an invalid sequence; EINVAL: one cut off at the end.
-            out += bad;
-            const size_t length = std::min(skip(std::string_view(in, inLeft)), inLeft);
+            const size_t length = std::min(onBad(std::string_view(in, inLeft)), inLeft);
+            if (length == 0) return text.size() - inLeft;
             in += length;
             inLeft -= length;
             iconv(handle_, nullptr, nullptr, nullptr, nullptr);
         }
-        return out;
+        return std::string_view::npos;
     }
 
-private:
     iconv_t handle_;
 };
 
@@ -107,8 +129,33 @@ Converter& FromGbk() {
 std::string ToWireText(std::string_view utf8, WireEncoding encoding) {
     if (IsAscii(utf8)) return std::string(utf8);
     if (encoding == WireEncoding::UTF8) return RepairUtf8(utf8, "?");
-    // A few private-use characters have no GB18030 form in the C library; they go out as '?'.
+    // A few private-use characters have no GB18030 form in the C library (FindUnwritable).
     return ToGbk().Convert(RepairUtf8(utf8, "?"), "?", Utf8SkipLength);
+}
+
+size_t FindUnwritable(std::string_view utf8, WireEncoding encoding) {
+    if (IsAscii(utf8)) return std::string_view::npos;
+    // A character GB18030 lacks may stand before the first invalid byte.
+    const size_t invalid = FirstInvalidUtf8(utf8);
+    if (encoding == WireEncoding::UTF8) return invalid;
+    const size_t unwritable = ToGbk().FirstFailure(utf8.substr(0, std::min(invalid, utf8.size())));
+    return unwritable != std::string_view::npos ? unwritable : invalid;
+}
+
+std::string CharacterName(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    const size_t length = Utf8SequenceLength(utf8);
+    char name[16];
+    if (length == 0) {
+        std::snprintf(name, sizeof name, "0X%02X", static_cast<unsigned char>(utf8[0]));
+        return name;
+    }
+    // The lead byte's payload bits, then six from each continuation byte.
+    constexpr unsigned char LEAD_MASK[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    unsigned long point = static_cast<unsigned char>(utf8[0]) & LEAD_MASK[length];
+    for (size_t i = 1; i < length; ++i) point = (point << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+    std::snprintf(name, sizeof name, "U+%04lX", point);
+    return name;
 }
 
 std::string FromWireText(std::string_view wire, WireEncoding encoding) {

@@ -12,8 +12,19 @@ enum class WireEncoding { GBK, UTF8 };
 
 constexpr WireEncoding DEFAULT_WIRE_ENCODING = WireEncoding::GBK;
 
-// UTF-8 text to wire bytes. Bytes that are not valid UTF-8 go out as '?'.
+// UTF-8 text to wire bytes. Bytes that are not valid UTF-8, and characters the
+// encoding cannot hold, go out as '?': text a user typed is checked with
+// FindUnwritable first and refused, never sent altered.
 std::string ToWireText(std::string_view utf8, WireEncoding encoding);
+
+// Where the first character of utf8 that the encoding cannot hold begins (a
+// byte that begins no UTF-8 sequence counts as one), or npos when all fit.
+// GB18030 holds every character but a few private-use ones the C library has
+// no form for (U+E78D-U+E796, U+E816-U+E818 and others).
+size_t FindUnwritable(std::string_view utf8, WireEncoding encoding);
+// The character at the front of utf8 as "U+E78D", or a byte that begins no
+// UTF-8 sequence as "0XFF".
+std::string CharacterName(std::string_view utf8);
 
 // Wire bytes to UTF-8 text, up to the first zero byte; bytes that do not
 // decode become U+FFFD.

@@ -1,6 +1,8 @@
 #include "payload/encode_message.h"
 
 #include <cjson/cJSON.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -165,9 +167,80 @@ EncodeResult EncodeSaveData(uint8_t dataType, const EncodeFields& fields, WireEn
     }
 }
 
+struct FieldText {
+    EncodeField field;
+    const std::string* text;
+};
+
+// What a data-or-path field is read as: a readable regular file's content is no text.
+bool DataOrPathIsText(const EncodeFields& fields) {
+    if (fields.dataBytes) return false;
+    struct stat status {};
+    const std::string& path = fields.dataOrPath;
+    return path.empty() || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+           access(path.c_str(), R_OK) != 0;
+}
+
+// The fields each message turns into wire text, in the panel's order.
+std::vector<FieldText> TextFieldsOf(uint8_t messageType, uint8_t subtype, const EncodeFields& fields) {
+    using enum EncodeField;
+    const bool dataText = DataOrPathIsText(fields);
+    switch (messageType) {
+        case MSG_CONNECT:
+            if (subtype == CONNECT_FLAGS_API_KEY) return {{DEVICE_ID, &fields.deviceId}, {API_KEY, &fields.apiKey}};
+            if (subtype == CONNECT_FLAGS_AUTH_INFO)
+                return {{PROJECT_ID, &fields.projectId}, {AUTH_INFO, &fields.authInfo}};
+            return {};
+        case MSG_PUSH_DATA:
+            if (!dataText) return {{TARGET_DEVICE_ID, &fields.targetDeviceId}};
+            return {{TARGET_DEVICE_ID, &fields.targetDeviceId}, {DATA_OR_PATH, &fields.dataOrPath}};
+        case MSG_SAVE_DATA:
+            if (FindSaveDataType(subtype) == nullptr) return {};
+            if (subtype != SAVE_BINARY)
+                return {{TARGET_DEVICE_ID, &fields.targetDeviceId}, {DATA_TEXT, &fields.dataText}};
+            if (!dataText) return {{TARGET_DEVICE_ID, &fields.targetDeviceId}, {DESCRIPTION, &fields.description}};
+            return {{TARGET_DEVICE_ID, &fields.targetDeviceId},
+                    {DESCRIPTION, &fields.description},
+                    {DATA_OR_PATH, &fields.dataOrPath}};
+        default: return {};
+    }
+}
+
+// The panels' own labels.
+std::string_view FieldLabel(EncodeField field) {
+    switch (field) {
+        case EncodeField::DEVICE_ID: return "设备ID";
+        case EncodeField::API_KEY: return "Api-Key";
+        case EncodeField::PROJECT_ID: return "项目ID";
+        case EncodeField::AUTH_INFO: return "Auth-Info";
+        case EncodeField::TARGET_DEVICE_ID: return "目的设备ID";
+        case EncodeField::DATA_OR_PATH: return "数据/路径";
+        case EncodeField::DESCRIPTION: return "描述";
+        case EncodeField::DATA_TEXT: return "数据";
+    }
+    return {};
+}
+
 }  // namespace
 
+std::optional<UnwritableField> FindUnwritableField(uint8_t messageType, uint8_t subtype, const EncodeFields& fields,
+                                                   WireEncoding encoding) {
+    for (const FieldText& field : TextFieldsOf(messageType, subtype, fields)) {
+        const size_t at = FindUnwritable(*field.text, encoding);
+        if (at != std::string::npos)
+            return UnwritableField{field.field, CharacterName(std::string_view(*field.text).substr(at))};
+    }
+    return std::nullopt;
+}
+
+std::string UnwritableFieldText(const UnwritableField& unwritable, WireEncoding encoding) {
+    return std::string(FieldLabel(unwritable.field)) + "中的字符 " + unwritable.character + " 无法用 " +
+           (encoding == WireEncoding::UTF8 ? "UTF-8" : "GBK") + " 编码";
+}
+
 EncodeResult EncodeMessage(uint8_t messageType, uint8_t subtype, const EncodeFields& fields, WireEncoding encoding) {
+    if (const auto unwritable = FindUnwritableField(messageType, subtype, fields, encoding))
+        return Refuse(UnwritableFieldText(*unwritable, encoding));
     switch (messageType) {
         case MSG_CONNECT: return EncodeConnect(subtype, fields, encoding);
         case MSG_PUSH_DATA: return EncodePushData(fields, encoding);

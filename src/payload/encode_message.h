@@ -51,6 +51,32 @@ inline constexpr std::string_view TEXT_BAD_FLOATS =
 // push data too long for any packet.
 inline constexpr std::string_view TEXT_ENCODE_FAILED = "编码失败";
 
+// The typed texts that become wire text, for naming the one refused.
+enum class EncodeField {
+    DEVICE_ID,
+    API_KEY,
+    PROJECT_ID,
+    AUTH_INFO,
+    TARGET_DEVICE_ID,
+    DATA_OR_PATH,
+    DESCRIPTION,
+    DATA_TEXT
+};
+
+struct UnwritableField {
+    EncodeField field;
+    std::string character;  // as CharacterName gives it, "U+E78D"
+};
+
+// The first field the message uses, in the panel's order, that holds a
+// character the encoding cannot hold; a data-or-path naming a readable regular
+// file and data given outright are bytes, not text, and always fit.
+std::optional<UnwritableField> FindUnwritableField(uint8_t messageType, uint8_t subtype, const EncodeFields& fields,
+                                                   WireEncoding encoding);
+// The message-box text EncodeMessage refuses such a field with:
+// "设备ID中的字符 U+E78D 无法用 GBK 编码".
+std::string UnwritableFieldText(const UnwritableField& unwritable, WireEncoding encoding);
+
 // messageType is MSG_CONNECT, MSG_PUSH_DATA, MSG_SAVE_DATA or MSG_PING; any
 // other byte is refused as no message type. subtype is the connect flags of the
 // method (CONNECT_FLAGS_API_KEY or CONNECT_FLAGS_AUTH_INFO) or the save-data
@@ -58,7 +84,8 @@ inline constexpr std::string_view TEXT_ENCODE_FAILED = "编码失败";
 // Typed texts become wire bytes in `encoding` before any length is counted;
 // JSON texts are parsed and validated as UTF-8 and converted after printing.
 // A data-or-path field that names a readable regular file stands for the file's
-// whole content.
+// whole content. A text with a character the encoding cannot hold is refused
+// (FindUnwritableField), never sent altered.
 EncodeResult EncodeMessage(uint8_t messageType, uint8_t subtype, const EncodeFields& fields,
                            WireEncoding encoding = DEFAULT_WIRE_ENCODING);
 

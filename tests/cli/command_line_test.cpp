@@ -65,7 +65,7 @@ TEST_F(CommandLineTest, DecodeRefusesADirectoryAndTooLongInputEarly) {
     const ProcessResult directory = RunJrvbench({"decode"}, RunSetting{folder_, {}});
     EXPECT_EQ(directory.exitCode, 2);
     EXPECT_EQ(directory.out, "");
-    EXPECT_EQ(directory.err, "decode: standard input is a directory\n");
+    EXPECT_EQ(directory.err, "jrvbench: decode: standard input is a directory\n");
 
     // A sparse 1 GiB file: refused by its size, never read.
     const std::string huge = Write("huge.txt", "");
@@ -97,7 +97,8 @@ TEST_F(CommandLineTest, ArgumentsThatAreNotUtf8AreRefusedNamingTheOption) {
         const ProcessResult result = RunJrvbench(c.args);
         EXPECT_EQ(result.exitCode, 2) << c.named;
         EXPECT_EQ(result.out, "");
-        EXPECT_THAT(result.err, ::testing::StartsWith(c.named + ": is not valid UTF-8 text\n"));
+        EXPECT_THAT(result.err,
+                    ::testing::StartsWith("jrvbench: " + c.args[0] + ": " + c.named + ": is not valid UTF-8 text\n"));
     }
     EXPECT_EQ(RunJrvbench({"encode", "connect", "--device-id", "设备", "--api-key", "k"}).exitCode, 0);
 }

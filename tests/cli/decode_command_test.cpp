@@ -162,7 +162,7 @@ TEST(DecodeCommandTest, RefusesInputBeyondTheTextOfTheLargestPacket) {
     std::filesystem::resize_file(path, (size_t{96} << 20) + 1);
     const ProcessResult result = RunJrvbench({"decode"}, test::RunSetting{path.string(), {}});
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err, "decode: standard input holds more than 100663296 bytes\n");
+    EXPECT_EQ(result.err, "jrvbench: decode: standard input holds more than 100663296 bytes\n");
     EXPECT_EQ(result.out, "");
     std::filesystem::remove(path);
 }
@@ -198,7 +198,7 @@ TEST(DecodeCommandTest, AFileCutShortWhileItIsDecodedIsRefusedNotASignal) {
         EXPECT_EQ(result.out, PING_LISTING);
     } else {
         EXPECT_EQ(result.exitCode, 2);
-        EXPECT_EQ(result.err, "decode: standard input shrank while it was read\n");
+        EXPECT_EQ(result.err, "jrvbench: decode: standard input shrank while it was read\n");
         EXPECT_EQ(result.out, "");
     }
     std::filesystem::remove(path);

@@ -62,7 +62,7 @@ TEST(DecodeEachTest, ReadsFilesAndGoesOnPastLinesThatAreNoHex) {
     // The bad line is reported with its place; the JSON Lines keep one object per packet line.
     const ProcessResult mixed = RunJrvbench({"decode", "--each", "--json", bad.string(), "-"}, "C0 00\n");
     EXPECT_EQ(mixed.exitCode, 2);
-    EXPECT_EQ(mixed.err, "decode: " + bad.string() + ":2: 十六进制字符串不符合规则!\n");
+    EXPECT_EQ(mixed.err, "jrvbench: decode: " + bad.string() + ":2: 十六进制字符串不符合规则!\n");
     std::vector<std::string> lines;
     for (size_t at = 0, end; (end = mixed.out.find('\n', at)) != std::string::npos; at = end + 1)
         lines.push_back(mixed.out.substr(at, end - at));

@@ -83,7 +83,7 @@ TEST(EncodeCommandTest, ARefusalIsTheMessageOnStandardErrorWithExitOne) {
         const ProcessResult result = RunJrvbench(Encode(c.args));
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.err, "jrvbench: encode: " + c.err);
     }
 }
 

@@ -324,7 +324,7 @@ TEST(FleetCommand, ShardsMergedAreTheWholeFleet) {
     EXPECT_EQ(fromStream.out, merged.out);
     EXPECT_EQ(lacking.exitCode, 1);
     EXPECT_NE(lacking.out.find("shards: 1, 2, 4 of 4\nshards missing: 3\n"), std::string::npos) << lacking.out;
-    EXPECT_EQ(lacking.err, "fleet merge: shards missing: 3 of 4\n");
+    EXPECT_EQ(lacking.err, "jrvbench: fleet merge: shards missing: 3 of 4\n");
 
     const std::unique_ptr<cJSON, decltype(&cJSON_Delete)> shardsReport(cJSON_Parse(merged.out.c_str()), cJSON_Delete),
         wholeReport(cJSON_Parse(whole.out.c_str()), cJSON_Delete);

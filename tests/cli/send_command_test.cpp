@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -175,7 +177,7 @@ TEST(SendCommand, PacketAboveMaxPacketIsReportedAndClosesTheConnection) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_THAT(MaskedLines(result.out), ElementsAre("连接状态：socket连接成功", "> [T] C0 00", "< [T] 0XD0 0X00 ",
                                                      "连接状态：连接断开 - 报文长度超过上限"));
-    EXPECT_EQ(result.err.rfind("send: the server announced a packet of 1025 bytes, more than --max-packet 1024\n", 0), 0u)
+    EXPECT_EQ(result.err.rfind("jrvbench: send: the server announced a packet of 1025 bytes, more than --max-packet 1024\n", 0), 0u)
         << result.err;
     peer.Join();
 }
@@ -191,9 +193,8 @@ TEST(SendCommand, BadHexOrCommandLineIsAUsageError) {
     const auto badHex = RunJrvbench({"send", "--host", "127.0.0.1", "C0 00", "C0 0"});
     EXPECT_EQ(badHex.exitCode, 2);
     EXPECT_EQ(badHex.out, "");
-    EXPECT_EQ(badHex.err, "十六进制字符串不符合规则!\n");
+    EXPECT_EQ(badHex.err, "jrvbench: send: 十六进制字符串不符合规则!\n");
 
-    EXPECT_EQ(RunJrvbench({"send", "C0 00"}).exitCode, 2);                              // no host
     EXPECT_EQ(RunJrvbench({"send", "--host", "127.0.0.1"}).exitCode, 2);               // no packet
     EXPECT_EQ(RunJrvbench({"send", "--host", "h", "--wait", "-1", "C0 00"}).exitCode, 2);
     EXPECT_EQ(RunJrvbench({"send", "--host", "h", "--encoding", "latin1", "C0 00"}).exitCode, 2);
@@ -231,13 +232,13 @@ TEST(SendCommand, AFailedConnectionSaysWhyOnStandardError) {
     const auto refused = RunJrvbench({"send", "--host", "127.0.0.1", "--port", refusing.Port(), "C0 00"});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.out, "连接状态：socket连接失败\n");  // the status line stays as it was
-    EXPECT_EQ(refused.err, "send: cannot connect to 127.0.0.1:" + refusing.Port() + ": Connection refused\n");
+    EXPECT_EQ(refused.err, "jrvbench: send: cannot connect to 127.0.0.1:" + refusing.Port() + ": Connection refused\n");
 
     FullListener full;
     const auto late = RunJrvbench(
         {"send", "--host", "127.0.0.1", "--port", full.Port(), "--connect-timeout", "0.3", "C0 00"});
     EXPECT_EQ(late.exitCode, 1);
-    EXPECT_EQ(late.err, "send: cannot connect to 127.0.0.1:" + full.Port() + ": timed out after 300 ms\n");
+    EXPECT_EQ(late.err, "jrvbench: send: cannot connect to 127.0.0.1:" + full.Port() + ": timed out after 300 ms\n");
 
     // Whether a resolver answers or not, the reason names the host.
     const auto unknown =
@@ -310,12 +311,12 @@ TEST(SendCommand, ExitStatusJudgesTheAnswers) {
          {0x20, 0x02, 0x00, 0x00, 0xD0, 0x01, 0x00},
          {"20 02 00 00", "D0 00"},
          4,
-         "send: answer 2 differs\nexpected: 0XD0 0X00 \nreceived: 0XD0 0X01 0X00 \n"},
+         "jrvbench: send: answer 2 differs\nexpected: 0XD0 0X00 \nreceived: 0XD0 0X01 0X00 \n"},
         {"one missing",
          {0x20, 0x02, 0x00, 0x00},
          {"20 02 00 00", "D0 00"},
          4,
-         "send: answer 2 is missing\nexpected: 0XD0 0X00 \nreceived: nothing\n"},
+         "jrvbench: send: answer 2 is missing\nexpected: 0XD0 0X00 \nreceived: nothing\n"},
     };
     for (const AnswerCase& c : cases) {
         ScriptedPeer peer;
@@ -371,6 +372,101 @@ TEST(SendCommand, DecodedListingsEndLinesWithLfUnlessCrLfIsAsked) {
         EXPECT_NE(result.out.find(listing + (crlf ? "\r\n" : "\n第")), std::string::npos) << result.out;
         EXPECT_EQ(result.out.find('\r') != std::string::npos, crlf);
     }
+}
+
+// The arguments are one stream of hex text, cut into packets by their length
+// fields as a receiver cuts a connection; a packet made of whole arguments
+// keeps their text on its "> " line.
+TEST(SendCommand, ArgumentsAreOneStreamCutIntoPacketsByTheirLengths) {
+    const std::string connect = "10 0F 00 03 4A 52 56 01 40 01 2C 00 01 64 00 01 6B";  // device "d", key "k"
+    const std::string save = "80 05 00 05 00 01 78";                                  // type 5, data "x"
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> sent;
+        size_t bytes;
+    };
+    const Case cases[] = {
+        {"a ping in two arguments", {"C0", "00"}, {"> [T] C0 00"}, 2},
+        {"the translator's text pasted unquoted", {"0XC0", "0X00"}, {"> [T] 0XC0 0X00"}, 2},
+        {"three packets from three", {connect, "C0 00", save}, {"> [T] " + connect, "> [T] C0 00", "> [T] " + save}, 26},
+        {"packets that end inside arguments", {"C0 00 C0", "00"}, {"> [T] 0XC0 0X00 ", "> [T] 0XC0 0X00 "}, 4},
+        {"a digit the next argument completes", {"C", "000"}, {"> [T] 0XC0 0X00 "}, 2},
+        {"--raw: one argument, one write", {"--raw", "C0", "00"}, {"> [T] C0", "> [T] 00"}, 2},
+        {"--raw sends a cut packet", {"--raw", "30 03 00"}, {"> [T] 30 03 00"}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer;
+        std::vector<uint8_t> received;
+        peer.Serve([&](ScriptedPeer& connection) {
+            received = connection.Read(c.bytes);
+            connection.Close();
+        });
+        std::vector<std::string> args{"send", "--host", "127.0.0.1", "--port", peer.Port(), "--wait", "30"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto result = RunJrvbench(args);
+        peer.Join();
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        std::vector<std::string> expected{"连接状态：socket连接成功"};
+        expected.insert(expected.end(), c.sent.begin(), c.sent.end());
+        expected.push_back("连接状态：连接断开 - 服务端主动断开");
+        EXPECT_EQ(MaskedLines(result.out), expected);
+        EXPECT_EQ(received.size(), c.bytes);
+    }
+}
+
+TEST(SendCommand, HexThatEndsInsideAPacketIsRefusedBeforeConnecting) {
+    ScriptedPeer refusing(false);  // a connect would fail with exit 1 and a status line
+    const std::string tail = "; --raw sends each argument as it is\n";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"C0"}, "the hex text ends inside a packet (the one from byte 0 of 1)" + tail},
+        {{"C0 00", "30 03 00"}, "the hex text ends inside a packet (the one from byte 2 of 5)" + tail},
+        {{"C0 80 80 80 80 01"}, "the packet from byte 0 of 6 has a length field longer than four bytes" + tail},
+    };
+    for (const auto& [hex, err] : cases) {
+        std::vector<std::string> args{"send", "--host", "127.0.0.1", "--port", refusing.Port()};
+        args.insert(args.end(), hex.begin(), hex.end());
+        const auto result = RunJrvbench(args);
+        EXPECT_EQ(result.exitCode, 2) << err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "jrvbench: send: " + err);
+    }
+}
+
+TEST(SendCommand, TheHostIsLocalhostUnlessGiven) {
+    ScriptedPeer peer;
+    peer.Serve([](ScriptedPeer& connection) {
+        connection.Read(2);
+        connection.Send({0xD0, 0x00});
+        connection.Close();
+    });
+    const auto result = RunJrvbench({"send", "--port", peer.Port(), "--wait", "30", "C0 00"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(MaskedLines(result.out), ElementsAre("连接状态：socket连接成功", "> [T] C0 00", "< [T] 0XD0 0X00 ",
+                                                     "连接状态：连接断开 - 服务端主动断开"));
+}
+
+// Received lines go out a block at a time: many packets of one receive keep
+// their order and their line each.
+TEST(SendCommand, EveryPacketOfALargeReceiveHasItsLineInOrder) {
+    constexpr size_t PINGS = 20000;
+    ScriptedPeer peer;
+    peer.Serve([](ScriptedPeer& connection) {
+        connection.Read(2);
+        std::vector<uint8_t> answers;
+        for (size_t i = 0; i < PINGS; ++i) answers.insert(answers.end(), {0xD0, 0x00});
+        answers.insert(answers.end(), {0x20, 0x02, 0x00, 0x00});  // the last one tells the end
+        connection.Send(answers);
+        connection.Close();
+    });
+    const auto result = RunJrvbench({"send", "--host", "127.0.0.1", "--port", peer.Port(), "--wait", "30", "C0 00"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<std::string> lines = MaskedLines(result.out);
+    ASSERT_EQ(lines.size(), PINGS + 4);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "< [T] 0XD0 0X00 "), static_cast<std::ptrdiff_t>(PINGS));
+    EXPECT_EQ(lines[PINGS + 2], "< [T] 0X20 0X02 0X00 0X00 ");
+    EXPECT_EQ(lines.back(), "连接状态：连接断开 - 服务端主动断开");
 }
 
 }  // namespace

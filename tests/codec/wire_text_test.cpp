@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "codec/wire_text.h"
 
 namespace jrv {
@@ -29,6 +33,35 @@ TEST(WireTextTest, EveryTypedCharacterIsEncodableInGbkMode) {
 
 TEST(WireTextTest, PrivateUseCharacterWithoutGbkFormIsOneQuestionMark) {
     EXPECT_EQ(ToWireText("a\uE78Db", WireEncoding::GBK), "a?b");
+}
+
+// The private-use characters the C library's GB18030 has no form for: a typed
+// text holding one is refused by its callers, so each must be found.
+TEST(WireTextTest, FindsTheFirstCharacterTheEncodingCannotHold) {
+    std::vector<char32_t> unwritable;
+    for (char32_t c = 0xE78D; c <= 0xE796; ++c) unwritable.push_back(c);
+    for (char32_t c = 0xE816; c <= 0xE818; ++c) unwritable.push_back(c);
+    for (const char32_t c : {0xE81E, 0xE826, 0xE82B, 0xE82C, 0xE831, 0xE832, 0xE83B, 0xE843, 0xE854, 0xE855, 0xE864})
+        unwritable.push_back(c);
+    ASSERT_EQ(unwritable.size(), 24u);
+    for (const char32_t c : unwritable) {
+        // Three UTF-8 bytes: 1110xxxx 10xxxxxx 10xxxxxx.
+        const std::string character{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                                    static_cast<char>(0x80 | (c & 0x3F))};
+        const std::string text = "温度" + character + "x";
+        EXPECT_EQ(FindUnwritable(text, WireEncoding::GBK), 6u) << std::hex << static_cast<uint32_t>(c);
+        EXPECT_EQ(FindUnwritable(text, WireEncoding::UTF8), std::string::npos);
+        char name[8];
+        std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
+        EXPECT_EQ(CharacterName(text.substr(6)), name);
+    }
+    // Neighbours that have a form, characters outside GBK proper and ASCII fit.
+    EXPECT_EQ(FindUnwritable("\uE78C\uE797\uE865€😀ÿ plain", WireEncoding::GBK), std::string::npos);
+    // A byte that begins no UTF-8 sequence fits no encoding.
+    EXPECT_EQ(FindUnwritable("A\xFF", WireEncoding::GBK), 1u);
+    EXPECT_EQ(FindUnwritable("AB\xE6\xB8", WireEncoding::UTF8), 2u);
+    EXPECT_EQ(CharacterName("\xFF"), "0XFF");
+    EXPECT_EQ(CharacterName("😀"), "U+1F600");
 }
 
 TEST(WireTextTest, ShownTextEndsAtTheFirstZeroByte) {

@@ -25,6 +25,19 @@ SKIP = 77
 SHARDS = 4
 DEVICES = 200
 PORT = "8760"
+METRICS = "9100"
+# Scrapes an endpoint and reads it with Debian's prometheus_client, from inside a namespace.
+SCRAPER = """
+import json, sys, urllib.request
+from prometheus_client.parser import text_string_to_metric_families
+text = urllib.request.urlopen("http://" + sys.argv[1] + "/metrics", timeout=10).read().decode("utf-8")
+samples = {}
+for family in text_string_to_metric_families(text):
+    for sample in family.samples:
+        labels = ",".join(f"{k}={v}" for k, v in sorted(sample.labels.items()))
+        samples[sample.name + ("{" + labels + "}" if labels else "")] = sample.value
+print(json.dumps(samples))
+"""
 SUBNET = "10.231.{}.{}"
 
 
@@ -95,6 +108,12 @@ def wait_listening(server_err, deadline=10):
     return False
 
 
+def scrape(namespace, address):
+    """Every sample of the endpoint, by name and labels, as a parser that is not ours reads them."""
+    result = run("ip", "netns", "exec", namespace, "/usr/bin/python3", "-c", SCRAPER, address)
+    return json.loads(result.stdout)
+
+
 def merge(bin_dir, text, *options):
     result = subprocess.run([os.path.join(bin_dir, "jrvbench"), "fleet", "merge", *options, "-"], input=text,
                             capture_output=True, text=True)
@@ -112,7 +131,8 @@ def round_of_shards(hosts, bin_dir, command, environment, work, name, kill=None)
     server_err = os.path.join(work, f"{name}-server.err")
     with open(server_out, "w") as out, open(server_err, "w") as err:
         server = subprocess.Popen(["ip", "netns", "exec", hosts.server, os.path.join(bin_dir, "jrvbench"), "serve",
-                                   "--port", PORT, "--no-commands"], stdout=out, stderr=err)
+                                   "--port", PORT, "--no-commands", "--metrics", SUBNET.format(0, 1) + ":" + METRICS],
+                                  stdout=out, stderr=err)
     try:
         if not wait_listening(server_err):
             raise RuntimeError("the server did not listen: " + open(server_err).read())
@@ -126,6 +146,7 @@ def round_of_shards(hosts, bin_dir, command, environment, work, name, kill=None)
             time.sleep(1)
             shards[kill - 1].send_signal(signal.SIGKILL)
         statuses = [shard.wait(timeout=60) for shard in shards]
+        figures = scrape(hosts.server, SUBNET.format(0, 1) + ":" + METRICS)
     finally:
         server.send_signal(signal.SIGTERM)
         server.wait(timeout=30)
@@ -135,7 +156,7 @@ def round_of_shards(hosts, bin_dir, command, environment, work, name, kill=None)
     for path in reports:
         with open(path, encoding="utf-8") as file:
             texts.append(file.read())
-    return statuses, texts, log
+    return statuses, texts, log, figures
 
 
 def main():
@@ -157,7 +178,7 @@ def main():
           failures)
     try:
         with tempfile.TemporaryDirectory() as work:
-            statuses, texts, log = round_of_shards(hosts, bin_dir, command, environment, work, "whole")
+            statuses, texts, log, figures = round_of_shards(hosts, bin_dir, command, environment, work, "whole")
             check(statuses == [0] * SHARDS, f"shard exit statuses {statuses}", failures)
             merged = merge(bin_dir, "".join(texts), "--json")
             check(merged.returncode == 0, f"merge exit {merged.returncode}: {merged.stderr}", failures)
@@ -175,14 +196,22 @@ def main():
             pings = len(re.findall(r" -- 成功接收PING数据", log))
             check(pings == report["answers"], f"the server logged {pings} pings, the merge {report['answers']}",
                   failures)
+            # The server's live figures, scraped at the end, agree with the reports and the log.
+            check(figures.get("jrvbench_serve_packets_received_total{type=ping}") == report["answers"],
+                  f"serve's ping count {figures.get('jrvbench_serve_packets_received_total{type=ping}')}", failures)
+            check(figures.get("jrvbench_serve_packets_received_total{type=connect}") == DEVICES,
+                  "serve's connect count", failures)
+            check(figures.get("jrvbench_serve_answers_total") == DEVICES + report["answers"],
+                  f"serve's answers {figures.get('jrvbench_serve_answers_total')}", failures)
+            check(figures.get("jrvbench_serve_answers_dropped_total") == 0, "serve dropped answers", failures)
 
-            statuses, texts, log = round_of_shards(hosts, bin_dir, command, environment, work, "killed", kill=3)
+            statuses, texts, log, _ = round_of_shards(hosts, bin_dir, command, environment, work, "killed", kill=3)
             check(statuses[2] == -signal.SIGKILL and texts[2] == "", "shard 3 was not killed before its report",
                   failures)
             lacking = merge(bin_dir, "".join(texts))
             check(lacking.returncode == 1, f"a merge lacking shard 3 exits {lacking.returncode}", failures)
             check("shards missing: 3\n" in lacking.stdout, "the merge does not name shard 3 missing", failures)
-            check(lacking.stderr == "fleet merge: shards missing: 3 of 4\n", f"stderr: {lacking.stderr!r}", failures)
+            check(lacking.stderr == "jrvbench: fleet merge: shards missing: 3 of 4\n", f"stderr: {lacking.stderr!r}", failures)
     finally:
         hosts.remove()
     left = run("ip", "netns", "list").stdout

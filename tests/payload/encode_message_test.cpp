@@ -253,6 +253,41 @@ TEST(EncodeMessageTest, TypedTextGoesOutInTheWireEncoding) {
     }
 }
 
+// A character the C library's GB18030 has no form for is refused naming the
+// panel's field, never sent as '?'; UTF-8 holds it.
+TEST(EncodeMessageTest, RefusesACharacterTheWireEncodingCannotHold) {
+    struct Case {
+        uint8_t type, subtype;
+        EncodeFields fields;
+        std::string message;
+    };
+    EncodeFields connect;
+    connect.deviceId = "d";
+    connect.apiKey = "k\uE78D";
+    EncodeFields push;
+    push.targetDeviceId = "t";
+    push.dataOrPath = "\uE816";
+    const Case cases[] = {
+        {CONNECT, API_KEY, connect, "Api-Key中的字符 U+E78D 无法用 GBK 编码"},
+        {PUSH, NONE, push, "数据/路径中的字符 U+E816 无法用 GBK 编码"},
+        {SAVE, TYPE5, WithTarget(Save("a;b"), "\uE864"), "目的设备ID中的字符 U+E864 无法用 GBK 编码"},
+        {SAVE, TYPE3, Save("{\"\uE855\":1}"), "数据中的字符 U+E855 无法用 GBK 编码"},
+        {SAVE, TYPE2, Binary("{\"ds_id\":\"\uE83B\"}", "x"), "描述中的字符 U+E83B 无法用 GBK 编码"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const EncodeResult refused = EncodeMessage(c.type, c.subtype, c.fields, WireEncoding::GBK);
+        EXPECT_EQ(refused.hexText, "");
+        EXPECT_EQ(refused.message, c.message);
+        EXPECT_EQ(refused.caption, PROMPT_CAPTION);
+        EXPECT_NE(EncodeMessage(c.type, c.subtype, c.fields, WireEncoding::UTF8).hexText, "");
+    }
+    // A field the chosen message does not use is not read.
+    EncodeFields unused = Save("a;b");
+    unused.deviceId = "\uE78D";
+    EXPECT_NE(EncodeMessage(SAVE, TYPE5, unused, WireEncoding::GBK).hexText, "");
+}
+
 // A string field holds at most 65535 wire bytes; a longer text would give a
 // packet whose length prefix disagrees with its content.
 TEST(EncodeMessageTest, RefusesTextsTooLongForTheirStringField) {
