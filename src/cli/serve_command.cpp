@@ -41,6 +41,9 @@ void AddServeCommand(CLI::App& app, int& exitCode) {
                       "Bytes held for incomplete packets, all devices together; a device that would go beyond is closed")
         ->check(CLI::Range(size_t{1}, SIZE_MAX))
         ->capture_default_str();
+    serve->add_option("--log-data-limit", options->logDataLimit,
+                      "Most bytes of a packet an entry shows as hex text; the rest is counted (default: all)")
+        ->check(CLI::Range(size_t{1}, SIZE_MAX));
     serve->add_option("--metrics", options->metricsAddress,
                       "Serve live figures for Prometheus at http://ADDR:PORT/metrics (ADDR empty: every address)")
         ->type_name("ADDR:PORT");

@@ -17,6 +17,7 @@
 #include "codec/wire_text.h"
 #include "server/packet_worker.h"
 #include "server/server_rules.h"
+#include "server/server_texts.h"
 #include "server/socket_types.h"
 
 namespace jrv {
@@ -46,6 +47,7 @@ struct AwayPacket {
     std::string wireDeviceId;
     std::unique_ptr<CPacketWorker::Place> place;
     bool wantsFacts = false;  // the log's, when the packet was taken
+    size_t dataLimit = NO_LOG_DATA_LIMIT;
 
     // Made by the worker; done says they are all there.
     uint8_t result = 0;
@@ -74,7 +76,8 @@ inline std::string_view UpToZero(std::span<const uint8_t> bytes) {
 
 // The entry of the forward image of a save data from sender to target; empty when none can be built.
 // With image, the image's bytes go there too.
+// At most dataLimit bytes of the image are shown.
 std::string ForwardImageEntry(std::string_view sender, const PacketRecord& save, std::string_view target,
-                              SharedBytes* image = nullptr);
+                              size_t dataLimit, SharedBytes* image = nullptr);
 
 }  // namespace jrv

@@ -23,7 +23,8 @@ void AnalyseAway(AwayPacket& away) {
     const std::string& shownId = rule.shownId == ShownDeviceId::CONNECT_FIELD ? away.connectDeviceId : made.deviceId;
     // The listing is needed either way (the hook sees it): apart when the entry shows the hex text.
     if (rule.tail == LogTail::HEX_TEXT) RenderListing(away.bytes, lines, away.listing);
-    MakeReceivedEntry(made.entry, rule, shownId, away.address, away.port, away.bytes, [&](std::string& out) {
+    MakeReceivedEntry(made.entry, rule, shownId, away.address, away.port, away.bytes, away.dataLimit,
+                      [&](std::string& out) {
         away.listingAt = out.size();
         AppendListing(away.bytes, lines, out);
         away.listingSize = out.size() - away.listingAt;
@@ -32,7 +33,8 @@ void AnalyseAway(AwayPacket& away) {
         const std::string target = FromWireText(UpToZero(away.read.deviceId), away.encoding);
         if (!target.empty()) {
             made.forwardEntry =
-                ForwardImageEntry(away.wireDeviceId, away.read, target, away.wantsFacts ? &made.forwardImage : nullptr);
+                ForwardImageEntry(away.wireDeviceId, away.read, target, away.dataLimit,
+                                  away.wantsFacts ? &made.forwardImage : nullptr);
             if (!made.forwardEntry.empty() && away.wantsFacts) made.forwardTarget = target;
         }
     }
@@ -53,6 +55,7 @@ bool CSimulatedServer::SendAway(Shard& shard, DeviceRecord& record, size_t taken
     away->made.deviceId = record.deviceId;
     away->place = std::move(place);
     away->wantsFacts = log_.WantsFacts();
+    away->dataLimit = logDataLimit_;
     // The packet leaves the pending bytes, mostly without a copy; what follows it stays.
     if (taken == 0) {
         away->bytes.swap(record.pending);

@@ -325,10 +325,10 @@ CSimulatedServer::PacketEntry CSimulatedServer::MakePacketEntry(Answering& packe
         return kept;
     }
     // In one piece: the shown ID may grow by escapes, then the string grows once more.
-    const size_t tail = rule.tail == LogTail::HEX_TEXT ? HexTextRoom(bytes.size()) : listing.size();
+    const size_t tail = rule.tail == LogTail::HEX_TEXT ? ShownHexTextRoom(bytes.size(), logDataLimit_) : listing.size();
     kept.entry.reserve(STAMP_SIZE + RECEIVED_FROM_DEVICE.size() + shownId.size() + record.address.size() +
                        rule.what.size() + tail + 32);
-    MakeReceivedEntry(kept.entry, rule, shownId, record.address, record.port, bytes,
+    MakeReceivedEntry(kept.entry, rule, shownId, record.address, record.port, bytes, logDataLimit_,
                       [&](std::string& out) { out += listing; });
     return kept;
 }
@@ -372,7 +372,8 @@ void CSimulatedServer::ForwardSave(const Answering& packet) {
     if (target.empty()) return;
     const bool naming = log_.WantsFacts();
     SharedBytes image;
-    std::string entry = ForwardImageEntry(packet.record.wireDeviceId, packet.read, target, naming ? &image : nullptr);
+    std::string entry =
+        ForwardImageEntry(packet.record.wireDeviceId, packet.read, target, logDataLimit_, naming ? &image : nullptr);
     if (!entry.empty()) KeepEntry(std::move(entry), naming ? ImageFacts(target, std::move(image)) : ServerLogFacts{});
 }
 
@@ -397,7 +398,7 @@ bool CSimulatedServer::CloseForHook(const Answering& packet) {
 // Flags 0x80, the sender's device ID, the data type and the payload exactly as
 // received, with its remaining length computed from those parts.
 std::string ForwardImageEntry(std::string_view sender, const PacketRecord& save, std::string_view target,
-                              SharedBytes* shared) {
+                              size_t dataLimit, SharedBytes* shared) {
     PacketPtr image = StartSaveData(static_cast<uint32_t>(save.payload.size()), sender, 0, save.dataType);
     if (!image) return {};
     WriteBytes(*image, save.payload);
@@ -405,7 +406,7 @@ std::string ForwardImageEntry(std::string_view sender, const PacketRecord& save,
     entry.append(SENT_TO_DEVICE);
     AppendShownText(entry, target);
     entry.append("\r\n");
-    AppendHexText(entry, PacketBytes(*image));
+    AppendShownHexText(entry, PacketBytes(*image), dataLimit);
     entry += "\r\n\r\n\r\n";
     if (shared != nullptr) *shared = SharedBytesOf(std::move(image));
     return entry;
@@ -428,7 +429,7 @@ void CSimulatedServer::Send(std::span<const uint8_t> bytes, const Recipient& to)
     std::string entry(STAMP_SIZE, ' ');
     AppendDeviceLogLine(entry, SENT_TO_DEVICE, record->deviceId, record->address, record->port, ANSWER_NOT_QUEUED_TEXT);
     entry.append("\r\n");
-    AppendHexText(entry, bytes);
+    AppendShownHexText(entry, bytes, logDataLimit_);
     entry.append("\r\n\r\n\r\n");
     ServerLogFacts facts;
     if (log_.WantsFacts()) {

@@ -104,6 +104,8 @@ public:
     // would go beyond is closed.
     void SetMaxPending(size_t bytes) { maxPending_ = bytes; }
     size_t PendingBudgetInUse() const { return pendingInUse_.load(); }
+    // The most bytes of a packet an entry shows as hex text; NO_LOG_DATA_LIMIT shows all.
+    void SetLogDataLimit(size_t bytes) { logDataLimit_ = bytes; }
     // What every network thread has counted so far; from any thread.
     ServerFigures Figures() const;
 
@@ -211,6 +213,7 @@ private:
     int64_t idleLimit_ = IDLE_LIMIT;
     size_t maxPacket_ = DEFAULT_MAX_PACKET;
     size_t maxPending_ = DEFAULT_MAX_PENDING;
+    size_t logDataLimit_ = NO_LOG_DATA_LIMIT;
     std::atomic<size_t> pendingInUse_{0};
     std::atomic<uint64_t> connectionsRefused_{0};  // reported by the accepting thread, rarely
     CServerHook* hook_ = nullptr;
