@@ -48,6 +48,7 @@ struct AwayPacket {
     std::unique_ptr<CPacketWorker::Place> place;
     bool wantsFacts = false;  // the log's, when the packet was taken
     size_t dataLimit = NO_LOG_DATA_LIMIT;
+    bool wantsListing = true;  // a hook sees the listing of every packet
 
     // Made by the worker; done says they are all there.
     uint8_t result = 0;

@@ -21,8 +21,9 @@ void AnalyseAway(AwayPacket& away) {
     made.rule = &rule;
     // The entry as HandlePacket makes it, the listing made in place.
     const std::string& shownId = rule.shownId == ShownDeviceId::CONNECT_FIELD ? away.connectDeviceId : made.deviceId;
-    // The listing is needed either way (the hook sees it): apart when the entry shows the hex text.
-    if (rule.tail == LogTail::HEX_TEXT) RenderListing(away.bytes, lines, away.listing);
+    // Where the entry shows the hex text, the listing is made apart only for a
+    // hook to see: without one it would only hold several times the packet's size.
+    if (rule.tail == LogTail::HEX_TEXT && away.wantsListing) RenderListing(away.bytes, lines, away.listing);
     MakeReceivedEntry(made.entry, rule, shownId, away.address, away.port, away.bytes, away.dataLimit,
                       [&](std::string& out) {
         away.listingAt = out.size();
@@ -56,6 +57,7 @@ bool CSimulatedServer::SendAway(Shard& shard, DeviceRecord& record, size_t taken
     away->place = std::move(place);
     away->wantsFacts = log_.WantsFacts();
     away->dataLimit = logDataLimit_;
+    away->wantsListing = hook_ != nullptr;
     // The packet leaves the pending bytes, mostly without a copy; what follows it stays.
     if (taken == 0) {
         away->bytes.swap(record.pending);
