@@ -45,7 +45,7 @@ _jrvbench() {
         read) options="--help --port --device --json --stream --encoding" ;;
         dissector) options="--help --encoding" ;;
         fleet) options="--help --host --port --devices --connect-rate --duration --ping-interval --save-interval
-                --save-type --api-key --answer-timeout --connect-first --requests --shard --threads --json merge" ;;
+                --save-type --api-key --answer-timeout --connect-first --requests --shard --threads --metrics --json merge" ;;
     esac
 
     # fleet merge: its options, then report files.

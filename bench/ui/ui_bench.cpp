@@ -249,13 +249,27 @@ public:
     int paints = 0;
 };
 
+// A fleet's server log of answered pings: each entry the server's hex text with its packet,
+// so a word its text lacks is looked for in the packet's listing.
+LogEntry FleetPingEntry(int n) {
+    const int device = n % 1000;
+    const std::string address = "127.0.0.1:" + std::to_string(40000 + device);
+    LogEntry entry{.text = "[10:10:10] 接收到设备dev-" + std::to_string(device) + " [" + address +
+                           "] -- 成功接收PING数据\r\n0XC0 0X00 \r\n\r\n\r\n",
+                   .deviceId = "dev-" + std::to_string(device),
+                   .packet = std::vector<uint8_t>{0xC0, 0x00},
+                   .source = address};
+    entry.messageType = 0xC0;
+    return entry;
+}
+
 struct LogWindow {
-    explicit LogWindow(int entries) {
+    explicit LogWindow(int entries, LogEntry (*make)(int) = FleetEntry) {
         panel.resize(700, 500);
         panel.show();
         (void)QTest::qWaitForWindowExposed(&panel);
         std::vector<LogEntry> fleet;
-        for (int n = 0; n < entries; ++n) fleet.push_back(FleetEntry(n));
+        for (int n = 0; n < entries; ++n) fleet.push_back(make(n));
         panel.AddEntries(std::move(fleet));
         panel.View()->viewport()->installEventFilter(&viewPaints);
         Settle();
@@ -294,8 +308,8 @@ void SetMedianCounters(benchmark::State& state, std::vector<double>& ms, const C
 // words: the floor of a keystroke, nothing filtered again); for the type, the
 // arrow keys: 0 to PushData (a quarter shown), 1 from it to a type none has, 2
 // to every type.
-void BM_LogPanelFilterKeystroke(benchmark::State& state) {
-    LogWindow window(static_cast<int>(state.range(0)));
+void FilterKeystroke(benchmark::State& state, LogEntry (*make)(int)) {
+    LogWindow window(static_cast<int>(state.range(0)), make);
     const int filter = static_cast<int>(state.range(1));
     const int keystroke = static_cast<int>(state.range(2));
     QLineEdit* box = window.Control<QLineEdit>(filter == 0 ? "DeviceFilter" : "Filter");
@@ -326,6 +340,7 @@ void BM_LogPanelFilterKeystroke(benchmark::State& state) {
     }
     SetMedianCounters(state, ms, window.panel);
 }
+void BM_LogPanelFilterKeystroke(benchmark::State& state) { FilterKeystroke(state, FleetEntry); }
 BENCHMARK(BM_LogPanelFilterKeystroke)
     ->ArgsProduct({{200000}, {0, 1, 2}, {0, 1, 2}})
     ->Args({200000, 2, 3})
@@ -333,6 +348,19 @@ BENCHMARK(BM_LogPanelFilterKeystroke)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(20);
+
+// The text filter over answered pings logged as hex text with their packets: a
+// word an entry's text lacks is looked for in its packet's listing, made then.
+// Keystrokes as above: 0 "dev-1" to "dev-12" (the shown entries only), 1
+// Backspace (every entry, most of them through their listing).
+void BM_LogPanelTextFilterOverPackets(benchmark::State& state) { FilterKeystroke(state, FleetPingEntry); }
+BENCHMARK(BM_LogPanelTextFilterOverPackets)
+    ->Args({200000, 2, 0})
+    ->Args({200000, 2, 1})
+    ->ArgNames({"entries", "filter", "keystroke"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
 
 // A fleet's entries coming while the log is full and filtered: one batch as the
 // server page takes it (`state.range(1)` entries, a tenth of a second at 1,000 a

@@ -53,6 +53,8 @@ void AppendFacts(JsonMembers& members, const PacketJsonFacts& facts, bool faulty
     if (!facts.destination.empty()) AppendJsonString(members.Name("destination"), facts.destination);
     AppendJsonString(members.Name("hex"), facts.hex);
     members.Name("fault") += faulty ? "true" : "false";
+    if (facts.deviceId) AppendJsonString(members.Name("deviceId"), *facts.deviceId);
+    if (facts.verdict) AppendJsonString(members.Name("verdict"), *facts.verdict);
 }
 
 void AppendLines(std::string& out, std::span<const uint8_t> packet, const std::vector<ListingLine>& lines) {

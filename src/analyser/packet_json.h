@@ -26,6 +26,10 @@ struct PacketJsonFacts {
     std::string_view source{};
     std::string_view destination{};
     std::string_view hex{};
+    // A saved log's entry: the device it names and its verdict (the line's
+    // text after " -- "), after the hex text and fault.
+    std::optional<std::string_view> deviceId{};
+    std::optional<std::string_view> verdict{};
     // read --device: what the server logs for it, after the analysis; null
     // (nullopt) once the server has closed the device.
     bool withResultText{};

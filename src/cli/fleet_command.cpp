@@ -24,7 +24,8 @@ namespace jrv {
 namespace {
 
 // Descriptors the process needs besides the devices' sockets: standard
-// streams, and each event loop's epoll, event and timer descriptors.
+// streams, the stop signals, and each event loop's own (its readiness set and
+// its wake-up), with room to spare.
 constexpr rlim_t RESERVED_FILES = 16;
 constexpr rlim_t FILES_PER_THREAD = 4;
 
@@ -130,7 +131,10 @@ int RunFleetCommand(FleetCommandOptions& options) {
     FleetReport report;
     std::string error;
     const bool ran = RunFleet(fleet, showProgress ? std::function<void(const FleetProgress&)>(progress) : nullptr,
-                              report, error);
+                              report, error, [](int port) {
+                                  std::fprintf(stderr, "metrics on port %d\n", port);
+                                  std::fflush(stderr);
+                              });
     if (showProgress) std::fputs("\r\033[K", stderr);
     if (!ran) {
         std::fprintf(stderr, "jrvbench: fleet: %s\n", error.c_str());
@@ -243,6 +247,9 @@ void AddFleetCommand(CLI::App& app, int& exitCode) {
     command->add_option("--threads", options->threads,
                         "Threads that run the devices (default: one per CPU it may run on)")
         ->check(CLI::Range(1, FLEET_MAX_THREADS));
+    command->add_option("--metrics", fleet.metricsAddress,
+                        "Serve live figures for Prometheus at http://ADDR:PORT/metrics (ADDR empty: every address)")
+        ->type_name("ADDR:PORT");
     command->add_flag("--json", options->json, "Print the report as one JSON object");
     AddFleetMergeCommand(*command, exitCode);
     command->require_subcommand(0, 1);

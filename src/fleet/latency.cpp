@@ -19,6 +19,12 @@ int LatencyBucket(uint64_t nanoseconds) {
     return static_cast<int>((shift + 1) * SUB_COUNT + (mantissa - SUB_COUNT));
 }
 
+uint64_t LatencyBucketLow(int bucket) {
+    const auto index = static_cast<uint64_t>(bucket);
+    if (index < 2 * SUB_COUNT) return index;
+    return (SUB_COUNT + index % SUB_COUNT) << (index / SUB_COUNT - 1);
+}
+
 uint64_t LatencyBucketMiddle(int bucket) {
     const auto index = static_cast<uint64_t>(bucket);
     if (index < 2 * SUB_COUNT) return index;
@@ -30,12 +36,14 @@ uint64_t LatencyBucketMiddle(int bucket) {
 void LatencySnapshot::Add(const LatencySnapshot& other) {
     for (size_t i = 0; i < counts.size(); ++i) counts[i] += other.counts[i];
     maxNanoseconds = std::max(maxNanoseconds, other.maxNanoseconds);
+    sumNanoseconds += other.sumNanoseconds;
 }
 
 LatencySnapshot LatencySnapshot::Since(const LatencySnapshot& earlier) const {
     LatencySnapshot difference;
     for (size_t i = 0; i < counts.size(); ++i) difference.counts[i] = counts[i] - earlier.counts[i];
     difference.maxNanoseconds = maxNanoseconds;
+    difference.sumNanoseconds = sumNanoseconds - earlier.sumNanoseconds;
     return difference;
 }
 
@@ -63,11 +71,13 @@ void CLatencyHistogram::Record(uint64_t nanoseconds) {
     auto& count = counts_[static_cast<size_t>(LatencyBucket(nanoseconds))];
     count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     if (nanoseconds > max_.load(std::memory_order_relaxed)) max_.store(nanoseconds, std::memory_order_relaxed);
+    sum_.store(sum_.load(std::memory_order_relaxed) + nanoseconds, std::memory_order_relaxed);
 }
 
 void CLatencyHistogram::AddTo(LatencySnapshot& snapshot) const {
     for (size_t i = 0; i < counts_.size(); ++i) snapshot.counts[i] += counts_[i].load(std::memory_order_relaxed);
     snapshot.maxNanoseconds = std::max(snapshot.maxNanoseconds, max_.load(std::memory_order_relaxed));
+    snapshot.sumNanoseconds += sum_.load(std::memory_order_relaxed);
 }
 
 }  // namespace jrv

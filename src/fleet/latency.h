@@ -16,6 +16,7 @@ constexpr int LATENCY_BUCKETS = (64 - LATENCY_SUB_BITS + 1) * (1 << LATENCY_SUB_
 struct LatencySnapshot {
     std::array<uint64_t, LATENCY_BUCKETS> counts{};
     uint64_t maxNanoseconds = 0;
+    uint64_t sumNanoseconds = 0;  // of every sample: the live figures' histogram sum
 
     void Add(const LatencySnapshot& other);
     // The counts that came after `earlier` (a snapshot of the same histograms);
@@ -36,9 +37,12 @@ public:
 private:
     std::array<std::atomic<uint64_t>, LATENCY_BUCKETS> counts_{};
     std::atomic<uint64_t> max_{0};
+    std::atomic<uint64_t> sum_{0};
 };
 
 int LatencyBucket(uint64_t nanoseconds);
+// The smallest value of a bucket.
+uint64_t LatencyBucketLow(int bucket);
 uint64_t LatencyBucketMiddle(int bucket);
 
 }  // namespace jrv

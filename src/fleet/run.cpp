@@ -1,7 +1,5 @@
 #include "fleet/run.h"
 
-#include <asio.hpp>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -11,38 +9,35 @@
 #include <optional>
 #include <vector>
 
+#include "fleet/fleet_metrics.h"
 #include "fleet/packets.h"
+#include "metrics/metrics_endpoint.h"
 #include "fleet/worker.h"
+#include "net/event_loop.h"
+#include "net/resolve.h"
+#include "net/wait.h"
 
 namespace jrv {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using asio::ip::tcp;
-
 constexpr auto PROGRESS_PERIOD = std::chrono::milliseconds(500);
+// The stop signals' tag in the control loop's readiness set.
+constexpr uint64_t SIGNAL_TAG = 1;
 
 bool Resolve(const FleetOptions& options, FleetPlan& plan, std::string& error) {
-    asio::io_context io;
-    tcp::resolver resolver(io);
-    asio::error_code code;
-    const auto results = resolver.resolve(options.host, std::to_string(options.port), code);
-    if (code || results.empty()) {
-        error = "cannot resolve " + options.host + ": " + (code ? code.message() : "no address");
-        return false;
-    }
-    const tcp::endpoint endpoint = results.begin()->endpoint();
-    std::memcpy(&plan.address, endpoint.data(), endpoint.size());
-    plan.addressLength = static_cast<socklen_t>(endpoint.size());
-    return true;
+    std::string message;
+    if (ResolveTcp(options.host, options.port, plan.address, message)) return true;
+    error = "cannot resolve " + options.host + ": " + message;
+    return false;
 }
 
 }  // namespace
 
 
 bool RunFleet(const FleetOptions& options, const std::function<void(const FleetProgress&)>& progress,
-              FleetReport& report, std::string& error) {
+              FleetReport& report, std::string& error, const std::function<void(int)>& metricsStarted) {
     FleetPlan plan;
     plan.options = options;
     if (!Resolve(options, plan, error)) return false;
@@ -54,11 +49,9 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
     const int runnable = std::clamp(options.runnable, 0, slice.Count());
     plan.workers = std::clamp(options.threads, 1, std::max(1, runnable));
 
-    asio::io_context control;
-    asio::signal_set signals(control, SIGINT, SIGTERM);
-    asio::steady_timer endTimer(control);
-    asio::steady_timer progressTimer(control);
-    asio::steady_timer goTimer(control);
+    // The control loop runs on this thread; what is left in it when the
+    // workers have ended is dropped with it.
+    CEventLoop control;
     int running = 0;
     auto stopAt = Clock::time_point::max();
     bool stopped = false;
@@ -70,10 +63,6 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
         finished = true;
         // Every worker ended, so every device is closed.
         if (!stopped) stopAt = Clock::now();
-        signals.cancel();
-        endTimer.cancel();
-        progressTimer.cancel();
-        goTimer.cancel();
     };
     if (runnable > 0) {
         std::vector<std::vector<int>> shares(static_cast<size_t>(plan.workers));
@@ -82,7 +71,7 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
         }
         for (size_t index = 0; index < shares.size(); ++index) {
             workers.push_back(std::make_unique<CFleetWorker>(plan, index, shares[index], [&] {
-                asio::post(control, [&] {
+                control.Post([&] {
                     if (--running == 0) finish();
                 });
             }));
@@ -103,22 +92,34 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
         for (auto& worker : workers) worker->Sample(now);
         return now;
     };
+    // Read from its own thread at each scrape; ended before the workers go.
+    CMetricsRegistry metrics;
+    AddFleetMetrics(metrics, sample);
+    CMetricsEndpoint endpoint(metrics);
+    if (!options.metricsAddress.empty()) {
+        std::string why;
+        if (!endpoint.Start(options.metricsAddress, why)) {
+            error = "cannot serve metrics on " + why;
+            return false;
+        }
+        if (metricsStarted) metricsStarted(endpoint.Port());
+    }
 
     if (!workers.empty()) {
-        signals.async_wait([&](const asio::error_code& code, int) {
-            if (!code) stop();
-        });
+        // Blocked before the workers start, so only this thread takes them;
+        // unblocked again at the end of the run.
+        const CSignalDescriptor signals({SIGINT, SIGTERM}, true);
+        control.Poller().Watch(signals.Get(), SIGNAL_TAG, NET_READABLE);
         if (options.durationSeconds) {
-            endTimer.expires_after(std::chrono::duration_cast<Clock::duration>(
-                std::chrono::duration<double>(*options.durationSeconds)));
-            endTimer.async_wait([&](const asio::error_code& code) {
-                if (!code) stop();
-            });
+            control.AddTimer(Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                std::chrono::duration<double>(*options.durationSeconds)),
+                             [&] {
+                                 if (!finished) stop();
+                             });
         }
         std::function<void()> tick = [&] {
-            progressTimer.expires_after(PROGRESS_PERIOD);
-            progressTimer.async_wait([&](const asio::error_code& code) {
-                if (code || finished) return;
+            control.AddTimer(Clock::now() + PROGRESS_PERIOD, [&] {
+                if (finished) return;
                 if (progress) progress(sample());
                 tick();
             });
@@ -127,9 +128,8 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
         // Requests begin once every device has had its connection attempt,
         // so the rate is that of the whole fleet.
         std::function<void()> waitForAll = [&] {
-            goTimer.expires_after(std::chrono::milliseconds(5));
-            goTimer.async_wait([&](const asio::error_code& code) {
-                if (code || finished || stopped) return;
+            control.AddTimer(Clock::now() + std::chrono::milliseconds(5), [&] {
+                if (finished || stopped) return;
                 uint64_t settled = 0;
                 for (auto& worker : workers) settled += worker->Settled();
                 if (settled < static_cast<uint64_t>(runnable)) return waitForAll();
@@ -140,9 +140,18 @@ bool RunFleet(const FleetOptions& options, const std::function<void(const FleetP
         if (options.connectFirst) waitForAll();
         running = static_cast<int>(workers.size());
         for (auto& worker : workers) worker->Start();
-        control.run();
+        control.Run([&](std::span<const Readiness> ready) {
+            for (const Readiness& one : ready) {
+                if (one.tag != SIGNAL_TAG) continue;
+                stop();  // once: the signal is never read, so it is watched no more
+                control.Poller().Unwatch(signals.Get());
+            }
+            control.RunTasks();
+            return !finished;
+        });
         for (auto& worker : workers) worker->Join();
     }
+    endpoint.Stop();
 
     const FleetProgress last = sample();
     report = {};

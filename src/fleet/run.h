@@ -33,6 +33,7 @@ struct FleetOptions {
     bool connectFirst = false;        // no device sends before every one has connected
     int threads = 1;  // at most FLEET_MAX_THREADS, and no more than the devices are used
     int runnable = 1;  // devices the open-file limit leaves room for; the rest are refused
+    std::string metricsAddress;  // ADDR:PORT of the live figures' endpoint; empty: none
 };
 
 struct FleetCounts {
@@ -77,7 +78,8 @@ struct FleetReport {
 // waits for the answers still due and closes every connection. `progress` is
 // called on the calling thread twice a second. False with `error` set when the
 // run could not start (the host does not resolve, a save packet cannot be built).
+// `metricsStarted`, when given, is called with the port the metrics endpoint bound.
 bool RunFleet(const FleetOptions& options, const std::function<void(const FleetProgress&)>& progress,
-              FleetReport& report, std::string& error);
+              FleetReport& report, std::string& error, const std::function<void(int)>& metricsStarted = {});
 
 }  // namespace jrv

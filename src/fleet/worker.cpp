@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fleet/answer.h"
+#include "net/stream_socket.h"
 #include "codec/frame.h"
 #include "codec/message_catalogue.h"
 
@@ -20,7 +21,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int CONNECT_WINDOW = 8;
 constexpr auto CONNECT_RETRY = std::chrono::milliseconds(1);
 constexpr size_t READ_CHUNK = 1024;
-constexpr size_t READY_AT_ONCE = 256;
 constexpr std::array<uint8_t, 2> PING = {MSG_PING, 0x00};
 constexpr int KIND_COUNT = 2;
 constexpr size_t NOT_FOUND = SIZE_MAX;
@@ -38,7 +38,7 @@ struct alignas(64) FleetDevice {
     FleetDeviceState state = FleetDeviceState::IDLE;
     bool watchingWrites = false;
     uint16_t lastNumber = 0;
-    CFleetSocket socket;
+    CStreamSocket socket;
     std::array<int, KIND_COUNT> inFlight{};
     std::array<uint32_t, KIND_COUNT> sent{};
     // To send; the first `outboxSent` bytes have gone already.
@@ -81,26 +81,27 @@ CFleetWorker::CFleetWorker(const FleetPlan& plan, size_t index, const std::vecto
 
 CFleetWorker::~CFleetWorker() { Join(); }
 
+// The thread begins with its first connections and its first sweep.
 void CFleetWorker::Start() {
-    thread_ = std::thread([this] {
-        Run();
-        onDone_();
+    loop_.Post([this] {
+        started_ = Clock::now();
+        StartMore();
+        Sweep();
     });
+    loop_.Start([this](std::span<const Readiness> ready) { return RunPass(ready); });
 }
 
 void CFleetWorker::Stop() {
     stopAsked_.store(true, std::memory_order_release);
-    poller_.Wake();
+    loop_.Poller().Wake();
 }
 
 void CFleetWorker::Go() {
     goAsked_.store(true, std::memory_order_release);
-    poller_.Wake();
+    loop_.Poller().Wake();
 }
 
-void CFleetWorker::Join() {
-    if (thread_.joinable()) thread_.join();
-}
+void CFleetWorker::Join() { loop_.Join(); }
 
 void CFleetWorker::Sample(FleetProgress& progress) const {
     counts_.AddTo(progress.counts);
@@ -109,34 +110,33 @@ void CFleetWorker::Sample(FleetProgress& progress) const {
 
 // --- the loop ---
 
-void CFleetWorker::Run() {
-    started_ = Clock::now();
-    StartMore();
-    Sweep();
-    std::array<epoll_event, READY_AT_ONCE> ready{};
-    while (!finished_) {
-        const int count = poller_.Wait(ready, TimeoutMs(Clock::now()));
-        for (int i = 0; i < count; ++i) {
-            auto* device = static_cast<Device*>(ready[static_cast<size_t>(i)].data.ptr);
-            if (device != nullptr) OnReady(*device, ready[static_cast<size_t>(i)].events);
-        }
-        TakeAsked();
-        RunDue();
+// One pass after each wait: the ready devices, then what was asked and what
+// is due. False once the last device closed: then the thread ends.
+bool CFleetWorker::RunPass(std::span<const Readiness> ready) {
+    loop_.RunTasks();
+    for (const Readiness& one : ready) {
+        const uint32_t events = one.events;
+        if (auto* device = static_cast<Device*>(one.Pointer())) OnReady(*device, events);
     }
+    TakeAsked();
+    RunDue();
+    if (finished_) {
+        onDone_();
+        return false;
+    }
+    loop_.SetAgain(startMore_);
+    loop_.SetDeadline(NextDue());
+    return true;
 }
 
-// Until the soonest thing due, in whole milliseconds rounded up so the loop
-// never wakes early and spins; -1 when nothing is due.
-int CFleetWorker::TimeoutMs(Clock::time_point now) const {
-    if (startMore_) return 0;
+// The soonest thing due; the loop's wait ends then, rounded up to the
+// millisecond so it never wakes early and spins.
+std::optional<CFleetWorker::Clock::time_point> CFleetWorker::NextDue() const {
     std::optional<Clock::time_point> soonest = timers_.Soonest();
     for (const auto& at : {pacerAt_, sweepAt_}) {
         if (at && (!soonest || *at < *soonest)) soonest = at;
     }
-    if (!soonest) return -1;
-    if (*soonest <= now) return 0;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*soonest - now).count();
-    return static_cast<int>(std::min<int64_t>(wait, 60'000));
+    return soonest;
 }
 
 void CFleetWorker::RunDue() {
@@ -161,8 +161,8 @@ void CFleetWorker::TakeAsked() {
 void CFleetWorker::OnReady(Device& device, uint32_t events) {
     if (device.state == State::CONNECTING) return OnConnected(device);
     if (device.state == State::CLOSED) return;  // closed earlier in this pass
-    if (events & EPOLLOUT) Flush(device);
-    if (device.state != State::CLOSED && (events & (EPOLLIN | EPOLLHUP | EPOLLERR))) Receive(device);
+    if (events & NET_WRITABLE) Flush(device);
+    if (device.state != State::CLOSED && (events & (NET_READABLE | NET_HANGUP | NET_ERROR))) Receive(device);
 }
 
 // --- connecting ---
@@ -226,9 +226,8 @@ void CFleetWorker::Connect(Device& device) {
     ++connecting_;
     ++open_;
     bool connected = false;
-    const auto* address = reinterpret_cast<const sockaddr*>(&plan_.address);
-    if (!device.socket.Connect(address, plan_.addressLength, connected) ||
-        !poller_.Watch(device.socket.Handle(), &device, connected ? EPOLLIN : EPOLLOUT)) {
+    if (!device.socket.Connect(plan_.address, connected) ||
+        !loop_.Poller().Watch(device.socket.Handle(), TagOf(&device), connected ? NET_READABLE : NET_WRITABLE)) {
         return Refuse(device);
     }
     device.watchingWrites = !connected;  // readiness to write ends the attempt
@@ -390,7 +389,7 @@ void CFleetWorker::BeginSending() {
 }
 
 void CFleetWorker::Schedule(Device& device, Kind kind) {
-    timers_.Add({device.due[At(kind)], device.local, static_cast<uint8_t>(kind)});
+    timers_.Add(device.due[At(kind)], {device.local, static_cast<uint8_t>(kind)});
 }
 
 // A timer of a closed device, or one left when sending stopped, just ends.
@@ -457,7 +456,9 @@ void CFleetWorker::Flush(Device& device) {
 void CFleetWorker::WatchWrites(Device& device, bool watch) {
     if (device.watchingWrites == watch) return;
     device.watchingWrites = watch;
-    if (!poller_.Change(device.socket.Handle(), &device, watch ? EPOLLIN | EPOLLOUT : EPOLLIN)) Lose(device);
+    if (!loop_.Poller().Change(device.socket.Handle(), TagOf(&device), watch ? NET_READABLE | NET_WRITABLE : NET_READABLE)) {
+        Lose(device);
+    }
 }
 
 // --- ending ---

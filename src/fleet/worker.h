@@ -1,8 +1,7 @@
-// One fleet thread: its share of the devices on its own epoll, so no device is
-// ever touched by two threads and nothing on the request path takes a lock.
+// One fleet thread: its share of the devices on its own event loop, so no
+// device is ever touched by two threads and nothing on the request path takes
+// a lock.
 #pragma once
-
-#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,23 +10,22 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "fleet/latency.h"
 #include "fleet/packets.h"
 #include "fleet/requests.h"
 #include "fleet/run.h"
-#include "fleet/socket.h"
-#include "fleet/timers.h"
+#include "net/address.h"
+#include "net/event_loop.h"
+#include "net/timer_heap.h"
 
 namespace jrv {
 
 // What every worker reads and nobody changes during the run.
 struct FleetPlan {
     FleetOptions options;
-    sockaddr_storage address{};
-    socklen_t addressLength = 0;
+    NetAddress address;
     SaveTemplate save;
     int workers = 1;
     // Attempts under way, shared by all workers; a worker that finds the
@@ -54,14 +52,20 @@ struct FleetWorkerCounts {
 
 struct FleetDevice;
 
+// What comes due on a fleet thread: a request of one of its devices.
+struct FleetTimer {
+    uint32_t device;  // the thread's own index of the device
+    uint8_t kind;
+};
+
 class CFleetWorker {
 public:
     // `onDone` is called on the worker's thread once its last device closed.
     CFleetWorker(const FleetPlan& plan, size_t index, const std::vector<int>& numbers, std::function<void()> onDone);
     ~CFleetWorker();
 
-    // False when the thread's epoll could not be made: then it must not start.
-    bool IsReady() const { return poller_.IsOpen(); }
+    // False when the thread's event loop could not be made: then it must not start.
+    bool IsReady() const { return loop_.IsOpen(); }
     void Start();
     // From any thread.
     void Stop();
@@ -80,8 +84,8 @@ private:
     using Device = FleetDevice;
     using Kind = FleetRequestKind;
 
-    void Run();
-    int TimeoutMs(Clock::time_point now) const;
+    bool RunPass(std::span<const Readiness> ready);
+    std::optional<Clock::time_point> NextDue() const;
     void RunDue();
     void TakeAsked();
     void OnReady(Device& device, uint32_t events);
@@ -119,12 +123,11 @@ private:
 
     const FleetPlan& plan_;
     const size_t index_;
-    CFleetPoller poller_;
-    CFleetTimers timers_;
+    CEventLoop loop_;
+    CTimerHeap<FleetTimer> timers_;
     std::vector<uint8_t> buffer_;  // every receive of the thread lands here
     std::vector<std::unique_ptr<Device>> devices_;
     std::function<void()> onDone_;
-    std::thread thread_;
     FleetWorkerCounts counts_;
     CLatencyHistogram histogram_;
     std::atomic<int64_t> firstConnected_{0};

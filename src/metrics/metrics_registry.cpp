@@ -71,7 +71,10 @@ void CMetricsRegistry::AddHistogram(std::string name, std::string help, ReadHist
     families_.push_back({std::move(name), std::move(help), Kind::HISTOGRAM, {}, std::move(read)});
 }
 
+void CMetricsRegistry::OnScrape(std::function<void()> take) { onScrape_ = std::move(take); }
+
 std::string CMetricsRegistry::Render() const {
+    if (onScrape_) onScrape_();
     static constexpr std::string_view KIND_NAMES[] = {"counter", "gauge", "histogram"};
     std::string out;
     std::vector<MetricSample> samples;

@@ -42,6 +42,10 @@ public:
     void AddGauge(std::string name, std::string help, ReadSamples read);
     void AddHistogram(std::string name, std::string help, ReadHistogram read);
 
+    // Called once at the start of each scrape, before any family is read: a
+    // snapshot taken there lets every family of one scrape agree.
+    void OnScrape(std::function<void()> take);
+
     // The whole exposition: each family's HELP and TYPE lines, then its samples.
     std::string Render() const;
 
@@ -55,6 +59,7 @@ private:
         ReadHistogram histogram;
     };
     std::vector<Family> families_;
+    std::function<void()> onScrape_;
 };
 
 }  // namespace jrv

@@ -38,6 +38,14 @@ int AnswerReturnCode(std::span<const uint8_t> packet) {
     }
 }
 
+AnswerSort SortAnswer(std::span<const uint8_t> answer) {
+    if (answer.empty()) return AnswerSort::ANSWERED;
+    if (answer[0] == MSG_CLOSE) return AnswerSort::CLOSE_NOTICE;
+    // Only the two responses with a code need reading.
+    if (answer[0] != MSG_CONNECT_RESP && answer[0] != MSG_SAVE_DATA_RESP) return AnswerSort::ANSWERED;
+    return AnswerReturnCode(answer) > 0 ? AnswerSort::REFUSED : AnswerSort::ANSWERED;
+}
+
 bool ConnectKeepAlive(std::span<const uint8_t> packet, uint16_t& keepAlive) {
     const std::optional<uint16_t> read = ReadSentFacts(packet).keepAlive;
     if (read) keepAlive = *read;

@@ -14,6 +14,12 @@ constexpr int NO_RETURN_CODE = -1;
 // Inline: the traffic watch asks it of every received packet.
 inline bool IsAnswer(std::span<const uint8_t> packet) { return !packet.empty() && packet[0] != MSG_CMD_REQ; }
 
+// What an answer tells of the request it answers: a close notice and a refusal
+// (a connect or save-data response with a code above 0) are answers that did
+// not answer, which counts and marks keep apart from the rest.
+enum class AnswerSort { ANSWERED, CLOSE_NOTICE, REFUSED };
+AnswerSort SortAnswer(std::span<const uint8_t> answer);
+
 // True for the reply to another kind of request than the one sent (sentType):
 // a ping response while a save data waits, say, which an auto-ping asked for.
 bool RepliesToAnother(uint8_t sentType, std::span<const uint8_t> answer);

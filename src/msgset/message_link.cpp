@@ -10,4 +10,6 @@ bool CClientLink::SendPacket(const SharedBytes& bytes, const std::string& hexTex
 
 bool CClientLink::IsConnected() const { return client_.IsConnected(); }
 
+void CClientLink::Disconnect() { client_.Disconnect(); }
+
 }  // namespace jrv

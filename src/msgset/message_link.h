@@ -16,6 +16,9 @@ public:
     // shared, never copied); true when every byte went out.
     virtual bool SendPacket(const SharedBytes& bytes, const std::string& hexText) = 0;
     virtual bool IsConnected() const = 0;
+    // Closes the open connection (its close is told to the watch before this
+    // returns), so that the next send connects afresh.
+    virtual void Disconnect() = 0;
 };
 
 // Over the client, whose events feed the runners' watch (WatchClientEvents).
@@ -26,6 +29,7 @@ public:
 
     bool SendPacket(const SharedBytes& bytes, const std::string& hexText) override;
     bool IsConnected() const override;
+    void Disconnect() override;
 
 private:
     CCloudClient& client_;

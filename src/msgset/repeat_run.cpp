@@ -10,18 +10,39 @@ bool RepeatPlanValid(const RepeatPlan& plan) {
     return plan.times > 0 ? plan.everyMs >= 0 : plan.times == 0 && plan.everyMs >= MIN_ENDLESS_REPEAT_MS;
 }
 
+namespace {
+
+// The counts of the watch since `before`, as the repeat tells them.
+RepeatCounts CountsSince(const TrafficCounts& before, const TrafficCounts& now, uint64_t sent) {
+    RepeatCounts counts;
+    counts.sent = sent;
+    const uint64_t notices = now.closeNotices - before.closeNotices;
+    counts.refused = now.refusals - before.refusals;
+    counts.answered = now.answers - before.answers - notices - counts.refused;
+    counts.closed = now.closes - before.closes;
+    return counts;
+}
+
+uint64_t Settled(const RepeatCounts& counts) { return counts.answered + counts.refused + counts.closed; }
+
+bool SameCounts(const RepeatCounts& a, const RepeatCounts& b) {
+    return a.sent == b.sent && a.answered == b.answered && a.refused == b.refused && a.closed == b.closed;
+}
+
+}  // namespace
+
 RepeatCounts RunRepeat(const SequenceStep& message, const RepeatPlan& plan, IMessageLink& link, CTrafficWatch& watch,
                        std::stop_token stop, const RepeatProgress& progress) {
     RepeatCounts counts;
     if (!RepeatPlanValid(plan)) return counts;
-    const uint64_t answersBefore = watch.Counts().answers;
-    TrafficCounts seen = watch.Counts();
-    // Reports the answers come so far; false once the counts did not change.
-    const auto takeAnswers = [&] {
+    const TrafficCounts before = watch.Counts();
+    TrafficCounts seen = before;
+    // Takes the counts come so far; false once they did not change.
+    const auto takeCounts = [&] {
         seen = watch.Counts();
-        const uint64_t answered = seen.answers - answersBefore;
-        if (answered == counts.answered) return false;
-        counts.answered = answered;
+        const RepeatCounts now = CountsSince(before, seen, counts.sent);
+        if (SameCounts(now, counts)) return false;
+        counts = now;
         return true;
     };
     const auto interval = std::chrono::milliseconds(plan.everyMs);
@@ -31,19 +52,22 @@ RepeatCounts RunRepeat(const SequenceStep& message, const RepeatPlan& plan, IMes
         while (std::chrono::steady_clock::now() < nextSend) {
             watch.WaitForChange(seen, nextSend, stop);
             if (stop.stop_requested()) return counts;
-            if (takeAnswers()) progress(counts);
+            if (takeCounts()) progress(counts);
         }
         if (stop.stop_requested()) return counts;
         nextSend += interval;
         if (!link.SendPacket(message.bytes, message.hexText)) return counts;
         ++counts.sent;
-        takeAnswers();
+        takeCounts();
         progress(counts);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DEFAULT_ANSWER_WITHIN_MS);
-    while (counts.answered < counts.sent && watch.WaitForChange(seen, deadline, stop)) {
-        if (takeAnswers()) progress(counts);
+    while (Settled(counts) < counts.sent && watch.WaitForChange(seen, deadline, stop)) {
+        if (takeCounts()) progress(counts);
     }
+    if (stop.stop_requested() || Settled(counts) >= counts.sent) return counts;
+    counts.timedOut = counts.sent - Settled(counts);
+    progress(counts);
     return counts;
 }
 

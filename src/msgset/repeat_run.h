@@ -19,9 +19,15 @@ struct RepeatPlan {
     int everyMs = 0;  // from one send to the next
 };
 
+// Since the repeat began. Only a real answer counts as answered: a close
+// notice is no answer (its connection's close is counted), a refusal is
+// counted apart, and a send left without either by the end timed out.
 struct RepeatCounts {
     uint64_t sent = 0;
-    uint64_t answered = 0;  // answers received since the repeat began
+    uint64_t answered = 0;
+    uint64_t refused = 0;
+    uint64_t closed = 0;    // connection closes
+    uint64_t timedOut = 0;  // set once, after the wait that follows the last send
 };
 
 // Every change of the counts, from the running thread.
@@ -31,7 +37,8 @@ using RepeatProgress = std::function<void(const RepeatCounts& counts)>;
 bool RepeatPlanValid(const RepeatPlan& plan);
 
 // Runs on the calling thread. After the last send it waits (up to the answer
-// time-out) until every send is answered. A send that fails ends it.
+// time-out) until every send is answered, refused or closed. A send that fails
+// ends it.
 RepeatCounts RunRepeat(const SequenceStep& message, const RepeatPlan& plan, IMessageLink& link, CTrafficWatch& watch,
                        std::stop_token stop, const RepeatProgress& progress);
 

@@ -32,9 +32,11 @@ const MarkNames& NamesOf(StepMark mark) {
     return MARK_NAMES.front();
 }
 
-// How the answer compares with what the step expects.
+// How the answer compares with what the step expects. A close notice or a
+// refusal is no answer to "any answer", though a return code may expect one.
 StepMark JudgeAnswer(const Expectation& expect, std::span<const uint8_t> answer) {
-    if (expect.kind == ExpectKind::ANY_ANSWER) return StepMark::ANSWERED;
+    if (expect.kind == ExpectKind::ANY_ANSWER)
+        return SortAnswer(answer) == AnswerSort::ANSWERED ? StepMark::ANSWERED : StepMark::DIFFERED;
     return AnswerReturnCode(answer) == expect.returnCode ? StepMark::ANSWERED : StepMark::DIFFERED;
 }
 

@@ -16,9 +16,20 @@ void CTrafficWatch::NoteSent(const SentFacts& facts) {
     changed_.notify_all();
 }
 
+bool CTrafficWatch::CountAnswer(std::span<const uint8_t> packet) {
+    if (!IsAnswer(packet)) return false;
+    ++counts_.answers;
+    switch (SortAnswer(packet)) {
+        case AnswerSort::ANSWERED: break;
+        case AnswerSort::CLOSE_NOTICE: ++counts_.closeNotices; break;
+        case AnswerSort::REFUSED: ++counts_.refusals; break;
+    }
+    return true;
+}
+
 void CTrafficWatch::CountReceived(std::span<const uint8_t> packet) {
-    if (!IsAnswer(packet)) return;
-    const uint64_t number = counts_.answers++;
+    if (!CountAnswer(packet)) return;
+    const uint64_t number = counts_.answers - 1;
     if (waitsFrom_.empty() || number < *std::ranges::min_element(waitsFrom_)) return;
     if (answers_.empty()) firstKept_ = number;
     answers_.emplace_back(packet.begin(), packet.end());
@@ -41,7 +52,7 @@ void CTrafficWatch::NoteReceived(const ReceivedPackets& packets) {
         std::lock_guard guard(lock_);
         if (waitsFrom_.empty()) {
             // Nobody waits: the answers are only counted.
-            for (size_t i = 0; i < packets.Count(); ++i) counts_.answers += IsAnswer(packets.Packet(i)) ? 1 : 0;
+            for (size_t i = 0; i < packets.Count(); ++i) CountAnswer(packets.Packet(i));
         } else {
             for (size_t i = 0; i < packets.Count(); ++i) CountReceived(packets.Packet(i));
         }

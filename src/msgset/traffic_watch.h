@@ -22,6 +22,8 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 struct TrafficCounts {
     uint64_t sent = 0;
     uint64_t answers = 0;  // received packets that answer (IsAnswer)
+    uint64_t closeNotices = 0;  // of the answers, close packets (SortAnswer)
+    uint64_t refusals = 0;      // of the answers, refusals
     uint64_t closes = 0;
 };
 
@@ -62,7 +64,9 @@ public:
 private:
     static constexpr size_t KEPT_ANSWERS = 64;
 
-    // Under lock_: counts the packet when it answers, kept when a wait wants it.
+    // Under lock_: counts the packet when it answers (false otherwise).
+    bool CountAnswer(std::span<const uint8_t> packet);
+    // Under lock_: CountAnswer, and keeps the answer when a wait wants it.
     void CountReceived(std::span<const uint8_t> packet);
 
     mutable std::mutex lock_;

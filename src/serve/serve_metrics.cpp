@@ -1,5 +1,6 @@
 #include "serve/serve_metrics.h"
 
+#include <memory>
 #include <string>
 
 #include "codec/message_descriptors.h"
@@ -17,18 +18,20 @@ std::string_view PacketKindName(size_t kind) {
 }  // namespace
 
 void AddServeMetrics(CMetricsRegistry& registry, const CSimulatedServer& server, const CLogWriter& output) {
+    // One reading a scrape, so that its figures agree with each other.
+    const auto taken = std::make_shared<ServerFigures>();
+    registry.OnScrape([taken, &server] { *taken = server.Figures(); });
     using Figure = uint64_t ServerFigures::*;
-    const auto one = [&server](Figure figure) {
-        return [&server, figure](std::vector<MetricSample>& samples) {
-            samples.push_back({{}, static_cast<double>(server.Figures().*figure)});
+    const auto one = [taken](Figure figure) {
+        return [taken, figure](std::vector<MetricSample>& samples) {
+            samples.push_back({{}, static_cast<double>((*taken).*figure)});
         };
     };
     registry.AddCounter("jrvbench_serve_packets_received_total", "Packets received from devices, by message type",
-                        [&server](std::vector<MetricSample>& samples) {
-                            const ServerFigures figures = server.Figures();
+                        [taken](std::vector<MetricSample>& samples) {
                             for (size_t kind = 0; kind < COUNTED_PACKET_KINDS; ++kind) {
                                 samples.push_back({MetricLabel("type", PacketKindName(kind)),
-                                                   static_cast<double>(figures.packets[kind])});
+                                                   static_cast<double>(taken->packets[kind])});
                             }
                         });
     registry.AddCounter("jrvbench_serve_answers_total", "Connect, ping and save-data answers sent",

@@ -1,8 +1,5 @@
 #include "serve/serve_scenario.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 
@@ -22,9 +19,7 @@ void PrintError(const std::string& text) {
 
 CServeScenario::CServeScenario() = default;
 
-CServeScenario::~CServeScenario() {
-    if (stopEvent_ >= 0) close(stopEvent_);
-}
+CServeScenario::~CServeScenario() = default;
 
 bool CServeScenario::Load(const ScenarioOptions& options, WireEncoding encoding) {
     options_ = options;
@@ -41,12 +36,9 @@ void CServeScenario::Attach(CSimulatedServer& server, CDeviceTransport& transpor
         conformance_ = std::make_unique<CConformance>(scenario_.checks, transport.LoopCount());
     }
     if (options_.untilDevices != 0) {
-        stopEvent_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        stopEvent_ = std::make_unique<CRaisedFlag>();
         conformance_->SetEndListener([this](size_t ended) {
-            if (ended == options_.untilDevices && stopEvent_ >= 0) {
-                const uint64_t one = 1;
-                (void)!write(stopEvent_, &one, sizeof one);
-            }
+            if (ended == options_.untilDevices) stopEvent_->Raise();
         });
     }
     run_ = std::make_unique<CScenarioRun>(server, transport, scenario_, conformance_.get());

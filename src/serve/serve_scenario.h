@@ -8,6 +8,7 @@
 #include <string>
 
 #include "codec/wire_text.h"
+#include "net/wait.h"
 #include "scenario/conformance.h"
 #include "scenario/report_writers.h"
 #include "scenario/scenario_run.h"
@@ -37,7 +38,7 @@ public:
     // Hooks the server when a scenario or a report was asked for.
     void Attach(CSimulatedServer& server, CDeviceTransport& transport);
     // Readable once --until-devices connections have ended; -1 without.
-    int StopDescriptor() const { return stopEvent_; }
+    int StopDescriptor() const { return stopEvent_ ? stopEvent_->Get() : NO_DESCRIPTOR; }
     // After the stop: 0 all passed (or no report), EXIT_CHECK_FAILED, or 1 when it cannot be written.
     int WriteReport();
 
@@ -46,7 +47,7 @@ private:
     Scenario scenario_;
     std::unique_ptr<CConformance> conformance_;
     std::unique_ptr<CScenarioRun> run_;
-    int stopEvent_ = -1;
+    std::unique_ptr<CRaisedFlag> stopEvent_;
 };
 
 }  // namespace jrv

@@ -1,8 +1,6 @@
 #include "serve/serve_session.h"
 
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include "capture/capture_recorder.h"
 #include "capture/recording_start.h"
 #include "metrics/metrics_endpoint.h"
+#include "net/wait.h"
 #include "serve/command_lines.h"
 #include "serve/serve_metrics.h"
 #include "serve/serve_commands.h"
@@ -76,17 +75,19 @@ public:
             // A terminal is read only in the foreground: a background read would stop the process.
             const bool readInput = stdinOpen_ && StandardInputReadableHere();
             if (stdinOpen_ && !readInput) wait = std::min<int64_t>(wait, FOREGROUND_CHECK_MS);
-            // No event asked of standard output: it reports POLLERR once a pipe's reader is gone.
-            pollfd ready[4] = {{readInput ? STDIN_FILENO : -1, POLLIN, 0}, {signals_, POLLIN, 0},
-                               {stdoutWatched_ ? STDOUT_FILENO : -1, 0, 0}, {stopEvent_, POLLIN, 0}};
-            const int count = poll(ready, 4, static_cast<int>(std::max<int64_t>(wait, 0)));
+            // No event asked of standard output: it reports an error once a pipe's reader is gone.
+            WaitItem ready[4] = {{readInput ? STDIN_FILENO : NO_DESCRIPTOR, WAIT_READABLE, 0},
+                                 {signals_, WAIT_READABLE, 0},
+                                 {stdoutWatched_ ? STDOUT_FILENO : NO_DESCRIPTOR, 0, 0},
+                                 {stopEvent_, WAIT_READABLE, 0}};
+            const int count = WaitForAny(ready, static_cast<int>(std::max<int64_t>(wait, 0)));
             if (count < 0 && errno != EINTR) return;
-            if (ready[1].revents != 0) return;  // SIGINT or SIGTERM
-            if ((ready[2].revents & POLLNVAL) != 0) stdoutWatched_ = false;
-            if ((ready[2].revents & POLLERR) != 0) return;  // nobody reads the log any more
-            if (ready[3].revents != 0) return;              // enough device connections ended
+            if (ready[1].found != 0) return;  // SIGINT or SIGTERM
+            if ((ready[2].found & WAIT_INVALID) != 0) stdoutWatched_ = false;
+            if ((ready[2].found & WAIT_ERROR) != 0) return;  // nobody reads the log any more
+            if (ready[3].found != 0) return;                 // enough device connections ended
             if (durationSeconds_ > 0 && Clock::now() >= end) return;
-            if (ready[0].revents != 0 && !ReadCommands()) return;
+            if (ready[0].found != 0 && !ReadCommands()) return;
             if (Clock::now() >= nextCheck) {
                 socket_.PostAll([this] { server_.CheckIdleDevices(); });
                 nextCheck += period;
@@ -200,19 +201,11 @@ std::string ListenFailedText(int port, int error) {
 int RunServe(const ServeOptions& options) {
     // Stop signals are taken as a descriptor by the main thread; blocked before
     // any thread starts, so no other thread is interrupted by them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const CSignalDescriptor stopSignals({SIGINT, SIGTERM});
     std::signal(SIGPIPE, SIG_IGN);
-    const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
 
     CServeScenario scenario;
-    if (!scenario.Load(options.scenario, options.encoding)) {
-        if (signals >= 0) close(signals);
-        return EXIT_SERVE_REFUSED;
-    }
+    if (!scenario.Load(options.scenario, options.encoding)) return EXIT_SERVE_REFUSED;
     const auto recorder = StartRecording(options.recordPath);
     CTCPSocket socket;
     socket.SetTrafficObserver(recorder);
@@ -252,7 +245,7 @@ int RunServe(const ServeOptions& options) {
         PrintLine(stderr, "listening on " + socket.LocalAddress() + ":" + std::to_string(socket.LocalPort()));
         PrintLine(stderr, DeviceLimitText(socket.MaxClients(), options.maxDevices));
         if (!options.metricsAddress.empty()) PrintLine(stderr, "metrics on port " + std::to_string(endpoint.Port()));
-        ServeLoop(socket, server, output, signals, options.readCommands, scenario.StopDescriptor(),
+        ServeLoop(socket, server, output, stopSignals.Get(), options.readCommands, scenario.StopDescriptor(),
                   options.scenario.durationSeconds)
             .Run();
     }
@@ -262,7 +255,6 @@ int RunServe(const ServeOptions& options) {
     server.ClearDevices();
     // Whatever standard output does, the stop is not held up for long.
     output.Finish(SERVE_FLUSH_LIMIT);
-    if (signals >= 0) close(signals);
     if (status == 0) status = scenario.WriteReport();
     // Told where it can still be read: the log itself is what was lost.
     if (const size_t lost = output.Lost(); lost > 0) {

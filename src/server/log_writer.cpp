@@ -9,9 +9,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <poll.h>
 #include <thread>
 
+#include "net/wait.h"
 #include "server/server_texts.h"
 
 namespace jrv {
@@ -104,8 +104,8 @@ struct CLogWriter::State {
             const ssize_t n = ::write(descriptor, text.data() + at, piece);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                pollfd ready{descriptor, POLLOUT, 0};
-                poll(&ready, 1, 100);
+                WaitItem ready{descriptor, WAIT_WRITABLE, 0};
+                WaitForAny({&ready, 1}, 100);
                 continue;
             }
             if (n <= 0) return false;

@@ -6,15 +6,9 @@
 // at most RECEIVE_CHUNK bytes.
 //
 // Threads. A network thread sleeps until a socket or a posted task needs it.
-// Notifications are synchronous. Where the handlers run is the owner's choice:
-//  - by default on the connection's network thread itself (the headless
-//    server); the owner then posts its own work (idle check, command push)
-//    with PostTo/PostAll, so one thread touches each connection's state;
-//  - with SetOwnerThread(post), on the owner's thread through a CHandOff: the
-//    network thread queues the handler with `post` and waits for it. Stop
-//    breaks that wait, so a stop while a notification is queued never
-//    deadlocks, and the network thread touches no socket and no record after
-//    a stop.
+// Notifications are synchronous and run on the connection's network thread
+// itself; the owner posts its own work (idle check, command push) with
+// PostTo/PostAll, so one thread touches each connection's state.
 // SendTo, CloseClient and Stop may be called from the owner's thread at any
 // time, inside a handler or outside one.
 //
@@ -34,7 +28,6 @@
 
 #include "codec/traffic_observer.h"
 #include "server/device_transport.h"
-#include "server/hand_off.h"
 #include "server/socket_types.h"
 
 namespace jrv {
@@ -55,9 +48,8 @@ constexpr int FLEET_LISTEN_BACKLOG = 1024;
 constexpr size_t DEFAULT_MAX_CLIENTS = 4096;
 // Descriptors kept free for everything else the process opens.
 constexpr size_t RESERVED_DESCRIPTORS = 32;
-// Descriptors each network thread keeps for itself: its readiness set and its
-// wake-up, and the three of the reactor that its sockets' io_context makes.
-constexpr size_t DESCRIPTORS_PER_LOOP = 5;
+// Descriptors each network thread keeps for itself: its readiness set and its wake-up.
+constexpr size_t DESCRIPTORS_PER_LOOP = 2;
 
 class CTCPSocket final : public CDeviceTransport {
 public:
@@ -113,11 +105,6 @@ public:
     // a server that takes whole fleets of devices at once wants a longer one.
     void SetListenBacklog(int backlog);
 
-    // Handlers run on the owner's thread through a CHandOff with this post
-    // function; an empty one (the default) runs them on the network thread.
-    // Takes effect at the next StartThread.
-    void SetOwnerThread(PostFunction post);
-
     // Network threads at the next Listen (1 unless set; at most MAX_NETWORK_THREADS).
     void SetThreadCount(size_t threads);
     size_t LoopCount() const override;
@@ -134,8 +121,8 @@ public:
     // The same on the given network thread, and on every one.
     bool PostTo(size_t loop, std::function<void()> task) override;
     bool PostAll(const std::function<void()>& task);
-    // On a timer of that network thread, run like a handler (through the
-    // owner's thread when it has one); a stop drops what has not run.
+    // On a timer of that network thread, run like a handler; a stop drops
+    // what has not run.
     bool PostAfter(size_t loop, std::chrono::milliseconds delay, std::function<void()> task) override;
 
 private:

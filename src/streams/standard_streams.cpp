@@ -1,6 +1,5 @@
 #include "streams/standard_streams.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,14 +7,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "net/wait.h"
+
 namespace jrv {
 
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 bool StandardOutputReaderGone() {
-    // Asked for no event: a pipe without a reader still reports POLLERR.
-    pollfd output{STDOUT_FILENO, 0, 0};
-    return poll(&output, 1, 0) == 1 && (output.revents & POLLERR) != 0;
+    // Asked for no event: a pipe without a reader still reports an error.
+    WaitItem output{STDOUT_FILENO, 0, 0};
+    return WaitForAny({&output, 1}, 0) == 1 && (output.found & WAIT_ERROR) != 0;
 }
 
 int FinishStandardOutput(int exitCode) {

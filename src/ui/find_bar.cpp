@@ -16,6 +16,8 @@ CFindBar::CFindBar(CTextRowsView& view, QWidget& scope, QWidget* parent) : QWidg
     box_ = new QLineEdit(this);
     box_->setObjectName(view.objectName() + QStringLiteral("Find"));
     box_->setPlaceholderText(QStringLiteral("查找（Ctrl+F，F3 下一个，Shift+F3 上一个）"));
+    box_->setToolTip(box_->placeholderText());  // a narrow box shows only the start
+    box_->setMinimumWidth(box_->fontMetrics().horizontalAdvance(QStringLiteral("中")) * 4);
     box_->setClearButtonEnabled(true);
     auto* previous = new QPushButton(QStringLiteral("上一个"), this);
     previous->setObjectName(box_->objectName() + QStringLiteral("Previous"));

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "client/cloud_client.h"
@@ -22,6 +23,7 @@
 #include "ui/connect_req_api_view.h"
 #include "ui/connect_req_auth_info_view.h"
 #include "ui/dialogs.h"
+#include "ui/flow_layout.h"
 #include "ui/encode_choices.h"
 #include "ui/integer_box.h"
 #include "ui/log_panel.h"
@@ -56,14 +58,16 @@ void FillList(QComboBox& list, const Labels& labels) {
 CJrvBenchDlg::CJrvBenchDlg(CDialogs& dialogs, QWidget* parent)
     : QWidget(parent), dialogs_(dialogs) {
     setObjectName(QStringLiteral("CJrvBenchDlg"));
-    auto* left = new QVBoxLayout;
-    left->addWidget(MakeServerGroup());
-    // The message panels (the JSON data box) and the logs share what the window gives.
-    left->addWidget(MakeMessageGroup(), 2);
-    left->addWidget(MakeLowerGroup(), 3);
+    left_ = new QVBoxLayout;
+    left_->addWidget(MakeServerGroup());
+    // A panel with a growing box (the JSON data box) and the logs share what the
+    // window gives; any other panel takes only its own room (ShowPanel).
+    messageGroup_ = MakeMessageGroup();
+    left_->addWidget(messageGroup_, 2);
+    left_->addWidget(MakeLowerGroup(), 3);
     auto* page = new QHBoxLayout(this);
     page->setContentsMargins(4, 4, 4, 4);
-    page->addLayout(left, 1);
+    page->addLayout(left_, 1);
     page->addWidget(MakeButtonColumn());
 
     // Start-up: Connect by the first method, nothing to send yet.
@@ -109,6 +113,7 @@ QWidget* CJrvBenchDlg::MakeServerGroup() {
     connect(portBox_, &QLineEdit::textChanged, this, [this] { portReported_ = false; });
     statusLine_ = new QLabel(group);
     statusLine_->setObjectName(QStringLiteral("statusLine"));
+    statusLine_->setWordWrap(true);  // a long failure text wraps in a narrow window
     auto* row = new QHBoxLayout(group);
     row->addWidget(MakeLabel(QStringLiteral("服务器地址："), group));
     row->addWidget(hostBox_, 3);
@@ -133,13 +138,17 @@ QWidget* CJrvBenchDlg::MakeMessageGroup() {
     connect(typeList_, &QComboBox::activated, this, &CJrvBenchDlg::OnTypeChosen);
     connect(subtypeList_, &QComboBox::activated, this, &CJrvBenchDlg::OnSubtypeChosen);
 
-    auto* choices = new QHBoxLayout;
-    choices->addWidget(MakeLabel(QStringLiteral("消息类型："), group));
-    choices->addWidget(typeList_);
-    choices->addSpacing(40);
-    choices->addWidget(subtypeLabel_);
-    choices->addWidget(subtypeList_);
-    choices->addStretch(1);
+    // The two choices wrap onto two rows in a narrow window.
+    auto* type = new QHBoxLayout;
+    type->addWidget(MakeLabel(QStringLiteral("消息类型："), group));
+    type->addWidget(typeList_);
+    type->addSpacing(40);
+    auto* subtype = new QHBoxLayout;
+    subtype->addWidget(subtypeLabel_);
+    subtype->addWidget(subtypeList_);
+    auto* choices = new CFlowLayout;
+    choices->AddLayout(type);
+    choices->AddLayout(subtype);
 
     auto* frame = new QGroupBox(group);
     frame->setObjectName(QStringLiteral("panelFrame"));
@@ -199,6 +208,16 @@ QWidget* CJrvBenchDlg::MakeButtonColumn() {
     disconnectButton_->setObjectName(QStringLiteral("disconnectButton"));
     auto* usage = MakeLabel(QString(USAGE_TEXT).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), group);
     usage->setObjectName(QStringLiteral("usageText"));
+    // The help folds away, and the column narrows to its buttons.
+    auto* usageToggle = new QToolButton(group);
+    usageToggle->setObjectName(QStringLiteral("usageToggle"));
+    usageToggle->setText(QStringLiteral("使用说明"));
+    usageToggle->setToolTip(QStringLiteral("显示或收起使用说明"));
+    usageToggle->setCheckable(true);
+    usageToggle->setChecked(true);
+    usageToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    usageToggle->setArrowType(Qt::DownArrow);
+    usageToggle->setAutoRaise(true);
     usage->setTextFormat(Qt::PlainText);  // "<消息信息>" is text, not markup
     usage->setWordWrap(true);
     usage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -221,9 +240,19 @@ QWidget* CJrvBenchDlg::MakeButtonColumn() {
 
     const int width = usage->fontMetrics().horizontalAdvance(QStringLiteral("中")) * 11 + 12;
     group->setFixedWidth(width + 16);
+    connect(usageToggle, &QToolButton::toggled, this, [group, usage, usageToggle, width](bool shown) {
+        usage->setVisible(shown);
+        usageToggle->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
+        if (shown) group->setFixedWidth(width + 16);
+        else {
+            group->layout()->invalidate();
+            group->setFixedWidth(group->layout()->minimumSize().width());
+        }
+    });
     auto* column = new QVBoxLayout(group);
     column->addWidget(disconnectButton_);
     column->addSpacing(8);
+    column->addWidget(usageToggle);
     column->addWidget(usage);
     column->addSpacing(8);
     column->addWidget(encodeButton_);
@@ -321,7 +350,17 @@ void CJrvBenchDlg::FillSubtypes(int typeIndex) {
     subtypeList_->setVisible(hasSubtypes);
 }
 
-void CJrvBenchDlg::ShowPanel(QWidget* panel) { panels_->setCurrentWidget(panel); }
+void CJrvBenchDlg::ShowPanel(QWidget* panel) {
+    // Only the shown panel asks for room: the others would keep the frame as tall as the tallest.
+    for (int i = 0; i < panels_->count(); ++i) {
+        QWidget* each = panels_->widget(i);
+        const auto policy = each == panel ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        each->setSizePolicy(policy, policy);
+    }
+    panels_->setCurrentWidget(panel);
+    const bool grows = panel == jsonDataView_;
+    left_->setStretchFactor(messageGroup_, grows ? 2 : 0);
+}
 
 void CJrvBenchDlg::EmptyHexText() {
     hexText_.clear();

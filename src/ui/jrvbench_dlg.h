@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace jrv {
 
@@ -130,6 +131,8 @@ private:
     QLabel* subtypeLabel_ = nullptr;
     QComboBox* subtypeList_ = nullptr;
     QStackedWidget* panels_ = nullptr;
+    QVBoxLayout* left_ = nullptr;     // the server, message and lower groups
+    QWidget* messageGroup_ = nullptr;
     CPinView* pinView_ = nullptr;
     CConnectReqApiView* connectApiView_ = nullptr;
     CConnectReqAuthInfoView* connectAuthView_ = nullptr;

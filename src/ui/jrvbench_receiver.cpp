@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -24,6 +25,11 @@ QSize TemplateSize(const QFontMetrics& metrics) {
     const double unitY = metrics.height() / 8.0;
     return QSize(static_cast<int>(510 * unitX * ROOM), static_cast<int>(322 * unitY * ROOM));
 }
+
+// Where the screen has room: the logs and the message set side by side at ease.
+constexpr QSize COMFORTABLE_SIZE(1280, 800);
+// Room left around the window for the frame of the window manager.
+constexpr int FRAME_ALLOWANCE = 16;
 
 }  // namespace
 
@@ -58,7 +64,16 @@ CJrvBenchReceiver::CJrvBenchReceiver(CDialogs& dialogs, QWidget* parent)
     layout->setMenuBar(menus);
     layout->setContentsMargins(4, 0, 4, 4);
     layout->addWidget(tabs_);
-    resize(TemplateSize(fontMetrics()).expandedTo(minimumSizeHint()));
+    // Never larger than the screen's room for windows, less the frame the window manager adds.
+    QSize size = TemplateSize(fontMetrics()).expandedTo(COMFORTABLE_SIZE).expandedTo(minimumSizeHint());
+    if (const QScreen* shown = screen()) {
+        const QRect room = shown->availableGeometry();
+        size = size.boundedTo(room.size() - QSize(FRAME_ALLOWANCE, 2 * FRAME_ALLOWANCE + fontMetrics().height()));
+        resize(size);
+        move(room.topLeft() + QPoint((room.width() - width()) / 2, (room.height() - height()) / 2));
+    } else {
+        resize(size);
+    }
     SetWireEncoding(DEFAULT_WIRE_ENCODING);
 
     // A packet double-clicked in a log opens in the translator.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/entry_listing.h"
 #include "ui/scan_parts.h"
 
 namespace jrv {
@@ -71,6 +72,8 @@ void CLogFilterKeys::Append(const LogEntry& entry) {
     devices_ += entry.deviceId;
     deviceEnds_.push_back(devices_.size());
     texts_.push_back(textCopies_.Add(entry.text));
+    packets_.push_back(entry.packet);
+    fromDevice_.push_back(entry.direction == CaptureDirection::FROM_DEVICE);
 }
 
 void CLogFilterKeys::DropOldest(size_t count) {
@@ -86,6 +89,8 @@ void CLogFilterKeys::DropOldest(size_t count) {
     for (size_t& end : deviceEnds_) end -= deviceStart;
     devices_.erase(0, deviceStart);
     texts_.erase(texts_.begin(), texts_.begin() + dropped);
+    packets_.erase(packets_.begin(), packets_.begin() + dropped);
+    fromDevice_.erase(fromDevice_.begin(), fromDevice_.begin() + dropped);
     front_ = 0;
 }
 
@@ -96,6 +101,8 @@ void CLogFilterKeys::Clear() {
     devices_.clear();
     textCopies_.Clear();
     texts_.clear();
+    packets_.clear();
+    fromDevice_.clear();
     front_ = 0;
 }
 
@@ -107,7 +114,19 @@ bool CLogFilterKeys::Passes(const LogFilter& filter, uint64_t seq) const {
         if (!Holds(std::string_view(devices_).substr(start, deviceEnds_[k] - start), filter.deviceId)) return false;
     }
     const std::string_view text = texts_[k];
-    return std::all_of(filter.words.begin(), filter.words.end(), [text](const std::string& word) { return Holds(text, word); });
+    // A packet shown as hex text holds its words in its listing, made only for a word the text lacks.
+    std::string listing;
+    bool listed = false;
+    for (const std::string& word : filter.words) {
+        if (Holds(text, word)) continue;
+        if (packets_[k].empty()) return false;
+        if (!listed) {
+            listing = PacketListing(packets_[k], fromDevice_[k], encoding_);
+            listed = true;
+        }
+        if (!Holds(listing, word)) return false;
+    }
+    return true;
 }
 
 std::vector<uint64_t> MatchEntries(const CLogFilterKeys& keys, const LogFilter& filter,

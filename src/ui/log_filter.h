@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/wire_text.h"
 #include "ui/log_entry.h"
 #include "ui/text_chunks.h"
 
@@ -19,7 +20,7 @@ namespace jrv {
 struct LogFilter {
     std::string deviceId{};                 // held in the entry's device ID; empty: any
     int messageType = NO_MESSAGE_TYPE;      // the packet's type; NO_MESSAGE_TYPE: any
-    std::vector<std::string> words{};       // each held in the entry's text, letter case as typed
+    std::vector<std::string> words{};       // each held in the entry's text or its packet's listing, letter case as typed
     bool operator==(const LogFilter&) const = default;
 };
 
@@ -35,6 +36,8 @@ public:
     void DropOldest(size_t count);
     // Forgets every entry; the next one appended keeps counting.
     void Clear();
+    // The encoding a packet's listing is read in when a word is not in its text.
+    void SetWireEncoding(WireEncoding encoding) { encoding_ = encoding; }
 
     size_t Count() const { return texts_.size() - front_; }
     uint64_t FirstSeq() const { return firstSeq_; }
@@ -49,6 +52,9 @@ private:
     std::string devices_;
     CTextChunks textCopies_;
     std::vector<std::string_view> texts_;  // into textCopies_ or the entry
+    std::vector<SharedBytes> packets_;     // shared with the entry; the listing is made only when a word needs it
+    std::vector<bool> fromDevice_;
+    WireEncoding encoding_ = DEFAULT_WIRE_ENCODING;
     size_t front_ = 0;  // entries before this one are dropped; their room is given back in bulk
     uint64_t firstSeq_ = 0;
 };

@@ -6,17 +6,22 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QSplitter>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "codec/hex_text.h"
 #include "codec/message_catalogue.h"
 #include "ui/dialogs.h"
+#include "ui/entry_listing.h"
 #include "ui/find_bar.h"
+#include "ui/flow_layout.h"
 #include "ui/log_json.h"
 #include "ui/qt_text.h"
 #include "ui/text_rows_view.h"
@@ -29,6 +34,33 @@ constexpr int MAX_BOUND = 100000000;
 constexpr size_t SAVE_CHUNK = size_t{1} << 20;
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// "[time] <first line> · <type>": the one line of a log of summaries, without
+// the device's address (the details and the device table show it).
+std::string SummaryLine(const LogEntry& entry) {
+    const std::string_view text = entry.text;
+    std::string line(text.substr(0, text.find_first_of("\r\n")));
+    const std::string& address = entry.source.empty() ? entry.destination : entry.source;
+    if (!address.empty()) {
+        const std::string shown = " [" + address + "]";
+        if (const size_t at = line.rfind(shown); at != std::string::npos) line.erase(at, shown.size());
+    }
+    if (entry.messageType != NO_MESSAGE_TYPE) {
+        if (const MessageTypeInfo* type = FindMessageType(static_cast<uint8_t>(entry.messageType)))
+            line.append(" · ").append(type->label);
+    }
+    return line + "\r\n";
+}
+
+// The entry whole without its blank lines and, where it shows its packet as hex
+// text, the packet's listing after it.
+std::string DetailsText(const LogEntry& entry, WireEncoding encoding) {
+    std::string text = entry.text;
+    while (text.ends_with("\r\n\r\n")) text.resize(text.size() - 2);
+    if (!entry.packet.empty() && text.find(" // ") == std::string::npos)
+        text += PacketListing(entry.packet, entry.direction == CaptureDirection::FROM_DEVICE, encoding);
+    return text;
+}
 
 }  // namespace
 
@@ -45,7 +77,7 @@ QString PacketHexOf(std::string_view entry) {
 }
 
 CLogPanel::CLogPanel(CDialogs& dialogs, const QString& viewName, QWidget* parent)
-    : QWidget(parent), dialogs_(dialogs), allRows_([this](size_t k) { return std::string_view(kept_[k].text); }),
+    : QWidget(parent), dialogs_(dialogs), allRows_([this](size_t k) { return std::string_view(summaries_ ? kept_[k].summary : kept_[k].text); }),
       shown_(allRows_) {
     view_ = new CTextRowsView(this);
     view_->setObjectName(viewName);
@@ -68,6 +100,7 @@ CLogPanel::CLogPanel(CDialogs& dialogs, const QString& viewName, QWidget* parent
     filter_ = new QLineEdit(this);
     filter_->setObjectName(viewName + QStringLiteral("Filter"));
     filter_->setPlaceholderText(QStringLiteral("筛选文字（每个词都须出现）"));
+    filter_->setToolTip(QStringLiteral("筛选文字（每个词都须出现在记录或其数据包的解析中）"));
     filter_->setClearButtonEnabled(true);
     connect(filter_, &QLineEdit::textChanged, this, &CLogPanel::SetFilter);
     pause_ = new QCheckBox(QStringLiteral("暂停"), this);
@@ -99,21 +132,30 @@ CLogPanel::CLogPanel(CDialogs& dialogs, const QString& viewName, QWidget* parent
     unrecordedLine_->hide();
     findBar_ = new CFindBar(*view_, *this, this);
 
-    auto* tools = new QGridLayout;
-    tools->setContentsMargins(0, 0, 0, 0);
-    auto* filters = new QHBoxLayout;
-    filters->addWidget(new QLabel(QStringLiteral("筛选："), this));
-    filters->addWidget(deviceFilter_, 2);
-    filters->addWidget(typeFilter_, 2);
-    filters->addWidget(filter_, 3);
-    tools->addLayout(filters, 0, 0, 1, 6);
-    tools->addWidget(findBar_, 1, 0, 1, 6);
-    tools->addWidget(pause_, 2, 0);
-    tools->addWidget(autoScroll_, 2, 1);
-    tools->addWidget(new QLabel(QStringLiteral("保留："), this), 2, 2, Qt::AlignRight);
-    tools->addWidget(boundBox_, 2, 3);
-    tools->addWidget(save, 2, 4);
-    tools->addWidget(recordButton_, 2, 5);
+    // The toolbar wraps in a narrow log: each group stays whole on its row, a
+    // text box keeps room for a few characters (its tooltip tells the rest).
+    const int character = fontMetrics().horizontalAdvance(QStringLiteral("中"));
+    deviceFilter_->setMinimumWidth(character * 5);
+    filter_->setMinimumWidth(character * 7);
+    auto* tools = new CFlowLayout;
+    auto* filterLabel = new QHBoxLayout;
+    filterLabel->setSpacing(2);
+    filterLabel->addWidget(new QLabel(QStringLiteral("筛选："), this));
+    filterLabel->addWidget(deviceFilter_);
+    tools->AddLayout(filterLabel, 2);
+    tools->AddWidget(typeFilter_);
+    tools->AddWidget(filter_, 3);
+    tools->AddWidget(findBar_, 4);
+    tools->AddWidget(pause_);
+    tools->AddWidget(autoScroll_);
+    auto* bound = new QHBoxLayout;
+    bound->setSpacing(2);
+    bound->addWidget(new QLabel(QStringLiteral("保留："), this));
+    bound->addWidget(boundBox_);
+    tools->AddLayout(bound);
+    tools->AddWidget(save);
+    tools->AddWidget(recordButton_);
+    tools->AddWidget(MakeFoldButton(viewName, save));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
@@ -124,6 +166,66 @@ CLogPanel::CLogPanel(CDialogs& dialogs, const QString& viewName, QWidget* parent
 }
 
 CLogPanel::~CLogPanel() = default;
+
+void CLogPanel::ShowSummaries() {
+    summaries_ = true;
+    detailsText_ = std::make_unique<CWrappedText>(false);
+    details_ = new CTextRowsView(this);
+    details_->setObjectName(view_->objectName() + QStringLiteral("Details"));
+    details_->SetSource(detailsText_.get());
+    details_->setMinimumHeight(details_->fontMetrics().lineSpacing() * 4);
+    details_->hide();  // until the caret is on an entry
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setChildrenCollapsible(false);
+    layout()->replaceWidget(view_, split);
+    split->addWidget(view_);
+    split->addWidget(details_);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 1);
+    connect(view_, &CTextRowsView::CaretMoved, this, &CLogPanel::ShowDetails);
+}
+
+void CLogPanel::ShowDetails(int64_t offset) {
+    const size_t shown = shown_.EntryAtOffset(offset);
+    if (shown >= shown_.EntryCount()) return;
+    const LogEntry& entry = KeptEntry(shown_.Seqs()[shown]);
+    detailsText_->SetText(DetailsText(entry, encoding_));
+    details_->SourceReset();
+    details_->show();
+}
+
+QToolButton* CLogPanel::MakeFoldButton(const QString& viewName, QPushButton* save) {
+    // In a narrow log the switches and the file buttons fold into this button's menu, which
+    // works them as a click would.
+    folded_ = {pause_, autoScroll_, save, recordButton_};
+    foldButton_ = new QToolButton(this);
+    foldButton_->setObjectName(viewName + QStringLiteral("More"));
+    foldButton_->setText(QStringLiteral("更多"));
+    foldButton_->setToolTip(QStringLiteral("暂停、自动滚动、保存日志、记录到文件"));
+    foldButton_->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(foldButton_);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        for (QAbstractButton* button : folded_) {
+            QAction* action = menu->addAction(button->text(), button, &QAbstractButton::click);
+            action->setCheckable(button->isCheckable());
+            action->setChecked(button->isChecked());
+        }
+    });
+    foldButton_->setMenu(menu);
+    foldButton_->hide();
+    return foldButton_;
+}
+
+void CLogPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    int wanted = 0;
+    for (QAbstractButton* button : folded_) wanted += button->sizeHint().width() + 4;
+    const bool fold = width() < wanted + boundBox_->sizeHint().width();
+    if (fold == foldButton_->isVisible()) return;
+    foldButton_->setVisible(fold);
+    for (QAbstractButton* button : folded_) button->setVisible(!fold);
+}
 
 void CLogPanel::AddEntry(LogEntry entry) {
     std::vector<LogEntry> one;
@@ -142,6 +244,9 @@ void CLogPanel::AddEntries(std::vector<std::string>&& texts) {
 
 void CLogPanel::AddEntries(std::vector<LogEntry>&& entries) {
     if (entries.empty()) return;
+    const auto now = std::chrono::system_clock::now();
+    for (LogEntry& entry : entries)
+        if (entry.when == std::chrono::system_clock::time_point{}) entry.when = now;
     if (record_.isOpen()) {
         bool wrote = true;
         for (const LogEntry& entry : entries) {
@@ -173,6 +278,7 @@ void CLogPanel::TakeEntries(std::vector<LogEntry>&& entries) {
     const int scrolled = view_->FirstVisibleRow();
     const uint64_t firstNew = keys_.EndSeq();
     for (LogEntry& entry : entries) {
+        if (summaries_) entry.summary = SummaryLine(entry);
         kept_.push_back(std::move(entry));
         keys_.Append(kept_.back());
     }
@@ -299,8 +405,12 @@ bool CLogPanel::SaveTo(const QString& path) {
         }
         file.write(lines.data(), static_cast<qint64>(lines.size()));
     } else {
-        const std::string text = view_->AllText();
-        file.write(text.data(), static_cast<qint64>(text.size()));
+        // The shown entries' texts, newest first as the view has them (a log of summaries too).
+        const std::span<const uint64_t> seqs = shown_.Seqs();
+        for (auto seq = seqs.rbegin(); seq != seqs.rend(); ++seq) {
+            const std::string& text = KeptEntry(*seq).text;
+            file.write(text.data(), static_cast<qint64>(text.size()));
+        }
     }
     return file.commit();
 }

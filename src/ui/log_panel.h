@@ -20,12 +20,14 @@
 #include "ui/shown_rows.h"
 #include "ui/text_rows.h"
 
+class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QToolButton;
 
 namespace jrv {
 
@@ -64,12 +66,16 @@ public:
     size_t Bound() const { return bound_; }
     // Shown are the entries that pass all three filters: their device ID holds
     // the device filter's text, their packet is of the message type chosen
-    // (NO_MESSAGE_TYPE: any), and they hold every blank-separated word of the text filter.
+    // (NO_MESSAGE_TYPE: any), and they hold every blank-separated word of the
+    // text filter, in their text or in their packet's listing.
     void SetDeviceFilter(const QString& deviceId);
     void SetTypeFilter(int messageType);
     void SetFilter(const QString& filter);
-    // Strings in saved packets are read in this encoding.
-    void SetWireEncoding(WireEncoding encoding) { encoding_ = encoding; }
+    // Strings in saved packets, and in the listings the text filter reads, are read in this encoding.
+    void SetWireEncoding(WireEncoding encoding) {
+        encoding_ = encoding;
+        keys_.SetWireEncoding(encoding);
+    }
     void SetPaused(bool paused);
     bool IsPaused() const { return paused_; }
     bool IsRecording() const { return record_.isOpen(); }
@@ -80,14 +86,24 @@ public:
     bool RecordTo(const QString& path);
     void StopRecording();
 
+    // Shows each entry as one line (its first line less the address, its packet's type)
+    // and the entry whole, with its packet's listing, in a pane below for the
+    // entry the caret is on. What is saved, recorded and filtered stays the text.
+    // Set before the first entry comes.
+    void ShowSummaries();
     CTextRowsView* View() const { return view_; }
+    CTextRowsView* DetailsView() const { return details_; }
     CFindBar* FindBar() const { return findBar_; }
 
 signals:
     // A double click on an entry that holds a packet's hex text.
     void PacketOpened(const QString& hexText);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    QToolButton* MakeFoldButton(const QString& viewName, QPushButton* save);
     void TakeEntries(std::vector<LogEntry>&& entries);
     void Trim();
     // Shows what `wanted` lets through, looking only at the entries shown when it is narrower than the last.
@@ -97,6 +113,7 @@ private:
     void OnSave();
     void OnRecord();
     void OnDoubleClicked(int64_t offset);
+    void ShowDetails(int64_t offset);
 
     CDialogs& dialogs_;
     std::deque<LogEntry> kept_;   // oldest first; an entry stays where it was put until dropped
@@ -123,6 +140,11 @@ private:
     QPushButton* recordButton_ = nullptr;
     QLabel* droppedLine_ = nullptr;
     QLabel* unrecordedLine_ = nullptr;
+    QToolButton* foldButton_ = nullptr;      // shown instead of folded_ in a narrow log
+    bool summaries_ = false;
+    CTextRowsView* details_ = nullptr;       // with summaries: the entry at the caret, whole
+    std::unique_ptr<CWrappedText> detailsText_;
+    std::vector<QAbstractButton*> folded_;
 };
 
 // The hex text of the packet in a log entry: its "0X.." words in order.

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "msgset/auto_ping.h"
+#include "msgset/message_link.h"
 #include "msgset/panel_choice.h"
 #include "msgset/panel_fields.h"
 #include "msgset/set_file.h"
@@ -46,6 +47,18 @@ std::string BaseNameOf(const StoredMessage& message) {
     if (message.type == MSG_SAVE_DATA) name += "-" + std::to_string(message.variant);
     if (message.type == MSG_CONNECT && message.variant == CONNECT_FLAGS_AUTH_INFO) name += "-authInfo";
     return name;
+}
+
+// "已发送 5 / 已应答 0 / 连接关闭 5": what came of the sends, the parts beyond
+// the answers only once there is one of them.
+QString RepeatCountsText(const RepeatCounts& counts) {
+    QString text = QStringLiteral("已发送 %1 / 已应答 %2").arg(counts.sent).arg(counts.answered);
+    const std::pair<uint64_t, QString> others[] = {{counts.refused, QStringLiteral("被拒绝")},
+                                                   {counts.closed, QStringLiteral("连接关闭")},
+                                                   {counts.timedOut, QStringLiteral("超时")}};
+    for (const auto& [count, name] : others)
+        if (count > 0) text += QStringLiteral(" / %1 %2").arg(name).arg(count);
+    return text;
 }
 
 }  // namespace
@@ -144,6 +157,9 @@ QWidget* CMessageSetPanel::MakeRunControls() {
     sequenceButton_ = MakeButton(QStringLiteral("发送序列"), "sequenceButton", box);
     goOnBox_ = new QCheckBox(QStringLiteral("应答不符时继续"), box);
     goOnBox_->setObjectName(QStringLiteral("goOnBox"));
+    reconnectBox_ = new QCheckBox(QStringLiteral("先重新连接"), box);
+    reconnectBox_->setObjectName(QStringLiteral("reconnectBox"));
+    reconnectBox_->setToolTip(QStringLiteral("发送第一条消息前断开已有的连接，以新连接发送序列"));
     repeatTimesBox_ = MakeSpinBox(0, 1000000, "repeatTimesBox", box);
     repeatTimesBox_->setSpecialValueText(QStringLiteral("直到停止"));
     repeatTimesBox_->setSuffix(QStringLiteral(" 次"));
@@ -172,13 +188,14 @@ QWidget* CMessageSetPanel::MakeRunControls() {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(sequenceButton_, 0, 0);
     grid->addWidget(goOnBox_, 0, 1);
-    grid->addWidget(repeatTimesBox_, 1, 0);
-    grid->addWidget(repeatEveryBox_, 1, 1);
-    grid->addWidget(repeatButton_, 2, 0);
-    grid->addWidget(repeatCounts_, 2, 1);
-    grid->addWidget(stopButton_, 3, 0, 1, 2);
-    grid->addWidget(autoPingBox_, 4, 0);
-    grid->addWidget(pingIntervalBox_, 4, 1);
+    grid->addWidget(reconnectBox_, 1, 1);
+    grid->addWidget(repeatTimesBox_, 2, 0);
+    grid->addWidget(repeatEveryBox_, 2, 1);
+    grid->addWidget(repeatButton_, 3, 0);
+    grid->addWidget(repeatCounts_, 3, 1);
+    grid->addWidget(stopButton_, 4, 0, 1, 2);
+    grid->addWidget(autoPingBox_, 5, 0);
+    grid->addWidget(pingIntervalBox_, 5, 1);
     stopButton_->setEnabled(false);
     return box;
 }
@@ -210,7 +227,15 @@ void CMessageSetPanel::ShowList(int current) {
     // The program's own choice of the current item leaves the editor panel as it is.
     if (current >= 0 && current < list_->topLevelItemCount()) list_->setCurrentItem(list_->topLevelItem(current));
     filling_ = false;
+    FollowFirstMessage();
     ShowSettings();
+}
+
+void CMessageSetPanel::FollowFirstMessage() {
+    const bool startsWithConnect = !set_.messages.empty() && set_.messages.front().type == MSG_CONNECT;
+    if (startsWithConnect == startsWithConnect_) return;  // the user's choice stays
+    startsWithConnect_ = startsWithConnect;
+    reconnectBox_->setChecked(startsWithConnect);
 }
 
 void CMessageSetPanel::ShowSettings() {
@@ -261,6 +286,7 @@ void CMessageSetPanel::OnUpdate() {
     stored = std::move(message);
     marks_[static_cast<size_t>(index)] = StepMark::NONE;
     ShowItem(index);
+    FollowFirstMessage();
 }
 
 void CMessageSetPanel::OnDelete() {
@@ -371,7 +397,10 @@ void CMessageSetPanel::OnSequence() {
     for (const size_t i : indexes) marks_[i] = StepMark::NONE;
     for (const size_t i : indexes) ShowItem(static_cast<int>(i));
     const bool goOn = goOnBox_->isChecked();
-    StartRunner([this, indexes, steps = std::move(steps), goOn](std::stop_token stop) {
+    const bool reconnect = reconnectBox_->isChecked();
+    StartRunner([this, indexes, steps = std::move(steps), goOn, reconnect](std::stop_token stop) {
+        // A second run's connect request would be refused on the connection the first one opened.
+        if (reconnect && link_.IsConnected()) link_.Disconnect();
         RunSequence(steps, link_, watch_, goOn, stop, [this, &indexes](size_t step, StepMark mark, std::string_view) {
             QMetaObject::invokeMethod(
                 this,
@@ -408,8 +437,7 @@ void CMessageSetPanel::OnRepeat() {
             QMetaObject::invokeMethod(
                 this,
                 [this, counts] {
-                    repeatCounts_->setText(
-                        QStringLiteral("已发送 %1 / 已应答 %2").arg(counts.sent).arg(counts.answered));
+                    repeatCounts_->setText(RepeatCountsText(counts));
                 },
                 Qt::QueuedConnection);
         });

@@ -85,6 +85,8 @@ private:
     void ShowList(int current);
     void ShowItem(int index);
     void ShowSettings();
+    // 先重新连接 is on while the set begins with a connect request, off otherwise.
+    void FollowFirstMessage();
     void SetRunning(bool running);
     // The chosen messages (all when none is chosen) as steps; false after telling the user why.
     bool BuildSteps(std::vector<size_t>& indexes, std::vector<SequenceStep>& steps);
@@ -99,6 +101,7 @@ private:
     std::vector<StepMark> marks_;  // one per message, shown beside its name
     bool filling_ = false;         // the program, not the user, is changing the controls
     bool running_ = false;
+    bool startsWithConnect_ = false;  // what FollowFirstMessage last saw
 
     QTreeWidget* list_ = nullptr;
     QPushButton* addButton_ = nullptr;
@@ -113,6 +116,7 @@ private:
     QSpinBox* withinBox_ = nullptr;
     QPushButton* sequenceButton_ = nullptr;
     QCheckBox* goOnBox_ = nullptr;
+    QCheckBox* reconnectBox_ = nullptr;
     QSpinBox* repeatTimesBox_ = nullptr;
     QSpinBox* repeatEveryBox_ = nullptr;
     QPushButton* repeatButton_ = nullptr;

@@ -29,6 +29,7 @@ void FinishPanelGrid(QGridLayout& grid, int rows, int columns) {
 QPushButton* MakeBrowseButton(QWidget* panel, QLineEdit& pathBox, CDialogs& dialogs) {
     auto* button = new QPushButton(QStringLiteral("..."), panel);
     button->setObjectName(QStringLiteral("browse"));
+    button->setToolTip(QStringLiteral("选择文件"));
     button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 12);
     QObject::connect(button, &QPushButton::clicked, panel, [panel, &pathBox, &dialogs] {
         const QString path = dialogs.ChooseOpenFile(panel);

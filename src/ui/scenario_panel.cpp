@@ -24,7 +24,7 @@ CScenarioPanel::CScenarioPanel(CDialogs& dialogs, QWidget* parent)
     enabled_->setChecked(true);
     ruleList_ = new QListWidget(this);
     ruleList_->setObjectName(QStringLiteral("scenarioRules"));
-    ruleList_->setMaximumHeight(90);
+    ruleList_->hide();  // until a scenario with rules is loaded: the device list takes the room
     connect(load, &QPushButton::clicked, this, &CScenarioPanel::OnLoad);
     connect(exportReport, &QPushButton::clicked, this, &CScenarioPanel::OnExport);
     connect(enabled_, &QCheckBox::toggled, this, [this](bool on) {
@@ -91,6 +91,8 @@ void CScenarioPanel::OnExport() {
 
 void CScenarioPanel::ShowRules() {
     ruleList_->clear();
+    ruleList_->setMaximumHeight(90);
+    ruleList_->setVisible(!scenario_.rules.empty());
     for (size_t i = 0; i < scenario_.rules.size(); ++i) {
         const ScenarioRule& rule = scenario_.rules[i];
         ruleList_->addItem(FromUtf8(std::to_string(i + 1) + ". " + rule.name + " — " + ActionKindName(rule.action.kind)));

@@ -78,16 +78,19 @@ CSimulatorServerPage::CSimulatorServerPage(CDialogs& dialogs, QWidget* parent)
     auto* left = new QVBoxLayout;
     left->addWidget(MakeServerGroup());
     left->addWidget(MakeDeviceGroup(), 1);
-    left->addWidget(MakeHint());
     left->addWidget(scenarioPanel_ = new CScenarioPanel(dialogs_, this));
     auto* right = new QVBoxLayout;
     right->addWidget(MakeCommandGroup());
     right->addWidget(MakeLogGroup(), 1);
-    auto* page = new QHBoxLayout(this);
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(left, 2);
+    columns->addSpacing(8);
+    columns->addLayout(right, 3);
+    // The hint is the page's status line, across its width, so the device list keeps the column.
+    auto* page = new QVBoxLayout(this);
     page->setContentsMargins(4, 4, 4, 4);
-    page->addLayout(left, 2);
-    page->addSpacing(8);
-    page->addLayout(right, 3);
+    page->addLayout(columns, 1);
+    page->addWidget(MakeHint());
 
     FillLocalAddresses();
     port_ = JRV_DEFAULT_PORT;
@@ -185,7 +188,14 @@ QWidget* CSimulatorServerPage::MakeDeviceGroup() {
     const QFontMetrics metrics = deviceList_->fontMetrics();
     deviceList_->setColumnWidth(COLUMN_ID, metrics.horizontalAdvance(QStringLiteral("device-00000000")) + 16);
     deviceList_->setColumnWidth(COLUMN_ADDRESS, metrics.horizontalAdvance(QStringLiteral("255.255.255.255:65535")) + 16);
-    for (int column = COLUMN_SINCE; column < COLUMN_COUNT; ++column) deviceList_->resizeColumnToContents(column);
+    // Each column as wide as its header or its widest value, whichever is wider.
+    const QString samples[COLUMN_COUNT] = {{}, {}, QStringLiteral("00:00:00"), QStringLiteral("0000000"),
+                                           QStringLiteral("00:00:00"), QStringLiteral("00000")};
+    for (int column = COLUMN_SINCE; column < COLUMN_COUNT; ++column) {
+        deviceList_->resizeColumnToContents(column);
+        const int sample = metrics.horizontalAdvance(samples[column]) + 16;
+        if (deviceList_->columnWidth(column) < sample) deviceList_->setColumnWidth(column, sample);
+    }
     deviceList_->setMinimumWidth(190);
     // The current row (keyboard or mouse, the last one clicked) is the pick.
     connect(deviceList_->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -220,6 +230,7 @@ QWidget* CSimulatorServerPage::MakeCommandGroup() {
     dataPath_->setObjectName(QStringLiteral("dataPath"));
     auto* browse = new QPushButton(QStringLiteral("..."), group);
     browse->setObjectName(QStringLiteral("browse"));
+    browse->setToolTip(QStringLiteral("选择文件"));
     browse->setFixedWidth(browse->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 12);
     connect(deviceChoice_, &QComboBox::activated, this, &CSimulatorServerPage::OnDeviceChosen);
     connect(pushButton_, &QPushButton::clicked, this, &CSimulatorServerPage::OnPushCommand);
@@ -248,6 +259,7 @@ QWidget* CSimulatorServerPage::MakeCommandGroup() {
 QWidget* CSimulatorServerPage::MakeLogGroup() {
     auto* group = new QGroupBox(QStringLiteral("接收数据解析"), this);
     logPanel_ = new CLogPanel(dialogs_, QStringLiteral("logBox"), group);
+    logPanel_->ShowSummaries();
     connect(logPanel_, &CLogPanel::PacketOpened, this, &CSimulatorServerPage::PacketOpened);
     auto* column = new QVBoxLayout(group);
     column->addWidget(logPanel_);
@@ -263,9 +275,11 @@ void CSimulatorServerPage::FillLocalAddresses() {
         for (const std::string& address : ResolveIPv4Addresses(*name)) addresses << FromUtf8(address);
     }
     addresses.removeDuplicates();
-    addresses.sort();  // the list keeps its entries sorted as text
-    addressList_->addItems(addresses);
-    if (!addresses.isEmpty()) addressList_->setCurrentIndex(0);
+    addresses.sort();  // the host's entries are kept sorted as text
+    // First, and chosen, what the server has always done: listen on every address.
+    addressList_->addItem(TEXT_ALL_ADDRESSES, QString());
+    for (const QString& address : addresses) addressList_->addItem(address, address);
+    addressList_->setCurrentIndex(0);
 }
 
 void CSimulatorServerPage::WriteValues() { portField_->setText(QString::number(port_)); }
@@ -287,7 +301,8 @@ void CSimulatorServerPage::Start() {
         return;
     }
     if (listening_) return;
-    if (socket_->Listen(port_) == 0) {
+    // The address chosen is the one listened on; the first entry's empty one is every address.
+    if (socket_->Listen(port_, ToUtf8(addressList_->currentData().toString())) == 0) {
         dialogs_.ShowMessage(this, caption, TEXT_LISTEN_FAILED);
         return;
     }

@@ -44,6 +44,8 @@ inline const QString TEXT_BAD_PORT = QStringLiteral("端口号错误，请重新
 inline const QString TEXT_LISTEN_FAILED = QStringLiteral("创建服务器失败");
 inline const QString TEXT_THREAD_FAILED = QStringLiteral("启动服务器失败");
 inline const QString TEXT_NO_HOST_NAME = QStringLiteral("无法获取本地名称");
+// The address list's first entry: listening on every local address.
+inline const QString TEXT_ALL_ADDRESSES = QStringLiteral("所有地址 (0.0.0.0)");
 
 // How often the views take what the server did meanwhile.
 constexpr int VIEW_BATCH_PERIOD_MS = 100;

@@ -18,6 +18,7 @@
 #include "analyser/packet_analyser.h"
 #include "capture/capture_listing.h"
 #include "codec/hex_text.h"
+#include "codec/message_catalogue.h"
 #include "ui/capture_packet_model.h"
 #include "ui/dialogs.h"
 #include "ui/find_bar.h"
@@ -27,6 +28,26 @@
 
 namespace jrv {
 namespace {
+
+// Each column as wide as its widest value, known before any row comes: the time
+// to the microsecond, every message type whole. The first fault takes what is
+// left, and scrolls beside the rest when it is long.
+void SizeCaptureColumns(QTableView& list) {
+    const QFontMetrics metrics = list.fontMetrics();
+    QString widestType;
+    for (const MessageTypeInfo& type : MESSAGE_TYPES)
+        if (metrics.horizontalAdvance(FromUtf8(type.label)) > metrics.horizontalAdvance(widestType))
+            widestType = FromUtf8(type.label);
+    const QString samples[] = {QStringLiteral("0000-00-00 00:00:00.000000"), QStringLiteral("00000"),
+                               QStringLiteral("设备→云"), widestType, QStringLiteral("0000000")};
+    QHeaderView& header = *list.horizontalHeader();
+    const int padding = 2 * list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 12;
+    for (int column = 0; column < CCapturePacketModel::FIRST_FAULT; ++column) {
+        const int title = header.sectionSizeHint(column);
+        list.setColumnWidth(column, std::max(title, metrics.horizontalAdvance(samples[column]) + padding));
+    }
+    header.setStretchLastSection(true);
+}
 
 const QColor LINKED_COLOUR(255, 236, 140);  // a selected line and its bytes
 const QColor FAULT_COLOUR(255, 196, 196);   // the first fault line and its bytes
@@ -100,7 +121,8 @@ CTranslatorPage::CTranslatorPage(CDialogs& dialogs, QWidget* parent)
     captureList_->setSelectionMode(QAbstractItemView::SingleSelection);
     captureList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     captureList_->verticalHeader()->hide();
-    captureList_->horizontalHeader()->setStretchLastSection(true);
+    captureList_->setWordWrap(false);
+    SizeCaptureColumns(*captureList_);
     captureList_->hide();  // until a capture is opened
     connect(captureList_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &CTranslatorPage::OnCaptureRowChosen);

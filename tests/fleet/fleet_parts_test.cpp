@@ -9,6 +9,7 @@
 
 #include "fleet/answer.h"
 #include "fleet/devices.h"
+#include "fleet/fleet_metrics.h"
 #include "fleet/latency.h"
 #include "fleet/merge.h"
 #include "fleet/report.h"
@@ -108,6 +109,31 @@ TEST(LatencyHistogramTest, EveryValueIsReadBackWithinOnePercent) {
         EXPECT_LE(std::abs(static_cast<double>(read) - static_cast<double>(nanoseconds)),
                   0.01 * static_cast<double>(nanoseconds))
             << nanoseconds;
+    }
+}
+
+// The live histogram's bounds are edges of the report's buckets, so what lies
+// below each bound is counted exactly.
+TEST(FleetMetricsTest, TheRoundTripHistogramCountsExactlyBelowEachBound) {
+    CLatencyHistogram recorded;
+    for (uint64_t nanoseconds : {500ull, 1023ull, 1024ull, 1279ull, 1280ull, 5'000'000'000ull, 200'000'000'000ull}) {
+        recorded.Record(nanoseconds);
+    }
+    LatencySnapshot latency;
+    recorded.AddTo(latency);
+    const HistogramSample histogram = RoundTripHistogram(latency);
+    ASSERT_EQ(histogram.buckets.size(), 27u * 4u);
+    EXPECT_DOUBLE_EQ(histogram.buckets[0].first, 1023e-9);
+    EXPECT_EQ(histogram.buckets[0].second, 2u);  // 500 and 1023 ns
+    EXPECT_DOUBLE_EQ(histogram.buckets[1].first, 1279e-9);
+    EXPECT_EQ(histogram.buckets[1].second, 4u);  // and 1024, 1279
+    EXPECT_EQ(histogram.buckets[2].second, 5u);  // and 1280
+    EXPECT_EQ(histogram.buckets.back().second, 6u);  // 200 s lies above the last bound (about 120 s), in +Inf only
+    EXPECT_EQ(histogram.count, 7u);
+    EXPECT_DOUBLE_EQ(histogram.sum, 205.000005106);
+    for (size_t i = 1; i < histogram.buckets.size(); ++i) {
+        EXPECT_LT(histogram.buckets[i - 1].first, histogram.buckets[i].first);
+        EXPECT_LE(histogram.buckets[i - 1].second, histogram.buckets[i].second);
     }
 }
 

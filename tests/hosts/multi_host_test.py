@@ -142,9 +142,14 @@ def round_of_shards(hosts, bin_dir, command, environment, work, name, kill=None)
             reports.append(path)
             with open(path, "w") as out:
                 shards.append(start_shard(hosts, k, command, environment, bin_dir, 3, out))
+        shard_figures = []
         if kill is not None:
             time.sleep(1)
             shards[kill - 1].send_signal(signal.SIGKILL)
+        else:
+            # Midway, each shard's own live figures (the Job's --metrics port, in its namespace).
+            time.sleep(1.5)
+            shard_figures = [scrape(name, "127.0.0.1:" + environment["METRICS_PORT"]) for name in hosts.shards]
         statuses = [shard.wait(timeout=60) for shard in shards]
         figures = scrape(hosts.server, SUBNET.format(0, 1) + ":" + METRICS)
     finally:
@@ -156,7 +161,7 @@ def round_of_shards(hosts, bin_dir, command, environment, work, name, kill=None)
     for path in reports:
         with open(path, encoding="utf-8") as file:
             texts.append(file.read())
-    return statuses, texts, log, figures
+    return statuses, texts, log, figures, shard_figures
 
 
 def main():
@@ -178,7 +183,8 @@ def main():
           failures)
     try:
         with tempfile.TemporaryDirectory() as work:
-            statuses, texts, log, figures = round_of_shards(hosts, bin_dir, command, environment, work, "whole")
+            statuses, texts, log, figures, shard_figures = round_of_shards(hosts, bin_dir, command, environment, work,
+                                                                           "whole")
             check(statuses == [0] * SHARDS, f"shard exit statuses {statuses}", failures)
             merged = merge(bin_dir, "".join(texts), "--json")
             check(merged.returncode == 0, f"merge exit {merged.returncode}: {merged.stderr}", failures)
@@ -204,8 +210,20 @@ def main():
             check(figures.get("jrvbench_serve_answers_total") == DEVICES + report["answers"],
                   f"serve's answers {figures.get('jrvbench_serve_answers_total')}", failures)
             check(figures.get("jrvbench_serve_answers_dropped_total") == 0, "serve dropped answers", failures)
+            # Each shard's figures midway: one consistent reading, on the way to its final report.
+            for k, (shard, final) in enumerate(zip(shard_figures, shard_reports), start=1):
+                answers = shard.get("jrvbench_fleet_answers_total")
+                check(answers is not None and 0 < answers <= final["answers"],
+                      f"shard {k}: {answers} answers midway, {final['answers']} at the end", failures)
+                check(shard.get("jrvbench_fleet_round_trip_seconds_count") == answers,
+                      f"shard {k}: the histogram does not count the answers", failures)
+                check(shard.get("jrvbench_fleet_round_trip_seconds_bucket{le=+Inf}") == answers,
+                      f"shard {k}: the +Inf bucket", failures)
+                check(shard.get("jrvbench_fleet_connected_total", 0) <= final["connected"] and
+                      shard.get("jrvbench_fleet_missing_total") == 0, f"shard {k}: connected or missing", failures)
 
-            statuses, texts, log, _ = round_of_shards(hosts, bin_dir, command, environment, work, "killed", kill=3)
+            statuses, texts, log, _, _ = round_of_shards(hosts, bin_dir, command, environment, work, "killed",
+                                                         kill=3)
             check(statuses[2] == -signal.SIGKILL and texts[2] == "", "shard 3 was not killed before its report",
                   failures)
             lacking = merge(bin_dir, "".join(texts))

@@ -41,13 +41,16 @@ public:
         if (answer == answers.end()) return true;
         if (answer->second.empty()) watch_.NoteClosed();
         for (const Bytes& packet : answer->second) watch_.NoteReceived(packet);
+        if (closeAfterAnswer) watch_.NoteClosed();
         return true;
     }
     bool IsConnected() const override { return true; }
+    void Disconnect() override { watch_.NoteClosed(); }
 
     std::map<uint8_t, std::vector<Bytes>> answers;  // by the sent packet's type byte
     std::vector<std::string> sent;
     bool failSends = false;
+    bool closeAfterAnswer = false;  // as a server that answers, then closes
 
 private:
     CTrafficWatch& watch_;
@@ -65,6 +68,7 @@ struct Marks {
 };
 
 constexpr Expectation CODE_0{ExpectKind::RETURN_CODE, 0, 2000};
+const Bytes REFUSED_ACK = {0x90, 0x04, 0x40, 0x00, 0x01, 0x01};  // message 1, result 1
 using enum StepMark;
 
 TEST(SequenceRunTest, StopsAtTheFirstAnswerThatDiffersAndMarksEachStep) {
@@ -105,7 +109,12 @@ TEST(SequenceRunTest, JudgesEachKindOfExpectation) {
          CODE_0,
          ANSWERED},
         {"a close is no return code", {Of(PacketClose(0))}, false, CODE_0, DIFFERED},
-        {"any answer", {Of(PacketClose(0))}, false, {ExpectKind::ANY_ANSWER, 0, 2000}, ANSWERED},
+        {"any answer", {Of(PacketSaveDataResponse(1))}, false, {ExpectKind::ANY_ANSWER, 0, 2000}, ANSWERED},
+        {"a close is no answer", {Of(PacketClose(0))}, false, {ExpectKind::ANY_ANSWER, 0, 2000}, DIFFERED},
+        {"a refusal is no answer", {REFUSED_ACK}, false, {ExpectKind::ANY_ANSWER, 0, 2000},
+         DIFFERED},
+        {"unless its code is expected", {REFUSED_ACK}, false, {ExpectKind::RETURN_CODE, 1, 2000},
+         ANSWERED},
         {"the connection closed", {}, false, CODE_0, DIFFERED},
         {"nothing in time", {}, true, {ExpectKind::ANY_ANSWER, 0, 20}, TIMED_OUT},
         {"a command request is no answer",
@@ -184,6 +193,36 @@ TEST(RepeatRunTest, SendsNTimesAndCountsTheAnswers) {
     EXPECT_EQ(link.sent.size(), 3u);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back().sent, 3u);
+}
+
+// A close notice is no answer, and neither is a refusal: each is counted as what it is.
+TEST(RepeatRunTest, CountsClosesAndRefusalsApartFromAnswers) {
+    struct Case {
+        const char* what;
+        PacketPtr sent;
+        std::vector<Bytes> answer;
+        bool thenClose;
+        RepeatCounts counts;
+    };
+    const Case cases[] = {
+        {"a close for want of a connect", PacketPing(), {Of(PacketClose(0))}, true, {3, 0, 0, 3, 0}},
+        {"a refused connect", PacketConnectApiKey("D", "K"), {Of(PacketConnectResponse(5))}, false, {3, 0, 3, 0, 0}},
+        {"refused, then closed", PacketConnectApiKey("D", "K"), {Of(PacketConnectResponse(5))}, true, {3, 0, 3, 3, 0}},
+        {"the connection closed", PacketPing(), {}, false, {3, 0, 0, 3, 0}},
+    };
+    for (const Case& c : cases) {
+        CTrafficWatch watch;
+        CScriptedLink link(watch);
+        link.answers[Of(c.sent)[0]] = c.answer;
+        link.closeAfterAnswer = c.thenClose;
+        const RepeatCounts counts =
+            RunRepeat(Step("message", c.sent), {3, 0}, link, watch, {}, [](const RepeatCounts&) {});
+        EXPECT_EQ(counts.sent, c.counts.sent) << c.what;
+        EXPECT_EQ(counts.answered, c.counts.answered) << c.what;
+        EXPECT_EQ(counts.refused, c.counts.refused) << c.what;
+        EXPECT_EQ(counts.closed, c.counts.closed) << c.what;
+        EXPECT_EQ(counts.timedOut, c.counts.timedOut) << c.what;
+    }
 }
 
 TEST(RepeatRunTest, EveryTMillisecondsRunsUntilStopped) {

@@ -1,10 +1,8 @@
-// Test owners of a CTCPSocket: one that records every notification, and a
-// task queue that plays the owner's (UI) thread for the hand-off.
+// A test owner of a CTCPSocket that records every notification.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -66,51 +64,6 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::vector<Notification> list_;
-};
-
-// The owner's thread of the window, in small: calls are queued from any
-// thread and run where RunUntil or RunPending is called.
-class TaskQueue {
-public:
-    // Notifies under the lock: the queue may be gone as soon as it is free.
-    void Post(std::function<void()> call) {
-        std::lock_guard guard(lock_);
-        tasks_.push_back(std::move(call));
-        changed_.notify_all();
-    }
-    bool WaitQueued(size_t n) {
-        std::unique_lock guard(lock_);
-        return changed_.wait_for(guard, WAIT_LIMIT, [&] { return tasks_.size() >= n; });
-    }
-    size_t RunPending() {
-        std::deque<std::function<void()>> now;
-        {
-            std::lock_guard guard(lock_);
-            now.swap(tasks_);
-        }
-        for (auto& task : now) task();
-        return now.size();
-    }
-    // Runs queued calls until done() holds; false at the time limit.
-    bool RunUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
-        while (!done()) {
-            std::function<void()> task;
-            {
-                std::unique_lock guard(lock_);
-                if (!changed_.wait_until(guard, deadline, [&] { return !tasks_.empty(); })) return done();
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-            }
-            task();
-        }
-        return true;
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::deque<std::function<void()>> tasks_;
 };
 
 }  // namespace jrv::test

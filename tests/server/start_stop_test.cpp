@@ -4,6 +4,8 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "packets.h"
@@ -74,24 +76,39 @@ TEST(StartStopTest, RepeatedCyclesWithSendingDevicesLeakNothing) {
     EXPECT_EQ(CountOpenDescriptors(), before);
 }
 
-// The window's arrangement: the owner's thread (here this test's) is slow to
-// take its notifications, and stops while some are queued.
-TEST(StartStopTest, RepeatedStopsWithQueuedNotificationsNeverHang) {
+// A stop that comes while the network thread is inside a notification (here
+// held there until the stop begins) neither hangs nor leaks.
+TEST(StartStopTest, RepeatedStopsDuringANotificationNeverHang) {
     const int before = CountOpenDescriptors();
-    TaskQueue ui;
     RecordingOwner owner;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    std::atomic<bool> stopping{false};
+    owner.onData = [&](const ClientEvent&, int) {
+        {
+            std::lock_guard guard(lock);
+            entered = true;
+        }
+        changed.notify_all();
+        stopping.wait(false);
+    };
     CTCPSocket socket;
-    socket.SetOwnerThread([&](std::function<void()> call) { ui.Post(std::move(call)); });
     for (int cycle = 0; cycle < CYCLES; ++cycle) {
+        entered = false;
+        stopping = false;
         ASSERT_EQ(socket.Listen(0), 1) << cycle;
         ASSERT_EQ(socket.StartThread(owner), 1) << cycle;
         {
             SendingDevices devices(socket.LocalPort());
-            ASSERT_TRUE(ui.WaitQueued(1));
-            if (cycle % 2 == 0) ui.RunPending();  // take some, leave others queued
+            {
+                std::unique_lock guard(lock);
+                ASSERT_TRUE(changed.wait_for(guard, WAIT_LIMIT, [&] { return entered; })) << cycle;
+            }
+            stopping = true;
+            stopping.notify_all();
             ASSERT_EQ(socket.Stop(), 1) << cycle;
         }
-        ui.RunPending();  // too late: these run nothing
         socket.ClearListening();
     }
     EXPECT_EQ(CountOpenDescriptors(), before);

@@ -221,48 +221,20 @@ TEST_F(TcpSocketTest, PostedTasksRunOnTheNetworkThread) {
     EXPECT_NE(owner.List()[0].thread, std::this_thread::get_id());
 }
 
-// The window's arrangement: handlers run on the owner's thread through the
-// blocking hand-off, and Stop can always break it.
-class HandOffSocketTest : public TcpSocketTest {
-protected:
-    void SetUp() override {
-        socket.SetOwnerThread([this](std::function<void()> call) { ui.Post(std::move(call)); });
-    }
-    TaskQueue ui;  // this test's thread plays the UI thread
-};
-
-TEST_F(HandOffSocketTest, HandlersRunOnTheOwnersThread) {
-    Start();
-    TestDevice device;
-    ASSERT_TRUE(device.Connect(port));
-    ASSERT_TRUE(device.Send(std::vector<uint8_t>{1, 2, 3}));
-    ASSERT_TRUE(ui.RunUntil([&] { return owner.List().size() >= 2; }));
-    for (const auto& item : owner.List()) EXPECT_EQ(item.thread, std::this_thread::get_id());
-}
-
-TEST_F(HandOffSocketTest, StopWhileANotificationIsQueuedNeitherHangsNorRunsIt) {
-    Start();
-    TestDevice device;
-    ASSERT_TRUE(device.Connect(port));
-    ASSERT_TRUE(ui.WaitQueued(1));  // the network thread now waits for this thread
-    EXPECT_EQ(socket.Stop(), 1);
-    EXPECT_TRUE(device.WaitClosed());
-    ui.RunPending();  // the queued call comes too late and does nothing
-    EXPECT_TRUE(owner.List().empty());
-}
-
-TEST_F(HandOffSocketTest, StopFromInsideAHandler) {
-    owner.onData = [&](const ClientEvent&, int) { EXPECT_EQ(socket.Stop(), 1); };
+// A stop from inside a handler closes every device and announces no disconnect.
+TEST_F(TcpSocketTest, StopFromInsideAHandlerClosesEveryDevice) {
+    std::promise<int> stopped;
+    owner.onData = [&](const ClientEvent&, int) { stopped.set_value(socket.Stop()); };
     Start();
     TestDevice device, other;
-    ASSERT_TRUE(device.Connect(port));
-    ASSERT_TRUE(other.Connect(port));
-    ASSERT_TRUE(ui.RunUntil([&] { return owner.List().size() >= 2; }));
+    Connect(device);
+    Connect(other);
     ASSERT_TRUE(device.Send(std::vector<uint8_t>{7}));
-    ASSERT_TRUE(ui.RunUntil([&] { return !socket.IsRunning(); }));
+    auto result = stopped.get_future();
+    ASSERT_EQ(result.wait_for(WAIT_LIMIT), std::future_status::ready);
+    EXPECT_EQ(result.get(), 1);
     EXPECT_TRUE(device.WaitClosed());
     EXPECT_TRUE(other.WaitClosed());
-    ui.RunPending();
     EXPECT_EQ(owner.Count(CLIENT_DISCONNECTED), 0u);
 }
 

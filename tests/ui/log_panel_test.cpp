@@ -6,20 +6,26 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "capture_builder.h"
 #include "codec/hex_text.h"
 #include "codec/message_catalogue.h"
 #include "json_lines.h"
 #include "page_driver.h"
+#include "payload/text_payloads.h"
 #include "server/server_texts.h"
 #include "test_classes.h"
+#include "ui/entry_listing.h"
+#include "ui/log_json.h"
 #include "ui/log_panel.h"
 #include "ui/qt_text.h"
 #include "ui/server_log_entry.h"
@@ -55,6 +61,14 @@ std::vector<LogEntry> FleetEntries(int from, int count) {
     std::vector<LogEntry> entries;
     for (int n = from; n < from + count; ++n) entries.push_back(FleetEntry(n));
     return entries;
+}
+
+// "yyyy-mm-ddT<time>+hh:mm" (or -hh:mm).
+bool IsIsoTime(const QString& text, const QString& time) {
+    return QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT") + QRegularExpression::escape(time) +
+                              QStringLiteral("[+-]\\d\\d:\\d\\d$"))
+        .match(text)
+        .hasMatch();
 }
 
 std::string ReadAll(const QString& path) {
@@ -182,7 +196,8 @@ private slots:
         const std::vector<QJsonObject> lines = ReadJsonLinesFile(dialogs_->savedFile);
         QCOMPARE(lines.size(), size_t{1});
         QCOMPARE(MemberNames(lines[0]), (QStringList{QStringLiteral("text"), QStringLiteral("time")}));
-        QCOMPARE(lines[0].value(QStringLiteral("time")).toString(), QStringLiteral("10:00:00"));
+        // The stamp's time of day, with the date, milliseconds and offset.
+        QVERIFY(IsIsoTime(lines[0].value(QStringLiteral("time")).toString(), QStringLiteral("10:00:00.000")));
         QVERIFY(lines[0].value(QStringLiteral("text")).toString().startsWith(QStringLiteral("从设备dev-late [")));
         QVERIFY(!lines[0].value(QStringLiteral("text")).toString().endsWith(QLatin1Char('\n')));
     }
@@ -367,7 +382,7 @@ private slots:
         std::remove(capture.c_str());
         QCOMPARE(read.size(), size_t{1});
 
-        LogEntry entry{.text = "[10:00:00.0001] 0X20 0X02 0X00 0X00 \r\n\r\n", .packet = answer};
+        LogEntry entry{.text = "[10:00:00.0001] 0X20 0X02 0X00 0X00 \r\n\r\n", .deviceId = "dev-9", .packet = answer};
         entry.messageType = answer[0];
         entry.direction = CaptureDirection::FROM_CLOUD;
         entry.source = "10.0.0.2:876";
@@ -381,8 +396,80 @@ private slots:
         QJsonObject expected = read[0];
         expected.remove(QStringLiteral("number"));  // a capture's own
         expected.remove(QStringLiteral("stream"));
-        expected[QStringLiteral("time")] = QStringLiteral("10:00:00.0001");  // the log's own stamp
+        // The log's own stamp, the device it names; a line without " -- " gives no verdict.
+        QVERIFY(IsIsoTime(saved[0].value(QStringLiteral("time")).toString(), QStringLiteral("10:00:00.001")));
+        expected[QStringLiteral("time")] = saved[0].value(QStringLiteral("time"));
+        expected[QStringLiteral("deviceId")] = QStringLiteral("dev-9");
         QCOMPARE(saved[0], expected);
+
+        // A server line's verdict is what it says after " -- ".
+        panel_->Clear();
+        LogEntry ping = ServerLogEntryOf(FromUtf8(RECEIVED_FROM_DEVICE).toStdString() +
+                                         "a [1.2.3.4:5] -- b [127.0.0.1:5000] -- 成功接收PING数据\r\n0XC0 0X00 \r\n\r\n");
+        ping.text = "[10:00:01]" + ping.text;
+        panel_->AddEntry(std::move(ping));
+        QTest::mouseClick(Widget<QPushButton>("Save"), Qt::LeftButton);
+        const QJsonObject line = ReadJsonLinesFile(dialogs_->savedFile).at(0);
+        QCOMPARE(line.value(QStringLiteral("deviceId")).toString(), QStringLiteral("a [1.2.3.4:5] -- b"));
+        QCOMPARE(line.value(QStringLiteral("verdict")).toString(), QStringLiteral("成功接收PING数据"));
+    }
+
+    // A saved time is the stamp's on the date of the entry's moment: one
+    // stamped just before midnight and taken just after is of the day before.
+    void SavedTimesCarryTheDate() {
+        std::tm parts{};
+        parts.tm_year = 127, parts.tm_mon = 0, parts.tm_mday = 4, parts.tm_hour = 0, parts.tm_min = 0,
+        parts.tm_sec = 2, parts.tm_isdst = -1;
+        const auto when = std::chrono::system_clock::from_time_t(std::mktime(&parts)) + std::chrono::milliseconds(250);
+        const QString offset = QStringLiteral("[+-]\\d\\d:\\d\\d$");
+        const struct {
+            const char* stamp;
+            const char* time;
+        } cases[] = {{"00:00:02", "2027-01-04T00:00:02.250"},  // its own second: the moment's milliseconds
+                     {"00:00:01", "2027-01-04T00:00:01.000"},  // another: none made up
+                     {"00:00:01.0999", "2027-01-04T00:00:01.999"},
+                     {"23:59:59.0998", "2027-01-03T23:59:59.998"},
+                     {"", "2027-01-04T00:00:02.250"}};
+        for (const auto& c : cases) {
+            const QString iso = FromUtf8(IsoEntryTime(when, c.stamp));
+            QVERIFY2(iso.startsWith(QLatin1String(c.time)) && QRegularExpression(offset).match(iso).hasMatch(),
+                     qPrintable(iso));
+        }
+    }
+
+    // A narrow log folds its switches and file buttons into 更多, whose menu works them.
+    void ANarrowLogFoldsItsButtonsIntoAMenu() {
+        QToolButton* more = Widget<QToolButton>("More");
+        QVERIFY(!more->isVisibleTo(panel_.get()));
+        panel_->resize(260, 300);
+        QVERIFY(WaitFor([&] { return more->isVisibleTo(panel_.get()); }));
+        QVERIFY(!Widget<QCheckBox>("Pause")->isVisibleTo(panel_.get()));
+        QMenu* menu = more->menu();
+        emit menu->aboutToShow();
+        QCOMPARE(menu->actions().size(), 4);
+        QCOMPARE(menu->actions()[0]->text(), QStringLiteral("暂停"));
+        menu->actions()[0]->trigger();
+        QVERIFY(panel_->IsPaused());
+        panel_->resize(700, 300);
+        QVERIFY(WaitFor([&] { return Widget<QCheckBox>("Pause")->isVisibleTo(panel_.get()) && Widget<QCheckBox>("Pause")->isChecked(); }));
+    }
+
+    // The text filter reads a packet's listing too: a word inside a save shown as hex text.
+    void TheTextFilterReadsThePacketsListing() {
+        const PacketPtr packet = PacketSaveDelimited(std::nullopt, "1", ",;temperature,22");
+        const std::span<const uint8_t> save = PacketBytes(*packet);
+        panel_->AddEntry(Tagged("dev-a", MSG_PING, 1));
+        LogEntry entry = ServerLogEntryOf(
+            "[10:00:02]" + FromUtf8(RECEIVED_FROM_DEVICE).toStdString() + "dev-a [127.0.0.1:5000] -- 成功接收存储数据\r\n" +
+                BytesToHexText(save) + "\r\n\r\n");
+        QVERIFY(entry.text.find("temperature") == std::string::npos);
+        panel_->AddEntry(entry);
+        QTest::keyClicks(Widget<QLineEdit>("Filter"), "temperature");
+        QCOMPARE(View()->AllText(), entry.text);
+        Widget<QLineEdit>("Filter")->setText(QStringLiteral("成功接收存储数据 分号间隔字符串格式"));  // text and listing
+        QCOMPARE(View()->AllText(), entry.text);
+        Widget<QLineEdit>("Filter")->setText(QStringLiteral("humidity"));
+        QCOMPARE(View()->AllText(), std::string());
     }
 
     // The server's own lines give the entry's device, direction, address and packet; a device's ID may hold anything.
@@ -473,8 +560,11 @@ private:
             const LogEntry& entry = panel_->EntryAt(k);
             if (type != NO_MESSAGE_TYPE && entry.messageType != type) continue;
             if (entry.deviceId.find(device) == std::string::npos) continue;
-            if (std::all_of(words.begin(), words.end(),
-                            [&](const std::string& word) { return entry.text.find(word) != std::string::npos; }))
+            const std::string listing =
+                PacketListing(entry.packet, entry.direction == CaptureDirection::FROM_DEVICE, DEFAULT_WIRE_ENCODING);
+            if (std::all_of(words.begin(), words.end(), [&](const std::string& word) {
+                    return entry.text.find(word) != std::string::npos || listing.find(word) != std::string::npos;
+                }))
                 expected += entry.text;
         }
         const std::string shown = View()->AllText();

@@ -9,11 +9,13 @@
 #include <QTranslator>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
 #include "codec/hex_text.h"
+#include "layout_check.h"
 #include "page_driver.h"
 #include "test_classes.h"
 #include "test_peers.h"
@@ -39,6 +41,26 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }
     void cleanup() { window_.reset(); }
+
+    // At 1024 x 700 no control of a page overlaps another, sticks out of its
+    // parent or is cut without a tooltip; the window opens within the screen.
+    void EveryPageFitsA1024By700Window() {
+        // The offscreen screen may be smaller than the window can be: then the window is at its least.
+        const QRect room = window_->screen()->availableGeometry();
+        const QSize least = window_->minimumSizeHint();
+        QVERIFY(window_->width() <= std::max(room.width(), least.width()));
+        QVERIFY(window_->height() <= std::max(room.height(), least.height()));
+        QVERIFY2(least.width() <= 1024 && least.height() <= 700, qPrintable(QStringLiteral("%1x%2").arg(least.width()).arg(least.height())));
+        window_->resize(1024, 700);
+        QVERIFY(WaitFor([&] { return window_->width() == 1024 && window_->height() == 700; }));
+        for (int page = 0; page < window_->Tabs()->count(); ++page) {
+            window_->Tabs()->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            const QStringList faults = LayoutFaults(*window_);
+            for (const QString& fault : faults) qWarning("page %d: %s", page, qPrintable(fault));
+            QVERIFY(faults.isEmpty());
+        }
+    }
 
     // Qt's own dialogs and buttons speak the window's language.
     void QtsOwnTextsAreChinese() {

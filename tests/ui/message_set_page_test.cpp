@@ -221,6 +221,58 @@ private slots:
         QVERIFY(WaitFor([&] { return server.Received().size() == 8; }));
     }
 
+    // Not connected, each ping opens a connection the server closes for want
+    // of a connect request: the closes are counted, never as answers.
+    void RepeatCountsACloseAsNoAnswer() {
+        CHeadlessServer server;
+        AimAt(server.Port());
+        page_->ShowStoredMessage(test::Message("ping", MSG_PING, 0, {}));
+        Find<QSpinBox>(*page_, "repeatTimesBox")->setValue(3);
+        Find<QSpinBox>(*page_, "repeatEveryBox")->setValue(300);  // each close comes before the next send
+        Click(*page_, "repeatButton");
+        QVERIFY(WaitFor([&] { return !Panel()->Running(); }, 20000));
+        const QString counts = Find<QLabel>(*page_, "repeatCounts")->text();
+        QVERIFY2(counts.startsWith(QStringLiteral("已发送 3 / 已应答 0 / 连接关闭 ")), qPrintable(counts));
+    }
+
+    // A second run of a set that begins with a connect request connects
+    // afresh (先重新连接, on by default), so its connect is answered again;
+    // without it the open connection's server refuses the second connect.
+    void ASecondSequenceRunConnectsAfresh() {
+        CHeadlessServer server;
+        AimAt(server.Port());
+        EncodeFields fields;
+        fields.deviceId = "D1";
+        fields.apiKey = "key";
+        MessageSet set;
+        set.host = "127.0.0.1";
+        set.port = server.Port();
+        set.messages = {test::Message("connect", MSG_CONNECT, CONNECT_FLAGS_API_KEY, fields),
+                        test::Message("ping", MSG_PING, 0, {})};
+        for (StoredMessage& message : set.messages) message.expect = {ExpectKind::RETURN_CODE, 0, 5000};
+        Open(set);
+        QCheckBox* reconnect = Find<QCheckBox>(*page_, "reconnectBox");
+        QVERIFY(reconnect->isChecked());
+        const auto run = [&] {
+            Click(*page_, "sequenceButton");
+            return WaitFor([&] { return !Panel()->Running(); }, 20000);
+        };
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(run());
+            QCOMPARE(Panel()->Mark(0), StepMark::ANSWERED);
+            QCOMPARE(Panel()->Mark(1), StepMark::ANSWERED);
+            QCOMPARE(List(*page_)->topLevelItem(0)->text(1), QStringLiteral("已应答"));
+        }
+        reconnect->setChecked(false);
+        QVERIFY(run());
+        QCOMPARE(Panel()->Mark(0), StepMark::DIFFERED);
+
+        // A set that begins otherwise leaves the open connection to its messages.
+        set.messages = {set.messages[1]};
+        Open(set);
+        QVERIFY(!reconnect->isChecked());
+    }
+
 private:
     std::unique_ptr<CJrvBenchDlg> MakePage() {
         auto page = std::make_unique<CJrvBenchDlg>(*dialogs_);

@@ -13,7 +13,9 @@
 #include <QTest>
 #include <cstdio>
 
+#include "capture_builder.h"
 #include "codec/device_builders.h"
+#include "codec/hex_text.h"
 #include "page_driver.h"
 #include "test_peers.h"
 #include "ui/text_rows_view.h"
@@ -39,6 +41,28 @@ std::string SaveDataHexText() {
     fields.dataText =
         R"({"datastreams":[{"id":"温度","datapoints":[{"at":"2013-04-22 22:22:22","value":36.5}]}]})";
     return EncodeMessage(MSG_SAVE_DATA, SAVE_JSON_FORM1, fields).hexText;
+}
+
+// A device's connect, a ping, a save data and their answers, and a faulty ping.
+std::string WriteSmallCapture() {
+    std::vector<test::Frame> frames;
+    test::Conversation talk(frames, "192.0.2.10", 40000, "192.0.2.1");
+    talk.Handshake();
+    const PacketPtr connect = PacketConnectApiKey("meter-1001", "key");
+    const auto connectBytes = PacketBytes(*connect);
+    talk.Send(true, test::Bytes(connectBytes.begin(), connectBytes.end()));
+    talk.Send(false, test::Bytes{0x20, 0x02, 0x00, 0x00});
+    talk.Send(true, test::Bytes{0xC0, 0x00});
+    talk.Send(false, test::Bytes{0xD0, 0x00});
+    std::vector<uint8_t> save;
+    HexTextToBytes(SaveDataHexText(), save);
+    talk.Send(true, save);
+    talk.Send(false, test::Bytes{0x90, 0x04, 0x40, 0x01, 0x02, 0x00});
+    talk.Send(true, test::Bytes{0xC0, 0x01, 0x00});
+    test::NumberTimes(frames);
+    const std::string path = test::TempPath("screenshot_capture.pcap");
+    test::WriteCapture(path, test::Link::SLL2, frames);
+    return path;
 }
 
 bool Save(QWidget& window, const QString& path) {
@@ -126,5 +150,22 @@ int main(int argc, char** argv) {
         tabs->setCurrentIndex(page);
         saved = Save(window, folder.filePath(QString::fromLatin1(names[page]))) && saved;
     }
-    return saved && answered && connected ? 0 : 1;
+
+    // The smallest window the layouts are made for.
+    window.resize(1024, 700);
+    const char* const smallNames[] = {"4-debugger-1024x700.png", "5-translator-1024x700.png", "6-server-1024x700.png"};
+    for (int page = 0; page < tabs->count(); ++page) {
+        tabs->setCurrentIndex(page);
+        saved = Save(window, folder.filePath(QString::fromLatin1(smallNames[page]))) && saved;
+    }
+
+    // The translator's capture list with a small capture open.
+    const std::string capture = WriteSmallCapture();
+    tabs->setCurrentIndex(PAGE_TRANSLATOR);
+    translator.OpenCapture(QString::fromStdString(capture));
+    const bool read = WaitFor([&] { return !translator.IsReadingCapture(); });
+    if (!read) std::fprintf(stderr, "the capture was not read\n");
+    saved = Save(window, folder.filePath(QStringLiteral("7-capture-1024x700.png"))) && saved;
+    std::remove(capture.c_str());
+    return saved && answered && connected && read ? 0 : 1;
 }

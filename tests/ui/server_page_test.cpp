@@ -3,8 +3,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QHeaderView>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -52,11 +58,14 @@ private slots:
                                      QStringLiteral("收包数"), QStringLiteral("最后收包"), QStringLiteral("空闲断开(秒)")};
         for (int column = 0; column < headers.size(); ++column)
             QCOMPARE(DeviceList()->model()->headerData(column, Qt::Horizontal).toString(), headers[column]);
-        // The addresses of the machine's interfaces, loopback among them.
+        // Every address first, as the server listens by default; then the addresses of
+        // the machine's interfaces, loopback among them.
         QComboBox* addresses = Find<QComboBox>(*page_, "addressList");
         QStringList expected;
         for (const std::string& address : InterfaceIPv4Addresses()) expected << FromUtf8(address);
         expected.sort();
+        expected.prepend(QStringLiteral("所有地址 (0.0.0.0)"));
+        QCOMPARE(addresses->currentIndex(), 0);
         QStringList shown;
         for (int i = 0; i < addresses->count(); ++i) shown << addresses->itemText(i);
         QCOMPARE(shown, expected);
@@ -152,10 +161,11 @@ private slots:
         CTextRowsView* log = Find<CTextRowsView>(*page_, "logBox");
         QTest::keyClicks(Find<QLineEdit>(*page_, "logBoxDeviceFilter"), "dev-a");
         const CLogPanel& panel = page_->LogPanel();
-        QCOMPARE(log->AllText(), panel.Entry(1) + panel.Entry(2) + panel.Entry(4));
+        // The log shows each entry as its summary line.
+        QCOMPARE(log->AllText(), panel.EntryAt(1).summary + panel.EntryAt(2).summary + panel.EntryAt(4).summary);
         QComboBox* types = Find<QComboBox>(*page_, "logBoxTypeFilter");
         types->setCurrentIndex(types->findText(QStringLiteral("连接设备云消息")));
-        QCOMPARE(log->AllText(), panel.Entry(4));
+        QCOMPARE(log->AllText(), panel.EntryAt(4).summary);
 
         types->setCurrentIndex(0);
         const std::vector<QJsonObject> saved = SavedLog();
@@ -165,8 +175,16 @@ private slots:
         std::erase_if(read, [&](const QJsonObject& packet) { return packet.value(QStringLiteral("source")) != source; });
         QCOMPARE(MemberNames(saved[2]), (QStringList{QStringLiteral("text"), QStringLiteral("time")}));
         QCOMPARE(read.size(), size_t{2});
+        const QString verdicts[] = {QStringLiteral("与服务器连接请求成功"), QStringLiteral("成功接收PING数据")};
         for (size_t i = 0; i < read.size(); ++i) {
-            QVERIFY(saved[i].value(QStringLiteral("time")).toString().size() == 8);  // the log's own stamp
+            // The log's own stamp, with the date, milliseconds and offset.
+            const QString time = saved[i].value(QStringLiteral("time")).toString();
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$"))
+                         .match(time)
+                         .hasMatch(),
+                     qPrintable(time));
+            QCOMPARE(saved[i].value(QStringLiteral("deviceId")).toString(), QStringLiteral("dev-a"));
+            QCOMPARE(saved[i].value(QStringLiteral("verdict")).toString(), verdicts[i]);
             QCOMPARE(WithoutTime(saved[i]), AsLogged(read[i]));
         }
     }
@@ -193,6 +211,24 @@ private slots:
         QCOMPARE(read.size(), size_t{1});
         QCOMPARE(saved[0].value(QStringLiteral("fault")), QJsonValue(true));
         QCOMPARE(WithoutTime(saved[0]), AsLogged(read[0]));
+    }
+
+    // The address chosen is the one listened on: the first entry every address, another only that one.
+    void ListensOnTheChosenAddress() {
+        QString other;  // an address of this machine that is not loopback, if it has one
+        for (const std::string& address : InterfaceIPv4Addresses())
+            if (!address.starts_with("127.")) other = FromUtf8(address);
+        QComboBox* addresses = Find<QComboBox>(*page_, "addressList");
+        for (const QString& chosen : {QStringLiteral("所有地址 (0.0.0.0)"), QStringLiteral("127.0.0.1")}) {
+            addresses->setCurrentIndex(addresses->findText(chosen));
+            PortField()->setText(QStringLiteral("0"));
+            QTest::mouseClick(StartButton(), Qt::LeftButton);
+            QVERIFY(page_->IsListening());
+            QVERIFY(Reaches("127.0.0.1", page_->ListeningPort()));
+            if (!other.isEmpty()) QCOMPARE(Reaches(other.toStdString(), page_->ListeningPort()), chosen != "127.0.0.1");
+            QTest::mouseClick(StartButton(), Qt::LeftButton);
+            QVERIFY(!page_->IsListening());
+        }
     }
 
     void ServesRealDevices() {
@@ -240,7 +276,44 @@ private slots:
         const std::string& newest = log.Entry(0);
         QVERIFY(newest.find("发送到设备dev-a [127.0.0.1:") != std::string::npos);
         QVERIFY(newest.find("成功下发命令请求") != std::string::npos);
-        QCOMPARE(Find<CTextRowsView>(*page_, "logBox")->AllText(), log.Text());
+        // One line an entry, no blank lines; the text itself stays as the server wrote it.
+        std::string summaries;
+        for (size_t k = 0; k < log.EntryCount(); ++k) {
+            const std::string& summary = log.EntryAt(k).summary;
+            QVERIFY(summary.ends_with("\r\n") && summary.find('\n') == summary.size() - 1);
+            QVERIFY(log.Entry(k).starts_with(summary.substr(0, summary.find(" -- "))));
+            summaries += summary;
+        }
+        QCOMPARE(Find<CTextRowsView>(*page_, "logBox")->AllText(), summaries);
+        QVERIFY(log.Text().find("\r\n\r\n") != std::string::npos);
+        QVERIFY(newest.ends_with("\r\n\r\n"));
+        // The caret on an entry shows it whole, with its packet's listing.
+        CTextRowsView* details = Find<CTextRowsView>(*page_, "logBoxDetails");
+        QVERIFY(!details->isVisible());
+        QVERIFY(log.EntryAt(1).summary.ends_with("-- 与服务器连接请求成功 · 连接设备云消息\r\n"));
+        QVERIFY(log.EntryAt(1).summary.find("127.0.0.1") == std::string::npos);
+        CTextRowsView* view = Find<CTextRowsView>(*page_, "logBox");
+        const int lineHeight = view->fontMetrics().lineSpacing();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, lineHeight + lineHeight / 2));
+        QVERIFY(WaitFor([&] { return details->isVisible(); }));
+        size_t clicked = 0;  // the entry whose summary holds the caret
+        for (int64_t end = 0; clicked < log.EntryCount(); ++clicked) {
+            end += static_cast<int64_t>(log.EntryAt(clicked).summary.size());
+            if (view->CaretOffset() < end) break;
+        }
+        QCOMPARE(clicked, size_t{1});
+        std::string whole = log.Entry(1);  // without its blank lines
+        while (whole.ends_with("\r\n\r\n")) whole.resize(whole.size() - 2);
+        QVERIFY(details->AllText().starts_with(whole));
+        QVERIFY(details->AllText().find("\r\n\r\n") == std::string::npos);
+        // Saved as text, the log is the server's text, not its summaries.
+        QTemporaryDir folder;
+        dialogs_->savedFile = folder.filePath(QStringLiteral("server.txt"));
+        Find<QPushButton>(*page_, "logBoxSave")->click();
+        QFile saved(dialogs_->savedFile);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll().toStdString(), log.Text());
+        QVERIFY2(details->AllText().find("// 消息类型 - 连接设备云消息") != std::string::npos, details->AllText().c_str());
 
         // The picked device leaves: its row goes, and nothing is picked until the user picks.
         first.Close();
@@ -410,13 +483,24 @@ private:
     }
     // A packet read from the capture without a capture's own members, the
     // server's what-text, the side the log does not know, and the time.
+    // Whether a TCP connection to the address and port is accepted.
+    static bool Reaches(const std::string& address, int port) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+        const bool reached = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+        close(fd);
+        return reached;
+    }
     static QJsonObject AsLogged(QJsonObject packet) {
         for (const char* name : {"number", "stream", "resultText", "destination", "time"}) packet.remove(QLatin1String(name));
         return packet;
     }
-    // A saved entry without its time: the log's own stamp.
+    // A saved entry without what only the log knows: its stamp, the device it names and its verdict.
     static QJsonObject WithoutTime(QJsonObject entry) {
-        entry.remove(QStringLiteral("time"));
+        for (const char* name : {"time", "deviceId", "verdict"}) entry.remove(QLatin1String(name));
         return entry;
     }
     int Rows() const { return DeviceList()->model()->rowCount(); }

@@ -32,6 +32,10 @@ CSilentPort::~CSilentPort() {
     close(listener_);
 }
 
+CHeadlessServer::CHeadlessServer() {
+    if (socket_.Listen(0, "127.0.0.1") == 1) socket_.StartThread(server_);
+}
+
 CTestCloudServer::CTestCloudServer(size_t replyAfter, Bytes reply) : replyAfter_(replyAfter), reply_(std::move(reply)) {
     listener_ = test::LoopbackListener(1);
     port_ = test::LocalPort(listener_);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "packets.h"
+#include "server/simulated_server.h"
+#include "server/tcp_socket.h"
 #include "test_device.h"
 
 namespace jrv {
@@ -42,6 +44,21 @@ private:
     mutable std::mutex lock_;
     Bytes received_;
     std::thread thread_;
+};
+
+// The simulated server itself on 127.0.0.1, its handlers on its network
+// thread: the rules of a real server (a close for a missing connect request,
+// a refusal of a second one) for the debugger's runners.
+class CHeadlessServer {
+public:
+    CHeadlessServer();
+    ~CHeadlessServer() { socket_.Stop(); }  // before the server it calls goes
+
+    int Port() const { return socket_.LocalPort(); }
+
+private:
+    CTCPSocket socket_;
+    CSimulatedServer server_{socket_};
 };
 
 // A port on 127.0.0.1 whose listen queue is full: a connect to it is never answered.

@@ -207,6 +207,14 @@ private slots:
         QCOMPARE(RowTexts(model, 3)[3], QString("注意"));
         QVERIFY(RowTexts(model, 3)[5].startsWith("抓包缺失2字节"));
         QVERIFY(Find<QLabel>(*page_, "captureSummary")->text().startsWith("3 包，1 个有错误，1 条注意"));
+        // Every value but the first fault shows whole on one line: the time to the microsecond, the type.
+        QVERIFY(!list->wordWrap());
+        for (int row = 0; row < model.rowCount(); ++row) {
+            for (int column = 0; column < CCapturePacketModel::FIRST_FAULT; ++column) {
+                const QString text = model.index(row, column).data().toString();
+                QVERIFY2(list->columnWidth(column) > list->fontMetrics().horizontalAdvance(text) + 6, qPrintable(text));
+            }
+        }
 
         list->selectRow(2);
         QCOMPARE(HexBox()->Text(), std::string("0XD0 0X00 "));

@@ -1,0 +1,129 @@
+// Accepting, on the first loop: the connections are handed out to the loops
+// in turn; those beyond the device limit or the open-file limit are refused.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "net/listener.h"
+#include "server/transport_session.h"
+
+namespace jrv::transport {
+
+namespace {
+
+std::atomic<SocketHandle> nextHandle{1};
+
+}  // namespace
+
+// The listener sits in the first loop's readiness set, watched while accepting.
+void Session::WatchAcceptor(bool watching) {
+    loops[0]->events.Poller().Change(acceptor.Get(), ACCEPT_TAG, watching ? NET_READABLE : 0U);
+}
+
+void Session::AcceptReady() {
+    for (int i = 0; i < ACCEPT_SHARE && running; ++i) {
+        Loop& target = *loops[nextLoop];
+        CDescriptor peer;
+        const int error = AcceptConnection(acceptor.Get(), peer);
+        if (IsWouldBlock(error)) return;
+        nextLoop = (nextLoop + 1) % loops.size();
+        if (!OnAccept(target, error, std::move(peer))) return;
+    }
+}
+
+// False when accepting rests for a while.
+bool Session::OnAccept(Loop& target, int error, CDescriptor peer) {
+    if (!running) return false;
+    if (IsPassingAcceptError(error)) return true;
+    if (error != 0) {
+        if (error == EMFILE || error == ENFILE) RefuseAtDescriptorLimit();
+        WatchAcceptor(false);
+        loops[0]->events.AddTimer(SteadyClock::now() + ACCEPT_RETRY, [this] {
+            if (running) WatchAcceptor(true);
+        });
+        return false;
+    }
+    Endpoint remote;
+    if (!PeerEndpoint(peer.Get(), remote)) return true;
+    if (clientCount.load() >= maxClients) {
+        peer.Close();  // beyond the limit: closed at once, and counted
+        CountRefusal(remote.address, remote.port, false);
+        return true;
+    }
+    ++clientCount;
+    SetNoDelay(peer.Get());
+    Endpoint here;
+    LocalEndpoint(peer.Get(), here);
+    auto client = std::make_shared<Client>(std::move(peer), std::move(remote.address), remote.port);
+    client->localAddress = std::move(here.address);
+    client->localPort = here.port;
+    const SocketHandle handle = nextHandle++;
+    client->handle = handle;
+    target.events.Post([this, &target, handle, client = std::move(client)]() mutable { Adopt(target, handle, std::move(client)); });
+    return true;
+}
+
+// At the open-file limit the pending connection would wait unseen in the
+// backlog: the spare descriptor makes room to take it and close it.
+void Session::RefuseAtDescriptorLimit() {
+    if (!spareDescriptor.IsOpen()) return;
+    spareDescriptor.Close();
+    CDescriptor taken;
+    Endpoint peer;
+    const int error = AcceptConnection(acceptor.Get(), taken, &peer);
+    taken.Close();
+    spareDescriptor.Reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (error == 0) CountRefusal(peer.address, peer.port, true);
+}
+
+void Session::CountRefusal(std::string address, uint32_t port, bool descriptors) {
+    ++refusals.refused;
+    refusals.address = std::move(address);
+    refusals.port = port;
+    refusals.descriptors = descriptors;
+    refusals.limit = maxClients;
+    if (reportArmed) return;
+    const auto now = SteadyClock::now();
+    if (now - lastReport >= REFUSAL_REPORT_PERIOD) {
+        ReportRefusals();
+        return;
+    }
+    reportArmed = true;
+    loops[0]->events.AddTimer(lastReport + REFUSAL_REPORT_PERIOD, [this] {
+        reportArmed = false;
+        if (running && refusals.refused > 0) ReportRefusals();
+    });
+}
+
+void Session::ReportRefusals() {
+    lastReport = SteadyClock::now();
+    const RefusalReport report = refusals;
+    refusals.refused = 0;
+    auto call = [&] { owner->OnConnectionsRefused(report); };
+    Notify(call);
+    EndTurnSoon(*loops[0]);
+}
+
+// On the connection's loop: announced, then read.
+void Session::Adopt(Loop& loop, SocketHandle handle, std::shared_ptr<Client> client) {
+    if (!running) return;
+    ClientEvent event;
+    event.kind = CLIENT_CONNECTED;
+    event.socket = handle;
+    event.address = client->address;
+    event.port = client->port;
+    event.loop = loop.index;
+    {
+        std::lock_guard guard(loop.lock);
+        Tell([&](CTrafficObserver& observer) { observer.OnOpened(handle, EndsOf(*client)); });
+        loop.clients.emplace(handle, std::move(client));
+    }
+    auto call = [&] { owner->OnClientEvent(event); };
+    if (!Notify(call)) return;
+    EndTurnSoon(loop);
+    std::lock_guard guard(loop.lock);
+    const auto found = loop.clients.find(handle);
+    if (found == loop.clients.end()) return;
+    Watch(loop, *found->second);
+}
+
+}  // namespace jrv::transport

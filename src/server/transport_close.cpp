@@ -1,0 +1,148 @@
+// Closing: by the owner (once what may go is out), for a stalled send, and
+// every connection at the stop.
+#include <sys/resource.h>
+
+#include "net/listener.h"
+#include "server/transport_session.h"
+
+namespace jrv::transport {
+
+constinit thread_local const void* currentSession = nullptr;
+constinit thread_local int currentLoop = -1;
+
+size_t DescriptorLimit(size_t loops) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    const size_t reserved = RESERVED_DESCRIPTORS + DESCRIPTORS_PER_LOOP * loops;
+    return limit.rlim_cur > reserved ? static_cast<size_t>(limit.rlim_cur - reserved) : 1;
+}
+
+Session::Session(size_t threads) {
+    for (size_t i = 0; i < threads; ++i) loops.push_back(std::make_unique<Loop>(*this, i));
+}
+
+// Once a second, while some connection has bytes that find no room: one
+// that stays full for SEND_STALL_LIMIT is closed (it reads nothing), and a
+// closed one that still waits is let go.
+void Session::ArmStallCheck() {
+    bool expected = false;
+    if (!stallArmed.compare_exchange_strong(expected, true)) return;
+    const auto wait = std::min<std::chrono::milliseconds>(std::chrono::seconds(1), sendStallLimit);
+    loops[0]->events.AddTimer(SteadyClock::now() + wait, [this] {
+        stallArmed = false;
+        if (!running) return;
+        for (auto& each : loops) each->events.Post([this, raw = each.get()] { CheckStalls(*raw); });
+    });
+}
+
+void Session::CheckStalls(Loop& loop) {
+    if (!running) return;
+    const auto now = SteadyClock::now();
+    std::vector<ClientEvent> stalled;
+    bool again = false;
+    {
+        std::lock_guard guard(loop.lock);
+        for (auto entry = loop.closing.begin(); entry != loop.closing.end();) {
+            Client& client = *entry->second;
+            if (now - client.closingSince >= sendStallLimit) {
+                Tell([&](CTrafficObserver& observer) { observer.OnClosed(entry->first, TrafficClose::LOCAL); });
+                client.socket.Close();
+                client.gone = true;
+                loop.retired.push_back(std::move(entry->second));
+                entry = loop.closing.erase(entry);
+            } else {
+                again = true;
+                ++entry;
+            }
+        }
+        for (auto entry = loop.clients.begin(); entry != loop.clients.end();) {
+            Client& client = *entry->second;
+            if (!client.fullSince || now - *client.fullSince < sendStallLimit) {
+                again = again || client.fullSince.has_value();
+                ++entry;
+                continue;
+            }
+            ClientEvent event;
+            event.kind = CLIENT_STALLED;
+            event.socket = entry->first;
+            event.address = client.address;
+            event.port = client.port;
+            event.loop = loop.index;
+            stalled.push_back(std::move(event));
+            Tell([&](CTrafficObserver& observer) { observer.OnClosed(entry->first, TrafficClose::LOCAL); });
+            Unwatch(loop, client);
+            client.socket.Close();
+            client.gone = true;
+            loop.retired.push_back(std::move(entry->second));
+            entry = loop.clients.erase(entry);
+            --clientCount;
+        }
+    }
+    for (const ClientEvent& event : stalled) {
+        auto call = [&] { owner->OnClientEvent(event); };
+        if (!Notify(call)) return;
+    }
+    if (!stalled.empty()) EndTurnSoon(loop);
+    if (again) ArmStallCheck();
+}
+
+void Session::Close(Loop& loop, SocketHandle handle) {
+    std::lock_guard guard(loop.lock);
+    const auto found = loop.clients.find(handle);
+    if (found == loop.clients.end()) return;
+    std::shared_ptr<Client> client = std::move(found->second);
+    loop.clients.erase(found);
+    --clientCount;
+    Unwatch(loop, *client);
+    ShutdownReceiving(client->descriptor);
+    client->closing = true;
+    client->closingSince = SteadyClock::now();
+    Client& kept = *client;
+    loop.closing.emplace(handle, std::move(client));
+    if (kept.appendedTotal == kept.writtenTotal && !kept.writing) {
+        FinishClosing(loop, handle, kept);
+    } else {
+        if (kept.writing) Watch(loop, kept);  // its write in flight still needs room
+        ArmStallCheck();  // let go within the limit whatever the log does
+    }
+}
+
+// After the threads have ended, or while they stand still in a notification.
+void Session::CloseAll() {
+    acceptor.Close();
+    for (auto& loop : loops) {
+        std::lock_guard guard(loop->lock);
+        for (auto* map : {&loop->clients, &loop->closing}) {
+            for (auto& [handle, client] : *map) {
+                const SocketHandle closed = handle;  // a structured binding is not captured
+                Tell([&](CTrafficObserver& observer) { observer.OnClosed(closed, TrafficClose::LOCAL); });
+                if (client->socket.IsOpen()) ShutdownReceiving(client->descriptor);
+                client->socket.Close();
+                client->gone = true;
+                loop->retired.push_back(std::move(client));  // a pass that stood still may yet look at it
+            }
+            map->clear();
+        }
+        loop->recent = nullptr;
+        loop->alive.reset();
+        loop->events.DropTasks();
+    }
+    clientCount = 0;
+}
+
+// The loop that holds the handle: the caller's own loop first (most calls
+// come from its handlers), then each loop; there are few.
+Loop* Session::LoopOf(SocketHandle handle, int preferred) {
+    if (preferred >= 0 && static_cast<size_t>(preferred) < loops.size()) {
+        Loop& own = *loops[static_cast<size_t>(preferred)];
+        std::lock_guard guard(own.lock);
+        if (own.clients.count(handle) != 0) return &own;
+    }
+    for (auto& loop : loops) {
+        std::lock_guard guard(loop->lock);
+        if (loop->clients.count(handle) != 0) return loop.get();
+    }
+    return nullptr;
+}
+
+}  // namespace jrv::transport
