@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "codec/packet_record.h"
@@ -37,6 +38,29 @@ struct MadeEntries {
     SharedBytes forwardImage;
 };
 
+// Budget a packet holds while it is away; given back if the packet goes without being taken back (a stop).
+class HeldShare {
+public:
+    HeldShare() = default;
+    HeldShare(const HeldShare&) = delete;
+    HeldShare& operator=(const HeldShare&) = delete;
+    ~HeldShare() {
+        if (held_ != nullptr) *held_ -= cost_;
+    }
+    void Hold(std::atomic<size_t>& held, size_t cost) {
+        held_ = &held;
+        cost_ = cost;
+    }
+    size_t Take() {
+        held_ = nullptr;
+        return std::exchange(cost_, 0);
+    }
+
+private:
+    std::atomic<size_t>* held_ = nullptr;
+    size_t cost_ = 0;
+};
+
 struct AwayPacket {
     size_t loop = 0;
     SocketHandle socket = NO_SOCKET;
@@ -49,6 +73,7 @@ struct AwayPacket {
     bool wantsFacts = false;  // the log's, when the packet was taken
     size_t dataLimit = NO_LOG_DATA_LIMIT;
     bool wantsListing = true;  // a hook sees the listing of every packet
+    HeldShare held;
 
     // Made by the worker; done says they are all there.
     uint8_t result = 0;

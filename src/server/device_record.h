@@ -21,6 +21,7 @@ struct DeviceRecord {
     size_t budgeted = 0;           // of pending, the bytes counted against the server-wide budget
     bool connected = false;        // its connect request was accepted
     bool backlogged = false;       // whole packets wait beyond its share of a turn; not read meanwhile
+    bool budgetWait = false;       // not read until the server's budget frees; what came meanwhile waits
     bool away = false;             // a large packet of it is at the worker; the rest waits, not read meanwhile
     char goneWhileAway = 0;        // the connection's end came meanwhile (its event kind): told once it is back
     uint16_t port = 0;

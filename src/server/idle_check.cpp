@@ -9,6 +9,8 @@ namespace jrv {
 void CSimulatedServer::CheckIdleDevices() {
     const int64_t now = Now();
     Shard* current = CurrentShard();
+    // A wake that crossed a device's wait would leave it waiting: taken again here at the latest.
+    if (current != nullptr && !current->budgetWaiting.empty()) TakeWaiting(LoopOf(*current));
     for (Shard& shard : shards_) {
         if (current != nullptr && &shard != current) continue;
         for (auto device = shard.devices.begin(); device != shard.devices.end();) {

@@ -41,7 +41,7 @@ void AnalyseAway(AwayPacket& away) {
     }
 }
 
-bool CSimulatedServer::SendAway(Shard& shard, DeviceRecord& record, size_t taken, size_t size) {
+bool CSimulatedServer::SendAway(Shard& shard, DeviceRecord& record, size_t taken, size_t size, size_t cost) {
     if (CurrentShard() != &shard) return false;  // a transport double's thread: no network thread to come back to
     auto place = worker_.Reserve();
     if (!place) return false;
@@ -58,6 +58,7 @@ bool CSimulatedServer::SendAway(Shard& shard, DeviceRecord& record, size_t taken
     away->wantsFacts = log_.WantsFacts();
     away->dataLimit = logDataLimit_;
     away->wantsListing = hook_ != nullptr;
+    away->held.Hold(heldInUse_, cost);
     // The packet leaves the pending bytes, mostly without a copy; what follows it stays.
     if (taken == 0) {
         away->bytes.swap(record.pending);
@@ -84,7 +85,11 @@ bool CSimulatedServer::SendAway(Shard& shard, DeviceRecord& record, size_t taken
 void CSimulatedServer::TakeBack(const std::shared_ptr<AwayPacket>& away) {
     Shard& shard = shards_[away->loop];
     DeviceRecord* record = Find(shard, away->socket);
-    if (record == nullptr || !record->away || !away->done.load(std::memory_order_acquire)) return;  // gone meanwhile
+    if (record == nullptr || !record->away || !away->done.load(std::memory_order_acquire)) {  // gone meanwhile
+        FreeHeld(away->held.Take());
+        return;
+    }
+    shard.turnHeld += away->held.Take();  // its entries go with this turn
     record->away = false;
     const SocketHandle socket = record->socket;
     socket_.ResumeReading(socket);  // before the hook, which may stop the reading itself
@@ -99,7 +104,7 @@ void CSimulatedServer::TakeBack(const std::shared_ptr<AwayPacket>& away) {
     if (!kept) return;
     const char gone = record->goneWhileAway;
     const Taken taken = TakePackets(shard, *record, PACKETS_PER_TURN);
-    if (taken == Taken::CLOSED || taken == Taken::AWAY) return;
+    if (taken == Taken::CLOSED || taken == Taken::AWAY || taken == Taken::WAITING) return;
     if (gone != 0) {
         DeviceGone(shard, *record, gone);  // what was left beyond the share goes with it, as it would have
         return;

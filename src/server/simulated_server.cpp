@@ -94,6 +94,7 @@ void CSimulatedServer::Forget(Shard& shard, SocketHandle socket) {
     ReportAllLeftOut(*device);
     if (hook_ != nullptr) hook_->OnDeviceGone(LoopOf(shard), *device);
     pendingInUse_ -= device->budgeted;
+    if (device->budgeted >= LARGE_PACKET) WakeBudgetWaiters();
     shard.devices.erase(device);
     shard.bySocket.Erase(socket);
 }
@@ -107,6 +108,12 @@ void CSimulatedServer::KeepEntry(std::string entry, ServerLogFacts facts) {
 }
 
 void CSimulatedServer::OnTurnEnd(size_t loop, TurnRelease release) {
+    if (loop < shards_.size() && shards_[loop].turnHeld > 0) {  // the turn's large entries hold budget until written
+        release = [this, held = std::exchange(shards_[loop].turnHeld, 0), release = std::move(release)] {
+            release();
+            FreeHeld(held);
+        };
+    }
     if (loop >= shards_.size() || shards_[loop].turn.entries.empty()) {
         release();
         return;
@@ -171,7 +178,8 @@ void CSimulatedServer::OnClientData(const ClientEvent& event, int count) {
     shard.counters.bytesReceived.Add(count);
     record->lastActivity = Now();
     const std::span<const uint8_t> fresh(event.data, static_cast<size_t>(count));
-    if (record->backlogged || record->away) {  // its turn comes in HandleBacklog or TakeBack, in order
+    // Its turn comes in HandleBacklog, TakeBack or TakeWaiting, in order.
+    if (record->backlogged || record->away || record->budgetWait) {
         record->pending.insert(record->pending.end(), fresh.begin(), fresh.end());
         return;
     }
@@ -196,8 +204,8 @@ bool CSimulatedServer::HandleBacklog(size_t loop) {
         const Taken taken = TakePackets(shard, *record, PACKETS_PER_TURN);
         if (taken == Taken::MORE) {
             shard.backlog.push_back(socket);
-        } else if (taken == Taken::AWAY) {
-            record->backlogged = false;  // the rest waits for TakeBack
+        } else if (taken == Taken::AWAY || taken == Taken::WAITING) {
+            record->backlogged = false;  // the rest waits for TakeBack or TakeWaiting
         } else if (Find(shard, socket) != nullptr) {
             record->backlogged = false;
             socket_.ResumeReading(socket);
@@ -220,6 +228,8 @@ CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord
     std::span<const uint8_t> bytes = direct ? fresh : std::span<const uint8_t>(record.pending);
     size_t taken = 0;
     Taken outcome = Taken::ALL;
+    // Budget is taken for whole packets only on a network thread, whose turn frees it.
+    const bool onLoop = CurrentShard() == &shard;
     for (size_t handled = 0;; ++handled) {
         std::span<const uint8_t> rest = bytes.subspan(taken);
         const int frame = CheckFrame(rest);
@@ -244,7 +254,18 @@ CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord
                 taken = 0;
                 direct = false;
             }
-            if (SendAway(shard, record, taken, static_cast<size_t>(frame))) return Taken::AWAY;
+            const size_t cost = HeldCost(static_cast<size_t>(frame));
+            if (cost > maxPending_) {
+                CloseForLimit(shard, record, PENDING_BUDGET_TEXT);
+                return Taken::CLOSED;
+            }
+            if (onLoop && !TakeHeld(record, cost)) {
+                record.pending.erase(record.pending.begin(), record.pending.begin() + static_cast<ptrdiff_t>(taken));
+                UpdateBudget(record);
+                return WaitForBudget(shard, record);
+            }
+            if (onLoop && SendAway(shard, record, taken, static_cast<size_t>(frame), cost)) return Taken::AWAY;
+            if (onLoop) shard.turnHeld += cost;  // handled here: its entries go with this turn
         }
         if (!HandlePacket(shard, record, rest.first(static_cast<size_t>(frame)))) return Taken::CLOSED;
         taken += static_cast<size_t>(frame);
@@ -254,8 +275,8 @@ CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord
     } else {
         record.pending.erase(record.pending.begin(), record.pending.begin() + static_cast<ptrdiff_t>(taken));
     }
-    if (!KeepWithinLimits(shard, record)) return Taken::CLOSED;
-    return outcome;
+    const Taken kept = KeepWithinLimits(shard, record);
+    return kept == Taken::ALL ? outcome : kept;
 }
 
 bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::span<const uint8_t> packet) {
