@@ -16,8 +16,11 @@ size_t CSimulatedServer::HeldCost(size_t size) const {
 
 bool CSimulatedServer::TakeHeld(const DeviceRecord& record, size_t cost) {
     // The packet's own pending bytes become part of what it holds once taken.
-    const size_t held = heldInUse_.fetch_add(cost) + cost;
-    if (held + pendingInUse_.load() <= maxPending_ + record.budgeted) return true;
+    const size_t before = heldInUse_.fetch_add(cost);
+    if (before + cost + pendingInUse_.load() <= maxPending_ + record.budgeted) return true;
+    // With no whole packet in hand nothing would ever free the budget: whole
+    // packets waiting behind each other's pending bytes. One goes on.
+    if (before == 0) return true;
     heldInUse_ -= cost;  // taken back unused: nothing freed, no one to wake
     return false;
 }

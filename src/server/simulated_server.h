@@ -103,8 +103,10 @@ public:
     // Bytes held for packets, all devices together: incomplete ones, whole
     // large ones being handled and their entries until written. A device
     // whose packet would go beyond waits, not read, while whole packets hold
-    // some of it (they free it); it is closed when only incomplete packets
-    // hold it (they may never end) or its packet cannot fit at all.
+    // some of it (they free it; with none in hand one whole packet goes on,
+    // beyond the budget by at most its own cost); it is closed when only
+    // incomplete packets hold it (they may never end) or its packet cannot
+    // fit at all.
     void SetMaxPending(size_t bytes) { maxPending_ = bytes; }
     size_t PendingBudgetInUse() const { return pendingInUse_.load(); }
     // Of the same budget, what whole packets and their unwritten entries hold.
