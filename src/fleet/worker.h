@@ -16,6 +16,7 @@
 #include "fleet/packets.h"
 #include "fleet/requests.h"
 #include "fleet/run.h"
+#include "metrics/live_counter.h"
 #include "net/address.h"
 #include "net/event_loop.h"
 #include "net/timer_heap.h"
@@ -34,19 +35,8 @@ struct FleetPlan {
 };
 
 // Written by its worker thread only, read by the control thread.
-class CFleetCounter {
-public:
-    void Add(int64_t n = 1) {
-        value_.store(value_.load(std::memory_order_relaxed) + static_cast<uint64_t>(n), std::memory_order_relaxed);
-    }
-    uint64_t Get() const { return value_.load(std::memory_order_relaxed); }
-
-private:
-    std::atomic<uint64_t> value_{0};
-};
-
 struct FleetWorkerCounts {
-    CFleetCounter connected, refused, dropped, requests, answers, missing, wrong, commands, up;
+    CLiveCounter connected, refused, dropped, requests, answers, missing, wrong, commands, up;
     void AddTo(FleetCounts& counts) const;
 };
 

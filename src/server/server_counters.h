@@ -8,35 +8,25 @@
 #include <cstdint>
 
 #include "codec/message_catalogue.h"
+#include "metrics/live_counter.h"
 
 namespace jrv {
-
-class CServerCounter {
-public:
-    void Add(int64_t n = 1) {
-        value_.store(value_.load(std::memory_order_relaxed) + static_cast<uint64_t>(n), std::memory_order_relaxed);
-    }
-    uint64_t Get() const { return value_.load(std::memory_order_relaxed); }
-
-private:
-    std::atomic<uint64_t> value_{0};
-};
 
 // Packets are counted by their place in MESSAGE_TYPES; the last place is for
 // bytes that name no message type.
 constexpr size_t COUNTED_PACKET_KINDS = MESSAGE_TYPES.size() + 1;
 
 struct alignas(64) ServerCounters {
-    std::array<CServerCounter, COUNTED_PACKET_KINDS> packets;  // received from devices
-    CServerCounter answers;          // connect, ping and save-data answers handed to the transport
-    CServerCounter answersDropped;   // answers the transport could not queue
-    CServerCounter connectRefusals;  // connect requests answered with a refusal
-    CServerCounter closes;           // connections the server closed
-    CServerCounter commands;         // command requests pushed
-    CServerCounter bytesReceived;
-    CServerCounter bytesSent;
-    CServerCounter connections;      // opened; connections now = opened - gone
-    CServerCounter connectionsGone;
+    std::array<CLiveCounter, COUNTED_PACKET_KINDS> packets;  // received from devices
+    CLiveCounter answers;          // connect, ping and save-data answers handed to the transport
+    CLiveCounter answersDropped;   // answers the transport could not queue
+    CLiveCounter connectRefusals;  // connect requests answered with a refusal
+    CLiveCounter closes;           // connections the server closed
+    CLiveCounter commands;         // command requests pushed
+    CLiveCounter bytesReceived;
+    CLiveCounter bytesSent;
+    CLiveCounter connections;      // opened; connections now = opened - gone
+    CLiveCounter connectionsGone;
 };
 
 // The place of a packet's type among the counters.

@@ -51,6 +51,7 @@ inline constexpr std::string_view PACKETS_LEFT_OUT_AFTER = "个同样的数据�
 // After the hex text an entry cut at the data limit: "(其余<n>字节未显示)".
 inline constexpr std::string_view DATA_LEFT_OUT_BEFORE = "(其余";
 inline constexpr std::string_view DATA_LEFT_OUT_AFTER = "字节未显示)";
+inline constexpr std::string_view SILENT_EVICTED_TEXT = "连接后一直未发送任何数据,连接数已满,服务器主动断开以接受新连接";
 inline constexpr std::string_view REFUSED_CONNECTION = " 拒绝连接";
 inline constexpr std::string_view DEVICE_LIMIT_TEXT = "已达到设备数上限";
 inline constexpr std::string_view DESCRIPTOR_LIMIT_TEXT = "已达到打开文件数上限";

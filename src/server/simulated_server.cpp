@@ -139,7 +139,7 @@ void CSimulatedServer::OnClientEvent(const ClientEvent& event) {
         if (hook_ != nullptr) hook_->OnDeviceAccepted(LoopOf(shard), shard.devices.back());
         return;
     }
-    if (event.kind != CLIENT_DISCONNECTED && event.kind != CLIENT_STALLED) return;
+    if (event.kind != CLIENT_DISCONNECTED && event.kind != CLIENT_STALLED && event.kind != CLIENT_EVICTED) return;
     DeviceRecord* record = Find(shard, event.socket);
     if (record == nullptr) return;  // not ours: nothing to report
     if (record->away) {
@@ -152,8 +152,9 @@ void CSimulatedServer::OnClientEvent(const ClientEvent& event) {
 void CSimulatedServer::DeviceGone(Shard& shard, DeviceRecord& record, char kind) {
     const std::string addressText = AddressText(record.address, record.port);
     const bool left = kind == CLIENT_DISCONNECTED;
-    std::string entry = DeviceEntry(left ? RECEIVED_FROM_DEVICE : DROPPED_DEVICE, record.deviceId, record.address,
-                                    record.port, left ? DEVICE_LEFT_TEXT : SEND_STALLED_TEXT);
+    const std::string_view why = left ? DEVICE_LEFT_TEXT : kind == CLIENT_EVICTED ? SILENT_EVICTED_TEXT : SEND_STALLED_TEXT;
+    std::string entry =
+        DeviceEntry(left ? RECEIVED_FROM_DEVICE : DROPPED_DEVICE, record.deviceId, record.address, record.port, why);
     ServerLogFacts facts;
     if (log_.WantsFacts()) facts = DeviceFacts(left, record.deviceId, record.address, record.port);
     Forget(shard, record.socket);

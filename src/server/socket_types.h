@@ -21,10 +21,13 @@ constexpr char CLIENT_CONNECTED = 'C';
 constexpr char CLIENT_DISCONNECTED = 'D';
 // Closed by the transport: what waited for the client found no room for SEND_STALL_LIMIT.
 constexpr char CLIENT_STALLED = 'T';
+// Closed by the transport at the device (or open-file) limit: it had sent
+// nothing for longer than the silent grace, and a new connection took its place.
+constexpr char CLIENT_EVICTED = 'E';
 
 struct ClientEvent {
     char tag = CLIENT_EVENT_TAG;
-    char kind = 0;  // CLIENT_CONNECTED, CLIENT_DISCONNECTED or CLIENT_STALLED; 0 on a data notification
+    char kind = 0;  // CLIENT_CONNECTED, CLIENT_DISCONNECTED, CLIENT_STALLED or CLIENT_EVICTED; 0 on data
     SocketHandle socket = NO_SOCKET;
     std::string address;  // peer address as text (dotted decimal for IPv4)
     uint32_t port = 0;    // peer port, host byte order

@@ -29,6 +29,7 @@ struct CTCPSocket::Impl {
     size_t threads = 1;
     size_t maxQueuedSend = MAX_QUEUED_SEND;
     std::chrono::milliseconds sendStallLimit = SEND_STALL_LIMIT;
+    std::chrono::milliseconds silentGrace = SILENT_GRACE;
     int backlog = LISTEN_BACKLOG;
     std::shared_ptr<CTrafficTap> tap = std::make_shared<CTrafficTap>();
     std::shared_ptr<std::atomic<bool>> observed = std::make_shared<std::atomic<bool>>(false);
@@ -74,6 +75,7 @@ int CTCPSocket::Listen(int port, std::string_view bindAddress) {
     session->maxClients = std::min(impl_->maxClients, DescriptorLimit(impl_->threads));
     session->maxQueuedSend = impl_->maxQueuedSend;
     session->sendStallLimit = impl_->sendStallLimit;
+    session->silentGrace = impl_->silentGrace;
     session->spareDescriptor.Reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     impl_->SetCurrent(std::move(session));
     impl_->port = port;
@@ -214,6 +216,10 @@ void CTCPSocket::SetMaxClients(size_t maxClients) { impl_->maxClients = std::max
 size_t CTCPSocket::MaxClients() const {
     const auto session = impl_->Current();
     return session ? session->maxClients : std::min(impl_->maxClients, DescriptorLimit(impl_->threads));
+}
+
+void CTCPSocket::SetSilentGrace(std::chrono::milliseconds grace) {
+    impl_->silentGrace = std::max(grace, std::chrono::milliseconds(0));
 }
 
 void CTCPSocket::SetMaxQueuedSend(size_t bytes) { impl_->maxQueuedSend = std::max<size_t>(bytes, 1); }

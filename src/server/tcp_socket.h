@@ -40,6 +40,9 @@ constexpr size_t READ_SHARE = size_t{16} << 10;
 constexpr size_t MAX_QUEUED_SEND = size_t{256} << 10;  // four command pushes of the largest file
 // A connection whose waiting bytes have found no room for this long is closed.
 constexpr auto SEND_STALL_LIMIT = std::chrono::seconds(10);
+// At the limit a new connection takes the place of the oldest one that has
+// sent nothing yet, once that one has been silent for longer than this.
+constexpr auto SILENT_GRACE = std::chrono::seconds(5);
 constexpr size_t MAX_NETWORK_THREADS = 256;
 constexpr int LISTEN_BACKLOG = 10;
 // For a server that devices reach in fleets: they connect in bursts, and a
@@ -90,10 +93,15 @@ public:
     size_t ClientCount() const;
 
     // At most this many clients are kept; a connection beyond the limit is
-    // closed at once, never announced and never read. The limit in force is
-    // also bounded by the process's open-file limit (taken at Listen).
+    // closed at once, never announced and never read, unless the oldest
+    // connection that has sent nothing yet has been silent for longer than
+    // the silent grace: that one is closed instead (CLIENT_EVICTED) and the
+    // new one taken. The limit in force is also bounded by the process's
+    // open-file limit (taken at Listen), which makes room the same way.
     void SetMaxClients(size_t maxClients);
     size_t MaxClients() const;
+    // The silent grace (SILENT_GRACE unless set), from the next Listen.
+    void SetSilentGrace(std::chrono::milliseconds grace);
 
     // Bytes that may wait for one client (MAX_QUEUED_SEND unless set), from the next Listen.
     void SetMaxQueuedSend(size_t bytes);

@@ -34,17 +34,20 @@ void Session::AcceptReady() {
 bool Session::OnAccept(Loop& target, int error, CDescriptor peer) {
     if (!running) return false;
     if (IsPassingAcceptError(error)) return true;
-    if (error != 0) {
-        if (error == EMFILE || error == ENFILE) RefuseAtDescriptorLimit();
-        WatchAcceptor(false);
-        loops[0]->events.AddTimer(SteadyClock::now() + ACCEPT_RETRY, [this] {
-            if (running) WatchAcceptor(true);
-        });
-        return false;
-    }
+    if (error == 0) return Admit(target, std::move(peer));
+    if ((error == EMFILE || error == ENFILE) && TakeAtDescriptorLimit(target)) return true;
+    WatchAcceptor(false);
+    loops[0]->events.AddTimer(SteadyClock::now() + ACCEPT_RETRY, [this] {
+        if (running) WatchAcceptor(true);
+    });
+    return false;
+}
+
+bool Session::Admit(Loop& target, CDescriptor peer) {
     Endpoint remote;
     if (!PeerEndpoint(peer.Get(), remote)) return true;
-    if (clientCount.load() >= maxClients) {
+    const auto since = SteadyClock::now();
+    if (clientCount.load() >= maxClients && !EvictSilent()) {
         peer.Close();  // beyond the limit: closed at once, and counted
         CountRefusal(remote.address, remote.port, false);
         return true;
@@ -58,21 +61,29 @@ bool Session::OnAccept(Loop& target, int error, CDescriptor peer) {
     client->localPort = here.port;
     const SocketHandle handle = nextHandle++;
     client->handle = handle;
-    target.events.Post([this, &target, handle, client = std::move(client)]() mutable { Adopt(target, handle, std::move(client)); });
+    target.events.Post([this, &target, handle, since, client = std::move(client)]() mutable {
+        Adopt(target, handle, std::move(client), since);
+    });
     return true;
 }
 
 // At the open-file limit the pending connection would wait unseen in the
-// backlog: the spare descriptor makes room to take it and close it.
-void Session::RefuseAtDescriptorLimit() {
-    if (!spareDescriptor.IsOpen()) return;
+// backlog: the spare descriptor makes room to take it. It is kept when the
+// connection silent longest gives up its descriptor, else closed at once.
+// True when it was kept. (A failed accept here says nothing is pending: the
+// limit is met before the backlog is looked at.)
+bool Session::TakeAtDescriptorLimit(Loop& target) {
+    if (!spareDescriptor.IsOpen()) return false;
     spareDescriptor.Close();
     CDescriptor taken;
     Endpoint peer;
     const int error = AcceptConnection(acceptor.Get(), taken, &peer);
-    taken.Close();
+    const bool kept = error == 0 && EvictSilent();
+    if (!kept) taken.Close();
     spareDescriptor.Reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (kept) return Admit(target, std::move(taken));
     if (error == 0) CountRefusal(peer.address, peer.port, true);
+    return false;
 }
 
 void Session::CountRefusal(std::string address, uint32_t port, bool descriptors) {
@@ -104,7 +115,7 @@ void Session::ReportRefusals() {
 }
 
 // On the connection's loop: announced, then read.
-void Session::Adopt(Loop& loop, SocketHandle handle, std::shared_ptr<Client> client) {
+void Session::Adopt(Loop& loop, SocketHandle handle, std::shared_ptr<Client> client, SteadyClock::time_point since) {
     if (!running) return;
     ClientEvent event;
     event.kind = CLIENT_CONNECTED;
@@ -116,6 +127,7 @@ void Session::Adopt(Loop& loop, SocketHandle handle, std::shared_ptr<Client> cli
         std::lock_guard guard(loop.lock);
         Tell([&](CTrafficObserver& observer) { observer.OnOpened(handle, EndsOf(*client)); });
         loop.clients.emplace(handle, std::move(client));
+        KeepSilent(loop, handle, since);
     }
     auto call = [&] { owner->OnClientEvent(event); };
     if (!Notify(call)) return;

@@ -29,6 +29,7 @@ struct alignas(64) Client : std::enable_shared_from_this<Client> {
     bool closing = false;        // closed by the owner: goes once what may go is out
     bool paused = false;         // the owner reads it no more for now
     bool gone = false;           // left the loop: a turn that still lists it passes it by
+    bool silent = true;          // nothing received yet: its loop's silent list may name it
     uint32_t events = 0;         // and for these
     SocketHandle handle = NO_SOCKET;
     // Bytes sent and not yet written: up to releasedTotal they may go, the

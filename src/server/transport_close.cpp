@@ -69,13 +69,7 @@ void Session::CheckStalls(Loop& loop) {
             event.port = client.port;
             event.loop = loop.index;
             stalled.push_back(std::move(event));
-            Tell([&](CTrafficObserver& observer) { observer.OnClosed(entry->first, TrafficClose::LOCAL); });
-            Unwatch(loop, client);
-            client.socket.Close();
-            client.gone = true;
-            loop.retired.push_back(std::move(entry->second));
-            entry = loop.clients.erase(entry);
-            --clientCount;
+            Drop(loop, entry++);
         }
     }
     for (const ClientEvent& event : stalled) {
@@ -84,6 +78,19 @@ void Session::CheckStalls(Loop& loop) {
     }
     if (!stalled.empty()) EndTurnSoon(loop);
     if (again) ArmStallCheck();
+}
+
+// Under the loop's lock: a client the transport closes itself leaves at once;
+// the pass that may still list it finds it gone.
+void Session::Drop(Loop& loop, std::unordered_map<SocketHandle, std::shared_ptr<Client>>::iterator entry) {
+    Client& client = *entry->second;
+    Tell([&](CTrafficObserver& observer) { observer.OnClosed(entry->first, TrafficClose::LOCAL); });
+    Unwatch(loop, client);
+    client.socket.Close();
+    client.gone = true;
+    loop.retired.push_back(std::move(entry->second));
+    loop.clients.erase(entry);
+    --clientCount;
 }
 
 void Session::Close(Loop& loop, SocketHandle handle) {
@@ -123,6 +130,7 @@ void Session::CloseAll() {
             }
             map->clear();
         }
+        loop->silent.clear();
         loop->recent = nullptr;
         loop->alive.reset();
         loop->events.DropTasks();

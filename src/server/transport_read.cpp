@@ -112,6 +112,7 @@ bool Session::ReadOnce(Loop& loop, Client& client, bool ended) {
             --clientCount;
             event.kind = CLIENT_DISCONNECTED;
         } else {
+            if (client.silent) [[unlikely]] client.silent = false;  // its silent entry goes when met
             const std::span<const uint8_t> received(loop.buffer.data(), static_cast<size_t>(count));
             Tell([&](CTrafficObserver& observer) { observer.OnReceived(handle, received); });
         }

@@ -43,6 +43,12 @@ size_t DescriptorLimit(size_t loops);
 
 struct Session;
 
+// A connection that had sent nothing when adopted, in its loop's accept order.
+struct SilentEntry {
+    SocketHandle handle = NO_SOCKET;
+    SteadyClock::time_point since;  // accepted
+};
+
 // One network thread: its event loop and its connections.
 struct Loop {
     Loop(Session& s, size_t i) : session(s), index(i) {}
@@ -65,6 +71,9 @@ struct Loop {
     // still hold: they last until it ends, so the list names clients
     // themselves and a ready connection costs no lookup.
     std::vector<std::shared_ptr<Client>> retired;
+    // The connections adopted silent, oldest first. An entry whose client has
+    // spoken or left stays until it reaches the front or the list is pruned.
+    std::deque<SilentEntry> silent;
     // The client read last in this pass: the answers its handlers send find it at once.
     Client* recent = nullptr;
 
@@ -96,6 +105,7 @@ struct Session : std::enable_shared_from_this<Session> {
     size_t maxClients = DEFAULT_MAX_CLIENTS;
     size_t maxQueuedSend = MAX_QUEUED_SEND;
     std::chrono::milliseconds sendStallLimit = SEND_STALL_LIMIT;
+    std::chrono::milliseconds silentGrace = SILENT_GRACE;
     size_t nextLoop = 0;
 
     RefusalReport refusals;  // the first loop's: counted since the last report
@@ -134,10 +144,16 @@ struct Session : std::enable_shared_from_this<Session> {
     void WatchAcceptor(bool watching);
     void AcceptReady();
     bool OnAccept(Loop& target, int error, CDescriptor peer);
-    void RefuseAtDescriptorLimit();
+    bool Admit(Loop& target, CDescriptor peer);
+    bool TakeAtDescriptorLimit(Loop& target);
     void CountRefusal(std::string address, uint32_t port, bool descriptors);
     void ReportRefusals();
-    void Adopt(Loop& loop, SocketHandle handle, std::shared_ptr<Client> client);
+    void Adopt(Loop& loop, SocketHandle handle, std::shared_ptr<Client> client, SteadyClock::time_point since);
+
+    // Making room at the limit (transport_silent.cpp).
+    void KeepSilent(Loop& loop, SocketHandle handle, SteadyClock::time_point since);
+    const SilentEntry* OldestSilent(Loop& loop);
+    bool EvictSilent();
 
     // Reading, on the connection's loop (transport_read.cpp).
     bool RunPass(Loop& loop, std::span<const Readiness> ready);
@@ -161,6 +177,7 @@ struct Session : std::enable_shared_from_this<Session> {
     // Closing (transport_close.cpp).
     void ArmStallCheck();
     void CheckStalls(Loop& loop);
+    void Drop(Loop& loop, std::unordered_map<SocketHandle, std::shared_ptr<Client>>::iterator entry);
     void Close(Loop& loop, SocketHandle handle);
     void CloseAll();
     Loop* LoopOf(SocketHandle handle, int preferred = -1);

@@ -1,6 +1,7 @@
 // CTCPSocket over real connections on 127.0.0.1.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <future>
 #include <numeric>
@@ -206,6 +207,38 @@ TEST_F(TcpSocketTest, LimitStaysWithinTheOpenFileLimit) {
     socket.SetMaxClients(SIZE_MAX);
     ASSERT_EQ(socket.Listen(0), 1);
     EXPECT_LE(socket.MaxClients(), limit.rlim_cur - RESERVED_DESCRIPTORS);
+}
+
+// At the open-file limit (lowered after Listen, so the device limit is not
+// what stops it) the oldest silent connection makes room as at the device limit.
+TEST_F(TcpSocketTest, AtTheOpenFileLimitTheOldestSilentConnectionMakesRoom) {
+    socket.SetSilentGrace(std::chrono::milliseconds(0));
+    Start();
+    TestDevice silent[2];
+    const SocketHandle oldest = Connect(silent[0]);
+    Connect(silent[1]);
+    const size_t before = owner.List().size();
+    // The newcomer's own end takes the lowest free descriptor; the server's
+    // accept would need the next one, which the lowered limit forbids.
+    const int own = dup(0), next = dup(0);
+    close(own);
+    close(next);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = static_cast<rlim_t>(next);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    TestDevice fresh;
+    const bool connected = fresh.Connect(port);
+    const bool announced = connected && owner.WaitCount(before + 2);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(announced);
+    const auto list = owner.List();
+    EXPECT_EQ(list[before].kind, CLIENT_EVICTED);
+    EXPECT_EQ(list[before].socket, oldest);
+    EXPECT_EQ(list[before + 1].kind, CLIENT_CONNECTED);
+    EXPECT_TRUE(silent[0].WaitClosed());
+    EXPECT_EQ(socket.ClientCount(), 2u);
 }
 
 TEST_F(TcpSocketTest, PostedTasksRunOnTheNetworkThread) {
