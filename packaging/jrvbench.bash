@@ -24,7 +24,7 @@ _jrvbench() {
         --host | --bind) _known_hosts_real -- "$cur"; return ;;
         --metrics) return ;;
         --port | --wait | --connect-timeout | --idle-limit | --max-devices | --threads | --max-packet | \
-            --max-pending | --devices | --connect-rate | \
+            --max-pending | --log-data-limit | --devices | --connect-rate | \
             --duration | --answer-timeout | --device-id | --api-key | --project-id | --auth-info | --target | \
             --msg-no | --time | --description | --expect | --only | --stream | --until-devices)
             return ;;
@@ -38,7 +38,8 @@ _jrvbench() {
                  --description --data --data-file --encoding --set --allow-files" ;;
         send) options="--help --host --port --wait --connect-timeout --decode --crlf --expect --record --encoding --set
               --only --go-on --allow-files --max-packet --raw" ;;
-        serve) options="--help --port --bind --idle-limit --max-devices --threads --max-packet --max-pending --metrics
+        serve) options="--help --port --bind --idle-limit --max-devices --threads --max-packet --max-pending
+               --log-data-limit --metrics
                --no-commands --record --scenario --allow-files --report --report-format --until-devices --duration
                --encoding" ;;
         read) options="--help --port --device --json --stream --encoding" ;;

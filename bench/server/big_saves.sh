@@ -8,6 +8,7 @@
 # (bench/server/pipe_floor) is the floor under the others' delay.
 bigSavesDevices=${BENCH_BIG_SAVES_DEVICES:-20}
 bigSavesInterval=${BENCH_BIG_SAVES_INTERVAL:-10}
+bigSavesSavers=${BENCH_BIG_SAVES_SAVERS:-20}
 
 # The size of one save's log entry: its listing as the server writes it.
 big_save_entry_bytes() {
@@ -26,25 +27,34 @@ pipe_floor_ms() {
 
 json_trip() { sed -n "s/.*\"roundTripMs\":{[^}]*\"$1\":\([0-9.e+-]*\).*/\1/p" | head -1; }
 
-# One run: "p99 max saves", or "fault"; with "$1" = big the saver runs beside the fleet.
+# The peak resident size (VmHWM) of the running server, in MB.
+server_peak_mb() { awk '/^VmHWM/ { printf "%.0f", $2 / 1024 }' "/proc/$serverPid/status" 2>/dev/null; }
+
+# One run: "p99 max saves peakMB", or "fault"; with "$1" = big, "$2" savers
+# (default 1) run beside the fleet; the other arguments go to serve.
 big_saves_run() {
-  local out saves=0 saverPid=
-  start_server "$jrvbench" serve --port 0 --threads 1 || { echo fault; return; }
-  if [ "$1" = big ]; then
-    "$build/bench/server/save_sender" --port "$serverPort" --duration "$fleetSeconds" >"$work/saver.json" &
-    saverPid=$!
+  local out saves=0 pids=() kind=$1 savers=${2:-1} i
+  shift; [ $# -gt 0 ] && shift
+  start_server "$jrvbench" serve --port 0 --threads 1 "$@" || { echo fault; return; }
+  if [ "$kind" = big ]; then
+    for i in $(seq "$savers"); do
+      "$build/bench/server/save_sender" --port "$serverPort" --duration "$fleetSeconds" >"$work/saver$i.json" &
+      pids+=($!)
+    done
   fi
   out=$("$jrvbench" fleet --host 127.0.0.1 --port "$serverPort" --devices "$bigSavesDevices" \
     --ping-interval "$bigSavesInterval" --connect-first --duration "$fleetSeconds" --json) || out=
-  if [ -n "$saverPid" ]; then
-    wait "$saverPid" || out=
-    saves=$(json_number answered <"$work/saver.json")
-  fi
+  for i in "${!pids[@]}"; do
+    # One saver's fault spoils the run; of many, a device closed at the budget only counts fewer saves.
+    wait "${pids[$i]}" || [ "$savers" -gt 1 ] || out=
+    saves=$((saves + $(json_number answered <"$work/saver$((i + 1)).json")))
+  done
+  local peak; peak=$(server_peak_mb)
   stop_server
   if [ -z "$out" ] || ! grep -q '"missing":0,"wrong":0' <<<"$out" || ! grep -q '"dropped":0' <<<"$out"; then
     echo fault; return
   fi
-  echo "$(json_trip p99 <<<"$out") $(json_trip max <<<"$out") $saves"
+  echo "$(json_trip p99 <<<"$out") $(json_trip max <<<"$out") $saves ${peak:-0}"
 }
 
 big_saves() {
@@ -75,4 +85,31 @@ big_saves() {
   row "serve max, $label" "$(fixed "$(median_of "${max[@]}")" 2) ms" \
     "one entry into the pipe $(fixed "$(median_of "${floors[@]}")" 2) ms" "$(median_of "${floorRatios[@]}")x" \
     "$entryBytes B entry; 1x = only the log's reader"
+  big_saves_bounded
+}
+
+# With --log-data-limit 4096 a save's entry is small: the others' max round
+# trip against the fleet alone. And 20 savers at once: the server's peak
+# resident size under its budget (256 MiB by default) and the others' p99.
+big_saves_bounded() {
+  local max=() aloneMax=() maxRatios=() p99=() aloneP99=() p99Ratios=() peaks=() saves=()
+  for _ in $(seq "$fleetRuns"); do
+    local a b m
+    a=$(big_saves_run big 1 --log-data-limit 4096); b=$(big_saves_run alone)
+    m=$(big_saves_run big "$bigSavesSavers")
+    if [ "$a" = fault ] || [ "$b" = fault ] || [ "$m" = fault ]; then
+      note "big saves, bounded: a run had missing or wrong answers"; continue
+    fi
+    read -r _ am _ _ <<<"$a"; read -r bp bm _ _ <<<"$b"; read -r mp _ ms mpeak <<<"$m"
+    max+=("$am"); aloneMax+=("$bm"); maxRatios+=("$(ratio "$am" "$bm")")
+    p99+=("$mp"); aloneP99+=("$bp"); p99Ratios+=("$(ratio "$mp" "$bp")"); peaks+=("$mpeak"); saves+=("$ms")
+  done
+  [ ${#max[@]} -gt 0 ] || return 0
+  row "serve max, $bigSavesDevices devices, --log-data-limit 4096" "$(fixed "$(median_of "${max[@]}")" 2) ms" \
+    "fleet alone $(fixed "$(median_of "${aloneMax[@]}")" 2) ms" "$(median_of "${maxRatios[@]}")x" \
+    "goal: at most 3x and 20 ms"
+  row "serve peak RSS, $bigSavesSavers savers of 16 MiB at once" "$(median_of "${peaks[@]}") MB" "-" "-" \
+    "goal: at most 400 MB; $(median_of "${saves[@]}") saves answered per run"
+  row "serve p99, $bigSavesDevices devices beside $bigSavesSavers savers" "$(fixed "$(median_of "${p99[@]}")" 2) ms" \
+    "fleet alone $(fixed "$(median_of "${aloneP99[@]}")" 2) ms" "$(median_of "${p99Ratios[@]}")x" "lower is better"
 }

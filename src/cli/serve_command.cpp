@@ -34,9 +34,13 @@ void AddServeCommand(CLI::App& serve, int& exitCode) {
                       "Longest packet a device may announce (default 16M); a longer one closes the device",
                       SHORTEST_PACKET);
     serve.add_option("--max-pending", options->maxPending,
-                     "Bytes held for incomplete packets, all devices together; a device that would go beyond is closed")
+                     "Bytes held for packets, all devices together (incomplete ones, whole ones being handled and "
+                     "their log entries); a device that would go beyond waits, or is closed when it cannot")
         ->check(CLI::Range(size_t{1}, SIZE_MAX))
         ->capture_default_str();
+    serve.add_option("--log-data-limit", options->logDataLimit,
+                     "Most bytes of a packet an entry shows as hex text; the rest is counted (default: all)")
+        ->check(CLI::Range(size_t{1}, SIZE_MAX));
     serve.add_option("--metrics", options->metricsAddress,
                      "Serve live figures for Prometheus at http://ADDR:PORT/metrics (ADDR empty: every address)")
         ->type_name("ADDR:PORT");

@@ -217,6 +217,7 @@ int RunServe(const ServeOptions& options) {
     server.SetIdleLimit(options.idleLimit);
     server.SetMaxPacket(options.maxPacket);
     server.SetMaxPending(options.maxPending);
+    server.SetLogDataLimit(options.logDataLimit);
     scenario.Attach(server, socket);
     std::fflush(stdout);  // from here on standard output belongs to the writer
     CLogWriter output(STDOUT_FILENO, [&server](std::string_view text) { return server.Log().Stamped(EntryOf(text)); });

@@ -27,6 +27,7 @@ struct ServeOptions {
     size_t threads = 0;  // 0: one per CPU the process may run on
     size_t maxPacket = DEFAULT_MAX_PACKET;
     size_t maxPending = DEFAULT_MAX_PENDING;
+    size_t logDataLimit = NO_LOG_DATA_LIMIT;  // --log-data-limit: most bytes of a packet an entry shows
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     ScenarioOptions scenario;
     std::string recordPath;  // empty: no recording

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "codec/packet_record.h"
@@ -17,6 +18,7 @@
 #include "codec/wire_text.h"
 #include "server/packet_worker.h"
 #include "server/server_rules.h"
+#include "server/server_texts.h"
 #include "server/socket_types.h"
 
 namespace jrv {
@@ -36,6 +38,29 @@ struct MadeEntries {
     SharedBytes forwardImage;
 };
 
+// Budget a packet holds while it is away; given back if the packet goes without being taken back (a stop).
+class HeldShare {
+public:
+    HeldShare() = default;
+    HeldShare(const HeldShare&) = delete;
+    HeldShare& operator=(const HeldShare&) = delete;
+    ~HeldShare() {
+        if (held_ != nullptr) *held_ -= cost_;
+    }
+    void Hold(std::atomic<size_t>& held, size_t cost) {
+        held_ = &held;
+        cost_ = cost;
+    }
+    size_t Take() {
+        held_ = nullptr;
+        return std::exchange(cost_, 0);
+    }
+
+private:
+    std::atomic<size_t>* held_ = nullptr;
+    size_t cost_ = 0;
+};
+
 struct AwayPacket {
     size_t loop = 0;
     SocketHandle socket = NO_SOCKET;
@@ -46,6 +71,9 @@ struct AwayPacket {
     std::string wireDeviceId;
     std::unique_ptr<CPacketWorker::Place> place;
     bool wantsFacts = false;  // the log's, when the packet was taken
+    size_t dataLimit = NO_LOG_DATA_LIMIT;
+    bool wantsListing = true;  // a hook sees the listing of every packet
+    HeldShare held;
 
     // Made by the worker; done says they are all there.
     uint8_t result = 0;
@@ -74,7 +102,8 @@ inline std::string_view UpToZero(std::span<const uint8_t> bytes) {
 
 // The entry of the forward image of a save data from sender to target; empty when none can be built.
 // With image, the image's bytes go there too.
+// At most dataLimit bytes of the image are shown.
 std::string ForwardImageEntry(std::string_view sender, const PacketRecord& save, std::string_view target,
-                              SharedBytes* image = nullptr);
+                              size_t dataLimit, SharedBytes* image = nullptr);
 
 }  // namespace jrv

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/repeat_limit.h"
 #include "server/socket_types.h"
 
 namespace jrv {
@@ -20,6 +21,7 @@ struct DeviceRecord {
     size_t budgeted = 0;           // of pending, the bytes counted against the server-wide budget
     bool connected = false;        // its connect request was accepted
     bool backlogged = false;       // whole packets wait beyond its share of a turn; not read meanwhile
+    bool budgetWait = false;       // not read until the server's budget frees; what came meanwhile waits
     bool away = false;             // a large packet of it is at the worker; the rest waits, not read meanwhile
     char goneWhileAway = 0;        // the connection's end came meanwhile (its event kind): told once it is back
     uint16_t port = 0;
@@ -28,6 +30,7 @@ struct DeviceRecord {
     std::string deviceId;          // accepted with the connect request (shown text)
     std::string wireDeviceId;      // the same as the wire held it, up to a first zero byte
     int64_t connectedAt = 0;       // seconds since 1970 of the TCP connection
+    RepeatLimits repeats;          // its entries that may repeat at will, one kind each
 };
 
 // "%s:%d": the device's key in the device table.

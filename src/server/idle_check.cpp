@@ -9,6 +9,8 @@ namespace jrv {
 void CSimulatedServer::CheckIdleDevices() {
     const int64_t now = Now();
     Shard* current = CurrentShard();
+    // A wake that crossed a device's wait would leave it waiting: taken again here at the latest.
+    if (current != nullptr && !current->budgetWaiting.empty()) TakeWaiting(LoopOf(*current));
     for (Shard& shard : shards_) {
         if (current != nullptr && &shard != current) continue;
         for (auto device = shard.devices.begin(); device != shard.devices.end();) {
@@ -20,6 +22,7 @@ void CSimulatedServer::CheckIdleDevices() {
             if (const PacketPtr packet = PacketClose(IDLE_CLOSE_REASON)) {
                 Send(PacketBytes(*packet), Recipient{LoopOf(shard), device->socket});
             }
+            ReportAllLeftOut(*device);
             std::string entry =
                 DeviceEntry(DROPPED_DEVICE, device->deviceId, device->address, device->port, DEVICE_IDLE_TEXT);
             ServerLogFacts facts;

@@ -21,9 +21,11 @@ void AnalyseAway(AwayPacket& away) {
     made.rule = &rule;
     // The entry as HandlePacket makes it, the listing made in place.
     const std::string& shownId = rule.shownId == ShownDeviceId::CONNECT_FIELD ? away.connectDeviceId : made.deviceId;
-    // The listing is needed either way (the hook sees it): apart when the entry shows the hex text.
-    if (rule.tail == LogTail::HEX_TEXT) RenderListing(away.bytes, lines, away.listing);
-    MakeReceivedEntry(made.entry, rule, shownId, away.address, away.port, away.bytes, [&](std::string& out) {
+    // Where the entry shows the hex text, the listing is made apart only for a
+    // hook to see: without one it would only hold several times the packet's size.
+    if (rule.tail == LogTail::HEX_TEXT && away.wantsListing) RenderListing(away.bytes, lines, away.listing);
+    MakeReceivedEntry(made.entry, rule, shownId, away.address, away.port, away.bytes, away.dataLimit,
+                      [&](std::string& out) {
         away.listingAt = out.size();
         AppendListing(away.bytes, lines, out);
         away.listingSize = out.size() - away.listingAt;
@@ -32,13 +34,14 @@ void AnalyseAway(AwayPacket& away) {
         const std::string target = FromWireText(UpToZero(away.read.deviceId), away.encoding);
         if (!target.empty()) {
             made.forwardEntry =
-                ForwardImageEntry(away.wireDeviceId, away.read, target, away.wantsFacts ? &made.forwardImage : nullptr);
+                ForwardImageEntry(away.wireDeviceId, away.read, target, away.dataLimit,
+                                  away.wantsFacts ? &made.forwardImage : nullptr);
             if (!made.forwardEntry.empty() && away.wantsFacts) made.forwardTarget = target;
         }
     }
 }
 
-bool CSimulatedServer::SendAway(Shard& shard, DeviceRecord& record, size_t taken, size_t size) {
+bool CSimulatedServer::SendAway(Shard& shard, DeviceRecord& record, size_t taken, size_t size, size_t cost) {
     if (CurrentShard() != &shard) return false;  // a transport double's thread: no network thread to come back to
     auto place = worker_.Reserve();
     if (!place) return false;
@@ -53,6 +56,9 @@ bool CSimulatedServer::SendAway(Shard& shard, DeviceRecord& record, size_t taken
     away->made.deviceId = record.deviceId;
     away->place = std::move(place);
     away->wantsFacts = log_.WantsFacts();
+    away->dataLimit = logDataLimit_;
+    away->wantsListing = hook_ != nullptr;
+    away->held.Hold(heldInUse_, cost);
     // The packet leaves the pending bytes, mostly without a copy; what follows it stays.
     if (taken == 0) {
         away->bytes.swap(record.pending);
@@ -79,7 +85,11 @@ bool CSimulatedServer::SendAway(Shard& shard, DeviceRecord& record, size_t taken
 void CSimulatedServer::TakeBack(const std::shared_ptr<AwayPacket>& away) {
     Shard& shard = shards_[away->loop];
     DeviceRecord* record = Find(shard, away->socket);
-    if (record == nullptr || !record->away || !away->done.load(std::memory_order_acquire)) return;  // gone meanwhile
+    if (record == nullptr || !record->away || !away->done.load(std::memory_order_acquire)) {  // gone meanwhile
+        FreeHeld(away->held.Take());
+        return;
+    }
+    shard.turnHeld += away->held.Take();  // its entries go with this turn
     record->away = false;
     const SocketHandle socket = record->socket;
     socket_.ResumeReading(socket);  // before the hook, which may stop the reading itself
@@ -94,7 +104,7 @@ void CSimulatedServer::TakeBack(const std::shared_ptr<AwayPacket>& away) {
     if (!kept) return;
     const char gone = record->goneWhileAway;
     const Taken taken = TakePackets(shard, *record, PACKETS_PER_TURN);
-    if (taken == Taken::CLOSED || taken == Taken::AWAY) return;
+    if (taken == Taken::CLOSED || taken == Taken::AWAY || taken == Taken::WAITING) return;
     if (gone != 0) {
         DeviceGone(shard, *record, gone);  // what was left beyond the share goes with it, as it would have
         return;

@@ -18,15 +18,15 @@ uint64_t AnnouncedPacketSize(std::span<const uint8_t> bytes) {
     return 0;
 }
 
-bool CSimulatedServer::KeepWithinLimits(Shard& shard, DeviceRecord& record) {
+CSimulatedServer::Taken CSimulatedServer::KeepWithinLimits(Shard& shard, DeviceRecord& record) {
     if (record.pending.empty()) {
         UpdateBudget(record);
-        return true;
+        return Taken::ALL;
     }
     const uint64_t announced = AnnouncedPacketSize(record.pending);
     if (announced > maxPacket_) {
         CloseForLimit(shard, record, PACKET_TOO_LONG_TEXT);
-        return false;
+        return Taken::CLOSED;
     }
     // A large packet that is really coming gets its whole room at once, so
     // its network thread does not copy it over and over as it grows.
@@ -36,23 +36,27 @@ bool CSimulatedServer::KeepWithinLimits(Shard& shard, DeviceRecord& record) {
     const size_t wanted = (record.pending.size() + PENDING_BUDGET_STEP - 1) / PENDING_BUDGET_STEP * PENDING_BUDGET_STEP;
     if (wanted > record.budgeted) {
         const size_t more = wanted - record.budgeted;
-        if (pendingInUse_.fetch_add(more) + more > maxPending_) {
+        if (pendingInUse_.fetch_add(more) + more + heldInUse_.load() > maxPending_) {
             pendingInUse_ -= more;
+            // Whole packets free what they hold once written; incomplete ones may never end.
+            if (heldInUse_.load() > 0 && CurrentShard() == &shard) return WaitForBudget(shard, record);
             CloseForLimit(shard, record, PENDING_BUDGET_TEXT);
-            return false;
+            return Taken::CLOSED;
         }
         record.budgeted = wanted;
     }
     UpdateBudget(record);
-    return true;
+    return Taken::ALL;
 }
 
 // Gives back what the pending bytes no longer need.
 void CSimulatedServer::UpdateBudget(DeviceRecord& record) {
     const size_t wanted = (record.pending.size() + PENDING_BUDGET_STEP - 1) / PENDING_BUDGET_STEP * PENDING_BUDGET_STEP;
     if (wanted >= record.budgeted) return;
-    pendingInUse_ -= record.budgeted - wanted;
+    const size_t freed = record.budgeted - wanted;
+    pendingInUse_ -= freed;
     record.budgeted = wanted;
+    if (freed >= LARGE_PACKET) WakeBudgetWaiters();
     if (record.pending.empty()) record.pending.shrink_to_fit();
 }
 

@@ -18,15 +18,22 @@
 
 namespace jrv {
 
+// The hex text of at most the first `limit` bytes, then how many were left out, if any.
+void AppendShownHexText(std::string& out, std::span<const uint8_t> bytes, size_t limit);
+// What that text takes at most.
+constexpr size_t ShownHexTextRoom(size_t byteCount, size_t limit) {
+    return byteCount <= limit ? HexTextRoom(byteCount) : HexTextRoom(limit) + 48;
+}
+
 // The entry is made anew in out (its capacity kept); appendListing(out) appends the packet's listing to out.
 template <typename AppendListing>
 void MakeReceivedEntry(std::string& out, const MessageRule& rule, std::string_view shownId, std::string_view address,
-                       uint32_t port, std::span<const uint8_t> packet, AppendListing&& appendListing) {
+                       uint32_t port, std::span<const uint8_t> packet, size_t dataLimit, AppendListing&& appendListing) {
     out.assign(STAMP_SIZE, ' ');
     AppendDeviceLogLine(out, RECEIVED_FROM_DEVICE, shownId, address, port, rule.what);
     out += "\r\n";
     if (rule.tail == LogTail::HEX_TEXT) {
-        AppendHexText(out, packet);
+        AppendShownHexText(out, packet, dataLimit);
         out += "\r\n\r\n";
     } else {
         appendListing(out);

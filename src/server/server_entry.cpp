@@ -1,6 +1,7 @@
 #include "server/server_entry.h"
 
 #include "server/device_record.h"
+#include "server/received_entry.h"
 
 namespace jrv {
 
@@ -19,6 +20,15 @@ std::string DeviceEntry(std::string_view verb, std::string_view deviceId, std::s
     AppendDeviceLogLine(entry, verb, deviceId, address, port, what);
     entry += "\r\n\r\n\r\n";
     return entry;
+}
+
+void AppendShownHexText(std::string& out, std::span<const uint8_t> bytes, size_t limit) {
+    if (bytes.size() <= limit) {
+        AppendHexText(out, bytes);
+        return;
+    }
+    AppendHexText(out, bytes.first(limit));
+    out.append(DATA_LEFT_OUT_BEFORE).append(std::to_string(bytes.size() - limit)).append(DATA_LEFT_OUT_AFTER);
 }
 
 }  // namespace jrv

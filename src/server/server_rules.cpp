@@ -4,6 +4,7 @@
 
 #include "analyser/result_codes.h"
 #include "codec/message_catalogue.h"
+#include "server/server_texts.h"
 
 namespace jrv {
 
@@ -20,7 +21,7 @@ constexpr std::array<MessageRule, 10> MESSAGE_RULES = {{
     {false, MSG_CONNECT, NONZERO, "与服务器连接请求失败", RECORD, ANALYSIS, REFUSE_CONNECT, RESULT_CODE},
     {false, ANY_MESSAGE_TYPE, ANY, "还没有建立连接请求,不能进行其他消息类型操作", CONNECT_FIELD, ANALYSIS,
      NO_ANSWER, MESSAGE_TYPE_REASON},
-    {true, MSG_CONNECT, ANY, "已经建立了连接请求，请勿重复请求", RECORD, ANALYSIS, REFUSE_CONNECT, KEEP_OPEN},
+    {true, MSG_CONNECT, ANY, REPEATED_CONNECT_TEXT, RECORD, ANALYSIS, REFUSE_CONNECT, KEEP_OPEN},
     {true, ANY_MESSAGE_TYPE, NONZERO, "接收数据发生错误", RECORD, ANALYSIS, NO_ANSWER, RESULT_CODE},
     {true, MSG_PUSH_DATA, ZERO, "成功接收转发数据", RECORD, HEX_TEXT, NO_ANSWER, KEEP_OPEN},
     {true, MSG_PING, ZERO, "成功接收PING数据", RECORD, HEX_TEXT, PING, KEEP_OPEN},

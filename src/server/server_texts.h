@@ -23,6 +23,9 @@ constexpr size_t PENDING_BUDGET_STEP = 4096;
 // wait for the next turn, so a flooding device delays the others by no more.
 constexpr size_t PACKETS_PER_TURN = 64;
 
+// The most bytes of a packet an entry shows as hex text (serve --log-data-limit); by default, all.
+constexpr size_t NO_LOG_DATA_LIMIT = SIZE_MAX;
+
 constexpr uint8_t MALFORMED_STREAM_REASON = 5;
 constexpr uint8_t IDLE_CLOSE_REASON = 0;
 
@@ -39,6 +42,15 @@ inline constexpr std::string_view PACKET_TOO_LONG_TEXT = " 连接断开 - 数据
 inline constexpr std::string_view PENDING_BUDGET_TEXT = " 连接断开 - 服务器为未完成数据包保留的内存超过上限";
 inline constexpr std::string_view SEND_STALLED_TEXT = "发送队列长时间已满,服务器主动断开";
 inline constexpr std::string_view ANSWER_NOT_QUEUED_TEXT = "发送队列已满,应答未发出";
+// The refusal of a connect request from a device already connected.
+inline constexpr std::string_view REPEATED_CONNECT_TEXT = "已经建立了连接请求，请勿重复请求";
+// What a second's repeats left out, after the kind's text: ",另有<n>个应答未发出".
+inline constexpr std::string_view LEFT_OUT_TEXT_BEFORE = ",另有";
+inline constexpr std::string_view ANSWERS_LEFT_OUT_AFTER = "个应答未发出";
+inline constexpr std::string_view PACKETS_LEFT_OUT_AFTER = "个同样的数据包未列出";
+// After the hex text an entry cut at the data limit: "(其余<n>字节未显示)".
+inline constexpr std::string_view DATA_LEFT_OUT_BEFORE = "(其余";
+inline constexpr std::string_view DATA_LEFT_OUT_AFTER = "字节未显示)";
 inline constexpr std::string_view SILENT_EVICTED_TEXT = "连接后一直未发送任何数据,连接数已满,服务器主动断开以接受新连接";
 inline constexpr std::string_view REFUSED_CONNECTION = " 拒绝连接";
 inline constexpr std::string_view DEVICE_LIMIT_TEXT = "已达到设备数上限";

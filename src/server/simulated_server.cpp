@@ -91,8 +91,10 @@ void CSimulatedServer::Forget(Shard& shard, SocketHandle socket) {
     if (found == nullptr) return;
     shard.counters.connectionsGone.Add();
     const DeviceList::iterator device = *found;
+    ReportAllLeftOut(*device);
     if (hook_ != nullptr) hook_->OnDeviceGone(LoopOf(shard), *device);
     pendingInUse_ -= device->budgeted;
+    if (device->budgeted >= LARGE_PACKET) WakeBudgetWaiters();
     shard.devices.erase(device);
     shard.bySocket.Erase(socket);
 }
@@ -106,6 +108,12 @@ void CSimulatedServer::KeepEntry(std::string entry, ServerLogFacts facts) {
 }
 
 void CSimulatedServer::OnTurnEnd(size_t loop, TurnRelease release) {
+    if (loop < shards_.size() && shards_[loop].turnHeld > 0) {  // the turn's large entries hold budget until written
+        release = [this, held = std::exchange(shards_[loop].turnHeld, 0), release = std::move(release)] {
+            release();
+            FreeHeld(held);
+        };
+    }
     if (loop >= shards_.size() || shards_[loop].turn.entries.empty()) {
         release();
         return;
@@ -171,7 +179,8 @@ void CSimulatedServer::OnClientData(const ClientEvent& event, int count) {
     shard.counters.bytesReceived.Add(count);
     record->lastActivity = Now();
     const std::span<const uint8_t> fresh(event.data, static_cast<size_t>(count));
-    if (record->backlogged || record->away) {  // its turn comes in HandleBacklog or TakeBack, in order
+    // Its turn comes in HandleBacklog, TakeBack or TakeWaiting, in order.
+    if (record->backlogged || record->away || record->budgetWait) {
         record->pending.insert(record->pending.end(), fresh.begin(), fresh.end());
         return;
     }
@@ -196,8 +205,8 @@ bool CSimulatedServer::HandleBacklog(size_t loop) {
         const Taken taken = TakePackets(shard, *record, PACKETS_PER_TURN);
         if (taken == Taken::MORE) {
             shard.backlog.push_back(socket);
-        } else if (taken == Taken::AWAY) {
-            record->backlogged = false;  // the rest waits for TakeBack
+        } else if (taken == Taken::AWAY || taken == Taken::WAITING) {
+            record->backlogged = false;  // the rest waits for TakeBack or TakeWaiting
         } else if (Find(shard, socket) != nullptr) {
             record->backlogged = false;
             socket_.ResumeReading(socket);
@@ -220,6 +229,8 @@ CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord
     std::span<const uint8_t> bytes = direct ? fresh : std::span<const uint8_t>(record.pending);
     size_t taken = 0;
     Taken outcome = Taken::ALL;
+    // Budget is taken for whole packets only on a network thread, whose turn frees it.
+    const bool onLoop = CurrentShard() == &shard;
     for (size_t handled = 0;; ++handled) {
         std::span<const uint8_t> rest = bytes.subspan(taken);
         const int frame = CheckFrame(rest);
@@ -244,7 +255,18 @@ CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord
                 taken = 0;
                 direct = false;
             }
-            if (SendAway(shard, record, taken, static_cast<size_t>(frame))) return Taken::AWAY;
+            const size_t cost = HeldCost(static_cast<size_t>(frame));
+            if (cost > maxPending_) {
+                CloseForLimit(shard, record, PENDING_BUDGET_TEXT);
+                return Taken::CLOSED;
+            }
+            if (onLoop && !TakeHeld(record, cost)) {
+                record.pending.erase(record.pending.begin(), record.pending.begin() + static_cast<ptrdiff_t>(taken));
+                UpdateBudget(record);
+                return WaitForBudget(shard, record);
+            }
+            if (onLoop && SendAway(shard, record, taken, static_cast<size_t>(frame), cost)) return Taken::AWAY;
+            if (onLoop) shard.turnHeld += cost;  // handled here: its entries go with this turn
         }
         if (!HandlePacket(shard, record, rest.first(static_cast<size_t>(frame)))) return Taken::CLOSED;
         taken += static_cast<size_t>(frame);
@@ -254,8 +276,8 @@ CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord
     } else {
         record.pending.erase(record.pending.begin(), record.pending.begin() + static_cast<ptrdiff_t>(taken));
     }
-    if (!KeepWithinLimits(shard, record)) return Taken::CLOSED;
-    return outcome;
+    const Taken kept = KeepWithinLimits(shard, record);
+    return kept == Taken::ALL ? outcome : kept;
 }
 
 bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::span<const uint8_t> packet) {
@@ -288,7 +310,10 @@ bool CSimulatedServer::AnswerPacket(Shard& shard, DeviceRecord& record, const Pa
     const MessageRule& rule = FindMessageRule(record.connected, read.messageType, result);
     Answering packet{shard, record, read, connectDeviceId, decision, refused, result, rule,
                      Recipient{loop, record.socket, decision.shapeAnswer}, made};
-    PacketEntry entry = MakePacketEntry(packet, listing);
+    // A refusal that leaves the device open may come at will: its entries are limited.
+    const bool shown = rule.answer != Answer::REFUSE_CONNECT || rule.close != CloseWith::KEEP_OPEN ||
+                       ShowRepeat(shard, record, RepeatKind::RULE_REFUSAL);
+    PacketEntry entry = shown ? MakePacketEntry(packet, listing) : PacketEntry{};
     switch (rule.answer) {
         case Answer::ACCEPT_CONNECT: AcceptConnect(packet); break;
         case Answer::REFUSE_CONNECT: RefuseConnect(packet); break;
@@ -297,7 +322,7 @@ bool CSimulatedServer::AnswerPacket(Shard& shard, DeviceRecord& record, const Pa
         case Answer::NO_ANSWER: break;
     }
     const bool kept = !CloseForRule(packet) && !CloseForHook(packet);
-    KeepEntry(std::move(entry.entry), std::move(entry.facts));
+    if (shown) KeepEntry(std::move(entry.entry), std::move(entry.facts));
     return kept;
 }
 
@@ -322,10 +347,10 @@ CSimulatedServer::PacketEntry CSimulatedServer::MakePacketEntry(Answering& packe
         return kept;
     }
     // In one piece: the shown ID may grow by escapes, then the string grows once more.
-    const size_t tail = rule.tail == LogTail::HEX_TEXT ? HexTextRoom(bytes.size()) : listing.size();
+    const size_t tail = rule.tail == LogTail::HEX_TEXT ? ShownHexTextRoom(bytes.size(), logDataLimit_) : listing.size();
     kept.entry.reserve(STAMP_SIZE + RECEIVED_FROM_DEVICE.size() + shownId.size() + record.address.size() +
                        rule.what.size() + tail + 32);
-    MakeReceivedEntry(kept.entry, rule, shownId, record.address, record.port, bytes,
+    MakeReceivedEntry(kept.entry, rule, shownId, record.address, record.port, bytes, logDataLimit_,
                       [&](std::string& out) { out += listing; });
     return kept;
 }
@@ -369,7 +394,8 @@ void CSimulatedServer::ForwardSave(const Answering& packet) {
     if (target.empty()) return;
     const bool naming = log_.WantsFacts();
     SharedBytes image;
-    std::string entry = ForwardImageEntry(packet.record.wireDeviceId, packet.read, target, naming ? &image : nullptr);
+    std::string entry =
+        ForwardImageEntry(packet.record.wireDeviceId, packet.read, target, logDataLimit_, naming ? &image : nullptr);
     if (!entry.empty()) KeepEntry(std::move(entry), naming ? ImageFacts(target, std::move(image)) : ServerLogFacts{});
 }
 
@@ -394,7 +420,7 @@ bool CSimulatedServer::CloseForHook(const Answering& packet) {
 // Flags 0x80, the sender's device ID, the data type and the payload exactly as
 // received, with its remaining length computed from those parts.
 std::string ForwardImageEntry(std::string_view sender, const PacketRecord& save, std::string_view target,
-                              SharedBytes* shared) {
+                              size_t dataLimit, SharedBytes* shared) {
     PacketPtr image = StartSaveData(static_cast<uint32_t>(save.payload.size()), sender, 0, save.dataType);
     if (!image) return {};
     WriteBytes(*image, save.payload);
@@ -402,7 +428,7 @@ std::string ForwardImageEntry(std::string_view sender, const PacketRecord& save,
     entry.append(SENT_TO_DEVICE);
     AppendShownText(entry, target);
     entry.append("\r\n");
-    AppendHexText(entry, PacketBytes(*image));
+    AppendShownHexText(entry, PacketBytes(*image), dataLimit);
     entry += "\r\n\r\n\r\n";
     if (shared != nullptr) *shared = SharedBytesOf(std::move(image));
     return entry;
@@ -420,12 +446,12 @@ void CSimulatedServer::Send(std::span<const uint8_t> bytes, const Recipient& to)
     if (sent != SEND_FAILED) return;
     // Not queued (what waits for the device is full): said, not passed over.
     if (IsAnswer(bytes)) counters.answersDropped.Add();
-    const DeviceRecord* record = Find(shards_[to.loop], to.socket);
-    if (record == nullptr) return;
+    DeviceRecord* record = Find(shards_[to.loop], to.socket);
+    if (record == nullptr || !ShowRepeat(shards_[to.loop], *record, RepeatKind::ANSWER_NOT_QUEUED)) return;
     std::string entry(STAMP_SIZE, ' ');
     AppendDeviceLogLine(entry, SENT_TO_DEVICE, record->deviceId, record->address, record->port, ANSWER_NOT_QUEUED_TEXT);
     entry.append("\r\n");
-    AppendHexText(entry, bytes);
+    AppendShownHexText(entry, bytes, logDataLimit_);
     entry.append("\r\n\r\n\r\n");
     ServerLogFacts facts;
     if (log_.WantsFacts()) {

@@ -100,10 +100,19 @@ public:
     // A device that announces a longer packet is closed as soon as the length is read.
     void SetMaxPacket(size_t bytes) { maxPacket_ = bytes; }
     size_t MaxPacket() const { return maxPacket_; }
-    // Bytes held for incomplete packets, all devices together: a device that
-    // would go beyond is closed.
+    // Bytes held for packets, all devices together: incomplete ones, whole
+    // large ones being handled and their entries until written. A device
+    // whose packet would go beyond waits, not read, while whole packets hold
+    // some of it (they free it; with none in hand one whole packet goes on,
+    // beyond the budget by at most its own cost); it is closed when only
+    // incomplete packets hold it (they may never end) or its packet cannot
+    // fit at all.
     void SetMaxPending(size_t bytes) { maxPending_ = bytes; }
     size_t PendingBudgetInUse() const { return pendingInUse_.load(); }
+    // Of the same budget, what whole packets and their unwritten entries hold.
+    size_t HeldBudgetInUse() const { return heldInUse_.load(); }
+    // The most bytes of a packet an entry shows as hex text; NO_LOG_DATA_LIMIT shows all.
+    void SetLogDataLimit(size_t bytes) { logDataLimit_ = bytes; }
     // What every network thread has counted so far; from any thread.
     ServerFigures Figures() const;
 
@@ -137,8 +146,12 @@ private:
         LogTurn turn;                      // the entries of the open turn
         std::vector<SocketHandle> backlog; // devices with whole packets beyond their share, in order
         ServerCounters counters;           // written by the shard's thread only
+        size_t turnHeld = 0;               // budget held by the open turn's entries, freed once written
+        std::vector<SocketHandle> budgetWaiting;  // devices not read until the budget frees
+        std::atomic<bool> waiting{false};  // budgetWaiting is not empty: read by whoever frees budget
     };
-    enum class Taken { ALL, MORE, CLOSED, AWAY };
+    // WAITING: the device is not read until the budget frees (held_budget.cpp).
+    enum class Taken { ALL, MORE, CLOSED, AWAY, WAITING };
     // Where bytes go: a device of a network thread, and whether they are the
     // answer the hook shapes (AnswerDecision::shapeAnswer).
     struct Recipient {
@@ -160,9 +173,23 @@ private:
     void Forget(Shard& shard, SocketHandle socket);
     // After new bytes: false when the device was closed for its packet's
     // announced length or for the pending budget.
-    bool KeepWithinLimits(Shard& shard, DeviceRecord& record);
+    Taken KeepWithinLimits(Shard& shard, DeviceRecord& record);
     void CloseForLimit(Shard& shard, DeviceRecord& record, std::string_view why);
     void UpdateBudget(DeviceRecord& record);
+    // The budget a whole packet of `size` bytes holds while handled: its bytes and its entries.
+    size_t HeldCost(size_t size) const;
+    // Takes cost for a whole packet of the device; false (nothing taken) when it does not fit now.
+    bool TakeHeld(const DeviceRecord& record, size_t cost);
+    void FreeHeld(size_t cost);
+    Taken WaitForBudget(Shard& shard, DeviceRecord& record);
+    void WakeBudgetWaiters();
+    void TakeWaiting(size_t loop);
+    // Whether an entry of that kind is made now; if not, it is counted (repeat_limits.cpp).
+    bool ShowRepeat(Shard& shard, DeviceRecord& record, RepeatKind kind);
+    void ArmLeftOutReport(size_t loop, DeviceRecord& record, RepeatKind kind);
+    // The entry of what was left out of that kind, if anything was.
+    void ReportLeftOut(DeviceRecord& record, RepeatKind kind);
+    void ReportAllLeftOut(DeviceRecord& record);
     // Handles one whole packet of the device; false when it closed the device.
     bool HandlePacket(Shard& shard, DeviceRecord& record, std::span<const uint8_t> packet);
     // The part after the analysis, with the entries the worker made if it did:
@@ -181,7 +208,7 @@ private:
     bool CloseForHook(const Answering& packet);
     // The packet of `size` bytes after the first `taken` pending ones goes to
     // the worker; false (nothing changed) when the worker has no place.
-    bool SendAway(Shard& shard, DeviceRecord& record, size_t taken, size_t size);
+    bool SendAway(Shard& shard, DeviceRecord& record, size_t taken, size_t size, size_t cost);
     void TakeBack(const std::shared_ptr<AwayPacket>& away);
     void DrainBacklogLater(size_t loop);
     void DeviceGone(Shard& shard, DeviceRecord& record, char kind);
@@ -197,6 +224,7 @@ private:
     // Closes the connection without a close message and forgets the device. Logs nothing.
     void DropDevice(size_t loop, SocketHandle socket);
     int64_t Now() const;
+    int64_t NowMs() const;
 
     CDeviceTransport& socket_;
     std::atomic<WireEncoding> encoding_;
@@ -204,7 +232,9 @@ private:
     int64_t idleLimit_ = IDLE_LIMIT;
     size_t maxPacket_ = DEFAULT_MAX_PACKET;
     size_t maxPending_ = DEFAULT_MAX_PENDING;
+    size_t logDataLimit_ = NO_LOG_DATA_LIMIT;
     std::atomic<size_t> pendingInUse_{0};
+    std::atomic<size_t> heldInUse_{0};  // whole packets being handled and their entries not yet written
     std::atomic<uint64_t> connectionsRefused_{0};  // reported by the accepting thread, rarely
     CServerHook* hook_ = nullptr;
     CServerLog log_;

@@ -26,6 +26,8 @@
 #include "serve_process.h"
 #include "server/tcp_socket.h"
 #include "loopback.h"
+#include "packets.h"
+#include "codec/hex_text.h"
 #include "test_device.h"
 
 extern char** environ;
@@ -209,6 +211,48 @@ TEST(ServeCommandTest, MaxPacketTakesASizeWithSuffix) {
     for (const char* size : {"1X", "1", "-1", "1.5M", "257M", "99999999999999999999"}) {
         EXPECT_EQ(RunJrvbench({"serve", "--port", "0", "--max-packet", size}, "quit\n").exitCode, 2) << size;
     }
+}
+
+// A large save's entry and its forward image's show at most the limit's bytes
+// as hex text and say how many they left out; without the option, all of it.
+TEST(ServeCommandTest, LogDataLimitCutsTheHexTextOfLargePackets) {
+    constexpr size_t LIMIT = 4096;
+    const Packet save = BinarySave(7, size_t{128} << 10, "T1");  // large: made by the packet worker
+    const Packet shown(save.begin(), save.begin() + LIMIT);
+    for (const bool limited : {false, true}) {
+        SCOPED_TRACE(limited ? "--log-data-limit 4096" : "no limit");
+        std::vector<std::string> arguments{"serve", "--port", "0"};
+        if (limited) arguments.insert(arguments.end(), {"--log-data-limit", std::to_string(LIMIT)});
+        ServeProcess serve(arguments);
+        const int port = serve.WaitListening();
+        ASSERT_GT(port, 0) << serve.err;
+        TestDevice device(port);
+        ASSERT_TRUE(device.Send(ConnectPacket("D1")));
+        EXPECT_EQ(device.Read(4), (Packet{0x20, 0x02, 0x00, 0x00}));
+        ASSERT_TRUE(device.Send(save));
+        EXPECT_EQ(device.Read(6).size(), 6u);
+        const std::string forwarded = " 发送到设备T1\r\n";
+        ASSERT_TRUE(serve.WaitForCount(serve.out, "\r\n\r\n\r\n", 3));  // the connect, the image, the save
+        const std::string line = " 接收到设备D1 [" + device.Where() + "] -- 成功接收存储数据\r\n";
+        const size_t at = serve.out.find(line);
+        ASSERT_NE(at, std::string::npos);
+        const std::string entry = serve.out.substr(at, serve.out.find("\r\n\r\n\r\n", at) + 6 - at);
+        const size_t imageAt = serve.out.find(forwarded);
+        ASSERT_NE(imageAt, std::string::npos);
+        const std::string image = serve.out.substr(imageAt, serve.out.find("\r\n\r\n\r\n", imageAt) + 6 - imageAt);
+        if (!limited) {
+            EXPECT_EQ(entry, line + BytesToHexText(save) + "\r\n\r\n\r\n");
+            EXPECT_GT(image.size(), 5 * save.size());
+        } else {
+            EXPECT_EQ(entry, line + BytesToHexText(shown) + "(其余" + std::to_string(save.size() - LIMIT) +
+                                 "字节未显示)\r\n\r\n\r\n");
+            EXPECT_LT(image.size(), 5 * LIMIT + 100);
+            EXPECT_NE(image.find("字节未显示)\r\n\r\n\r\n"), std::string::npos);
+        }
+        serve.Type("quit");
+        EXPECT_EQ(serve.WaitExit(), 0);
+    }
+    EXPECT_EQ(RunJrvbench({"serve", "--port", "0", "--log-data-limit", "0"}, "quit\n").exitCode, 2);
 }
 
 TEST(ServeCommandTest, ALineLongerThanTheLimitIsRefusedAndSkipped) {

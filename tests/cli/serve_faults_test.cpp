@@ -27,6 +27,7 @@
 #include "codec/device_builders.h"
 #include "codec/field_writers.h"
 #include "codec/message_catalogue.h"
+#include "packets.h"
 #include "serve_process.h"
 #include "test_device.h"
 
@@ -124,6 +125,86 @@ TEST(ServeFaultsTest, AStopAfterLostEntriesSaysHowManyAndExitsOne) {
     const unsigned long lost = std::stoul(serve.err.substr(line + 18));
     EXPECT_GT(lost, 0u);
     EXPECT_LE(lost, 301u);  // the connect's entry and the saves', no more
+}
+
+// The most the process ever had resident (VmHWM), in bytes; 0 if unknown.
+size_t PeakResident(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+// Twenty whole saves at once, each just under the packet limit, beside a
+// pinging device, with a budget that holds two or three of them with their
+// entries: they wait their turn, unread, and the server's peak stays within
+// the budget and a fixed overhead, while every save and every ping is
+// answered. A save that cannot fit the budget at all closes its device.
+TEST(ServeFaultsTest, WholeSavesBeyondTheBudgetWaitTheirTurn) {
+    constexpr size_t PACKET = size_t{256} << 10;
+    constexpr size_t BUDGET = size_t{8} << 20;
+    constexpr size_t SAVES = 20;
+    // Threads, buffers, the allocator's slack. Without the budget the same
+    // saves take the server some 25-30 MiB beyond where it was.
+    constexpr size_t OVERHEAD = size_t{8} << 20;
+    ServeProcess serve({"serve", "--port", "0", "--threads", "2", "--max-packet", "256K", "--max-pending",
+                        std::to_string(BUDGET)});
+    const int port = serve.WaitListening();
+    ASSERT_GT(port, 0) << serve.err;
+    std::atomic<size_t> logged{0};
+    std::thread drain([&] {  // drained all along, so the log never stalls
+        char chunk[65536];
+        for (ssize_t got; (got = read(serve.Output(), chunk, sizeof chunk)) > 0;) logged += static_cast<size_t>(got);
+    });
+    TestDevice good(port);
+    ASSERT_TRUE(good.Send(ConnectPacket("good")));
+    ASSERT_EQ(good.Read(4), ACCEPTED);
+    const size_t before = PeakResident(serve.Pid());
+    std::atomic<size_t> answered{0};
+    std::vector<std::thread> savers;
+    for (size_t i = 0; i < SAVES; ++i) {
+        savers.emplace_back([&, i] {
+            TestDevice device(port);
+            const Packet save = BinarySave(static_cast<uint16_t>(i + 1), PACKET - 64);
+            if (device.Send(ConnectPacket("S" + std::to_string(i))) && device.Read(4) == ACCEPTED &&
+                device.Send(save) && device.Read(6).size() == 6) {
+                ++answered;
+            }
+        });
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    size_t pings = 0;
+    while (answered < SAVES && std::chrono::steady_clock::now() < deadline && !HasFailure()) {
+        ASSERT_TRUE(good.Send(PingPacket()));
+        EXPECT_EQ(good.Read(2), (Packet{0xD0, 0x00}));
+        ++pings;
+    }
+    for (auto& saver : savers) saver.join();
+    EXPECT_EQ(answered.load(), SAVES);
+    const size_t peak = PeakResident(serve.Pid());
+    std::printf("[ memory   ] %zu saves of 256 KiB, budget 8 MiB: peak grew %.1f MiB (%zu pings beside, %zu log bytes)\n",
+                SAVES, static_cast<double>(peak - before) / (1 << 20), pings, logged.load());
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // a sanitizer's own memory says nothing
+    EXPECT_LE(peak - before, BUDGET + OVERHEAD);
+#endif
+    serve.Type("quit");
+    drain.join();
+    EXPECT_EQ(serve.WaitExitUnread(), 0);
+
+    // 256 KiB and its two entries of five bytes a byte cannot fit 1 MiB.
+    ServeProcess small({"serve", "--port", "0", "--max-packet", "256K", "--max-pending", "1048576"});
+    const int smallPort = small.WaitListening();
+    ASSERT_GT(smallPort, 0) << small.err;
+    TestDevice device(smallPort);
+    ASSERT_TRUE(device.Send(ConnectPacket("big")));
+    ASSERT_EQ(device.Read(4), ACCEPTED);
+    ASSERT_TRUE(device.Send(BinarySave(1, PACKET - 64)));
+    EXPECT_TRUE(device.WaitClosed());
+    EXPECT_TRUE(small.WaitFor(small.out, "连接断开 - 服务器为未完成数据包保留的内存超过上限 (1048576 bytes)")) << small.out;
+    small.Type("quit");
+    EXPECT_EQ(small.WaitExit(), 0);
 }
 
 TEST(ServeFaultsTest, AHardKillLosesNoAnsweredSave) {

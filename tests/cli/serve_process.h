@@ -118,6 +118,7 @@ public:
         }
         return -1;
     }
+    pid_t Pid() const { return pid_; }
     // Our end of its standard output, for a test that reads it its own way.
     int Output() const { return output_; }
 

@@ -546,6 +546,112 @@ TEST(ServerQueueTest, AnswersThatFindTheQueueFullAreLoggedAsNotSent) {
     socket.Stop();
 }
 
+// Two devices flood pings without reading: each makes at most one entry of
+// unsent answers per second of the server's clock, the first as it always
+// was, then the count of the others; every unsent answer is shown or counted.
+TEST(ServerQueueTest, UnsentAnswersAreLoggedOnceASecondPerDeviceWithTheirCount) {
+    CTCPSocket socket;
+    socket.SetMaxQueuedSend(4096);
+    const auto start = std::chrono::system_clock::now();
+    std::atomic<int64_t> seconds{0};
+    CSimulatedServer server(socket, DEFAULT_WIRE_ENCODING, [&] { return start + std::chrono::seconds(seconds.load()); });
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> unsent;
+    server.Log().SetKeepEntries(false);
+    server.Log().SetEntryListener([&](std::string_view entry) {
+        if (entry.find(ANSWER_NOT_QUEUED_TEXT) == std::string_view::npos) return;
+        {
+            std::lock_guard guard(lock);
+            unsent.emplace_back(entry.substr(10));
+        }
+        changed.notify_all();
+    });
+    ASSERT_EQ(socket.Listen(0), 1);
+    ASSERT_EQ(socket.StartThread(server), 1);
+    const int port = socket.LocalPort();
+    const std::vector<std::string> ids{"f1", "f2"};
+    std::vector<std::unique_ptr<TestDevice>> floods;
+    std::vector<std::string> lines;
+    for (const std::string& id : ids) {
+        floods.push_back(std::make_unique<TestDevice>(port, NARROW));
+        ConnectNarrowed(*floods.back(), port, id);
+        lines.push_back(" 发送到设备" + id + " [" + floods.back()->Where() + "] -- " + std::string(ANSWER_NOT_QUEUED_TEXT));
+    }
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> senders;
+    for (auto& flood : floods) {
+        senders.emplace_back([&stop, device = flood.get()] {
+            const Packet pings = PingRun(8000);
+            while (!stop && device->Send(pings)) {
+            }
+        });
+    }
+    // Entries of device i (by its line) and the count they give of unsent answers.
+    auto entriesOf = [&](size_t i) {
+        std::vector<std::string> found;
+        for (const std::string& entry : unsent) {
+            if (entry.starts_with(lines[i])) found.push_back(entry);
+        }
+        return found;
+    };
+    auto waitDropped = [&](uint64_t atLeast) {
+        const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
+        while (server.Figures().answersDropped < atLeast && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        return server.Figures().answersDropped >= atLeast;
+    };
+    // Second 0: one entry each, exactly as ever, however many are dropped.
+    ASSERT_TRUE(waitDropped(4000));
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, WAIT_LIMIT, [&] { return !entriesOf(0).empty() && !entriesOf(1).empty(); }));
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const std::vector<std::string> found = entriesOf(i);
+            ASSERT_EQ(found.size(), 1u) << found.back();
+            EXPECT_TRUE(found[0].starts_with(lines[i] + "\r\n0XD0 0X00")) << found[0];
+            EXPECT_TRUE(found[0].ends_with("\r\n\r\n\r\n")) << found[0];
+        }
+    }
+    // Second 1: the count of second 0, said once its second is over, then nothing more within second 1.
+    seconds = 1;
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, WAIT_LIMIT, [&] { return entriesOf(0).size() >= 2 && entriesOf(1).size() >= 2; }));
+    }
+    ASSERT_TRUE(waitDropped(server.Figures().answersDropped + 4000));
+    {
+        std::lock_guard guard(lock);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const std::vector<std::string> found = entriesOf(i);
+            ASSERT_EQ(found.size(), 2u) << found.back();
+            EXPECT_TRUE(found[1].starts_with(lines[i] + ",另有")) << found[1];
+            EXPECT_TRUE(found[1].ends_with("个应答未发出\r\n\r\n\r\n")) << found[1];
+        }
+    }
+    stop = true;
+    for (auto& flood : floods) shutdown(flood->Descriptor(), SHUT_RDWR);  // ends a blocked send
+    for (auto& sender : senders) sender.join();
+    for (auto& flood : floods) flood->Close();
+    // What each device's last second left out is said as it goes: nothing is lost.
+    auto accounted = [&] {
+        uint64_t total = 0;
+        for (const std::string& entry : unsent) {
+            const size_t count = entry.find(LEFT_OUT_TEXT_BEFORE);
+            total += count == std::string::npos ? 1 : std::stoull(entry.substr(count + LEFT_OUT_TEXT_BEFORE.size()));
+        }
+        return total;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
+    while (socket.ClientCount() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    std::unique_lock guard(lock);
+    EXPECT_TRUE(changed.wait_for(guard, WAIT_LIMIT, [&] { return accounted() == server.Figures().answersDropped; }))
+        << accounted() << " of " << server.Figures().answersDropped;
+    guard.unlock();
+    socket.Stop();
+}
+
 }  // namespace
 }  // namespace jrv::test
 

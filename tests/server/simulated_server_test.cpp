@@ -135,6 +135,27 @@ TEST_F(SimulatedServerTest, RepeatedConnectRequestGetsCodeFiveAndChangesNothing)
     EXPECT_EQ(id, "D1");
 }
 
+// Each is answered; within one second of the server's clock only the first
+// is shown, the others counted in one entry once the second is over.
+TEST_F(SimulatedServerTest, RepeatedConnectRequestsAreShownOnceASecondWithTheirCount) {
+    TestDevice device;
+    ConnectAs(device, "D1");
+    constexpr size_t REPEATS = 50;
+    Packet burst;
+    for (size_t i = 0; i < REPEATS; ++i) burst = Join(std::move(burst), ConnectPacket("OTHER"));
+    ASSERT_TRUE(device.Send(burst));
+    Packet refusals;
+    for (size_t i = 0; i < REPEATS; ++i) refusals = Join(std::move(refusals), Packet{0x20, 0x02, 0x00, 0x05});
+    EXPECT_EQ(device.Read(refusals.size()), refusals);
+    const std::string line = " 接收到设备D1 [" + Where(device) + "] -- 已经建立了连接请求，请勿重复请求";
+    EXPECT_EQ(WaitEntry(2), line + "\r\n" + Analysis(ConnectPacket("OTHER")) + "\r\n\r\n");
+    ASSERT_TRUE(device.Send(PingPacket()));  // the next entry comes in order: nothing else was shown
+    EXPECT_EQ(device.Read(2), (Packet{0xD0, 0x00}));
+    EXPECT_NE(WaitEntry(3).find("成功接收PING数据"), std::string::npos);
+    clockOffset = 1;
+    EXPECT_EQ(WaitEntry(4), line + ",另有" + std::to_string(REPEATS - 1) + "个同样的数据包未列出\r\n\r\n\r\n");
+}
+
 TEST_F(SimulatedServerTest, SaveDataIsAcknowledgedOnlyWithAMessageNumber) {
     TestDevice device;
     ConnectAs(device, "D1");
