@@ -148,7 +148,7 @@ TEST(ServeFaultsTest, WholeSavesBeyondTheBudgetWaitTheirTurn) {
     constexpr size_t SAVES = 20;
     // Threads, buffers, the allocator's slack. Without the budget the same
     // saves take the server some 25-30 MiB beyond where it was.
-    constexpr size_t OVERHEAD = size_t{8} << 20;
+    [[maybe_unused]] constexpr size_t OVERHEAD = size_t{8} << 20;  // unused where a sanitizer skips the check
     ServeProcess serve({"serve", "--port", "0", "--threads", "2", "--max-packet", "256K", "--max-pending",
                         std::to_string(BUDGET)});
     const int port = serve.WaitListening();
