@@ -482,10 +482,10 @@ end
 -- The item of a field read into the record, and its value's text.
 local function add_field(ctx, f)
     local range = ctx.tvb:range(f.first, f.last - f.first)
-    local spec = T.fields[f.id]
+    local shape = T.fields[f.id]
     if f.part == "LENGTH" then return ctx.tree:add(length_of[f.id], range, f.number), tostring(f.number) end
     local pf = field_of[f.id]
-    local wording = spec.wording
+    local wording = shape.wording
     if wording == "TEXT" then
         local item = ctx.tree:add_packet_field(pf, range, ctx.encoding)
         return item, added_text(f.id)
@@ -534,15 +534,15 @@ local function add_listing(ctx, head_only)
     local lines = {}
     for n, f in ipairs(r.fields) do
         if head_only and n > 2 then break end
-        local spec = T.fields[f.id]
+        local shape = T.fields[f.id]
         local item, value = add_field(ctx, f)
-        local label = f.part == "LENGTH" and spec.length_label or spec.label
+        local label = f.part == "LENGTH" and shape.length_label or shape.label
         if f.id == T.json_text_id and f.part == "VALUE" then
             -- The text is decoded, then validated; a rejected one is the fault alone.
             local failure = CHECKS[T.forms[r.data_type].name](parse_json(value))
             if failure then
                 item:set_hidden()
-                add_fault(ctx, f.first, f.last, error_text(r, { kind = "WRONG", label = spec.label,
+                add_fault(ctx, f.first, f.last, error_text(r, { kind = "WRONG", label = shape.label,
                     value = T.json[r.data_type].prefix .. T.json[r.data_type][failure] }))
                 return lines
             end

@@ -22,19 +22,19 @@ grep -qx '!build/release/jrvbench_\*.deb' "$source/.dockerignore" || fail ".dock
 python3 - "$source/deploy/fleet-job.yaml" "$version" <<'PY' || fail "deploy/fleet-job.yaml"
 import sys, yaml
 job = yaml.safe_load(open(sys.argv[1]))
-spec = job["spec"]
-container = spec["template"]["spec"]["containers"][0]
+body = job["spec"]
+container = body["template"]["spec"]["containers"][0]
 env = {item["name"]: item["value"] for item in container["env"]}
 faults = []
 if container["image"] != "jrvbench:" + sys.argv[2]:
     faults.append("image %s is not of version %s" % (container["image"], sys.argv[2]))
-if not spec["completions"] == spec["parallelism"] == int(env["SHARDS"]):
+if not body["completions"] == body["parallelism"] == int(env["SHARDS"]):
     faults.append("completions, parallelism and SHARDS differ")
-if spec["completionMode"] != "Indexed" or "backoffLimit" in spec:
+if body["completionMode"] != "Indexed" or "backoffLimit" in body:
     faults.append("not an Indexed Job with limits per index only")
-if spec["maxFailedIndexes"] != spec["completions"]:
+if body["maxFailedIndexes"] != body["completions"]:
     faults.append("maxFailedIndexes below completions: a failed shard would end the others")
-actions = {rule["action"]: rule for rule in spec["podFailurePolicy"]["rules"]}
+actions = {rule["action"]: rule for rule in body["podFailurePolicy"]["rules"]}
 if actions.get("FailIndex", {}).get("onExitCodes", {}).get("values") != [1]:
     faults.append("a shard's exit 1 does not fail its index alone")
 for fault in faults:
