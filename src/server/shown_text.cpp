@@ -59,7 +59,7 @@ size_t DecodeUtf8(std::string_view text, size_t at, char32_t& codePoint) {
     return codePoint >= least && codePoint <= 0x10FFFF && !surrogate ? length : 0;
 }
 
-bool IsPlain(uint8_t byte) { return byte >= 0x20 && byte != 0x7F; }
+bool IsPlainAscii(uint8_t byte) { return byte >= 0x20 && byte < 0x7F; }
 
 }  // namespace
 
@@ -75,20 +75,24 @@ void AppendCodePointEscape(std::string& out, char32_t codePoint) {
 }
 
 void AppendShownText(std::string& out, std::string_view text) {
-    for (size_t i = 0; i < text.size(); ++i) {
+    size_t i = 0;
+    while (i < text.size()) {
+        // Plain ASCII, nearly all a device ID or address holds, goes in runs.
+        size_t end = i;
+        while (end < text.size() && IsPlainAscii(static_cast<uint8_t>(text[end]))) ++end;
+        out.append(text.data() + i, end - i);
+        if (end == text.size()) return;
+        i = end;
         const auto byte = static_cast<uint8_t>(text[i]);
         if (byte >= 0x80) {
             char32_t codePoint = 0;
             if (const size_t length = EscapedCharacterAt(text, i, codePoint); length > 0) {
                 AppendCodePointEscape(out, codePoint);
-                i += length - 1;
+                i += length;
             } else {
                 out.push_back(static_cast<char>(byte));
+                ++i;
             }
-            continue;
-        }
-        if (IsPlain(byte)) {
-            out.push_back(static_cast<char>(byte));
             continue;
         }
         switch (byte) {
@@ -99,6 +103,7 @@ void AppendShownText(std::string& out, std::string_view text) {
                 out.append("\\x").push_back(HEX_DIGITS[byte >> 4]);
                 out.push_back(HEX_DIGITS[byte & 0x0F]);
         }
+        ++i;
     }
 }
 
