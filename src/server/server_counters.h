@@ -29,8 +29,18 @@ struct alignas(64) ServerCounters {
     CLiveCounter connectionsGone;
 };
 
+// The place of each first byte among the counters, looked up per packet:
+// the first message type that byte names, else the last place.
+inline constexpr std::array<uint8_t, 256> PACKET_KINDS = [] {
+    std::array<uint8_t, 256> kinds{};
+    kinds.fill(static_cast<uint8_t>(MESSAGE_TYPES.size()));
+    for (size_t i = MESSAGE_TYPES.size(); i-- > 0;) kinds[MESSAGE_TYPES[i].type] = static_cast<uint8_t>(i);
+    return kinds;
+}();
+static_assert(COUNTED_PACKET_KINDS <= 256);
+
 // The place of a packet's type among the counters.
-size_t PacketKindOf(uint8_t messageType);
+inline size_t PacketKindOf(uint8_t messageType) { return PACKET_KINDS[messageType]; }
 
 // Every network thread's counters added up, and the server's gauges.
 struct ServerFigures {
