@@ -58,7 +58,7 @@ void CSimulatedServer::TakeWaiting(size_t loop) {
         DeviceRecord* record = Find(shard, socket);
         if (record == nullptr || !record->budgetWait) continue;  // gone meanwhile
         record->budgetWait = false;
-        const Taken taken = TakePackets(shard, *record, PACKETS_PER_TURN);
+        const Taken taken = TakePackets(shard, *record, PACKETS_PER_TURN, CurrentShard() == &shard);
         if (taken == Taken::MORE) {
             record->backlogged = true;
             shard.backlog.push_back(socket);

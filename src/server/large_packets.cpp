@@ -96,14 +96,15 @@ void CSimulatedServer::TakeBack(const std::shared_ptr<AwayPacket>& away) {
     ++record->packets;
     // The entry's facts share the packet: moving the vector keeps its bytes where read sees them.
     if (away->wantsFacts) away->made.packet = SharedBytes(std::move(away->bytes));
-    const bool kept =
-        AnswerPacket(shard, *record, away->read, away->result, away->connectDeviceId, away->Listing(), &away->made);
+    const bool onLoop = CurrentShard() == &shard;
+    const bool kept = AnswerPacket(shard, *record, away->read, away->result, away->connectDeviceId, away->Listing(),
+                                   &away->made, onLoop);
     // The packet's memory is given back on the worker: freeing megabytes takes time too.
     worker_.Run([bytes = std::move(away->bytes), listing = std::move(away->listing),
                  entries = std::move(away->made)] {});
     if (!kept) return;
     const char gone = record->goneWhileAway;
-    const Taken taken = TakePackets(shard, *record, PACKETS_PER_TURN);
+    const Taken taken = TakePackets(shard, *record, PACKETS_PER_TURN, onLoop);
     if (taken == Taken::CLOSED || taken == Taken::AWAY || taken == Taken::WAITING) return;
     if (gone != 0) {
         DeviceGone(shard, *record, gone);  // what was left beyond the share goes with it, as it would have

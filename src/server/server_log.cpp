@@ -1,6 +1,7 @@
 #include "server/server_log.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 
 namespace jrv {
@@ -31,28 +32,28 @@ struct StampCache {
 };
 thread_local StampCache stampCache;
 
+// The calling thread's cache. Not inlined, so its address is worked out once
+// per stamp: inline, the compiler looks the thread-local up again for each
+// use, and in the subcommands' module each look-up is a call.
+[[gnu::noinline]] StampCache& ThreadStampCache() { return stampCache; }
+
 void PutTwoDigits(char* at, int value) {
     at[0] = static_cast<char>('0' + value / 10 % 10);
     at[1] = static_cast<char>('0' + value % 10);
 }
 
-// "[hh:mm:ss]" of now, in local time: STAMP_SIZE characters, not terminated.
-const char* StampOf(std::chrono::system_clock::time_point when) {
-    const std::time_t now = std::chrono::system_clock::to_time_t(when);
-    StampCache& cache = stampCache;
-    if (cache.second != now) {
-        std::tm local{};
-        localtime_r(&now, &local);
-        cache.text[0] = '[';
-        PutTwoDigits(cache.text + 1, local.tm_hour);
-        cache.text[3] = ':';
-        PutTwoDigits(cache.text + 4, local.tm_min);
-        cache.text[6] = ':';
-        PutTwoDigits(cache.text + 7, local.tm_sec);
-        cache.text[9] = ']';
-        cache.second = now;
-    }
-    return cache.text;
+// "[hh:mm:ss]" of that second, in local time: STAMP_SIZE characters, not terminated.
+[[gnu::noinline]] void Restamp(StampCache& cache, std::time_t second) {
+    std::tm local{};
+    localtime_r(&second, &local);
+    cache.text[0] = '[';
+    PutTwoDigits(cache.text + 1, local.tm_hour);
+    cache.text[3] = ':';
+    PutTwoDigits(cache.text + 4, local.tm_min);
+    cache.text[6] = ':';
+    PutTwoDigits(cache.text + 7, local.tm_sec);
+    cache.text[9] = ']';
+    cache.second = second;
 }
 
 }  // namespace
@@ -60,7 +61,10 @@ const char* StampOf(std::chrono::system_clock::time_point when) {
 // The stamp written over the room left for it: a plain copy, as the room is there.
 void CServerLog::Stamp(std::string& entry) const {
     if (entry.size() < STAMP_SIZE) entry.insert(0, STAMP_SIZE - entry.size(), ' ');  // made without its room
-    std::copy_n(StampOf(clock_()), STAMP_SIZE, entry.data());
+    const std::time_t now = std::chrono::system_clock::to_time_t(clock_());
+    StampCache& cache = ThreadStampCache();
+    if (cache.second != now) [[unlikely]] Restamp(cache, now);
+    std::memcpy(entry.data(), cache.text, STAMP_SIZE);
 }
 
 std::string CServerLog::Stamped(std::string entry) const {

@@ -40,6 +40,7 @@ struct CSimulatedServer::Answering {
     const MessageRule& rule;
     const Recipient answer;  // the device, the answer shaped as the hook said
     MadeEntries* made;       // what the worker made, while it stands for this rule and device
+    const bool onLoop;       // handled on the shard's network thread: its entries go with the turn
 };
 
 CSimulatedServer::CSimulatedServer(CDeviceTransport& socket, WireEncoding encoding, ServerClock clock)
@@ -100,8 +101,12 @@ void CSimulatedServer::Forget(Shard& shard, SocketHandle socket) {
 }
 
 void CSimulatedServer::KeepEntry(std::string entry, ServerLogFacts facts) {
-    if (Shard* shard = CurrentShard()) {
-        log_.Keep(shard->turn, std::move(entry), std::move(facts));
+    KeepIn(CurrentShard(), std::move(entry), std::move(facts));
+}
+
+void CSimulatedServer::KeepIn(Shard* current, std::string entry, ServerLogFacts facts) {
+    if (current != nullptr) {
+        log_.Keep(current->turn, std::move(entry), std::move(facts));
         return;
     }
     AddAlone(log_, std::move(entry), std::move(facts));
@@ -186,8 +191,9 @@ void CSimulatedServer::OnClientData(const ClientEvent& event, int count) {
     }
     // On a network thread a device gets a share of each turn; a transport
     // double calling on its own thread has every packet taken at once.
-    const bool shared = CurrentShard() != nullptr;
-    if (TakePackets(shard, *record, shared ? PACKETS_PER_TURN : SIZE_MAX, fresh) == Taken::MORE) {
+    const Shard* current = CurrentShard();
+    const size_t share = current != nullptr ? PACKETS_PER_TURN : SIZE_MAX;
+    if (TakePackets(shard, *record, share, current == &shard, fresh) == Taken::MORE) {
         record->backlogged = true;
         shard.backlog.push_back(record->socket);
         socket_.PauseReading(record->socket);  // what it sends waits in its socket meanwhile
@@ -202,7 +208,7 @@ bool CSimulatedServer::HandleBacklog(size_t loop) {
     for (const SocketHandle socket : waiting) {
         DeviceRecord* record = Find(shard, socket);
         if (record == nullptr) continue;  // gone meanwhile
-        const Taken taken = TakePackets(shard, *record, PACKETS_PER_TURN);
+        const Taken taken = TakePackets(shard, *record, PACKETS_PER_TURN, CurrentShard() == &shard);
         if (taken == Taken::MORE) {
             shard.backlog.push_back(socket);
         } else if (taken == Taken::AWAY || taken == Taken::WAITING) {
@@ -218,7 +224,7 @@ bool CSimulatedServer::HandleBacklog(size_t loop) {
 // Packet by packet by the framed length: whatever follows a whole packet is
 // the start of the next one. Bytes just read that start no packet begun
 // before are taken where they lie: only what is left of them is kept.
-CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord& record, size_t share,
+CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord& record, size_t share, bool onLoop,
                                                       std::span<const uint8_t> fresh) {
     const SocketHandle socket = record.socket;
     if (!record.pending.empty()) {
@@ -230,7 +236,6 @@ CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord
     size_t taken = 0;
     Taken outcome = Taken::ALL;
     // Budget is taken for whole packets only on a network thread, whose turn frees it.
-    const bool onLoop = CurrentShard() == &shard;
     for (size_t handled = 0;; ++handled) {
         std::span<const uint8_t> rest = bytes.subspan(taken);
         const int frame = CheckFrame(rest);
@@ -268,7 +273,7 @@ CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord
             if (onLoop && SendAway(shard, record, taken, static_cast<size_t>(frame), cost)) return Taken::AWAY;
             if (onLoop) shard.turnHeld += cost;  // handled here: its entries go with this turn
         }
-        if (!HandlePacket(shard, record, rest.first(static_cast<size_t>(frame)))) return Taken::CLOSED;
+        if (!HandlePacket(shard, record, rest.first(static_cast<size_t>(frame)), onLoop)) return Taken::CLOSED;
         taken += static_cast<size_t>(frame);
     }
     if (direct) {
@@ -280,7 +285,8 @@ CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord
     return kept == Taken::ALL ? outcome : kept;
 }
 
-bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::span<const uint8_t> packet) {
+bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::span<const uint8_t> packet,
+                                    bool onLoop) {
     ++record.packets;
     shard.counters.packets[PacketKindOf(packet[0])].Add();
     PacketRecord& read = shard.read;
@@ -296,11 +302,12 @@ bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::spa
     // The device ID of a first-method connect request, as the listing shows it.
     const bool connectId = read.messageType == MSG_CONNECT && read.hasDeviceId;
     const std::string connectDeviceId = connectId ? FromWireText(UpToZero(read.deviceId), encoding_) : std::string();
-    return AnswerPacket(shard, record, read, result, connectDeviceId, analysisText, nullptr);
+    return AnswerPacket(shard, record, read, result, connectDeviceId, analysisText, nullptr, onLoop);
 }
 
 bool CSimulatedServer::AnswerPacket(Shard& shard, DeviceRecord& record, const PacketRecord& read, uint8_t result,
-                                    const std::string& connectDeviceId, std::string_view listing, MadeEntries* made) {
+                                    const std::string& connectDeviceId, std::string_view listing, MadeEntries* made,
+                                    bool onLoop) {
     const size_t loop = LoopOf(shard);
     AnswerDecision decision;
     if (hook_ != nullptr) decision = hook_->OnPacket(PacketSeen{loop, record, read, connectDeviceId, result, listing});
@@ -309,7 +316,7 @@ bool CSimulatedServer::AnswerPacket(Shard& shard, DeviceRecord& record, const Pa
     if (refused) result = decision.refuseCode;
     const MessageRule& rule = FindMessageRule(record.connected, read.messageType, result);
     Answering packet{shard, record, read, connectDeviceId, decision, refused, result, rule,
-                     Recipient{loop, record.socket, decision.shapeAnswer}, made};
+                     Recipient{loop, record.socket, decision.shapeAnswer}, made, onLoop};
     // A refusal that leaves the device open may come at will: its entries are limited.
     const bool shown = rule.answer != Answer::REFUSE_CONNECT || rule.close != CloseWith::KEEP_OPEN ||
                        ShowRepeat(shard, record, RepeatKind::RULE_REFUSAL);
@@ -322,7 +329,7 @@ bool CSimulatedServer::AnswerPacket(Shard& shard, DeviceRecord& record, const Pa
         case Answer::NO_ANSWER: break;
     }
     const bool kept = !CloseForRule(packet) && !CloseForHook(packet);
-    if (shown) KeepEntry(std::move(entry.entry), std::move(entry.facts));
+    if (shown) KeepIn(onLoop ? &shard : nullptr, std::move(entry.entry), std::move(entry.facts));
     return kept;
 }
 

@@ -167,6 +167,8 @@ private:
 
     // The shard of the calling network thread; null on any other thread.
     Shard* CurrentShard();
+    // KeepEntry for a caller that knows its thread's shard (null: none).
+    void KeepIn(Shard* current, std::string entry, ServerLogFacts facts);
     Shard& ShardOf(const ClientEvent& event);
     size_t LoopOf(const Shard& shard) const { return static_cast<size_t>(&shard - shards_.data()); }
     DeviceRecord* Find(Shard& shard, SocketHandle socket);
@@ -191,11 +193,13 @@ private:
     void ReportLeftOut(DeviceRecord& record, RepeatKind kind);
     void ReportAllLeftOut(DeviceRecord& record);
     // Handles one whole packet of the device; false when it closed the device.
-    bool HandlePacket(Shard& shard, DeviceRecord& record, std::span<const uint8_t> packet);
+    // onLoop: the caller runs on the shard's network thread (asked once by
+    // whoever takes the device's bytes, not again for every packet).
+    bool HandlePacket(Shard& shard, DeviceRecord& record, std::span<const uint8_t> packet, bool onLoop);
     // The part after the analysis, with the entries the worker made if it did:
     // the dispatch to the handlers of the packet's rule.
     bool AnswerPacket(Shard& shard, DeviceRecord& record, const PacketRecord& read, uint8_t result,
-                      const std::string& connectDeviceId, std::string_view listing, MadeEntries* made);
+                      const std::string& connectDeviceId, std::string_view listing, MadeEntries* made, bool onLoop);
     // The packet's entry and what it names, made before the answer, kept after it.
     PacketEntry MakePacketEntry(Answering& packet, std::string_view listing);
     // The handlers of the rule table's answers (Answer) and closes (CloseWith);
@@ -212,8 +216,10 @@ private:
     void TakeBack(const std::shared_ptr<AwayPacket>& away);
     void DrainBacklogLater(size_t loop);
     void DeviceGone(Shard& shard, DeviceRecord& record, char kind);
-    // Handles at most `share` whole packets of the pending bytes and the fresh ones after them.
-    Taken TakePackets(Shard& shard, DeviceRecord& record, size_t share, std::span<const uint8_t> fresh = {});
+    // Handles at most `share` whole packets of the pending bytes and the fresh
+    // ones after them; onLoop as for HandlePacket.
+    Taken TakePackets(Shard& shard, DeviceRecord& record, size_t share, bool onLoop,
+                      std::span<const uint8_t> fresh = {});
     void Send(std::span<const uint8_t> bytes, const Recipient& to);
     void SendConnectResponse(uint8_t returnCode, const Recipient& to);
     void SendPingResponse(const Recipient& to);

@@ -49,10 +49,13 @@ struct CTCPSocket::Impl {
         sessionSeen.store(session.get(), std::memory_order_release);
     }
     // The current session when the caller is one of its network threads
-    // (which keep it alive while they run), else null.
-    Session* OwnSession() const {
+    // (which keep it alive while they run), with the caller's loop; else null.
+    Session* OwnSession(int& loop) const {
+        const transport::ThreadPlace here = transport::currentPlace;
         Session* seen = sessionSeen.load(std::memory_order_acquire);
-        return seen != nullptr && transport::currentSession == seen ? seen : nullptr;
+        if (seen == nullptr || here.session != seen) return nullptr;
+        loop = here.loop;
+        return seen;
     }
 };
 
@@ -151,8 +154,8 @@ void CTCPSocket::CloseClient(SocketHandle socket) {
 
 int CTCPSocket::SendTo(SocketHandle socket, std::span<const uint8_t> bytes) {
     std::shared_ptr<Session> held;
-    Session* session = impl_->OwnSession();
-    const int current = session != nullptr ? transport::currentLoop : -1;
+    int current = -1;
+    Session* session = impl_->OwnSession(current);
     if (session == nullptr) {
         held = impl_->Current();
         session = held.get();
@@ -255,7 +258,10 @@ void CTCPSocket::SetThreadCount(size_t threads) { impl_->threads = std::clamp<si
 
 size_t CTCPSocket::LoopCount() const { return impl_->threads; }
 
-int CTCPSocket::CurrentLoop() const { return impl_->OwnSession() != nullptr ? transport::currentLoop : -1; }
+int CTCPSocket::CurrentLoop() const {
+    int loop = -1;
+    return impl_->OwnSession(loop) != nullptr ? loop : -1;
+}
 
 bool CTCPSocket::Post(std::function<void()> task) { return PostTo(0, std::move(task)); }
 

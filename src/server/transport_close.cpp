@@ -7,8 +7,7 @@
 
 namespace jrv::transport {
 
-constinit thread_local const void* currentSession = nullptr;
-constinit thread_local int currentLoop = -1;
+constinit thread_local ThreadPlace currentPlace;
 
 size_t DescriptorLimit(size_t loops) {
     rlimit limit{};

@@ -12,8 +12,7 @@ namespace jrv::transport {
 
 // The network thread's body after each wait; false once the server stops.
 bool Session::RunPass(Loop& loop, std::span<const Readiness> ready) {
-    currentSession = this;
-    currentLoop = static_cast<int>(loop.index);
+    currentPlace = {this, static_cast<int>(loop.index)};
     if (!running) return false;
     Pass(loop, ready);
     loop.events.SetAgain(loop.again);

@@ -35,9 +35,14 @@ constexpr uint64_t ACCEPT_TAG = UINT64_MAX;
 // Connections accepted in one go before the first loop looks at anything else.
 constexpr int ACCEPT_SHARE = 64;
 
-// The session and the loop the calling thread runs, if it is a network thread.
-extern constinit thread_local const void* currentSession;
-extern constinit thread_local int currentLoop;
+// The session and the loop the calling thread runs, if it is a network
+// thread. One record, read whole: in the subcommands' module each
+// thread-local costs a call to find it, and the path of a packet asks twice.
+struct ThreadPlace {
+    const void* session = nullptr;
+    int loop = -1;
+};
+extern constinit thread_local ThreadPlace currentPlace;
 
 size_t DescriptorLimit(size_t loops);
 
