@@ -182,7 +182,15 @@ void CSimulatedServer::OnClientData(const ClientEvent& event, int count) {
     DeviceRecord* record = Find(shard, event.socket);
     if (record == nullptr || count <= 0) return;
     shard.counters.bytesReceived.Add(count);
-    record->lastActivity = Now();
+    // On a network thread the clock is read once for all the reads of a
+    // pass over the ready connections (HandleBacklog ends them), not per read.
+    const Shard* current = CurrentShard();
+    if (current != &shard) {
+        record->lastActivity = Now();
+    } else {
+        if (shard.passSeconds < 0) shard.passSeconds = Now();
+        record->lastActivity = shard.passSeconds;
+    }
     const std::span<const uint8_t> fresh(event.data, static_cast<size_t>(count));
     // Its turn comes in HandleBacklog, TakeBack or TakeWaiting, in order.
     if (record->backlogged || record->away || record->budgetWait) {
@@ -191,7 +199,6 @@ void CSimulatedServer::OnClientData(const ClientEvent& event, int count) {
     }
     // On a network thread a device gets a share of each turn; a transport
     // double calling on its own thread has every packet taken at once.
-    const Shard* current = CurrentShard();
     const size_t share = current != nullptr ? PACKETS_PER_TURN : SIZE_MAX;
     if (TakePackets(shard, *record, share, current == &shard, fresh) == Taken::MORE) {
         record->backlogged = true;
@@ -203,6 +210,7 @@ void CSimulatedServer::OnClientData(const ClientEvent& event, int count) {
 bool CSimulatedServer::HandleBacklog(size_t loop) {
     if (loop >= shards_.size()) return false;
     Shard& shard = shards_[loop];
+    shard.passSeconds = -1;  // the pass's reads are over
     std::vector<SocketHandle> waiting;
     waiting.swap(shard.backlog);
     for (const SocketHandle socket : waiting) {
@@ -510,6 +518,7 @@ void CSimulatedServer::ClearDevices() {
         shard.devices.clear();
         shard.bySocket.Clear();
         shard.turn = {};
+        shard.passSeconds = -1;
     }
     pendingInUse_ = 0;
     std::lock_guard guard(tableLock_);

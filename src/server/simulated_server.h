@@ -147,6 +147,7 @@ private:
         std::vector<SocketHandle> backlog; // devices with whole packets beyond their share, in order
         ServerCounters counters;           // written by the shard's thread only
         size_t turnHeld = 0;               // budget held by the open turn's entries, freed once written
+        int64_t passSeconds = -1;          // the clock read once in a pass's reads (negative: not yet)
         std::vector<SocketHandle> budgetWaiting;  // devices not read until the budget frees
         std::atomic<bool> waiting{false};  // budgetWaiting is not empty: read by whoever frees budget
     };
