@@ -8,9 +8,10 @@
 namespace jrv {
 
 // The packet, its entry and its forward image's entry (at most one each of
-// those), and the listing a hook sees.
+// those), and the listing a hook sees. Entries with bodies share the packet:
+// each holds a piece of text at most while it is written.
 size_t CSimulatedServer::HeldCost(size_t size) const {
-    const size_t entries = 2 * ShownHexTextRoom(size, logDataLimit_);
+    const size_t entries = 2 * (TakesBodies(size) ? BODY_PIECE : ShownHexTextRoom(size, logDataLimit_));
     return size + entries + (hook_ != nullptr ? HexTextRoom(size) : 0);
 }
 

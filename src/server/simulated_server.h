@@ -88,7 +88,7 @@ public:
     // (server_entry.h), kept in the calling network thread's turn, so it is
     // written before that turn's answers go out; on any other thread it goes
     // into the log at once. facts matter only while Log().WantsFacts().
-    void KeepEntry(std::string entry, ServerLogFacts facts = {});
+    void KeepEntry(ServerEntry entry, ServerLogFacts facts = {});
     // Set before the server starts; not owned.
     void SetHook(CServerHook* hook) { hook_ = hook; }
 
@@ -161,7 +161,7 @@ private:
     };
     struct Answering;  // one packet on its way to its answer
     struct PacketEntry {
-        std::string entry;
+        ServerEntry entry;
         ServerLogFacts facts;
     };
 
@@ -176,6 +176,9 @@ private:
     Taken KeepWithinLimits(Shard& shard, DeviceRecord& record);
     void CloseForLimit(Shard& shard, DeviceRecord& record, std::string_view why);
     void UpdateBudget(DeviceRecord& record);
+    // Whether the entries of a packet of `size` bytes keep it as their bodies
+    // rather than its text: large ones, where the log takes bodies.
+    bool TakesBodies(size_t size) const { return size >= LARGE_PACKET && log_.TakesBodies(); }
     // The budget a whole packet of `size` bytes holds while handled: its bytes and its entries.
     size_t HeldCost(size_t size) const;
     // Takes cost for a whole packet of the device; false (nothing taken) when it does not fit now.
@@ -198,6 +201,8 @@ private:
                       const std::string& connectDeviceId, std::string_view listing, MadeEntries* made);
     // The packet's entry and what it names, made before the answer, kept after it.
     PacketEntry MakePacketEntry(Answering& packet, std::string_view listing);
+    // The packet's bytes for the bodies of its entries: the worker's, or a copy made once.
+    const SharedBytes& BodyPacket(const Answering& packet);
     // The handlers of the rule table's answers (Answer) and closes (CloseWith);
     // a close gives true when it closed the device.
     void AcceptConnect(const Answering& packet);

@@ -67,13 +67,15 @@ protected:
         return text;
     }
     // A batch whose release fulfils the promise, and what the pipe held by then.
-    std::future<void> Submit(std::string entry) {
+    std::future<void> Submit(ServerEntry entry) {
         auto released = std::make_shared<std::promise<void>>();
         auto future = released->get_future();
-        std::vector<std::string> entries{std::move(entry)};
+        std::vector<ServerEntry> entries;
+        entries.push_back(std::move(entry));
         writer->Submit(std::move(entries), [released] { released->set_value(); });
         return future;
     }
+    std::future<void> Submit(std::string entry) { return Submit(ServerEntry(std::move(entry))); }
 
     int fds[2] = {-1, -1};
     std::string directory;  // of the named pipe
