@@ -16,6 +16,7 @@
 #include "codec/packet_record.h"
 #include "codec/shared_bytes.h"
 #include "codec/wire_text.h"
+#include "server/held_amount.h"
 #include "server/packet_worker.h"
 #include "server/server_entry.h"
 #include "server/server_rules.h"
@@ -36,29 +37,6 @@ struct MadeEntries {
     // For a log that wants facts: the forward image's destination and bytes.
     std::string forwardTarget;
     SharedBytes forwardImage;
-};
-
-// Budget a packet holds while it is away; given back if the packet goes without being taken back (a stop).
-class HeldShare {
-public:
-    HeldShare() = default;
-    HeldShare(const HeldShare&) = delete;
-    HeldShare& operator=(const HeldShare&) = delete;
-    ~HeldShare() {
-        if (held_ != nullptr) *held_ -= cost_;
-    }
-    void Hold(std::atomic<size_t>& held, size_t cost) {
-        held_ = &held;
-        cost_ = cost;
-    }
-    size_t Take() {
-        held_ = nullptr;
-        return std::exchange(cost_, 0);
-    }
-
-private:
-    std::atomic<size_t>* held_ = nullptr;
-    size_t cost_ = 0;
 };
 
 struct AwayPacket {

@@ -52,7 +52,7 @@ void AnalyseAway(AwayPacket& away) {
     }
 }
 
-bool CSimulatedServer::SendAway(Shard& shard, DeviceRecord& record, size_t taken, size_t size, size_t cost) {
+bool CSimulatedServer::SendAway(Shard& shard, DeviceRecord& record, size_t taken, size_t size, HeldAmount cost) {
     if (CurrentShard() != &shard) return false;  // a transport double's thread: no network thread to come back to
     auto place = worker_.Reserve();
     if (!place) return false;
@@ -70,7 +70,7 @@ bool CSimulatedServer::SendAway(Shard& shard, DeviceRecord& record, size_t taken
     away->dataLimit = logDataLimit_;
     away->wantsListing = hook_ != nullptr;
     away->bodies = TakesBodies(size);
-    away->held.Hold(heldInUse_, cost);
+    away->held.Hold(held_, cost);
     // The packet leaves the pending bytes, mostly without a copy; what follows it stays.
     std::vector<uint8_t> bytes;
     if (taken == 0) {

@@ -1,7 +1,8 @@
 // A received packet's entry: the device line, then the packet's hex text or its
 // listing, as the packet's rule says. Made on a network thread from a listing
 // already rendered, or by the packet worker, which renders a large listing
-// straight into the entry.
+// straight into the entry; or, for a large packet where the log takes bodies,
+// with the packet's part as a body over its bytes (entry_body.h).
 #pragma once
 
 #include <cstdint>

@@ -110,8 +110,8 @@ void CSimulatedServer::KeepEntry(ServerEntry entry, ServerLogFacts facts) {
 }
 
 void CSimulatedServer::OnTurnEnd(size_t loop, TurnRelease release) {
-    if (loop < shards_.size() && shards_[loop].turnHeld > 0) {  // the turn's large entries hold budget until written
-        release = [this, held = std::exchange(shards_[loop].turnHeld, 0), release = std::move(release)] {
+    if (loop < shards_.size() && !shards_[loop].turnHeld.IsEmpty()) {  // the turn's large entries hold budget until written
+        release = [this, held = std::exchange(shards_[loop].turnHeld, {}), release = std::move(release)] {
             release();
             FreeHeld(held);
         };
@@ -257,8 +257,8 @@ CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord
                 taken = 0;
                 direct = false;
             }
-            const size_t cost = HeldCost(static_cast<size_t>(frame));
-            if (cost > maxPending_) {
+            const HeldAmount cost = HeldCost(static_cast<size_t>(frame));
+            if (cost.bytes > maxPending_) {
                 CloseForLimit(shard, record, PENDING_BUDGET_TEXT);
                 return Taken::CLOSED;
             }
