@@ -22,7 +22,8 @@ constexpr size_t STAMP_SIZE = 10;
 struct ServerEntry {
     ServerEntry() = default;
     ServerEntry(std::string whole) : text(std::move(whole)) {}  // NOLINT(google-explicit-constructor): most are text
-    ServerEntry(std::string head, std::shared_ptr<const EntryBody> rest) : text(std::move(head)), body(std::move(rest)) {}
+    ServerEntry(std::string head, std::shared_ptr<const EntryBody> rest)
+        : text(std::move(head)), body(std::move(rest)) {}
 
     bool IsEmpty() const { return text.empty() && body == nullptr; }
 

@@ -169,7 +169,9 @@ uint64_t CServerLog::Revision() const {
     return revision_;
 }
 
-void CServerLog::UpdateTakesBodies() { takesBodies_ = batchListener_ != nullptr && factsListener_ == nullptr && !keep_; }
+void CServerLog::UpdateTakesBodies() {
+    takesBodies_ = batchListener_ != nullptr && factsListener_ == nullptr && !keep_;
+}
 
 void CServerLog::SetEntryListener(EntryListener listener) {
     std::lock_guard guard(lock_);

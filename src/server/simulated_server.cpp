@@ -110,7 +110,8 @@ void CSimulatedServer::KeepEntry(ServerEntry entry, ServerLogFacts facts) {
 }
 
 void CSimulatedServer::OnTurnEnd(size_t loop, TurnRelease release) {
-    if (loop < shards_.size() && !shards_[loop].turnHeld.IsEmpty()) {  // the turn's large entries hold budget until written
+    // The turn's large entries hold budget until written.
+    if (loop < shards_.size() && !shards_[loop].turnHeld.IsEmpty()) {
         release = [this, held = std::exchange(shards_[loop].turnHeld, {}), release = std::move(release)] {
             release();
             FreeHeld(held);
@@ -311,8 +312,9 @@ bool CSimulatedServer::AnswerPacket(Shard& shard, DeviceRecord& record, const Pa
     const bool refused = decision.refuseCode != 0 && !record.connected && read.messageType == MSG_CONNECT && result == 0;
     if (refused) result = decision.refuseCode;
     const MessageRule& rule = FindMessageRule(record.connected, read.messageType, result);
+    const SharedBytes* away = made != nullptr ? &made->packet : nullptr;
     Answering packet{shard, record, read, connectDeviceId, decision, refused, result, rule,
-                     Recipient{loop, record.socket, decision.shapeAnswer}, made, made != nullptr ? &made->packet : nullptr};
+                     Recipient{loop, record.socket, decision.shapeAnswer}, made, away};
     // A refusal that leaves the device open may come at will: its entries are limited.
     const bool shown = rule.answer != Answer::REFUSE_CONNECT || rule.close != CloseWith::KEEP_OPEN ||
                        ShowRepeat(shard, record, RepeatKind::RULE_REFUSAL);
@@ -349,12 +351,14 @@ CSimulatedServer::PacketEntry CSimulatedServer::MakePacketEntry(Answering& packe
         kept.entry = std::move(packet.made->entry);
         return kept;
     }
-    // The worker's lines went into what it made: a listing is made from its text.
+    // A large packet's entry keeps the packet as its body. A listing needs its
+    // lines, at hand for a packet handled here; the worker's went into what it
+    // made, which did not stand: its text is taken then.
     if (TakesBodies(bytes.size()) && (rule.tail == LogTail::HEX_TEXT || packet.away == nullptr)) {
         std::vector<ListingLine> lines;
         if (rule.tail != LogTail::HEX_TEXT) lines = packet.shard.lines;
-        kept.entry = StreamedReceivedEntry(rule, shownId, record.address, record.port, BodyPacket(packet), logDataLimit_,
-                                           std::move(lines));
+        kept.entry = StreamedReceivedEntry(rule, shownId, record.address, record.port, BodyPacket(packet),
+                                           logDataLimit_, std::move(lines));
         return kept;
     }
     // In one piece: the shown ID may grow by escapes, then the string grows once more.
