@@ -12,6 +12,8 @@ namespace {
 // From this many entries a rewrap is shared with the scan's helper threads, in parts of this many.
 constexpr size_t PARALLEL_REWRAP_ENTRIES = 16384;
 constexpr size_t REWRAP_PART = 4096;
+// A long replacement goes into a grown text in pieces of this size.
+constexpr size_t COPY_PIECE = size_t{1} << 20;
 
 // Length of the line end that closes [begin, end) ("\n" or "\r\n"), 0 if none.
 size_t LineEndLength(std::string_view line) {
@@ -47,17 +49,25 @@ void AppendLineRows(std::string_view line, int columns, int64_t base, std::vecto
 
 }  // namespace
 
-void ReplaceBytes(std::string& text, size_t at, size_t count, std::string_view with) {
+void ReplaceBytes(std::string& text, size_t at, size_t count, std::string_view with, const CopiedBytes& copied) {
     const size_t size = text.size() - count + with.size();
     if (size <= text.capacity()) {
         text.replace(at, count, with);
+        if (copied) copied(with.size());
         return;
     }
     // The string's own growth would double a long text for one more character:
     // it grows by an eighth instead, built anew so the room asked for is exact.
     std::string grown;
     grown.reserve(size + size / 8);
-    grown.append(text, 0, at).append(with).append(text, at + count);
+    grown.append(text, 0, at);
+    for (size_t done = 0; done < with.size();) {
+        const size_t piece = std::min(COPY_PIECE, with.size() - done);
+        grown.append(with.substr(done, piece));
+        done += piece;
+        if (copied) copied(done);
+    }
+    grown.append(text, at + count);
     text = std::move(grown);
 }
 
@@ -74,6 +84,35 @@ void AppendRowStarts(std::string_view text, int columns, int64_t base, bool fina
         lineStart = lineEnd;
     }
     if (finalEmptyRow && (text.empty() || text.back() == '\n')) starts.push_back(base + static_cast<int64_t>(text.size()));
+}
+
+void AppendRenderedRowStarts(int64_t size, int columns, const RenderText& render, std::vector<int64_t>& starts) {
+    columns = std::max(columns, MIN_WRAP_COLUMNS);
+    // A row's place depends only on where the row before it starts and on the
+    // bytes of that row and one character more, so the text is wrapped a
+    // window at a time; rows that start so near a window's end that the row
+    // before them may reach past it are wrapped again in the next window.
+    const int64_t reach = 4 * (static_cast<int64_t>(columns) + 2);
+    const int64_t window = std::max<int64_t>(int64_t{1} << 16, 4 * reach);
+    std::string text;
+    std::vector<int64_t> rows;
+    int64_t from = 0;
+    while (from < size) {
+        const int64_t to = std::min(size, from + window);
+        text.clear();
+        render(from, to, text);
+        rows.clear();
+        AppendRowStarts(text, columns, from, false, rows);
+        if (to == size) {
+            starts.insert(starts.end(), rows.begin(), rows.end());
+            return;
+        }
+        size_t sure = 1;  // rows[0] is `from`, known before
+        while (sure < rows.size() && rows[sure - 1] + reach <= to) ++sure;
+        // rows[sure - 1] is sure as well: the row before it ends in this window.
+        starts.insert(starts.end(), rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(sure - 1));
+        from = rows[sure - 1];
+    }
 }
 
 std::string_view RowContent(std::string_view rowBytes) {
@@ -132,7 +171,7 @@ void CWrappedText::Rewrap(int columns) {
     AppendRowStarts(text_, columns_, 0, finalEmptyRow_, starts_);
 }
 
-void CWrappedText::Replace(int64_t from, int64_t to, std::string_view with) {
+void CWrappedText::Replace(int64_t from, int64_t to, std::string_view with, const CopiedBytes& copied) {
     // Only the lines from the one holding `from` to the one holding `to` are
     // wrapped again; the rows after them keep their shape and move.
     const size_t before = from == 0 ? std::string::npos : text_.rfind('\n', static_cast<size_t>(from - 1));
@@ -144,7 +183,7 @@ void CWrappedText::Replace(int64_t from, int64_t to, std::string_view with) {
     const auto tailRow =
         lastLine ? starts_.end() : std::lower_bound(firstRow, starts_.end(), static_cast<int64_t>(oldLineEnd + 1));
 
-    ReplaceBytes(text_, static_cast<size_t>(from), static_cast<size_t>(to - from), with);
+    ReplaceBytes(text_, static_cast<size_t>(from), static_cast<size_t>(to - from), with, copied);
     const int64_t delta = static_cast<int64_t>(with.size()) - (to - from);
 
     // The edited lines' rows are wrapped anew beside the old ones, which then

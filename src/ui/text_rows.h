@@ -37,9 +37,19 @@ inline int SequenceLength(unsigned char lead) {
 void AppendRowStarts(std::string_view text, int columns, int64_t base, bool finalEmptyRow,
                      std::vector<int64_t>& starts);
 
+// The same rows for a text too long to hold whole (a listing rendered on
+// demand), of `size` bytes, read through `render(from, to, out)`, which
+// appends the bytes [from, to) to out.
+using RenderText = std::function<void(int64_t from, int64_t to, std::string& out)>;
+void AppendRenderedRowStarts(int64_t size, int columns, const RenderText& render, std::vector<int64_t>& starts);
+
+// Told how many bytes of a replacement are in the text so far, so that the
+// one who holds them can let go of those already copied (a long paste).
+using CopiedBytes = std::function<void(size_t copied)>;
+
 // text.replace(at, count, with), but a text outgrowing its room grows by an
 // eighth of its size rather than doubling.
-void ReplaceBytes(std::string& text, size_t at, size_t count, std::string_view with);
+void ReplaceBytes(std::string& text, size_t at, size_t count, std::string_view with, const CopiedBytes& copied = {});
 
 // The row's bytes without the line end that closes it ("\n" or "\r\n").
 std::string_view RowContent(std::string_view rowBytes);
@@ -51,7 +61,8 @@ public:
 
     virtual int RowCount() const = 0;
     virtual int64_t RowStart(int row) const = 0;
-    // The row's bytes, its line end included; valid until the source changes.
+    // The row's bytes, its line end included; valid until the source changes
+    // or the next call (a source may render them for the asking).
     virtual std::string_view RowBytes(int row) const = 0;
     virtual int64_t TextSize() const = 0;
     // Rebuilds the rows for a new width; offsets stay valid.
@@ -71,7 +82,7 @@ public:
     const std::string& Text() const { return text_; }
     void SetText(std::string text);
     // Replaces the bytes [from, to) and rewraps from the edited line on.
-    void Replace(int64_t from, int64_t to, std::string_view with);
+    void Replace(int64_t from, int64_t to, std::string_view with, const CopiedBytes& copied = {});
 
     int RowCount() const override { return static_cast<int>(starts_.size()); }
     int64_t RowStart(int row) const override { return starts_[row]; }

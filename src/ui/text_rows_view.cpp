@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -143,8 +144,15 @@ std::string CTextRowsView::AllText() const { return source_ ? source_->TextBetwe
 
 void CTextRowsView::Copy() const {
     if (!HasSelection()) return;
-    const std::string text = SelectedText();
-    QApplication::clipboard()->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    // Handed over as UTF-8, as it is kept: a long selection is not held in UTF-16 too.
+    QByteArray text;
+    {
+        const std::string selected = SelectedText();
+        text = QByteArray(selected.data(), static_cast<qsizetype>(selected.size()));
+    }
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/plain"), text);
+    QApplication::clipboard()->setMimeData(data);
 }
 
 void CTextRowsView::MoveTo(int64_t offset, bool keepAnchor) {
