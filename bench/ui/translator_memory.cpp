@@ -127,7 +127,6 @@ int main(int argc, char** argv) {
     paint();
     const double pasteMs = std::chrono::duration<double, std::milli>(Clock::now() - pasteStart).count();
     const long pastedKb = StatusKb("VmHWM:");
-    std::fprintf(stderr, "pasted rss %.1f hwm %.1f\n", Megabytes(StatusKb("VmRSS:")), Megabytes(StatusKb("VmHWM:")));
     // Looked for as the find box does, through the shown rows: the whole
     // listing text is not made here.
     const CRowSource& listing = *Find<CTextRowsView>(page, "analysisBox")->Source();
@@ -139,7 +138,6 @@ int main(int argc, char** argv) {
         const Clock::time_point start = Clock::now();
         QTest::keyClick(hexBox, Qt::Key_Space);  // at the end of the text: still a valid packet, analysed anew
         paint();
-        std::fprintf(stderr, "key %d rss %.1f hwm %.1f\n", i, Megabytes(StatusKb("VmRSS:")), Megabytes(StatusKb("VmHWM:")));
         keyMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     const bool typed = hexBox->Text().size() == static_cast<size_t>(textBytes) + KEYSTROKES &&
