@@ -95,6 +95,7 @@ void CListingRows::Rewrap(int columns) {
         AppendRowStarts(plain_, columns_, 0, false, starts_);
         return;
     }
+    starts_.reserve(RowsBound(static_cast<size_t>(TextSize()), columns_) + lines_.size());
     AppendRenderedRowStarts(TextSize(), columns_, [this](int64_t from, int64_t to, std::string& out) { Render(from, to, out); },
                             starts_);
 }

@@ -21,16 +21,20 @@ size_t LineEndLength(std::string_view line) {
     return line.size() >= 2 && line[line.size() - 2] == '\r' ? 2 : 1;
 }
 
-// Rows of one line (its line end included in the last row).
-void AppendLineRows(std::string_view line, int columns, int64_t base, std::vector<int64_t>& starts) {
+// The rows of one line (its line end included in the last row), each start
+// given to `row` while it asks for more; false when it stopped. A row's place
+// depends only on where the row before it starts and on the text after that,
+// so a walk may begin at any row's start as at a line's.
+template <typename Row>
+bool WalkLineRows(std::string_view line, int columns, Row&& row) {
     const size_t contentEnd = line.size() - LineEndLength(line);
     size_t pos = 0;
     for (;;) {
-        starts.push_back(base + static_cast<int64_t>(pos));
+        if (!row(pos)) return false;
         // No UTF-8 sequence is wider in columns than in bytes (only a tab is),
         // so a short enough rest without tabs fits without walking it.
         const size_t rest = contentEnd - pos;
-        if (rest <= static_cast<size_t>(columns) && std::memchr(line.data() + pos, '\t', rest) == nullptr) return;
+        if (rest <= static_cast<size_t>(columns) && std::memchr(line.data() + pos, '\t', rest) == nullptr) return true;
         size_t i = pos;
         size_t afterBlank = 0;
         int used = 0;
@@ -42,12 +46,34 @@ void AppendLineRows(std::string_view line, int columns, int64_t base, std::vecto
             i += SequenceLength(lead);
             if (lead == ' ') afterBlank = i;
         }
-        if (i >= contentEnd) return;
+        if (i >= contentEnd) return true;
         pos = afterBlank > pos ? afterBlank : i;
     }
 }
 
+// The rows of `text` from `from` (a row start) on, as WalkLineRows gives them.
+template <typename Row>
+void WalkRows(std::string_view text, size_t from, int columns, Row&& row) {
+    size_t lineStart = from;
+    while (lineStart < text.size()) {
+        const void* found = std::memchr(text.data() + lineStart, '\n', text.size() - lineStart);
+        const size_t lineEnd =
+            found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) + 1 : text.size();
+        const bool more = WalkLineRows(text.substr(lineStart, lineEnd - lineStart), columns,
+                                       [&](size_t pos) { return row(lineStart + pos); });
+        if (!more) return;
+        lineStart = lineEnd;
+    }
+}
+
 }  // namespace
+
+size_t RowsBound(size_t bytes, int columns) {
+    // Plain text fills its rows nearly to the width; an eighth more covers the
+    // breaks at blanks. Room asked for and not filled is never touched.
+    const size_t rows = bytes / static_cast<size_t>(std::max(columns, MIN_WRAP_COLUMNS)) + 16;
+    return rows + rows / 8;
+}
 
 void ReplaceBytes(std::string& text, size_t at, size_t count, std::string_view with, const CopiedBytes& copied) {
     const size_t size = text.size() - count + with.size();
@@ -74,15 +100,10 @@ void ReplaceBytes(std::string& text, size_t at, size_t count, std::string_view w
 void AppendRowStarts(std::string_view text, int columns, int64_t base, bool finalEmptyRow,
                      std::vector<int64_t>& starts) {
     columns = std::max(columns, MIN_WRAP_COLUMNS);
-    size_t lineStart = 0;
-    while (lineStart < text.size()) {
-        const void* found = std::memchr(text.data() + lineStart, '\n', text.size() - lineStart);
-        const size_t lineEnd =
-            found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) + 1 : text.size();
-        AppendLineRows(text.substr(lineStart, lineEnd - lineStart), columns, base + static_cast<int64_t>(lineStart),
-                       starts);
-        lineStart = lineEnd;
-    }
+    WalkRows(text, 0, columns, [&](size_t pos) {
+        starts.push_back(base + static_cast<int64_t>(pos));
+        return true;
+    });
     if (finalEmptyRow && (text.empty() || text.back() == '\n')) starts.push_back(base + static_cast<int64_t>(text.size()));
 }
 
@@ -168,39 +189,64 @@ std::string_view CWrappedText::RowBytes(int row) const {
 void CWrappedText::Rewrap(int columns) {
     columns_ = columns;
     starts_.clear();
+    starts_.reserve(RowsBound(text_.size(), columns));
     AppendRowStarts(text_, columns_, 0, finalEmptyRow_, starts_);
 }
 
 void CWrappedText::Replace(int64_t from, int64_t to, std::string_view with, const CopiedBytes& copied) {
-    // Only the lines from the one holding `from` to the one holding `to` are
-    // wrapped again; the rows after them keep their shape and move.
-    const size_t before = from == 0 ? std::string::npos : text_.rfind('\n', static_cast<size_t>(from - 1));
-    const size_t lineStart = before == std::string::npos ? 0 : before + 1;
-    const size_t oldLineEnd = text_.find('\n', static_cast<size_t>(to));
-    const bool lastLine = oldLineEnd == std::string::npos;
-
-    const auto firstRow = std::lower_bound(starts_.begin(), starts_.end(), static_cast<int64_t>(lineStart));
-    const auto tailRow =
-        lastLine ? starts_.end() : std::lower_bound(firstRow, starts_.end(), static_cast<int64_t>(oldLineEnd + 1));
-
+    // The rows are wrapped anew from two rows before the edit (a row's break
+    // may move for a character at the start of the row after the next) up to
+    // the first row after it that starts where an old row, moved, started:
+    // from there on the text and so the rows are as they were.
+    const int firstRow = std::max(0, RowAt(from) - 2);
+    const int64_t restart = starts_.empty() ? 0 : std::min(starts_[static_cast<size_t>(firstRow)], from);
     ReplaceBytes(text_, static_cast<size_t>(from), static_cast<size_t>(to - from), with, copied);
     const int64_t delta = static_cast<int64_t>(with.size()) - (to - from);
+    const int64_t editEnd = from + static_cast<int64_t>(with.size());
 
-    // The edited lines' rows are wrapped anew beside the old ones, which then
-    // make way for them: the rows after move in place, never copied whole.
+    const int columns = std::max(columns_, MIN_WRAP_COLUMNS);
+    const auto first = static_cast<std::ptrdiff_t>(starts_.empty() ? 0 : firstRow);
+    auto same = std::lower_bound(starts_.begin() + first, starts_.end(), to);
+    const bool lastRowsEdited = same == starts_.end() || (same + 1 == starts_.end() && finalEmptyRow_);
+    if (lastRowsEdited) {
+        // No old row after the edit can be met again (a final empty row never
+        // is): the rows go straight in, in room asked for once, so a paste
+        // leaves no grown-out copies behind.
+        starts_.erase(starts_.begin() + first, starts_.end());
+        starts_.reserve(starts_.size() + RowsBound(text_.size() - static_cast<size_t>(restart), columns));
+        WalkRows(text_, static_cast<size_t>(restart), columns, [&](size_t pos) {
+            starts_.push_back(static_cast<int64_t>(pos));
+            return true;
+        });
+        if (finalEmptyRow_ && (text_.empty() || text_.back() == '\n')) starts_.push_back(static_cast<int64_t>(text_.size()));
+        return;
+    }
     std::vector<int64_t> edited;
-    const size_t newLineEnd = lastLine ? text_.size() : oldLineEnd + 1 + delta;
-    AppendRowStarts(std::string_view(text_).substr(lineStart, newLineEnd - lineStart), columns_,
-                    static_cast<int64_t>(lineStart), lastLine && finalEmptyRow_, edited);
-    for (auto row = tailRow; row != starts_.end(); ++row) *row += delta;
-    const auto first = static_cast<std::ptrdiff_t>(firstRow - starts_.begin());
-    const auto tail = static_cast<std::ptrdiff_t>(tailRow - starts_.begin());
-    const auto common = std::min<std::ptrdiff_t>(tail - first, static_cast<std::ptrdiff_t>(edited.size()));
+    edited.reserve(RowsBound(static_cast<size_t>(editEnd - restart), columns));
+    bool met = false;
+    WalkRows(text_, static_cast<size_t>(restart), columns, [&](size_t pos) {
+        const auto start = static_cast<int64_t>(pos);
+        if (start >= editEnd) {
+            while (same != starts_.end() && *same < start - delta) ++same;
+            met = same != starts_.end() && *same == start - delta;
+            if (met) return false;
+        }
+        edited.push_back(start);
+        return true;
+    });
+    if (!met) {
+        same = starts_.end();
+        if (finalEmptyRow_ && (text_.empty() || text_.back() == '\n')) edited.push_back(static_cast<int64_t>(text_.size()));
+    }
+    for (auto row = same; row != starts_.end(); ++row) *row += delta;
+    // The rows after move in place, never copied whole.
+    const auto replaced = same - (starts_.begin() + first);
+    const auto common = std::min<std::ptrdiff_t>(replaced, static_cast<std::ptrdiff_t>(edited.size()));
     std::copy(edited.begin(), edited.begin() + common, starts_.begin() + first);
-    if (tail - first > common)
-        starts_.erase(starts_.begin() + first + common, starts_.begin() + tail);
+    if (replaced > common)
+        starts_.erase(starts_.begin() + first + common, same);
     else
-        starts_.insert(starts_.begin() + tail, edited.begin() + common, edited.end());
+        starts_.insert(same, edited.begin() + common, edited.end());
 }
 
 // ---------------------------------------------------------------------------

@@ -37,6 +37,10 @@ inline int SequenceLength(unsigned char lead) {
 void AppendRowStarts(std::string_view text, int columns, int64_t base, bool finalEmptyRow,
                      std::vector<int64_t>& starts);
 
+// Room for the rows of that many bytes of mostly plain text, asked for before
+// they are wrapped so a long text's rows are not grown by doubling.
+size_t RowsBound(size_t bytes, int columns);
+
 // The same rows for a text too long to hold whole (a listing rendered on
 // demand), of `size` bytes, read through `render(from, to, out)`, which
 // appends the bytes [from, to) to out.
