@@ -127,6 +127,61 @@ private slots:
         }
     }
 
+    // Edits anywhere in a text of wide characters, tabs, blanks and line ends,
+    // each checked against a whole new wrap: the rows wrapped again around an
+    // edit must meet the old ones exactly where a fresh wrap would.
+    void ManyEditsRewrapLikeAWholeNewWrap() {
+        const std::string snippets[] = {" ", "中", "0X1F ", "\n", "\t", "ab", "\r\n", "文字 0X00 ", ""};
+        std::string text;
+        for (int i = 0; i < 60; ++i) text += snippets[i % 8] + "0XC0 0X00 ";
+        CWrappedText edited(true);
+        edited.Rewrap(12);
+        edited.SetText(text);
+        uint32_t seed = 7;
+        auto next = [&seed](uint32_t bound) {
+            seed = seed * 1103515245 + 12345;
+            return (seed >> 8) % bound;
+        };
+        auto characterStart = [&text](size_t at) {
+            while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+            return at;
+        };
+        for (int n = 0; n < 400; ++n) {
+            const size_t from = characterStart(next(static_cast<uint32_t>(text.size() + 1)));
+            const size_t to = characterStart(std::min(text.size(), from + next(4) * next(8)));
+            const std::string& with = snippets[next(9)];
+            text.replace(from, to - from, with);
+            edited.Replace(static_cast<int64_t>(from), static_cast<int64_t>(to), with);
+            QCOMPARE(edited.Text(), text);
+            const std::vector<int64_t> fresh = RowStarts(text, 12, true);
+            QCOMPARE(edited.RowCount(), static_cast<int>(fresh.size()));
+            for (int row = 0; row < edited.RowCount(); ++row) QCOMPARE(edited.RowStart(row), fresh[static_cast<size_t>(row)]);
+        }
+    }
+
+    // A text wrapped a window at a time, as a listing rendered for the asking
+    // is, gets the rows of the whole text at once, whatever falls on a window's edge.
+    void RenderedTextWrapsLikeTheWholeText() {
+        std::string text;
+        for (int i = 0; text.size() < 300000; ++i) {
+            text += BytesToHexText(Counting(static_cast<size_t>(i % 7 == 0 ? 20000 : 30)));
+            text += i % 3 == 0 ? "// 中文说明\t和 \r\n" : "\n";
+        }
+        for (const int columns : {8, 37, 80, 200}) {
+            std::vector<int64_t> rendered;
+            int renders = 0;
+            AppendRenderedRowStarts(
+                static_cast<int64_t>(text.size()), columns,
+                [&](int64_t from, int64_t to, std::string& out) {
+                    ++renders;
+                    out.append(text, static_cast<size_t>(from), static_cast<size_t>(to - from));
+                },
+                rendered);
+            QCOMPARE(rendered, RowStarts(text, columns, false));
+            QVERIFY(renders > 2);
+        }
+    }
+
     // A packet's hex text of megabytes is held once: an edit grows it by a
     // part, never doubling it, and a text replaced gives its room back first.
     void LongTextRoomStaysBounded() {
