@@ -50,7 +50,7 @@ private:
     std::span<const ListingLine> lines_;
     std::string plain_;                  // the text when there are no lines
     std::vector<int64_t> lineStarts_{0};  // and the text's size at the end
-    std::vector<int64_t> starts_;
+    CRowStarts starts_;
     int columns_ = 80;
     // The last line laid out, and the window of text last rendered for RowBytes.
     mutable size_t layoutLine_ = SIZE_MAX;

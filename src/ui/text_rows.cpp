@@ -97,8 +97,64 @@ void ReplaceBytes(std::string& text, size_t at, size_t count, std::string_view w
     text = std::move(grown);
 }
 
-void AppendRowStarts(std::string_view text, int columns, int64_t base, bool finalEmptyRow,
-                     std::vector<int64_t>& starts) {
+void CRowStarts::clear() {
+    offsets_.clear();
+    bases_.clear();
+}
+
+void CRowStarts::reserve(size_t rows) {
+    offsets_.reserve(rows);
+    bases_.reserve(rows / BLOCK + 1);
+}
+
+void CRowStarts::push_back(int64_t start) {
+    if (offsets_.size() % BLOCK == 0) bases_.push_back(start);
+    offsets_.push_back(static_cast<uint32_t>(start - bases_.back()));
+}
+
+void CRowStarts::Truncate(size_t row) {
+    offsets_.resize(std::min(row, offsets_.size()));
+    bases_.resize((offsets_.size() + BLOCK - 1) / BLOCK);
+}
+
+size_t CRowStarts::LowerBound(size_t row, int64_t start) const {
+    size_t low = row;
+    size_t high = size();
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if ((*this)[middle] < start)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+void CRowStarts::Splice(size_t first, size_t last, std::span<const int64_t> rows, int64_t delta) {
+    // The offsets make room in place; then every row from `first` on is
+    // written again against its (new) block's start, the rows after the
+    // spliced ones read through the old blocks' starts.
+    const std::vector<int64_t> oldBases = bases_;
+    const size_t replaced = last - first;
+    if (rows.size() < replaced)
+        offsets_.erase(offsets_.begin() + static_cast<std::ptrdiff_t>(first + rows.size()),
+                       offsets_.begin() + static_cast<std::ptrdiff_t>(last));
+    else
+        offsets_.insert(offsets_.begin() + static_cast<std::ptrdiff_t>(last), rows.size() - replaced, 0);
+    bases_.resize((offsets_.size() + BLOCK - 1) / BLOCK);
+    const size_t movedFrom = first + rows.size();
+    for (size_t row = first; row < offsets_.size(); ++row) {
+        const int64_t start = row < movedFrom ? rows[row - first]
+                                              : oldBases[(row - movedFrom + last) / BLOCK] + offsets_[row] + delta;
+        if (row % BLOCK == 0) bases_[row / BLOCK] = start;
+        offsets_[row] = static_cast<uint32_t>(start - bases_[row / BLOCK]);
+    }
+}
+
+namespace {
+
+template <typename Starts>
+void AppendRowStartsTo(std::string_view text, int columns, int64_t base, bool finalEmptyRow, Starts& starts) {
     columns = std::max(columns, MIN_WRAP_COLUMNS);
     WalkRows(text, 0, columns, [&](size_t pos) {
         starts.push_back(base + static_cast<int64_t>(pos));
@@ -107,7 +163,18 @@ void AppendRowStarts(std::string_view text, int columns, int64_t base, bool fina
     if (finalEmptyRow && (text.empty() || text.back() == '\n')) starts.push_back(base + static_cast<int64_t>(text.size()));
 }
 
-void AppendRenderedRowStarts(int64_t size, int columns, const RenderText& render, std::vector<int64_t>& starts) {
+}  // namespace
+
+void AppendRowStarts(std::string_view text, int columns, int64_t base, bool finalEmptyRow,
+                     std::vector<int64_t>& starts) {
+    AppendRowStartsTo(text, columns, base, finalEmptyRow, starts);
+}
+
+void AppendRowStarts(std::string_view text, int columns, int64_t base, bool finalEmptyRow, CRowStarts& starts) {
+    AppendRowStartsTo(text, columns, base, finalEmptyRow, starts);
+}
+
+void AppendRenderedRowStarts(int64_t size, int columns, const RenderText& render, CRowStarts& starts) {
     columns = std::max(columns, MIN_WRAP_COLUMNS);
     // A row's place depends only on where the row before it starts and on the
     // bytes of that row and one character more, so the text is wrapped a
@@ -125,13 +192,13 @@ void AppendRenderedRowStarts(int64_t size, int columns, const RenderText& render
         rows.clear();
         AppendRowStarts(text, columns, from, false, rows);
         if (to == size) {
-            starts.insert(starts.end(), rows.begin(), rows.end());
+            for (const int64_t row : rows) starts.push_back(row);
             return;
         }
         size_t sure = 1;  // rows[0] is `from`, known before
         while (sure < rows.size() && rows[sure - 1] + reach <= to) ++sure;
         // rows[sure - 1] is sure as well: the row before it ends in this window.
-        starts.insert(starts.end(), rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(sure - 1));
+        for (size_t row = 0; row + 1 < sure; ++row) starts.push_back(rows[row]);
         from = rows[sure - 1];
     }
 }
@@ -205,14 +272,14 @@ void CWrappedText::Replace(int64_t from, int64_t to, std::string_view with, cons
     const int64_t editEnd = from + static_cast<int64_t>(with.size());
 
     const int columns = std::max(columns_, MIN_WRAP_COLUMNS);
-    const auto first = static_cast<std::ptrdiff_t>(starts_.empty() ? 0 : firstRow);
-    auto same = std::lower_bound(starts_.begin() + first, starts_.end(), to);
-    const bool lastRowsEdited = same == starts_.end() || (same + 1 == starts_.end() && finalEmptyRow_);
+    const size_t first = starts_.empty() ? 0 : static_cast<size_t>(firstRow);
+    size_t same = starts_.LowerBound(first, to);
+    const bool lastRowsEdited = same == starts_.size() || (same + 1 == starts_.size() && finalEmptyRow_);
     if (lastRowsEdited) {
         // No old row after the edit can be met again (a final empty row never
         // is): the rows go straight in, in room asked for once, so a paste
         // leaves no grown-out copies behind.
-        starts_.erase(starts_.begin() + first, starts_.end());
+        starts_.Truncate(first);
         starts_.reserve(starts_.size() + RowsBound(text_.size() - static_cast<size_t>(restart), columns));
         WalkRows(text_, static_cast<size_t>(restart), columns, [&](size_t pos) {
             starts_.push_back(static_cast<int64_t>(pos));
@@ -227,26 +294,19 @@ void CWrappedText::Replace(int64_t from, int64_t to, std::string_view with, cons
     WalkRows(text_, static_cast<size_t>(restart), columns, [&](size_t pos) {
         const auto start = static_cast<int64_t>(pos);
         if (start >= editEnd) {
-            while (same != starts_.end() && *same < start - delta) ++same;
-            met = same != starts_.end() && *same == start - delta;
+            while (same < starts_.size() && starts_[same] < start - delta) ++same;
+            met = same < starts_.size() && starts_[same] == start - delta;
             if (met) return false;
         }
         edited.push_back(start);
         return true;
     });
     if (!met) {
-        same = starts_.end();
+        same = starts_.size();
         if (finalEmptyRow_ && (text_.empty() || text_.back() == '\n')) edited.push_back(static_cast<int64_t>(text_.size()));
     }
-    for (auto row = same; row != starts_.end(); ++row) *row += delta;
     // The rows after move in place, never copied whole.
-    const auto replaced = same - (starts_.begin() + first);
-    const auto common = std::min<std::ptrdiff_t>(replaced, static_cast<std::ptrdiff_t>(edited.size()));
-    std::copy(edited.begin(), edited.begin() + common, starts_.begin() + first);
-    if (replaced > common)
-        starts_.erase(starts_.begin() + first + common, same);
-    else
-        starts_.insert(same, edited.begin() + common, edited.end());
+    starts_.Splice(first, same, edited, delta);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,11 +32,38 @@ inline int SequenceLength(unsigned char lead) {
     return 4;
 }
 
+// The start offsets of a long text's rows in four bytes each rather than
+// eight: each row's offset within its block of rows, and each block's start.
+// A block of BLOCK rows spans far less than 4 GiB at any width a screen has.
+class CRowStarts {
+public:
+    static constexpr size_t BLOCK = 1024;
+
+    size_t size() const { return offsets_.size(); }
+    bool empty() const { return offsets_.empty(); }
+    int64_t operator[](size_t row) const { return bases_[row / BLOCK] + offsets_[row]; }
+    void clear();
+    void reserve(size_t rows);
+    void push_back(int64_t start);
+    // Drops the rows from `row` on.
+    void Truncate(size_t row);
+    // The first row from `row` on that starts at or after `start`.
+    size_t LowerBound(size_t row, int64_t start) const;
+    // Puts `rows` in the place of the rows [first, last) and moves the rows
+    // after them by `delta` bytes.
+    void Splice(size_t first, size_t last, std::span<const int64_t> rows, int64_t delta);
+
+private:
+    std::vector<uint32_t> offsets_;
+    std::vector<int64_t> bases_;
+};
+
 // Appends to `starts` the offset (plus `base`) of every row of `text` wrapped
 // at `columns`. With `finalEmptyRow`, a text that is empty or ends with "\n"
 // gets one more, empty row (where a caret after the last line break stands).
 void AppendRowStarts(std::string_view text, int columns, int64_t base, bool finalEmptyRow,
                      std::vector<int64_t>& starts);
+void AppendRowStarts(std::string_view text, int columns, int64_t base, bool finalEmptyRow, CRowStarts& starts);
 
 // Room for the rows of that many bytes of mostly plain text, asked for before
 // they are wrapped so a long text's rows are not grown by doubling.
@@ -45,7 +73,7 @@ size_t RowsBound(size_t bytes, int columns);
 // demand), of `size` bytes, read through `render(from, to, out)`, which
 // appends the bytes [from, to) to out.
 using RenderText = std::function<void(int64_t from, int64_t to, std::string& out)>;
-void AppendRenderedRowStarts(int64_t size, int columns, const RenderText& render, std::vector<int64_t>& starts);
+void AppendRenderedRowStarts(int64_t size, int columns, const RenderText& render, CRowStarts& starts);
 
 // Told how many bytes of a replacement are in the text so far, so that the
 // one who holds them can let go of those already copied (a long paste).
@@ -89,7 +117,7 @@ public:
     void Replace(int64_t from, int64_t to, std::string_view with, const CopiedBytes& copied = {});
 
     int RowCount() const override { return static_cast<int>(starts_.size()); }
-    int64_t RowStart(int row) const override { return starts_[row]; }
+    int64_t RowStart(int row) const override { return starts_[static_cast<size_t>(row)]; }
     std::string_view RowBytes(int row) const override;
     int64_t TextSize() const override { return static_cast<int64_t>(text_.size()); }
     void Rewrap(int columns) override;
@@ -98,7 +126,7 @@ private:
     void RewrapFrom(int64_t lineStart);
 
     std::string text_;
-    std::vector<int64_t> starts_;
+    CRowStarts starts_;
     int columns_ = 80;
     bool finalEmptyRow_;
 };
