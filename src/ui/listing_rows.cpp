@@ -12,6 +12,29 @@ constexpr int64_t WRITE_PIECE = int64_t{1} << 20;
 
 }  // namespace
 
+void CSpacedRowStarts::clear() {
+    blocks_.clear();
+    size_ = 0;
+}
+
+void CSpacedRowStarts::push_back(int64_t start) {
+    const size_t within = size_ % BLOCK;
+    ++size_;
+    if (within == 0) {
+        blocks_.push_back({start, 0, {}});
+        return;
+    }
+    Block& block = blocks_.back();
+    if (block.offsets.empty()) {
+        if (within == 1) block.step = start - block.base;
+        if (start == block.base + static_cast<int64_t>(within) * block.step) return;
+        // The spacing breaks: the block keeps every start from here on.
+        block.offsets.reserve(BLOCK);
+        for (size_t row = 0; row < within; ++row) block.offsets.push_back(static_cast<uint32_t>(static_cast<int64_t>(row) * block.step));
+    }
+    block.offsets.push_back(static_cast<uint32_t>(start - block.base));
+}
+
 void CListingRows::ShowLines(std::span<const uint8_t> packet, std::span<const ListingLine> lines) {
     packet_ = packet;
     lines_ = lines;
@@ -92,12 +115,14 @@ void CListingRows::Rewrap(int columns) {
     window_.clear();
     starts_.clear();
     if (lines_.empty()) {
-        AppendRowStarts(plain_, columns_, 0, false, starts_);
+        std::vector<int64_t> starts;
+        AppendRowStarts(plain_, columns_, 0, false, starts);
+        for (const int64_t start : starts) starts_.push_back(start);
         return;
     }
-    starts_.reserve(RowsBound(static_cast<size_t>(TextSize()), columns_) + lines_.size());
-    AppendRenderedRowStarts(TextSize(), columns_, [this](int64_t from, int64_t to, std::string& out) { Render(from, to, out); },
-                            starts_);
+    AppendRenderedRowStarts(
+        TextSize(), columns_, [this](int64_t from, int64_t to, std::string& out) { Render(from, to, out); },
+        [this](int64_t start) { starts_.push_back(start); });
 }
 
 }  // namespace jrv

@@ -16,6 +16,31 @@
 
 namespace jrv {
 
+// Row starts by blocks of rows; a block whose rows are evenly spaced (the
+// rows of a long run of hex text) keeps only its first start and the spacing.
+class CSpacedRowStarts {
+public:
+    static constexpr size_t BLOCK = 1024;
+
+    size_t size() const { return size_; }
+    int64_t operator[](size_t row) const {
+        const Block& block = blocks_[row / BLOCK];
+        const size_t within = row % BLOCK;
+        return block.base + (block.offsets.empty() ? static_cast<int64_t>(within) * block.step : block.offsets[within]);
+    }
+    void clear();
+    void push_back(int64_t start);
+
+private:
+    struct Block {
+        int64_t base = 0;
+        int64_t step = 0;
+        std::vector<uint32_t> offsets;  // empty while the rows are evenly spaced
+    };
+    std::vector<Block> blocks_;
+    size_t size_ = 0;
+};
+
 class CListingRows final : public CRowSource {
 public:
     // The listing of `lines` over `packet`, which stay with the caller,
@@ -50,7 +75,7 @@ private:
     std::span<const ListingLine> lines_;
     std::string plain_;                  // the text when there are no lines
     std::vector<int64_t> lineStarts_{0};  // and the text's size at the end
-    CRowStarts starts_;
+    CSpacedRowStarts starts_;
     int columns_ = 80;
     // The last line laid out, and the window of text last rendered for RowBytes.
     mutable size_t layoutLine_ = SIZE_MAX;

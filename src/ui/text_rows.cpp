@@ -174,7 +174,8 @@ void AppendRowStarts(std::string_view text, int columns, int64_t base, bool fina
     AppendRowStartsTo(text, columns, base, finalEmptyRow, starts);
 }
 
-void AppendRenderedRowStarts(int64_t size, int columns, const RenderText& render, CRowStarts& starts) {
+void AppendRenderedRowStarts(int64_t size, int columns, const RenderText& render,
+                             const std::function<void(int64_t start)>& row) {
     columns = std::max(columns, MIN_WRAP_COLUMNS);
     // A row's place depends only on where the row before it starts and on the
     // bytes of that row and one character more, so the text is wrapped a
@@ -192,13 +193,13 @@ void AppendRenderedRowStarts(int64_t size, int columns, const RenderText& render
         rows.clear();
         AppendRowStarts(text, columns, from, false, rows);
         if (to == size) {
-            for (const int64_t row : rows) starts.push_back(row);
+            for (const int64_t start : rows) row(start);
             return;
         }
         size_t sure = 1;  // rows[0] is `from`, known before
         while (sure < rows.size() && rows[sure - 1] + reach <= to) ++sure;
         // rows[sure - 1] is sure as well: the row before it ends in this window.
-        for (size_t row = 0; row + 1 < sure; ++row) starts.push_back(rows[row]);
+        for (size_t known = 0; known + 1 < sure; ++known) row(rows[known]);
         from = rows[sure - 1];
     }
 }

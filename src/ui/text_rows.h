@@ -71,9 +71,10 @@ size_t RowsBound(size_t bytes, int columns);
 
 // The same rows for a text too long to hold whole (a listing rendered on
 // demand), of `size` bytes, read through `render(from, to, out)`, which
-// appends the bytes [from, to) to out.
+// appends the bytes [from, to) to out; each row's start is given to `row`.
 using RenderText = std::function<void(int64_t from, int64_t to, std::string& out)>;
-void AppendRenderedRowStarts(int64_t size, int columns, const RenderText& render, CRowStarts& starts);
+void AppendRenderedRowStarts(int64_t size, int columns, const RenderText& render,
+                             const std::function<void(int64_t start)>& row);
 
 // Told how many bytes of a replacement are in the text so far, so that the
 // one who holds them can let go of those already copied (a long paste).

@@ -11,6 +11,7 @@
 #include "client/traffic_log.h"
 #include "codec/hex_text.h"
 #include "test_classes.h"
+#include "ui/listing_rows.h"
 #include "ui/long_text_edit.h"
 #include "ui/text_rows.h"
 #include "ui/text_rows_view.h"
@@ -207,6 +208,28 @@ private slots:
         QCOMPARE(ToVector(starts), model);
     }
 
+    // Evenly spaced starts are kept as their spacing, by blocks; a block whose
+    // spacing breaks anywhere (its second row, its last, a block's first) still
+    // gives every start.
+    void SpacedRowStartsGiveEveryStart() {
+        std::vector<int64_t> model;
+        int64_t start = 0;
+        for (size_t row = 0; row < 5 * CSpacedRowStarts::BLOCK + 3; ++row) {
+            const bool breaks = row == 1 || row == CSpacedRowStarts::BLOCK - 1 || row == 2 * CSpacedRowStarts::BLOCK ||
+                                row == 3 * CSpacedRowStarts::BLOCK + 500;
+            start += breaks ? 7 : 75;
+            model.push_back(start);
+        }
+        CSpacedRowStarts starts;
+        for (const int64_t row : model) starts.push_back(row);
+        QCOMPARE(starts.size(), model.size());
+        for (size_t row = 0; row < model.size(); ++row) QCOMPARE(starts[row], model[row]);
+        starts.clear();
+        starts.push_back(5);
+        QCOMPARE(starts.size(), size_t{1});
+        QCOMPARE(starts[0], int64_t{5});
+    }
+
     // A text wrapped a window at a time, as a listing rendered for the asking
     // is, gets the rows of the whole text at once, whatever falls on a window's edge.
     void RenderedTextWrapsLikeTheWholeText() {
@@ -216,7 +239,7 @@ private slots:
             text += i % 3 == 0 ? "// 中文说明\t和 \r\n" : "\n";
         }
         for (const int columns : {8, 37, 80, 200}) {
-            CRowStarts rendered;
+            std::vector<int64_t> rendered;
             int renders = 0;
             AppendRenderedRowStarts(
                 static_cast<int64_t>(text.size()), columns,
@@ -224,8 +247,8 @@ private slots:
                     ++renders;
                     out.append(text, static_cast<size_t>(from), static_cast<size_t>(to - from));
                 },
-                rendered);
-            QCOMPARE(ToVector(rendered), RowStarts(text, columns, false));
+                [&](int64_t start) { rendered.push_back(start); });
+            QCOMPARE(rendered, RowStarts(text, columns, false));
             QVERIFY(renders > 2);
         }
     }
