@@ -31,6 +31,31 @@ using Args = std::vector<std::string>;
 
 const std::string PING_LISTING_LF = "第 0 字节 [ 0XC0 ] // 消息类型 - Ping消息\n第 1 字节 [ 0X00 ] // 消息长度 - 0\n";
 
+// An environment variable of this process set for a scope, and put back as it was.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        const char* kept = std::getenv(name);
+        if (kept != nullptr) before_ = kept;
+        wasSet_ = kept != nullptr;
+        setenv(name, value, 1);
+    }
+    ~ScopedVariable() {
+        if (wasSet_) {
+            setenv(name_, before_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::string before_;
+    bool wasSet_ = false;
+};
+
 // A folder of its own for the files a test writes.
 class CommandLineTest : public ::testing::Test {
 protected:
@@ -232,17 +257,10 @@ TEST_F(CommandLineTest, WithoutItsModulesTheExecutableSaysWhatIsMissing) {
     EXPECT_THAT(decode.err, ::testing::StartsWith("jrvbench: cannot load the subcommands: "));
     EXPECT_THAT(decode.err, HasSubstr("jrvbench_commands.so"));
 #ifdef JRV_WITH_UI
-    const char* kept = std::getenv("QT_QPA_PLATFORM");
-    const std::string before = kept != nullptr ? kept : "";
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const ScopedVariable platform("QT_QPA_PLATFORM", "offscreen");
     const ProcessResult missing = RunProgram(alone, {});
     Write("jrvbench_window.so", "not a module");
     const ProcessResult broken = RunProgram(alone, {});
-    if (kept != nullptr) {
-        setenv("QT_QPA_PLATFORM", before.c_str(), 1);
-    } else {
-        unsetenv("QT_QPA_PLATFORM");
-    }
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.out, "");
     EXPECT_EQ(missing.err, "jrvbench: the window is not installed (it is in the package jrvbench-gui); the "
@@ -271,15 +289,10 @@ TEST_F(CommandLineTest, ADisplayThatCannotBeOpenedIsSaidInOneLine) {
     GTEST_SKIP() << "built without the window";
 #endif
     // A display number no X server here has.
-    const char* kept = std::getenv("DISPLAY");
-    const std::string before = kept != nullptr ? kept : "";
-    setenv("DISPLAY", ":7931", 1);
-    const ProcessResult result = RunJrvbench({}, RunSetting{"", {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}});
-    if (kept != nullptr) {
-        setenv("DISPLAY", before.c_str(), 1);
-    } else {
-        unsetenv("DISPLAY");
-    }
+    const ProcessResult result = [] {
+        const ScopedVariable display("DISPLAY", ":7931");
+        return RunJrvbench({}, RunSetting{"", {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}});
+    }();
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "jrvbench: cannot open display :7931\n");
