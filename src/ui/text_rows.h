@@ -114,7 +114,8 @@ public:
 
     const std::string& Text() const { return text_; }
     void SetText(std::string text);
-    // Replaces the bytes [from, to) and rewraps from the edited line on.
+    // Replaces the bytes [from, to) and rewraps the rows around the edit (the
+    // others keep their shape and move); `copied` follows a long `with` in.
     void Replace(int64_t from, int64_t to, std::string_view with, const CopiedBytes& copied = {});
 
     int RowCount() const override { return static_cast<int>(starts_.size()); }
