@@ -211,6 +211,71 @@ TEST_F(LargePacketTest, EntriesWrittenFromTheirBodiesAreTheEntriesMadeWhole) {
     EXPECT_GE(bodies.load(), 2 * cases.size());  // the large ones' entries had bodies indeed
 }
 
+// Every entry behind a large packet's waits until the log's reader has taken
+// it: a second large packet whose entries would put much more text ahead of
+// the others waits, not read, until the first's are written; with a data
+// limit their text is small, and both go on at once.
+TEST_F(LargePacketTest, ALargePacketWaitsWhileTheLogHasMuchOfItsTextStillToWrite) {
+    constexpr size_t SAVE = size_t{7} << 20;  // 70 MiB of hex text in its entries: beyond LOG_TEXT_AHEAD
+    std::vector<TurnRelease> held;            // the large entries' releases: as if still being written
+    std::atomic<size_t> large{0};
+    OnServer([&] {
+        server->Log().SetKeepEntries(false);
+        server->Log().SetBatchListener([&](std::vector<ServerEntry>&& batch, TurnRelease written) {
+            const bool body = batch.size() == 1 && batch.front().body != nullptr;
+            {
+                std::lock_guard guard(lock);
+                for (ServerEntry& entry : batch) entries.push_back(WholeText(std::move(entry)));
+                if (body) held.push_back(std::move(written));
+            }
+            changed.notify_all();
+            if (body) {
+                ++large;
+            } else if (written) {
+                written();
+            }
+        });
+    });
+    const auto waiting = [&](std::string_view deviceId) {
+        return WaitFor([&] {
+            for (const DeviceRecord& record : server->Devices()) {
+                if (record.deviceId == deviceId) return record.budgetWait;
+            }
+            return false;
+        });
+    };
+    const auto releaseAll = [&] {
+        std::vector<TurnRelease> releases;
+        {
+            std::lock_guard guard(lock);
+            releases.swap(held);
+        }
+        for (TurnRelease& release : releases) release();
+    };
+    TestDevice first;
+    TestDevice second;
+    ConnectAs(first, "first");
+    ConnectAs(second, "second");
+    ASSERT_TRUE(first.Send(BinarySave(1, SAVE)));
+    ASSERT_TRUE(WaitFor([&] { return large.load() == 1; }));
+    ASSERT_TRUE(second.Send(BinarySave(2, SAVE)));
+    EXPECT_TRUE(waiting("second"));
+    EXPECT_EQ(large.load(), 1u);
+    releaseAll();
+    EXPECT_EQ(first.Read(6), SaveAnswer(1));
+    ASSERT_TRUE(WaitFor([&] { return large.load() == 2; }));
+    releaseAll();
+    EXPECT_EQ(second.Read(6), SaveAnswer(2));
+
+    OnServer([this] { server->SetLogDataLimit(4096); });
+    ASSERT_TRUE(first.Send(BinarySave(3, SAVE)));
+    ASSERT_TRUE(second.Send(BinarySave(4, SAVE)));
+    ASSERT_TRUE(WaitFor([&] { return large.load() == 4; }));  // both held at once
+    releaseAll();
+    EXPECT_EQ(first.Read(6), SaveAnswer(3));
+    EXPECT_EQ(second.Read(6), SaveAnswer(4));
+}
+
 // A small fleet pings back to back while one device sends saves just under
 // the packet limit: each save is answered and logged, in order, and the fleet
 // loses no answer. Its round trips are shown, not judged.
