@@ -27,6 +27,7 @@
 #include "ui/flow_layout.h"
 #include "ui/encode_choices.h"
 #include "ui/fit_splitter.h"
+#include "ui/fold_toggle.h"
 #include "ui/integer_box.h"
 #include "ui/log_panel.h"
 #include "ui/long_text_edit.h"
@@ -234,15 +235,8 @@ QWidget* CJrvBenchDlg::MakeButtonColumn() {
     auto* usage = MakeLabel(QString(USAGE_TEXT).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), group);
     usage->setObjectName(QStringLiteral("usageText"));
     // The help folds away, and the column narrows to its buttons.
-    auto* usageToggle = new QToolButton(group);
+    QToolButton* usageToggle = MakeFoldToggle(*group, *usage, QStringLiteral("使用说明"), QStringLiteral("显示或收起使用说明"));
     usageToggle->setObjectName(QStringLiteral("usageToggle"));
-    usageToggle->setText(QStringLiteral("使用说明"));
-    usageToggle->setToolTip(QStringLiteral("显示或收起使用说明"));
-    usageToggle->setCheckable(true);
-    usageToggle->setChecked(true);
-    usageToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    usageToggle->setArrowType(Qt::DownArrow);
-    usageToggle->setAutoRaise(true);
     usage->setTextFormat(Qt::PlainText);  // "<消息信息>" is text, not markup
     usage->setWordWrap(true);
     usage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -263,17 +257,7 @@ QWidget* CJrvBenchDlg::MakeButtonColumn() {
     connect(sendButton_, &QPushButton::clicked, this, &CJrvBenchDlg::OnSend);
     connect(clearButton_, &QPushButton::clicked, this, &CJrvBenchDlg::OnClear);
 
-    const int width = usage->fontMetrics().horizontalAdvance(QStringLiteral("中")) * 11 + 12;
-    group->setFixedWidth(width + 16);
-    connect(usageToggle, &QToolButton::toggled, this, [group, usage, usageToggle, width](bool shown) {
-        usage->setVisible(shown);
-        usageToggle->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
-        if (shown) group->setFixedWidth(width + 16);
-        else {
-            group->layout()->invalidate();
-            group->setFixedWidth(group->layout()->minimumSize().width());
-        }
-    });
+    group->setFixedWidth(usage->fontMetrics().horizontalAdvance(QStringLiteral("中")) * 11 + 28);
     auto* column = new QVBoxLayout(group);
     column->addWidget(disconnectButton_);
     column->addSpacing(8);
