@@ -16,8 +16,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "analyser/key_field.h"
 #include "codec/hex_text.h"
 #include "codec/message_catalogue.h"
+#include "server/shown_text.h"
 #include "ui/dialogs.h"
 #include "ui/entry_listing.h"
 #include "ui/find_bar.h"
@@ -35,9 +37,10 @@ constexpr size_t SAVE_CHUNK = size_t{1} << 20;
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
-// "[time] <first line> · <type>": the one line of a log of summaries, without
-// the device's address (the details and the device table show it).
-std::string SummaryLine(const LogEntry& entry) {
+// "[time] <first line> · <type> <key>=<value>": the one line of a log of
+// summaries, without the device's address (the details and the device table
+// show it), with the packet's key field as the dissector's Info column names it.
+std::string SummaryLine(const LogEntry& entry, WireEncoding encoding) {
     const std::string_view text = entry.text;
     std::string line(text.substr(0, text.find_first_of("\r\n")));
     const std::string& address = entry.source.empty() ? entry.destination : entry.source;
@@ -49,6 +52,8 @@ std::string SummaryLine(const LogEntry& entry) {
         if (const MessageTypeInfo* type = FindMessageType(static_cast<uint8_t>(entry.messageType)))
             line.append(" · ").append(type->label);
     }
+    if (const std::string key = KeyFieldText(entry.packet, encoding); !key.empty())
+        AppendShownText(line.append(" "), key);  // the device's text never breaks the line
     return line + "\r\n";
 }
 
@@ -278,7 +283,7 @@ void CLogPanel::TakeEntries(std::vector<LogEntry>&& entries) {
     const int scrolled = view_->FirstVisibleRow();
     const uint64_t firstNew = keys_.EndSeq();
     for (LogEntry& entry : entries) {
-        if (summaries_) entry.summary = SummaryLine(entry);
+        if (summaries_) entry.summary = SummaryLine(entry, encoding_);
         kept_.push_back(std::move(entry));
         keys_.Append(kept_.back());
     }

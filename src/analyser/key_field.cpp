@@ -1,0 +1,33 @@
+#include "analyser/key_field.h"
+
+#include "analyser/field_wording.h"
+#include "codec/packet_record.h"
+
+namespace jrv {
+namespace {
+
+constexpr FieldSlot KEY_SLOTS[] = {FieldSlot::MESSAGE_NUMBER, FieldSlot::DEVICE_ID, FieldSlot::USER_ID,
+                                   FieldSlot::CODE,           FieldSlot::TEXT,      FieldSlot::DATA_TYPE};
+
+}  // namespace
+
+std::vector<FieldId> KeyFields(const MessageDescriptor& message) {
+    std::vector<FieldId> keys;
+    for (const FieldSlot slot : KEY_SLOTS)
+        for (const MessageField& field : message.fields)
+            if (field.slot == slot) keys.push_back(field.shape.id);
+    return keys;
+}
+
+std::string KeyFieldText(std::span<const uint8_t> packet, WireEncoding encoding) {
+    PacketRecord record;
+    ReadPacket(packet, record);
+    const MessageDescriptor* message = FindMessageDescriptor(record.messageType);
+    if (message == nullptr || !record.ReadToEnd()) return {};
+    for (const FieldId id : KeyFields(*message))
+        if (const RecordField* field = FindRecordField(record, id))
+            return FieldLabel(id) + "=" + FieldValueText(record, *field, encoding);
+    return {};
+}
+
+}  // namespace jrv
