@@ -19,15 +19,19 @@ std::vector<FieldId> KeyFields(const MessageDescriptor& message) {
     return keys;
 }
 
-std::string KeyFieldText(std::span<const uint8_t> packet, WireEncoding encoding) {
+bool ReadKeyField(std::span<const uint8_t> packet, WireEncoding encoding, std::string& label, std::string& value) {
     PacketRecord record;
     ReadPacket(packet, record);
     const MessageDescriptor* message = FindMessageDescriptor(record.messageType);
-    if (message == nullptr || !record.ReadToEnd()) return {};
-    for (const FieldId id : KeyFields(*message))
-        if (const RecordField* field = FindRecordField(record, id))
-            return FieldLabel(id) + "=" + FieldValueText(record, *field, encoding);
-    return {};
+    if (message == nullptr || !record.ReadToEnd()) return false;
+    for (const FieldId id : KeyFields(*message)) {
+        if (const RecordField* field = FindRecordField(record, id)) {
+            label = FieldLabel(id);
+            value = FieldValueText(record, *field, encoding);
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace jrv

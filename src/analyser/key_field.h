@@ -17,8 +17,8 @@ namespace jrv {
 // key: a message number, else a device ID, a user ID, a code, a text, a data type.
 std::vector<FieldId> KeyFields(const MessageDescriptor& message);
 
-// "label=value" of the packet's key field, as its listing words it; empty for
-// a packet whose listing shows a fault, or that holds no key field.
-std::string KeyFieldText(std::span<const uint8_t> packet, WireEncoding encoding);
+// The label and value of the packet's key field, as its listing words them;
+// false for a packet whose listing shows a fault, or that holds no key field.
+bool ReadKeyField(std::span<const uint8_t> packet, WireEncoding encoding, std::string& label, std::string& value);
 
 }  // namespace jrv

@@ -40,6 +40,7 @@ bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'
 // "[time] <first line> · <type> <key>=<value>": the one line of a log of
 // summaries, without the device's address (the details and the device table
 // show it), with the packet's key field as the dissector's Info column names it.
+// The summaries are made as the entries come, in the encoding of that moment.
 std::string SummaryLine(const LogEntry& entry, WireEncoding encoding) {
     const std::string_view text = entry.text;
     std::string line(text.substr(0, text.find_first_of("\r\n")));
@@ -52,8 +53,12 @@ std::string SummaryLine(const LogEntry& entry, WireEncoding encoding) {
         if (const MessageTypeInfo* type = FindMessageType(static_cast<uint8_t>(entry.messageType)))
             line.append(" · ").append(type->label);
     }
-    if (const std::string key = KeyFieldText(entry.packet, encoding); !key.empty())
-        AppendShownText(line.append(" "), key);  // the device's text never breaks the line
+    // A device's text never breaks the line; a key the line names already (a connect's device) is not said twice.
+    std::string label;
+    std::string value;
+    if (ReadKeyField(entry.packet, encoding, label, value)) {
+        if (std::string shown = ShownText(value); shown != entry.deviceId) line += " " + label + "=" + shown;
+    }
     return line + "\r\n";
 }
 

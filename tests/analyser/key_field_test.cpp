@@ -32,7 +32,12 @@ TEST(KeyFieldTest, TheFirstKeyFieldAWholePacketHolds) {
         {"a ping: none", {0xC0, 0x00}, ""},
         {"cut short: none", {0x10, 0x11, 0x00, 0x03, 'J', 'R'}, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(KeyFieldText(c.packet, WireEncoding::GBK), c.key) << c.what;
+    for (const auto& c : cases) {
+        std::string label;
+        std::string value;
+        const bool found = ReadKeyField(c.packet, WireEncoding::GBK, label, value);
+        EXPECT_EQ(found ? label + "=" + value : std::string(), c.key) << c.what;
+    }
 }
 
 }  // namespace

@@ -215,7 +215,8 @@ private slots:
     }
 
     // Each summary names its packet's key field beside its type, as the
-    // dissector's Info column does; a device's text in it stays on its line.
+    // dissector's Info column does, unless the line names it already (a
+    // connect's device); a device's text in it stays on its line.
     void EachSummaryNamesItsPacketsKeyField() {
         StartOnAnyPort();
         TestDevice device(page_->ListeningPort());
@@ -228,26 +229,25 @@ private slots:
         QCOMPARE(device.Read(2), (Bytes{0xD0, 0x00}));
         TestDevice odd(page_->ListeningPort());
         Accept(odd, "odd\x1B[2J");
-        const PacketPtr push = PacketPushData("dev-k", Bytes{'h', 'i'});
+        const PacketPtr push = PacketPushData("odd\x1B[2J", Bytes{'h', 'i'});
         const auto pushBytes = PacketBytes(*push);
-        odd.Send(Bytes(pushBytes.begin(), pushBytes.end()));
+        device.Send(Bytes(pushBytes.begin(), pushBytes.end()));
         CLogPanel& log = page_->LogPanel();
         const auto summaryOf = [&](const std::string& deviceId, int type) {
             for (size_t k = 0; k < log.EntryCount(); ++k)
                 if (log.EntryAt(k).deviceId == deviceId && log.EntryAt(k).messageType == type) return log.EntryAt(k).summary;
             return std::string();
         };
-        QVERIFY(WaitFor([&] { return !summaryOf("odd\\x1B[2J", MSG_PUSH_DATA).empty(); }));
+        QVERIFY(WaitFor([&] { return !summaryOf("dev-k", MSG_PUSH_DATA).empty(); }));
         const struct {
             const char* deviceId;
             int type;
             const char* ending;
         } cases[] = {
-            {"dev-k", MSG_CONNECT, " · 连接设备云消息 设备ID=dev-k\r\n"},
+            {"dev-k", MSG_CONNECT, "-- 与服务器连接请求成功 · 连接设备云消息\r\n"},  // the line names the device
             {"dev-k", MSG_SAVE_DATA, " · SaveData消息 消息编号=7\r\n"},
             {"dev-k", MSG_PING, " · Ping消息\r\n"},  // a ping has no key field
-            {"odd\\x1B[2J", MSG_CONNECT, " · 连接设备云消息 设备ID=odd\\x1B[2J\r\n"},  // escaped, as in the line
-            {"odd\\x1B[2J", MSG_PUSH_DATA, " · PushData消息 设备ID=dev-k\r\n"},
+            {"dev-k", MSG_PUSH_DATA, " · PushData消息 设备ID=odd\\x1B[2J\r\n"},  // escaped, as in a line
         };
         for (const auto& c : cases) {
             const std::string summary = summaryOf(c.deviceId, c.type);
@@ -332,7 +332,7 @@ private slots:
         // The caret on an entry shows it whole, with its packet's listing.
         CTextRowsView* details = Find<CTextRowsView>(*page_, "logBoxDetails");
         QVERIFY(!details->isVisible());
-        QVERIFY(log.EntryAt(1).summary.ends_with("-- 与服务器连接请求成功 · 连接设备云消息 设备ID=dev-b\r\n"));
+        QVERIFY(log.EntryAt(1).summary.ends_with("-- 与服务器连接请求成功 · 连接设备云消息\r\n"));
         QVERIFY(log.EntryAt(1).summary.find("127.0.0.1") == std::string::npos);
         CTextRowsView* view = Find<CTextRowsView>(*page_, "logBox");
         const int lineHeight = view->fontMetrics().lineSpacing();
