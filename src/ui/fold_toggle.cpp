@@ -29,7 +29,7 @@ QToolButton* MakeFoldToggle(QWidget& column, QWidget& body, const QString& text,
                          most = column.maximumWidth();
                          column.setMinimumWidth(0);
                          column.layout()->invalidate();
-                         column.setFixedWidth(column.layout()->minimumSize().width());
+                         column.setFixedWidth(column.sizeHint().width());  // its buttons whole
                      });
     return toggle;
 }

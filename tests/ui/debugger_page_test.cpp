@@ -86,7 +86,11 @@ private slots:
             QVERIFY(toggle->isChecked() && Find<QWidget>(*page_, fold.body)->isVisible());
             QTest::mouseClick(toggle, Qt::LeftButton);
             QVERIFY(!Find<QWidget>(*page_, fold.body)->isVisible());
-            QVERIFY(WaitFor([&] { return column->width() <= toggle->sizeHint().width() + 40 && log->width() > logWidth; }));
+            QVERIFY(WaitFor([&] { return column->width() < columnWidth && log->width() > logWidth; }));
+            SettleLayouts(*page_);
+            const QStringList faults = LayoutFaults(*page_);  // the buttons left stay whole
+            for (const QString& fault : faults) qWarning("%s folded: %s", fold.toggle, qPrintable(fault));
+            QVERIFY(faults.isEmpty());
             QTest::mouseClick(toggle, Qt::LeftButton);
             QVERIFY(Find<QWidget>(*page_, fold.body)->isVisible());
             QVERIFY(WaitFor([&] { return column->width() == columnWidth && log->width() == logWidth; }));
