@@ -175,7 +175,10 @@ CLogPanel::CLogPanel(CDialogs& dialogs, const QString& viewName, QWidget* parent
     column->addWidget(unrecordedLine_);
 }
 
-CLogPanel::~CLogPanel() = default;
+CLogPanel::~CLogPanel() {
+    // The focused bound box ends its editing as the children go: it must not set a bound on this half-gone panel.
+    boundBox_->disconnect(this);
+}
 
 void CLogPanel::ShowSummaries() {
     summaries_ = true;
