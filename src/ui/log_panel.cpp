@@ -190,7 +190,7 @@ void CLogPanel::ShowSummaries() {
     details_->hide();  // until the caret is on an entry
     auto* split = new QSplitter(Qt::Vertical, this);
     split->setChildrenCollapsible(false);
-    layout()->replaceWidget(view_, split);
+    delete layout()->replaceWidget(view_, split);  // the view's old item, which the caller owns
     split->addWidget(view_);
     split->addWidget(details_);
     split->setStretchFactor(0, 2);
