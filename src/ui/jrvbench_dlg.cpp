@@ -199,7 +199,7 @@ QWidget* CJrvBenchDlg::MakeHexPane() {
     // Four lines until the user drags for more: the box's own hint would take the logs' room.
     hexBox_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     // The label beside the box, not above it: a line more for the logs.
-    auto* label = MakeLabel(QStringLiteral("十六进制编码："), pane);
+    auto* label = MakeLabel(QStringLiteral("十六进制编码"), pane);
     auto* row = new QHBoxLayout(pane);
     row->setContentsMargins(6, 0, 6, 0);
     row->addWidget(label, 0, Qt::AlignTop);
