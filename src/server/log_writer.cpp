@@ -221,7 +221,14 @@ void CLogWriter::Submit(std::vector<ServerEntry>&& entries, TurnRelease written)
         size_t size = 0;
         for (const auto& entry : entries) size += entry.text.size();
         batch.text.reserve(size);
-        for (auto& entry : entries) batch.text += entry.body == nullptr ? entry.text : WholeText(std::move(entry));
+        for (auto& entry : entries) {
+            // Not one conditional expression: its value would be a copy of every text entry.
+            if (entry.body == nullptr) {
+                batch.text += entry.text;
+            } else {
+                batch.text += WholeText(std::move(entry));
+            }
+        }
     }
     batch.written = std::move(written);
     batch.oversized = batch.text.size() > state_->queueLimit;
