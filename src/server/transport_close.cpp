@@ -39,6 +39,7 @@ void Session::CheckStalls(Loop& loop) {
     if (!running) return;
     const auto now = SteadyClock::now();
     std::vector<ClientEvent> stalled;
+    std::vector<std::shared_ptr<Client>> shown;  // hold the addresses the events show
     bool again = false;
     {
         std::lock_guard guard(loop.lock);
@@ -57,8 +58,8 @@ void Session::CheckStalls(Loop& loop) {
         }
         for (auto entry = loop.clients.begin(); entry != loop.clients.end();) {
             Client& client = *entry->second;
-            if (!client.fullSince || now - *client.fullSince < sendStallLimit) {
-                again = again || client.fullSince.has_value();
+            if (!client.writing || now - client.writing->fullSince < sendStallLimit) {
+                again = again || client.writing != nullptr;
                 ++entry;
                 continue;
             }
@@ -68,7 +69,8 @@ void Session::CheckStalls(Loop& loop) {
             event.address = client.address;
             event.port = client.port;
             event.loop = loop.index;
-            stalled.push_back(std::move(event));
+            stalled.push_back(event);
+            shown.push_back(entry->second);
             Drop(loop, entry++);
         }
     }

@@ -49,6 +49,16 @@ struct SilentEntry {
     SteadyClock::time_point since;  // accepted
 };
 
+// An accepted connection on its way to its loop.
+struct Arrival {
+    Arrival(CDescriptor s, std::string a, uint16_t p, SteadyClock::time_point t)
+        : socket(std::move(s)), address(std::move(a)), port(p), since(t) {}
+    CDescriptor socket;
+    std::string address;
+    uint16_t port;
+    SteadyClock::time_point since;  // accepted
+};
+
 // One network thread: its event loop and its connections.
 struct Loop {
     Loop(Session& s, size_t i) : session(s), index(i) {}
@@ -148,7 +158,7 @@ struct Session : std::enable_shared_from_this<Session> {
     bool TakeAtDescriptorLimit(Loop& target);
     void CountRefusal(std::string address, uint32_t port, bool descriptors);
     void ReportRefusals();
-    void Adopt(Loop& loop, SocketHandle handle, std::shared_ptr<Client> client, SteadyClock::time_point since);
+    void Adopt(Loop& loop, SocketHandle handle, Arrival& arrival);
 
     // Making room at the limit (transport_silent.cpp).
     void KeepSilent(Loop& loop, SocketHandle handle, SteadyClock::time_point since);

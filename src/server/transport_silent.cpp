@@ -55,18 +55,20 @@ bool Session::EvictSilent() {
     ClientEvent event;
     event.kind = CLIENT_EVICTED;
     event.loop = chosen->index;
+    std::shared_ptr<Client> evicted;  // holds the address the event shows
     {
         std::lock_guard guard(chosen->lock);
         const SilentEntry* front = OldestSilent(*chosen);
         if (front == nullptr || front->since != oldest) return false;  // it spoke meanwhile: refused this once
         const auto found = chosen->clients.find(front->handle);
         event.socket = front->handle;
-        event.address = found->second->address;
-        event.port = found->second->port;
+        evicted = found->second;
+        event.address = evicted->address;
+        event.port = evicted->port;
         chosen->silent.pop_front();
         Drop(*chosen, found);
     }
-    chosen->events.Post([this, chosen, event = std::move(event)] {
+    chosen->events.Post([this, chosen, event, evicted = std::move(evicted)] {
         auto call = [&] { owner->OnClientEvent(event); };
         if (Notify(call)) EndTurnSoon(*chosen);
     });
