@@ -6,6 +6,14 @@
 
 namespace jrv {
 
+void SetWireDeviceId(DeviceRecord& record, std::string_view wire) {
+    if (wire == record.deviceId) {
+        record.wireDeviceId.reset();
+    } else {
+        record.wireDeviceId = std::make_unique<std::string>(wire);
+    }
+}
+
 void AppendAddressText(std::string& out, std::string_view address, uint32_t port) {
     char digits[10];
     const auto end = std::to_chars(digits, digits + sizeof digits, port).ptr;

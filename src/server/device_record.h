@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 namespace jrv {
 
 // The fields every packet reads and writes come first, next to the list's links; the texts follow.
+// Thousands of devices sit idle: what few of them need is allocated apart, once needed.
 struct DeviceRecord {
     SocketHandle socket = NO_SOCKET;
     std::vector<uint8_t> pending;  // received bytes not yet taken as a packet
@@ -28,10 +30,17 @@ struct DeviceRecord {
     uint64_t packets = 0;          // whole packets handled
     std::string address;
     std::string deviceId;          // accepted with the connect request (shown text)
-    std::string wireDeviceId;      // the same as the wire held it, up to a first zero byte
+    // The same as the wire held it, up to a first zero byte, where it is not the shown text.
+    std::unique_ptr<std::string> wireDeviceId;
     int64_t connectedAt = 0;       // seconds since 1970 of the TCP connection
-    RepeatLimits repeats;          // its entries that may repeat at will, one kind each
+    std::unique_ptr<RepeatLimits> repeats;  // its entries that may repeat at will, one kind each, once one came
 };
+
+// The device ID as the wire held it, up to a first zero byte.
+inline std::string_view WireDeviceId(const DeviceRecord& record) {
+    return record.wireDeviceId ? *record.wireDeviceId : record.deviceId;
+}
+void SetWireDeviceId(DeviceRecord& record, std::string_view wire);
 
 // "%s:%d": the device's key in the device table.
 std::string AddressText(std::string_view address, uint32_t port);

@@ -359,7 +359,7 @@ void CSimulatedServer::AcceptConnect(const Answering& packet) {
     DeviceRecord& record = packet.record;
     record.connected = true;
     record.deviceId = packet.connectDeviceId;
-    record.wireDeviceId = UpToZero(packet.read.deviceId);
+    SetWireDeviceId(record, UpToZero(packet.read.deviceId));
     {
         std::lock_guard guard(tableLock_);
         const int row = table_.AddRow(AddressText(record.address, record.port), packet.answer.loop);
@@ -395,7 +395,7 @@ void CSimulatedServer::ForwardSave(const Answering& packet) {
     const bool naming = log_.WantsFacts();
     SharedBytes image;
     std::string entry =
-        ForwardImageEntry(packet.record.wireDeviceId, packet.read, target, logDataLimit_, naming ? &image : nullptr);
+        ForwardImageEntry(WireDeviceId(packet.record), packet.read, target, logDataLimit_, naming ? &image : nullptr);
     if (!entry.empty()) KeepEntry(std::move(entry), naming ? ImageFacts(target, std::move(image)) : ServerLogFacts{});
 }
 
