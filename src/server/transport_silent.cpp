@@ -16,8 +16,11 @@ constexpr size_t SILENT_PRUNE_SLACK = 16;
 
 }  // namespace
 
-// Under the loop's lock, at adoption.
+// Under the loop's lock, at adoption. The entries in front of the list whose
+// connections spoke or left go first: most connections speak at once, and
+// their entries would otherwise stay as long as they do.
 void Session::KeepSilent(Loop& loop, SocketHandle handle, SteadyClock::time_point since) {
+    OldestSilent(loop);
     loop.silent.push_back({handle, since});
     if (loop.silent.size() <= SILENT_PRUNE_FACTOR * loop.clients.size() + SILENT_PRUNE_SLACK) return;
     std::erase_if(loop.silent, [&](const SilentEntry& entry) {
