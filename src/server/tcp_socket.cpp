@@ -245,9 +245,8 @@ void CTCPSocket::SetTrafficObserver(std::shared_ptr<CTrafficObserver> observer) 
     impl_->observed->store(observer != nullptr);
     if (!observer) return;
     for (auto& loop : session->loops) {
-        for (auto* map : {&loop->clients, &loop->closing}) {
-            for (const auto& [handle, client] : *map) observer->OnOpened(handle, EndsOf(*client));
-        }
+        for (const auto& [handle, client] : loop->clients) observer->OnOpened(handle, EndsOf(*client));
+        for (const auto& [handle, closing] : loop->closing) observer->OnOpened(handle, EndsOf(*closing.client));
     }
 }
 

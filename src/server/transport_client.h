@@ -33,9 +33,7 @@ struct Flight {
 // string for its inline room: the answers of a small packet need no
 // allocation), then the address every notification shows.
 struct Client : std::enable_shared_from_this<Client> {
-    Client(CDescriptor s, std::string a, uint16_t p)
-        : descriptor(s.Get()), port(p), address(std::move(a)), socket(std::move(s)) {}
-    int descriptor;              // the socket's, read and written directly while not gone
+    Client(CDescriptor s, std::string a, uint16_t p) : port(p), socket(std::move(s)), address(std::move(a)) {}
     bool watched = false;        // in the loop's readiness set
     bool inTurn = false;         // already listed in the loop's open turn
     bool closing = false;        // closed by the owner: goes once what may go is out
@@ -44,6 +42,7 @@ struct Client : std::enable_shared_from_this<Client> {
     bool silent = true;          // nothing received yet: its loop's silent list may name it
     uint16_t port;
     uint32_t events = 0;         // watched for these
+    CDescriptor socket;          // read and written directly while not gone
     SocketHandle handle = NO_SOCKET;
     // Bytes sent and not yet written: up to releasedTotal they may go, the
     // rest wait for the end of their turn.
@@ -54,9 +53,6 @@ struct Client : std::enable_shared_from_this<Client> {
     std::string waiting;
     std::unique_ptr<Flight> writing;  // the write in flight, if any
     std::string address;
-
-    SteadyClock::time_point closingSince;
-    CDescriptor socket;
 
     size_t WaitingBytes() const { return waiting.size() + (writing ? writing->bytes.size() : 0); }
 };
@@ -81,9 +77,15 @@ inline void PrefetchClient(const void* client) {
 // connections are ever recorded.
 inline TrafficEnds EndsOf(const Client& client) {
     Endpoint here;
-    LocalEndpoint(client.descriptor, here);
+    LocalEndpoint(client.socket.Get(), here);
     return {std::move(here.address), here.port, client.address, client.port, false};
 }
+
+// A client closed by the owner, whose bytes may still go, and since when.
+struct ClosingClient {
+    std::shared_ptr<Client> client;
+    SteadyClock::time_point since;
+};
 
 // A turn lists its clients themselves: its end and its release look none up.
 struct TurnEnd {

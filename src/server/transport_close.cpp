@@ -44,12 +44,12 @@ void Session::CheckStalls(Loop& loop) {
     {
         std::lock_guard guard(loop.lock);
         for (auto entry = loop.closing.begin(); entry != loop.closing.end();) {
-            Client& client = *entry->second;
-            if (now - client.closingSince >= sendStallLimit) {
+            Client& client = *entry->second.client;
+            if (now - entry->second.since >= sendStallLimit) {
                 Tell([&](CTrafficObserver& observer) { observer.OnClosed(entry->first, TrafficClose::LOCAL); });
                 client.socket.Close();
                 client.gone = true;
-                loop.retired.push_back(std::move(entry->second));
+                loop.retired.push_back(std::move(entry->second.client));
                 entry = loop.closing.erase(entry);
             } else {
                 again = true;
@@ -103,11 +103,10 @@ void Session::Close(Loop& loop, SocketHandle handle) {
     loop.clients.erase(found);
     --clientCount;
     Unwatch(loop, *client);
-    ShutdownReceiving(client->descriptor);
+    ShutdownReceiving(client->socket.Get());
     client->closing = true;
-    client->closingSince = SteadyClock::now();
     Client& kept = *client;
-    loop.closing.emplace(handle, std::move(client));
+    loop.closing.emplace(handle, ClosingClient{std::move(client), SteadyClock::now()});
     if (kept.appendedTotal == kept.writtenTotal && !kept.writing) {
         FinishClosing(loop, handle, kept);
     } else {
@@ -121,17 +120,17 @@ void Session::CloseAll() {
     acceptor.Close();
     for (auto& loop : loops) {
         std::lock_guard guard(loop->lock);
-        for (auto* map : {&loop->clients, &loop->closing}) {
-            for (auto& [handle, client] : *map) {
-                const SocketHandle closed = handle;  // a structured binding is not captured
-                Tell([&](CTrafficObserver& observer) { observer.OnClosed(closed, TrafficClose::LOCAL); });
-                if (client->socket.IsOpen()) ShutdownReceiving(client->descriptor);
-                client->socket.Close();
-                client->gone = true;
-                loop->retired.push_back(std::move(client));  // a pass that stood still may yet look at it
-            }
-            map->clear();
-        }
+        auto closeOne = [&](SocketHandle handle, std::shared_ptr<Client>& client) {
+            Tell([&](CTrafficObserver& observer) { observer.OnClosed(handle, TrafficClose::LOCAL); });
+            if (client->socket.IsOpen()) ShutdownReceiving(client->socket.Get());
+            client->socket.Close();
+            client->gone = true;
+            loop->retired.push_back(std::move(client));  // a pass that stood still may yet look at it
+        };
+        for (auto& [handle, client] : loop->clients) closeOne(handle, client);
+        for (auto& [handle, closing] : loop->closing) closeOne(handle, closing.client);
+        loop->clients.clear();
+        loop->closing.clear();
         loop->silent.clear();
         loop->recent = nullptr;
         loop->alive.reset();

@@ -93,7 +93,7 @@ bool Session::ReadOnce(Loop& loop, Client& client, bool ended) {
         if (client.gone || client.closing) return false;  // closed by the owner meanwhile
         loop.recent = &client;
         if (client.paused && !ended) return false;
-        count = ::recv(client.descriptor, loop.buffer.data(), loop.buffer.size(), 0);
+        count = ::recv(client.socket.Get(), loop.buffer.data(), loop.buffer.size(), 0);
         if (count < 0 && errno == EINTR) return true;
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
         event.address = client.address;
@@ -153,9 +153,9 @@ void Session::Watch(Loop& loop, Client& client) {
     if (client.watched && events == client.events) return;
     CPoller& poller = loop.events.Poller();
     if (client.watched) {
-        poller.Change(client.descriptor, TagOf(&client), events);
+        poller.Change(client.socket.Get(), TagOf(&client), events);
     } else {
-        poller.Watch(client.descriptor, TagOf(&client), events);
+        poller.Watch(client.socket.Get(), TagOf(&client), events);
     }
     client.watched = true;
     client.events = events;
@@ -164,7 +164,7 @@ void Session::Watch(Loop& loop, Client& client) {
 // Under the loop's lock: the connection is watched no more.
 void Session::Unwatch(Loop& loop, Client& client) {
     if (!client.watched) return;
-    loop.events.Poller().Unwatch(client.descriptor);
+    loop.events.Poller().Unwatch(client.socket.Get());
     client.watched = false;
 }
 

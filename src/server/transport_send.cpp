@@ -127,7 +127,7 @@ void Session::Write(Loop& loop, SocketHandle handle, Client& written) {
         FinishClosing(loop, handle, *client);
         return;
     }
-    const ssize_t result = ::send(client->descriptor, client->waiting.data(), ready, MSG_NOSIGNAL);
+    const ssize_t result = ::send(client->socket.Get(), client->waiting.data(), ready, MSG_NOSIGNAL);
     if (result < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         // A broken connection is reported by its next receive; what waits goes.
         client->writtenTotal = client->releasedTotal = client->appendedTotal;
@@ -167,7 +167,7 @@ void Session::Writable(Loop& loop, Client& ready) {
     if (client->gone || !client->writing) return;
     Flight& flight = *client->writing;
     const std::vector<uint8_t>& bytes = flight.bytes;
-    const ssize_t result = ::send(client->descriptor, bytes.data() + flight.at, bytes.size() - flight.at, MSG_NOSIGNAL);
+    const ssize_t result = ::send(client->socket.Get(), bytes.data() + flight.at, bytes.size() - flight.at, MSG_NOSIGNAL);
     const bool failed = result < 0;
     if (failed && (IsWouldBlock(errno) || errno == EINTR)) return;
     if (!failed) flight.at += static_cast<size_t>(result);
@@ -192,12 +192,12 @@ void Session::FinishClosing(Loop& loop, SocketHandle handle, Client& client) {
     if (!client.closing || client.writing || client.releasedTotal > client.writtenTotal) return;
     if (client.releasedTotal < client.appendedTotal) return;  // its last turn is not released yet
     Tell([&](CTrafficObserver& observer) { observer.OnClosed(handle, TrafficClose::LOCAL); });
-    ShutdownBoth(client.descriptor);
+    ShutdownBoth(client.socket.Get());
     client.socket.Close();
     client.gone = true;
     const auto found = loop.closing.find(handle);
     if (found == loop.closing.end()) return;
-    loop.retired.push_back(std::move(found->second));
+    loop.retired.push_back(std::move(found->second.client));
     loop.closing.erase(found);
 }
 

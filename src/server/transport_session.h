@@ -76,7 +76,7 @@ struct Loop {
     // threads take it for a push, a close or a stop.
     std::mutex lock;
     std::unordered_map<SocketHandle, std::shared_ptr<Client>> clients;
-    std::unordered_map<SocketHandle, std::shared_ptr<Client>> closing;
+    std::unordered_map<SocketHandle, ClosingClient> closing;
     // Clients that left during the pass, whose readiness the pass's list may
     // still hold: they last until it ends, so the list names clients
     // themselves and a ready connection costs no lookup.
