@@ -61,8 +61,8 @@ CSimulatedServer::Shard& CSimulatedServer::ShardOf(const ClientEvent& event) {
 }
 
 DeviceRecord* CSimulatedServer::Find(Shard& shard, SocketHandle socket) {
-    const DeviceList::iterator* found = shard.bySocket.Find(socket);
-    return found == nullptr ? nullptr : &**found;
+    const DeviceSlot* found = shard.bySocket.Find(socket);
+    return found == nullptr ? nullptr : &shard.devices.At(*found);
 }
 
 ServerFigures CSimulatedServer::Figures() const {
@@ -87,15 +87,16 @@ ServerFigures CSimulatedServer::Figures() const {
 }
 
 void CSimulatedServer::Forget(Shard& shard, SocketHandle socket) {
-    const DeviceList::iterator* found = shard.bySocket.Find(socket);
+    const DeviceSlot* found = shard.bySocket.Find(socket);
     if (found == nullptr) return;
     shard.counters.connectionsGone.Add();
-    const DeviceList::iterator device = *found;
-    ReportAllLeftOut(*device);
-    if (hook_ != nullptr) hook_->OnDeviceGone(LoopOf(shard), *device);
-    pendingInUse_ -= device->budgeted;
-    if (device->budgeted >= LARGE_PACKET) WakeBudgetWaiters();
-    shard.devices.erase(device);
+    const DeviceSlot slot = *found;
+    DeviceRecord& device = shard.devices.At(slot);
+    ReportAllLeftOut(device);
+    if (hook_ != nullptr) hook_->OnDeviceGone(LoopOf(shard), device);
+    pendingInUse_ -= device.budgeted;
+    if (device.budgeted >= LARGE_PACKET) WakeBudgetWaiters();
+    shard.devices.Erase(slot);
     shard.bySocket.Erase(socket);
 }
 
@@ -133,10 +134,10 @@ void CSimulatedServer::OnClientEvent(const ClientEvent& event) {
         record.port = static_cast<uint16_t>(event.port);
         record.lastActivity = Now();
         record.connectedAt = record.lastActivity;
-        shard.devices.push_back(std::move(record));
-        shard.bySocket.Put(event.socket, std::prev(shard.devices.end()));
+        const DeviceSlot slot = shard.devices.Add(std::move(record));
+        shard.bySocket.Put(event.socket, slot);
         shard.counters.connections.Add();
-        if (hook_ != nullptr) hook_->OnDeviceAccepted(LoopOf(shard), shard.devices.back());
+        if (hook_ != nullptr) hook_->OnDeviceAccepted(LoopOf(shard), shard.devices.At(slot));
         return;
     }
     if (event.kind != CLIENT_DISCONNECTED && event.kind != CLIENT_STALLED && event.kind != CLIENT_EVICTED) return;
