@@ -6,11 +6,16 @@
 
 namespace jrv {
 
+DeviceExtras& ExtrasOf(DeviceRecord& record) {
+    if (!record.extras) record.extras = std::make_unique<DeviceExtras>();
+    return *record.extras;
+}
+
 void SetWireDeviceId(DeviceRecord& record, std::string_view wire) {
-    if (wire == record.deviceId) {
-        record.wireDeviceId.reset();
-    } else {
-        record.wireDeviceId = std::make_unique<std::string>(wire);
+    if (wire != record.deviceId) {
+        ExtrasOf(record).wireDeviceId = std::string(wire);
+    } else if (record.extras) {
+        record.extras->wireDeviceId.reset();
     }
 }
 

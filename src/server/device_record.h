@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +15,14 @@
 
 namespace jrv {
 
-// The fields every packet reads and writes come first, next to the list's links; the texts follow.
-// Thousands of devices sit idle: what few of them need is allocated apart, once needed.
+// What few devices need: kept apart from their records, made once needed.
+struct DeviceExtras {
+    // The device ID as the wire held it, up to a first zero byte, where it is not the shown text.
+    std::optional<std::string> wireDeviceId;
+    RepeatLimits repeats;  // its entries that may repeat at will, one kind each
+};
+
+// The fields every packet reads and writes come first; the texts follow.
 struct DeviceRecord {
     SocketHandle socket = NO_SOCKET;
     std::vector<uint8_t> pending;  // received bytes not yet taken as a packet
@@ -30,15 +37,14 @@ struct DeviceRecord {
     uint64_t packets = 0;          // whole packets handled
     std::string address;
     std::string deviceId;          // accepted with the connect request (shown text)
-    // The same as the wire held it, up to a first zero byte, where it is not the shown text.
-    std::unique_ptr<std::string> wireDeviceId;
     int64_t connectedAt = 0;       // seconds since 1970 of the TCP connection
-    std::unique_ptr<RepeatLimits> repeats;  // its entries that may repeat at will, one kind each, once one came
+    std::unique_ptr<DeviceExtras> extras;
 };
 
+DeviceExtras& ExtrasOf(DeviceRecord& record);
 // The device ID as the wire held it, up to a first zero byte.
 inline std::string_view WireDeviceId(const DeviceRecord& record) {
-    return record.wireDeviceId ? *record.wireDeviceId : record.deviceId;
+    return record.extras && record.extras->wireDeviceId ? *record.extras->wireDeviceId : record.deviceId;
 }
 void SetWireDeviceId(DeviceRecord& record, std::string_view wire);
 

@@ -64,6 +64,13 @@ public:
         slots_.clear();
         count_ = 0;
     }
+    // Calls call(handle, value) for each, in no particular order; call changes no key.
+    template <typename Call>
+    void ForEach(Call call) {
+        for (Slot& slot : slots_) {
+            if (slot.handle != NO_SOCKET) call(slot.handle, slot.value);
+        }
+    }
     size_t Size() const { return count_; }
 
 private:

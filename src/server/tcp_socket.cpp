@@ -245,7 +245,9 @@ void CTCPSocket::SetTrafficObserver(std::shared_ptr<CTrafficObserver> observer) 
     impl_->observed->store(observer != nullptr);
     if (!observer) return;
     for (auto& loop : session->loops) {
-        for (const auto& [handle, client] : loop->clients) observer->OnOpened(handle, EndsOf(*client));
+        loop->clients.ForEach([&](SocketHandle handle, const std::shared_ptr<Client>& client) {
+            observer->OnOpened(handle, EndsOf(*client));
+        });
         for (const auto& [handle, closing] : loop->closing) observer->OnOpened(handle, EndsOf(*closing.client));
     }
 }

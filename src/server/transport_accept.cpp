@@ -122,16 +122,14 @@ void Session::Adopt(Loop& loop, SocketHandle handle, Arrival& arrival) {
     {
         std::lock_guard guard(loop.lock);
         Tell([&](CTrafficObserver& observer) { observer.OnOpened(handle, EndsOf(*client)); });
-        loop.clients.emplace(handle, client);  // which holds the address the event shows
+        loop.clients.Put(handle, client);  // which holds the address the event shows
         KeepSilent(loop, handle, arrival.since);
     }
     auto call = [&] { owner->OnClientEvent(event); };
     if (!Notify(call)) return;
     EndTurnSoon(loop);
     std::lock_guard guard(loop.lock);
-    const auto found = loop.clients.find(handle);
-    if (found == loop.clients.end()) return;
-    Watch(loop, *found->second);
+    if (const auto* found = loop.clients.Find(handle)) Watch(loop, **found);
 }
 
 }  // namespace jrv::transport

@@ -56,23 +56,21 @@ void Session::CheckStalls(Loop& loop) {
                 ++entry;
             }
         }
-        for (auto entry = loop.clients.begin(); entry != loop.clients.end();) {
-            Client& client = *entry->second;
-            if (!client.writing || now - client.writing->fullSince < sendStallLimit) {
-                again = again || client.writing != nullptr;
-                ++entry;
-                continue;
+        loop.clients.ForEach([&](SocketHandle handle, const std::shared_ptr<Client>& client) {
+            if (!client->writing || now - client->writing->fullSince < sendStallLimit) {
+                again = again || client->writing != nullptr;
+                return;
             }
             ClientEvent event;
             event.kind = CLIENT_STALLED;
-            event.socket = entry->first;
-            event.address = client.address;
-            event.port = client.port;
+            event.socket = handle;
+            event.address = client->address;
+            event.port = client->port;
             event.loop = loop.index;
             stalled.push_back(event);
-            shown.push_back(entry->second);
-            Drop(loop, entry++);
-        }
+            shown.push_back(client);
+        });
+        for (const ClientEvent& event : stalled) Drop(loop, event.socket);
     }
     for (const ClientEvent& event : stalled) {
         auto call = [&] { owner->OnClientEvent(event); };
@@ -84,23 +82,25 @@ void Session::CheckStalls(Loop& loop) {
 
 // Under the loop's lock: a client the transport closes itself leaves at once;
 // the pass that may still list it finds it gone.
-void Session::Drop(Loop& loop, std::unordered_map<SocketHandle, std::shared_ptr<Client>>::iterator entry) {
-    Client& client = *entry->second;
-    Tell([&](CTrafficObserver& observer) { observer.OnClosed(entry->first, TrafficClose::LOCAL); });
-    Unwatch(loop, client);
-    client.socket.Close();
-    client.gone = true;
-    loop.retired.push_back(std::move(entry->second));
-    loop.clients.erase(entry);
+void Session::Drop(Loop& loop, SocketHandle handle) {
+    std::shared_ptr<Client>* found = loop.clients.Find(handle);
+    if (found == nullptr) return;
+    std::shared_ptr<Client> client = std::move(*found);
+    loop.clients.Erase(handle);
+    Tell([&](CTrafficObserver& observer) { observer.OnClosed(handle, TrafficClose::LOCAL); });
+    Unwatch(loop, *client);
+    client->socket.Close();
+    client->gone = true;
+    loop.retired.push_back(std::move(client));
     --clientCount;
 }
 
 void Session::Close(Loop& loop, SocketHandle handle) {
     std::lock_guard guard(loop.lock);
-    const auto found = loop.clients.find(handle);
-    if (found == loop.clients.end()) return;
-    std::shared_ptr<Client> client = std::move(found->second);
-    loop.clients.erase(found);
+    std::shared_ptr<Client>* found = loop.clients.Find(handle);
+    if (found == nullptr) return;
+    std::shared_ptr<Client> client = std::move(*found);
+    loop.clients.Erase(handle);
     --clientCount;
     Unwatch(loop, *client);
     ShutdownReceiving(client->socket.Get());
@@ -127,9 +127,9 @@ void Session::CloseAll() {
             client->gone = true;
             loop->retired.push_back(std::move(client));  // a pass that stood still may yet look at it
         };
-        for (auto& [handle, client] : loop->clients) closeOne(handle, client);
+        loop->clients.ForEach(closeOne);
         for (auto& [handle, closing] : loop->closing) closeOne(handle, closing.client);
-        loop->clients.clear();
+        loop->clients.Clear();
         loop->closing.clear();
         loop->silent.clear();
         loop->recent = nullptr;
@@ -145,11 +145,11 @@ Loop* Session::LoopOf(SocketHandle handle, int preferred) {
     if (preferred >= 0 && static_cast<size_t>(preferred) < loops.size()) {
         Loop& own = *loops[static_cast<size_t>(preferred)];
         std::lock_guard guard(own.lock);
-        if (own.clients.count(handle) != 0) return &own;
+        if (own.clients.Find(handle) != nullptr) return &own;
     }
     for (auto& loop : loops) {
         std::lock_guard guard(loop->lock);
-        if (loop->clients.count(handle) != 0) return loop.get();
+        if (loop->clients.Find(handle) != nullptr) return loop.get();
     }
     return nullptr;
 }

@@ -102,9 +102,8 @@ bool Session::ReadOnce(Loop& loop, Client& client, bool ended) {
             const TrafficClose how = count == 0 ? TrafficClose::PEER : TrafficClose::RESET;
             Tell([&](CTrafficObserver& observer) { observer.OnClosed(handle, how); });
             lastError->store(count < 0 ? errno : 0);
-            const auto found = loop.clients.find(handle);
-            std::shared_ptr<Client> gone = std::move(found->second);
-            loop.clients.erase(found);
+            std::shared_ptr<Client> gone = std::move(*loop.clients.Find(handle));
+            loop.clients.Erase(handle);
             gone->gone = true;
             Unwatch(loop, *gone);
             gone->socket.Close();
@@ -134,10 +133,10 @@ bool Session::ReadOnce(Loop& loop, Client& client, bool ended) {
 
 void Session::SetReading(Loop& loop, SocketHandle handle, bool reading) {
     std::lock_guard guard(loop.lock);
-    const auto found = loop.clients.find(handle);
-    if (found == loop.clients.end()) return;
-    found->second->paused = !reading;
-    Watch(loop, *found->second);
+    const auto* found = loop.clients.Find(handle);
+    if (found == nullptr) return;
+    (*found)->paused = !reading;
+    Watch(loop, **found);
 }
 
 // Under the loop's lock: the connection is watched for what it waits for,

@@ -113,8 +113,8 @@ Client* Session::FindOpen(Loop& loop, SocketHandle handle) {
     if (loop.recent != nullptr && loop.recent->handle == handle && !loop.recent->gone && !loop.recent->closing) {
         return loop.recent;
     }
-    const auto found = loop.clients.find(handle);
-    return found != loop.clients.end() ? found->second.get() : nullptr;
+    const auto* found = loop.clients.Find(handle);
+    return found != nullptr ? found->get() : nullptr;
 }
 
 // Under the loop's lock: writes what may go now, in one call; the rest

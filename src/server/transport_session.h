@@ -21,6 +21,7 @@
 #include "net/address.h"
 #include "net/descriptor.h"
 #include "net/event_loop.h"
+#include "server/handle_index.h"
 #include "server/tcp_socket.h"
 #include "server/transport_client.h"
 
@@ -75,7 +76,9 @@ struct Loop {
     // takes it on the path of a packet, so there it is never contended; other
     // threads take it for a push, a close or a stop.
     std::mutex lock;
-    std::unordered_map<SocketHandle, std::shared_ptr<Client>> clients;
+    // The open clients in one array (a node each would cost an idle
+    // connection more than its slot), the closed ones still sending apart.
+    HandleIndex<std::shared_ptr<Client>> clients;
     std::unordered_map<SocketHandle, ClosingClient> closing;
     // Clients that left during the pass, whose readiness the pass's list may
     // still hold: they last until it ends, so the list names clients
@@ -187,7 +190,7 @@ struct Session : std::enable_shared_from_this<Session> {
     // Closing (transport_close.cpp).
     void ArmStallCheck();
     void CheckStalls(Loop& loop);
-    void Drop(Loop& loop, std::unordered_map<SocketHandle, std::shared_ptr<Client>>::iterator entry);
+    void Drop(Loop& loop, SocketHandle handle);
     void Close(Loop& loop, SocketHandle handle);
     void CloseAll();
     Loop* LoopOf(SocketHandle handle, int preferred = -1);

@@ -22,10 +22,10 @@ constexpr size_t SILENT_PRUNE_SLACK = 16;
 void Session::KeepSilent(Loop& loop, SocketHandle handle, SteadyClock::time_point since) {
     OldestSilent(loop);
     loop.silent.push_back({handle, since});
-    if (loop.silent.size() <= SILENT_PRUNE_FACTOR * loop.clients.size() + SILENT_PRUNE_SLACK) return;
+    if (loop.silent.size() <= SILENT_PRUNE_FACTOR * loop.clients.Size() + SILENT_PRUNE_SLACK) return;
     std::erase_if(loop.silent, [&](const SilentEntry& entry) {
-        const auto found = loop.clients.find(entry.handle);
-        return found == loop.clients.end() || !found->second->silent;
+        const auto* found = loop.clients.Find(entry.handle);
+        return found == nullptr || !(*found)->silent;
     });
 }
 
@@ -34,8 +34,8 @@ void Session::KeepSilent(Loop& loop, SocketHandle handle, SteadyClock::time_poin
 const SilentEntry* Session::OldestSilent(Loop& loop) {
     while (!loop.silent.empty()) {
         const SilentEntry& front = loop.silent.front();
-        const auto found = loop.clients.find(front.handle);
-        if (found != loop.clients.end() && found->second->silent) return &front;
+        const auto* found = loop.clients.Find(front.handle);
+        if (found != nullptr && (*found)->silent) return &front;
         loop.silent.pop_front();
     }
     return nullptr;
@@ -63,13 +63,12 @@ bool Session::EvictSilent() {
         std::lock_guard guard(chosen->lock);
         const SilentEntry* front = OldestSilent(*chosen);
         if (front == nullptr || front->since != oldest) return false;  // it spoke meanwhile: refused this once
-        const auto found = chosen->clients.find(front->handle);
         event.socket = front->handle;
-        evicted = found->second;
+        evicted = *chosen->clients.Find(event.socket);
         event.address = evicted->address;
         event.port = evicted->port;
         chosen->silent.pop_front();
-        Drop(*chosen, found);
+        Drop(*chosen, event.socket);
     }
     chosen->events.Post([this, chosen, event, evicted = std::move(evicted)] {
         auto call = [&] { owner->OnClientEvent(event); };
