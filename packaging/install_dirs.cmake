@@ -15,3 +15,8 @@ file(RELATIVE_PATH JRV_MODULE_DIR_FROM_BINDIR
 
 # The desktop entry, metainfo and icon names.
 set(JRV_APP_ID "org.jrvbench.JrvBench")
+
+# The packages: the command line, and the window (jrvbench names it when it is
+# started without arguments and the window is not installed).
+set(JRV_CLI_PACKAGE jrvbench)
+set(JRV_GUI_PACKAGE jrvbench-gui)

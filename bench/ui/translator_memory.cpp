@@ -31,6 +31,8 @@
 #include "payload/encode_message.h"
 #include "ui/jrvbench_receiver.h"
 #include "ui/long_text_edit.h"
+#include "ui/text_find.h"
+#include "ui/text_rows_view.h"
 #include "ui/translator_page.h"
 
 using namespace jrv;
@@ -125,8 +127,11 @@ int main(int argc, char** argv) {
     paint();
     const double pasteMs = std::chrono::duration<double, std::milli>(Clock::now() - pasteStart).count();
     const long pastedKb = StatusKb("VmHWM:");
+    // Looked for as the find box does, through the shown rows: the whole
+    // listing text is not made here.
+    const CRowSource& listing = *Find<CTextRowsView>(page, "analysisBox")->Source();
     const bool pasted = static_cast<qint64>(hexBox->Text().size()) == textBytes &&
-                        page.AnalysisText().find("不打印二进制数据") != std::string::npos;
+                        FindInRows(listing, "不打印二进制数据", 0) != NOT_FOUND;
 
     std::vector<double> keyMs;
     for (int i = 0; i < KEYSTROKES; ++i) {
@@ -136,13 +141,13 @@ int main(int argc, char** argv) {
         keyMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     const bool typed = hexBox->Text().size() == static_cast<size_t>(textBytes) + KEYSTROKES &&
-                       page.AnalysisText().find("不打印二进制数据") != std::string::npos;
+                       FindInRows(listing, "不打印二进制数据", 0) != NOT_FOUND;
     std::sort(keyMs.begin(), keyMs.end());
     std::printf(
         "{\"peakMB\":%.1f,\"beforePasteMB\":%.1f,\"afterPasteMB\":%.1f,\"residentMB\":%.1f,\"pasteMs\":%.1f,"
         "\"keystrokeMs\":{\"median\":%.1f,\"max\":%.1f},\"hexMB\":%.1f,\"listingMB\":%.2f,\"ok\":%s}\n",
         Megabytes(StatusKb("VmHWM:")), Megabytes(beforeKb), Megabytes(pastedKb), Megabytes(StatusKb("VmRSS:")), pasteMs,
         keyMs[keyMs.size() / 2], keyMs.back(), static_cast<double>(textBytes) / 1e6,
-        static_cast<double>(page.AnalysisText().size()) / 1e6, pasted && typed ? "true" : "false");
+        static_cast<double>(listing.TextSize()) / 1e6, pasted && typed ? "true" : "false");
     return pasted && typed ? 0 : 1;
 }

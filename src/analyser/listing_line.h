@@ -58,6 +58,19 @@ void StreamListing(std::span<const uint8_t> packet, std::span<const ListingLine>
 // Appends the text of one line (byte part, note and CR LF).
 void AppendListingLine(std::span<const uint8_t> packet, const ListingLine& line, std::string& listing);
 
+// One line's text as plain text, one run of hex text ("0XHH " per byte) and
+// plain text again, so any part of a long line can be rendered alone.
+struct ListingLineLayout {
+    std::string before;
+    std::span<const uint8_t> hexBytes;  // within the packet
+    std::string after;
+
+    size_t Size() const { return before.size() + 5 * hexBytes.size() + after.size(); }
+};
+ListingLineLayout LayOutListingLine(std::span<const uint8_t> packet, const ListingLine& line);
+// Appends the bytes [from, to) of the line's text (to is cut to its end).
+void AppendListingLinePart(const ListingLineLayout& layout, size_t from, size_t to, std::string& out);
+
 // The text of an error note after "出错 - " (for example "缺失消息长度"); empty for
 // a value line.
 std::string LineErrorText(std::span<const uint8_t> packet, const ListingLine& line);

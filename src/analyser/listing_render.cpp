@@ -104,6 +104,44 @@ void AppendListingLine(std::span<const uint8_t> packet, const ListingLine& line,
     AppendNote(listing, packet, line);
 }
 
+ListingLineLayout LayOutListingLine(std::span<const uint8_t> packet, const ListingLine& line) {
+    ListingLineLayout layout;
+    if (line.kind != LineKind::LEFTOVER) {
+        layout.hexBytes = LineBytes(packet, line.first, line.end);
+        AppendBytePartHead(layout.before, line.first, layout.hexBytes.size());
+        layout.after = "] ";
+        AppendNote(layout.after, packet, line);
+        return layout;
+    }
+    // The byte part is the "无" form; the surplus bytes are listed in the note.
+    AppendBytePart(layout.before, packet, line.first, line.first);
+    layout.before += "// ";
+    layout.before += ERROR_PREFIX;
+    layout.before += LEFTOVER_TEXT;
+    layout.hexBytes = LineBytes(packet, line.first, line.end);
+    layout.after = "]\r\n";
+    return layout;
+}
+
+void AppendListingLinePart(const ListingLineLayout& layout, size_t from, size_t to, std::string& out) {
+    const size_t hexStart = layout.before.size();
+    const size_t hexEnd = hexStart + 5 * layout.hexBytes.size();
+    to = std::min(to, layout.Size());
+    if (from >= to) return;
+    if (from < hexStart) out.append(layout.before, from, std::min(to, hexStart) - from);
+    if (from < hexEnd && to > hexStart) {
+        // Whole bytes' text around the part asked for, then cut to it.
+        const size_t first = (std::max(from, hexStart) - hexStart) / 5;
+        const size_t last = (std::min(to, hexEnd) - hexStart + 4) / 5;
+        const size_t skip = std::max(from, hexStart) - hexStart - 5 * first;
+        const size_t mark = out.size();
+        AppendHexText(out, layout.hexBytes.subspan(first, last - first));
+        out.erase(mark, skip);
+        out.resize(out.size() - (5 * last + hexStart - std::min(to, hexEnd)));
+    }
+    if (to > hexEnd) out.append(layout.after, std::max(from, hexEnd) - hexEnd, to - std::max(from, hexEnd));
+}
+
 void StreamListing(std::span<const uint8_t> packet, std::span<const ListingLine> lines, const ListingSink& sink) {
     // Shorter byte parts come within their line's piece.
     constexpr size_t LONG_BYTE_PART = 16384;

@@ -1,19 +1,23 @@
-// The subcommands' options and work live in a module that jrvbench loads only
-// when an argument names a subcommand: a start that runs none (--version,
-// --help, the window) loads neither their code nor their libraries.
+// The command line lives in a module that jrvbench loads only when it has to
+// parse one: a start that runs no subcommand (--version, the window) loads
+// neither its code nor its libraries, the C++ runtime included. This header is
+// read by both sides, so it holds nothing but constants.
 #pragma once
-
-namespace CLI {
-class App;
-}
 
 namespace jrv {
 
 constexpr const char* COMMAND_MODULE = "jrvbench_commands.so";
-constexpr const char* COMMAND_ENTRY = "JrvAddCommandOptions";
+constexpr const char* COMMAND_ENTRY = "JrvRunCommandLine";
 
-// Adds the options and the work of the subcommand NAME to command (made by
-// main with its name and description); false for a name it does not know.
-using AddCommandOptionsEntry = bool (*)(const char* name, CLI::App* command, int* exitCode);
+// What the entry gives when the command line names no subcommand and the
+// window is built: the executable opens the window, as without arguments.
+constexpr int RUN_THE_WINDOW = -1;
+
+// Parses the whole command line (argv[0] included) and runs the subcommand it
+// names; gives the process exit status, or RUN_THE_WINDOW.
+using RunCommandLineEntry = int (*)(int argc, char** argv);
+
+// The line --version prints.
+constexpr const char* VERSION_LINE = "jrvbench 2.0.0";
 
 }  // namespace jrv

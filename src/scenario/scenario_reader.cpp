@@ -317,6 +317,10 @@ private:
             if (!place.inside) filesOutside.push_back(file);
             return true;
         }
+        if (const size_t at = FindUnwritable(data, encoding_); at != std::string::npos) {
+            return Refuse(With(path, "data"), CharacterName(std::string_view(data).substr(at)) +
+                                                  " cannot be written in " + std::string(WireEncodingName(encoding_)));
+        }
         const std::string wire = ToWireText(data, encoding_);
         if (wire.size() > MAX_COMMAND_FILE) return Refuse(With(path, "data"), std::string(PUSH_FILE_TOO_LARGE_TEXT));
         action.bytes.assign(wire.begin(), wire.end());

@@ -5,7 +5,13 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace jrv {
 namespace {
@@ -17,6 +23,37 @@ bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) 
 std::string ToUtf8(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+// The clipboard's plain text as the UTF-8 bytes it came in (text() would hold a
+// UTF-16 copy of it as well); plain text without a character set is UTF-8 to Qt.
+QByteArray ClipboardUtf8() {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (data == nullptr) return {};
+    for (const QString& format : {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain")}) {
+        if (data->hasFormat(format)) return data->data(format);
+    }
+    return data->text().toUtf8();
+}
+
+// Gives back to the system the whole pages of bytes [from, to) of `bytes`,
+// which are copied elsewhere and read no more; they would read as zeros. Only
+// a copy no one else holds is touched. Returns where the next call goes on.
+size_t ReleasePages(QByteArray& bytes, size_t from, size_t to) {
+#ifdef __linux__
+    if (!bytes.isDetached()) return to;
+    static const auto PAGE = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t>(bytes.data());
+    const uintptr_t first = (start + from + PAGE - 1) / PAGE * PAGE;
+    const uintptr_t last = (start + to) / PAGE * PAGE;
+    if (last <= first) return from;
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    return last - start;
+#else
+    (void)bytes;
+    (void)from;
+    return to;
+#endif
 }
 
 }  // namespace
@@ -33,8 +70,8 @@ void CLongTextEdit::SetText(std::string text) {
     SourceReset();
 }
 
-void CLongTextEdit::Apply(int64_t from, int64_t to, std::string_view with) {
-    text_.Replace(from, to, with);
+void CLongTextEdit::Apply(int64_t from, int64_t to, std::string_view with, const CopiedBytes& copied) {
+    text_.Replace(from, to, with, copied);
     UpdateScrollRange();
     quietCaret_ = true;
     MoveTo(from + static_cast<int64_t>(with.size()), false);
@@ -44,7 +81,7 @@ void CLongTextEdit::Apply(int64_t from, int64_t to, std::string_view with) {
     RestartBlink();
 }
 
-void CLongTextEdit::Record(int64_t from, int64_t to, std::string_view with) {
+void CLongTextEdit::Record(int64_t from, int64_t to, std::string_view with, const CopiedBytes& copied) {
     const bool oneLine = with.find('\n') == std::string_view::npos;
     const bool removes = to > from;
     // Typing one character after another is undone as one step.
@@ -58,7 +95,7 @@ void CLongTextEdit::Record(int64_t from, int64_t to, std::string_view with) {
         if (undo_.size() > MAX_UNDO_STEPS) undo_.erase(undo_.begin());
     }
     redo_.clear();
-    Apply(from, to, with);
+    Apply(from, to, with, copied);
 }
 
 void CLongTextEdit::Replace(int64_t from, int64_t to, std::string_view with) {
@@ -90,11 +127,14 @@ void CLongTextEdit::Cut() {
 
 void CLongTextEdit::Paste() {
     {
-        // The clipboard's UTF-16 copy goes once converted, and the converted
-        // one once in the text: neither is held through the analysis.
-        const QByteArray utf8 = QApplication::clipboard()->text().toUtf8();
+        // The clipboard's bytes, never a UTF-16 copy; what of them is in the
+        // text already is given back as the rest goes in, and they are gone
+        // before the text is analysed.
+        QByteArray utf8 = ClipboardUtf8();
         if (utf8.isEmpty() && !HasSelection()) return;
-        Record(SelectionBegin(), SelectionEnd(), std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+        size_t released = 0;
+        Record(SelectionBegin(), SelectionEnd(), std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())),
+               [&](size_t copied) { released = ReleasePages(utf8, released, copied); });
     }
     emit TextEdited();
 }
@@ -302,8 +342,8 @@ void CLongTextEdit::FillContextMenu(QMenu& menu) {
     menu.addSeparator();
     menu.addAction(QStringLiteral("剪切(&T)"), this, &CLongTextEdit::Cut)->setEnabled(HasSelection());
     menu.addAction(QStringLiteral("复制(&C)"), this, &CLongTextEdit::Copy)->setEnabled(HasSelection());
-    menu.addAction(QStringLiteral("粘贴(&P)"), this, &CLongTextEdit::Paste)
-        ->setEnabled(!QApplication::clipboard()->text().isEmpty());
+    const QMimeData* pasted = QApplication::clipboard()->mimeData();
+    menu.addAction(QStringLiteral("粘贴(&P)"), this, &CLongTextEdit::Paste)->setEnabled(pasted != nullptr && pasted->hasText());
     menu.addAction(QStringLiteral("删除(&D)"), this, &CLongTextEdit::DeleteSelection)->setEnabled(HasSelection());
     menu.addSeparator();
     menu.addAction(QStringLiteral("全选(&A)"), this, &CTextRowsView::SelectAll);

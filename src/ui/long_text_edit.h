@@ -58,8 +58,8 @@ private:
 
     void Replace(int64_t from, int64_t to, std::string_view with);
     // Replace without telling: TextEdited is the caller's, once what it held is gone.
-    void Record(int64_t from, int64_t to, std::string_view with);
-    void Apply(int64_t from, int64_t to, std::string_view with);
+    void Record(int64_t from, int64_t to, std::string_view with, const CopiedBytes& copied = {});
+    void Apply(int64_t from, int64_t to, std::string_view with, const CopiedBytes& copied = {});
     // Takes back a step (undo or redo): gives the step that takes it back again.
     Edit Reverse(Edit edit);
     bool MoveCaret(QKeyEvent* event);

@@ -12,6 +12,8 @@ namespace {
 // From this many entries a rewrap is shared with the scan's helper threads, in parts of this many.
 constexpr size_t PARALLEL_REWRAP_ENTRIES = 16384;
 constexpr size_t REWRAP_PART = 4096;
+// A long replacement goes into a grown text in pieces of this size.
+constexpr size_t COPY_PIECE = size_t{1} << 20;
 
 // Length of the line end that closes [begin, end) ("\n" or "\r\n"), 0 if none.
 size_t LineEndLength(std::string_view line) {
@@ -19,16 +21,20 @@ size_t LineEndLength(std::string_view line) {
     return line.size() >= 2 && line[line.size() - 2] == '\r' ? 2 : 1;
 }
 
-// Rows of one line (its line end included in the last row).
-void AppendLineRows(std::string_view line, int columns, int64_t base, std::vector<int64_t>& starts) {
+// The rows of one line (its line end included in the last row), each start
+// given to `row` while it asks for more; false when it stopped. A row's place
+// depends only on where the row before it starts and on the text after that,
+// so a walk may begin at any row's start as at a line's.
+template <typename Row>
+bool WalkLineRows(std::string_view line, int columns, Row&& row) {
     const size_t contentEnd = line.size() - LineEndLength(line);
     size_t pos = 0;
     for (;;) {
-        starts.push_back(base + static_cast<int64_t>(pos));
+        if (!row(pos)) return false;
         // No UTF-8 sequence is wider in columns than in bytes (only a tab is),
         // so a short enough rest without tabs fits without walking it.
         const size_t rest = contentEnd - pos;
-        if (rest <= static_cast<size_t>(columns) && std::memchr(line.data() + pos, '\t', rest) == nullptr) return;
+        if (rest <= static_cast<size_t>(columns) && std::memchr(line.data() + pos, '\t', rest) == nullptr) return true;
         size_t i = pos;
         size_t afterBlank = 0;
         int used = 0;
@@ -40,40 +46,162 @@ void AppendLineRows(std::string_view line, int columns, int64_t base, std::vecto
             i += SequenceLength(lead);
             if (lead == ' ') afterBlank = i;
         }
-        if (i >= contentEnd) return;
+        if (i >= contentEnd) return true;
         pos = afterBlank > pos ? afterBlank : i;
+    }
+}
+
+// The rows of `text` from `from` (a row start) on, as WalkLineRows gives them.
+template <typename Row>
+void WalkRows(std::string_view text, size_t from, int columns, Row&& row) {
+    size_t lineStart = from;
+    while (lineStart < text.size()) {
+        const void* found = std::memchr(text.data() + lineStart, '\n', text.size() - lineStart);
+        const size_t lineEnd =
+            found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) + 1 : text.size();
+        const bool more = WalkLineRows(text.substr(lineStart, lineEnd - lineStart), columns,
+                                       [&](size_t pos) { return row(lineStart + pos); });
+        if (!more) return;
+        lineStart = lineEnd;
     }
 }
 
 }  // namespace
 
-void ReplaceBytes(std::string& text, size_t at, size_t count, std::string_view with) {
+size_t RowsBound(size_t bytes, int columns) {
+    // Plain text fills its rows nearly to the width; an eighth more covers the
+    // breaks at blanks. Room asked for and not filled is never touched.
+    const size_t rows = bytes / static_cast<size_t>(std::max(columns, MIN_WRAP_COLUMNS)) + 16;
+    return rows + rows / 8;
+}
+
+void ReplaceBytes(std::string& text, size_t at, size_t count, std::string_view with, const CopiedBytes& copied) {
     const size_t size = text.size() - count + with.size();
     if (size <= text.capacity()) {
         text.replace(at, count, with);
+        if (copied) copied(with.size());
         return;
     }
     // The string's own growth would double a long text for one more character:
     // it grows by an eighth instead, built anew so the room asked for is exact.
     std::string grown;
     grown.reserve(size + size / 8);
-    grown.append(text, 0, at).append(with).append(text, at + count);
+    grown.append(text, 0, at);
+    for (size_t done = 0; done < with.size();) {
+        const size_t piece = std::min(COPY_PIECE, with.size() - done);
+        grown.append(with.substr(done, piece));
+        done += piece;
+        if (copied) copied(done);
+    }
+    grown.append(text, at + count);
     text = std::move(grown);
 }
 
+void CRowStarts::clear() {
+    offsets_.clear();
+    bases_.clear();
+}
+
+void CRowStarts::reserve(size_t rows) {
+    offsets_.reserve(rows);
+    bases_.reserve(rows / BLOCK + 1);
+}
+
+void CRowStarts::push_back(int64_t start) {
+    if (offsets_.size() % BLOCK == 0) bases_.push_back(start);
+    offsets_.push_back(static_cast<uint32_t>(start - bases_.back()));
+}
+
+void CRowStarts::Truncate(size_t row) {
+    offsets_.resize(std::min(row, offsets_.size()));
+    bases_.resize((offsets_.size() + BLOCK - 1) / BLOCK);
+}
+
+size_t CRowStarts::LowerBound(size_t row, int64_t start) const {
+    size_t low = row;
+    size_t high = size();
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if ((*this)[middle] < start)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+void CRowStarts::Splice(size_t first, size_t last, std::span<const int64_t> rows, int64_t delta) {
+    // The offsets make room in place; then every row from `first` on is
+    // written again against its (new) block's start, the rows after the
+    // spliced ones read through the old blocks' starts.
+    const std::vector<int64_t> oldBases = bases_;
+    const size_t replaced = last - first;
+    if (rows.size() < replaced)
+        offsets_.erase(offsets_.begin() + static_cast<std::ptrdiff_t>(first + rows.size()),
+                       offsets_.begin() + static_cast<std::ptrdiff_t>(last));
+    else
+        offsets_.insert(offsets_.begin() + static_cast<std::ptrdiff_t>(last), rows.size() - replaced, 0);
+    bases_.resize((offsets_.size() + BLOCK - 1) / BLOCK);
+    const size_t movedFrom = first + rows.size();
+    for (size_t row = first; row < offsets_.size(); ++row) {
+        const int64_t start = row < movedFrom ? rows[row - first]
+                                              : oldBases[(row - movedFrom + last) / BLOCK] + offsets_[row] + delta;
+        if (row % BLOCK == 0) bases_[row / BLOCK] = start;
+        offsets_[row] = static_cast<uint32_t>(start - bases_[row / BLOCK]);
+    }
+}
+
+namespace {
+
+template <typename Starts>
+void AppendRowStartsTo(std::string_view text, int columns, int64_t base, bool finalEmptyRow, Starts& starts) {
+    columns = std::max(columns, MIN_WRAP_COLUMNS);
+    WalkRows(text, 0, columns, [&](size_t pos) {
+        starts.push_back(base + static_cast<int64_t>(pos));
+        return true;
+    });
+    if (finalEmptyRow && (text.empty() || text.back() == '\n')) starts.push_back(base + static_cast<int64_t>(text.size()));
+}
+
+}  // namespace
+
 void AppendRowStarts(std::string_view text, int columns, int64_t base, bool finalEmptyRow,
                      std::vector<int64_t>& starts) {
+    AppendRowStartsTo(text, columns, base, finalEmptyRow, starts);
+}
+
+void AppendRowStarts(std::string_view text, int columns, int64_t base, bool finalEmptyRow, CRowStarts& starts) {
+    AppendRowStartsTo(text, columns, base, finalEmptyRow, starts);
+}
+
+void AppendRenderedRowStarts(int64_t size, int columns, const RenderText& render,
+                             const std::function<void(int64_t start)>& row) {
     columns = std::max(columns, MIN_WRAP_COLUMNS);
-    size_t lineStart = 0;
-    while (lineStart < text.size()) {
-        const void* found = std::memchr(text.data() + lineStart, '\n', text.size() - lineStart);
-        const size_t lineEnd =
-            found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) + 1 : text.size();
-        AppendLineRows(text.substr(lineStart, lineEnd - lineStart), columns, base + static_cast<int64_t>(lineStart),
-                       starts);
-        lineStart = lineEnd;
+    // A row's place depends only on where the row before it starts and on the
+    // bytes of that row and one character more, so the text is wrapped a
+    // window at a time; rows that start so near a window's end that the row
+    // before them may reach past it are wrapped again in the next window.
+    const int64_t reach = 4 * (static_cast<int64_t>(columns) + 2);
+    const int64_t window = std::max<int64_t>(int64_t{1} << 16, 4 * reach);
+    std::string text;
+    std::vector<int64_t> rows;
+    int64_t from = 0;
+    while (from < size) {
+        const int64_t to = std::min(size, from + window);
+        text.clear();
+        render(from, to, text);
+        rows.clear();
+        AppendRowStarts(text, columns, from, false, rows);
+        if (to == size) {
+            for (const int64_t start : rows) row(start);
+            return;
+        }
+        size_t sure = 1;  // rows[0] is `from`, known before
+        while (sure < rows.size() && rows[sure - 1] + reach <= to) ++sure;
+        // rows[sure - 1] is sure as well: the row before it ends in this window.
+        for (size_t known = 0; known + 1 < sure; ++known) row(rows[known]);
+        from = rows[sure - 1];
     }
-    if (finalEmptyRow && (text.empty() || text.back() == '\n')) starts.push_back(base + static_cast<int64_t>(text.size()));
 }
 
 std::string_view RowContent(std::string_view rowBytes) {
@@ -129,39 +257,57 @@ std::string_view CWrappedText::RowBytes(int row) const {
 void CWrappedText::Rewrap(int columns) {
     columns_ = columns;
     starts_.clear();
+    starts_.reserve(RowsBound(text_.size(), columns));
     AppendRowStarts(text_, columns_, 0, finalEmptyRow_, starts_);
 }
 
-void CWrappedText::Replace(int64_t from, int64_t to, std::string_view with) {
-    // Only the lines from the one holding `from` to the one holding `to` are
-    // wrapped again; the rows after them keep their shape and move.
-    const size_t before = from == 0 ? std::string::npos : text_.rfind('\n', static_cast<size_t>(from - 1));
-    const size_t lineStart = before == std::string::npos ? 0 : before + 1;
-    const size_t oldLineEnd = text_.find('\n', static_cast<size_t>(to));
-    const bool lastLine = oldLineEnd == std::string::npos;
-
-    const auto firstRow = std::lower_bound(starts_.begin(), starts_.end(), static_cast<int64_t>(lineStart));
-    const auto tailRow =
-        lastLine ? starts_.end() : std::lower_bound(firstRow, starts_.end(), static_cast<int64_t>(oldLineEnd + 1));
-
-    ReplaceBytes(text_, static_cast<size_t>(from), static_cast<size_t>(to - from), with);
+void CWrappedText::Replace(int64_t from, int64_t to, std::string_view with, const CopiedBytes& copied) {
+    // The rows are wrapped anew from two rows before the edit (a row's break
+    // may move for a character at the start of the row after the next) up to
+    // the first row after it that starts where an old row, moved, started:
+    // from there on the text and so the rows are as they were.
+    const int firstRow = std::max(0, RowAt(from) - 2);
+    const int64_t restart = starts_.empty() ? 0 : std::min(starts_[static_cast<size_t>(firstRow)], from);
+    ReplaceBytes(text_, static_cast<size_t>(from), static_cast<size_t>(to - from), with, copied);
     const int64_t delta = static_cast<int64_t>(with.size()) - (to - from);
+    const int64_t editEnd = from + static_cast<int64_t>(with.size());
 
-    // The edited lines' rows are wrapped anew beside the old ones, which then
-    // make way for them: the rows after move in place, never copied whole.
+    const int columns = std::max(columns_, MIN_WRAP_COLUMNS);
+    const size_t first = starts_.empty() ? 0 : static_cast<size_t>(firstRow);
+    size_t same = starts_.LowerBound(first, to);
+    const bool lastRowsEdited = same == starts_.size() || (same + 1 == starts_.size() && finalEmptyRow_);
+    if (lastRowsEdited) {
+        // No old row after the edit can be met again (a final empty row never
+        // is): the rows go straight in, in room asked for once, so a paste
+        // leaves no grown-out copies behind.
+        starts_.Truncate(first);
+        starts_.reserve(starts_.size() + RowsBound(text_.size() - static_cast<size_t>(restart), columns));
+        WalkRows(text_, static_cast<size_t>(restart), columns, [&](size_t pos) {
+            starts_.push_back(static_cast<int64_t>(pos));
+            return true;
+        });
+        if (finalEmptyRow_ && (text_.empty() || text_.back() == '\n')) starts_.push_back(static_cast<int64_t>(text_.size()));
+        return;
+    }
     std::vector<int64_t> edited;
-    const size_t newLineEnd = lastLine ? text_.size() : oldLineEnd + 1 + delta;
-    AppendRowStarts(std::string_view(text_).substr(lineStart, newLineEnd - lineStart), columns_,
-                    static_cast<int64_t>(lineStart), lastLine && finalEmptyRow_, edited);
-    for (auto row = tailRow; row != starts_.end(); ++row) *row += delta;
-    const auto first = static_cast<std::ptrdiff_t>(firstRow - starts_.begin());
-    const auto tail = static_cast<std::ptrdiff_t>(tailRow - starts_.begin());
-    const auto common = std::min<std::ptrdiff_t>(tail - first, static_cast<std::ptrdiff_t>(edited.size()));
-    std::copy(edited.begin(), edited.begin() + common, starts_.begin() + first);
-    if (tail - first > common)
-        starts_.erase(starts_.begin() + first + common, starts_.begin() + tail);
-    else
-        starts_.insert(starts_.begin() + tail, edited.begin() + common, edited.end());
+    edited.reserve(RowsBound(static_cast<size_t>(editEnd - restart), columns));
+    bool met = false;
+    WalkRows(text_, static_cast<size_t>(restart), columns, [&](size_t pos) {
+        const auto start = static_cast<int64_t>(pos);
+        if (start >= editEnd) {
+            while (same < starts_.size() && starts_[same] < start - delta) ++same;
+            met = same < starts_.size() && starts_[same] == start - delta;
+            if (met) return false;
+        }
+        edited.push_back(start);
+        return true;
+    });
+    if (!met) {
+        same = starts_.size();
+        if (finalEmptyRow_ && (text_.empty() || text_.back() == '\n')) edited.push_back(static_cast<int64_t>(text_.size()));
+    }
+    // The rows after move in place, never copied whole.
+    starts_.Splice(first, same, edited, delta);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,15 +32,57 @@ inline int SequenceLength(unsigned char lead) {
     return 4;
 }
 
+// The start offsets of a long text's rows in four bytes each rather than
+// eight: each row's offset within its block of rows, and each block's start.
+// A block of BLOCK rows spans far less than 4 GiB at any width a screen has.
+class CRowStarts {
+public:
+    static constexpr size_t BLOCK = 1024;
+
+    size_t size() const { return offsets_.size(); }
+    bool empty() const { return offsets_.empty(); }
+    int64_t operator[](size_t row) const { return bases_[row / BLOCK] + offsets_[row]; }
+    void clear();
+    void reserve(size_t rows);
+    void push_back(int64_t start);
+    // Drops the rows from `row` on.
+    void Truncate(size_t row);
+    // The first row from `row` on that starts at or after `start`.
+    size_t LowerBound(size_t row, int64_t start) const;
+    // Puts `rows` in the place of the rows [first, last) and moves the rows
+    // after them by `delta` bytes.
+    void Splice(size_t first, size_t last, std::span<const int64_t> rows, int64_t delta);
+
+private:
+    std::vector<uint32_t> offsets_;
+    std::vector<int64_t> bases_;
+};
+
 // Appends to `starts` the offset (plus `base`) of every row of `text` wrapped
 // at `columns`. With `finalEmptyRow`, a text that is empty or ends with "\n"
 // gets one more, empty row (where a caret after the last line break stands).
 void AppendRowStarts(std::string_view text, int columns, int64_t base, bool finalEmptyRow,
                      std::vector<int64_t>& starts);
+void AppendRowStarts(std::string_view text, int columns, int64_t base, bool finalEmptyRow, CRowStarts& starts);
+
+// Room for the rows of that many bytes of mostly plain text, asked for before
+// they are wrapped so a long text's rows are not grown by doubling.
+size_t RowsBound(size_t bytes, int columns);
+
+// The same rows for a text too long to hold whole (a listing rendered on
+// demand), of `size` bytes, read through `render(from, to, out)`, which
+// appends the bytes [from, to) to out; each row's start is given to `row`.
+using RenderText = std::function<void(int64_t from, int64_t to, std::string& out)>;
+void AppendRenderedRowStarts(int64_t size, int columns, const RenderText& render,
+                             const std::function<void(int64_t start)>& row);
+
+// Told how many bytes of a replacement are in the text so far, so that the
+// one who holds them can let go of those already copied (a long paste).
+using CopiedBytes = std::function<void(size_t copied)>;
 
 // text.replace(at, count, with), but a text outgrowing its room grows by an
 // eighth of its size rather than doubling.
-void ReplaceBytes(std::string& text, size_t at, size_t count, std::string_view with);
+void ReplaceBytes(std::string& text, size_t at, size_t count, std::string_view with, const CopiedBytes& copied = {});
 
 // The row's bytes without the line end that closes it ("\n" or "\r\n").
 std::string_view RowContent(std::string_view rowBytes);
@@ -51,7 +94,8 @@ public:
 
     virtual int RowCount() const = 0;
     virtual int64_t RowStart(int row) const = 0;
-    // The row's bytes, its line end included; valid until the source changes.
+    // The row's bytes, its line end included; valid until the source changes
+    // or the next call (a source may render them for the asking).
     virtual std::string_view RowBytes(int row) const = 0;
     virtual int64_t TextSize() const = 0;
     // Rebuilds the rows for a new width; offsets stay valid.
@@ -70,11 +114,12 @@ public:
 
     const std::string& Text() const { return text_; }
     void SetText(std::string text);
-    // Replaces the bytes [from, to) and rewraps from the edited line on.
-    void Replace(int64_t from, int64_t to, std::string_view with);
+    // Replaces the bytes [from, to) and rewraps the rows around the edit (the
+    // others keep their shape and move); `copied` follows a long `with` in.
+    void Replace(int64_t from, int64_t to, std::string_view with, const CopiedBytes& copied = {});
 
     int RowCount() const override { return static_cast<int>(starts_.size()); }
-    int64_t RowStart(int row) const override { return starts_[row]; }
+    int64_t RowStart(int row) const override { return starts_[static_cast<size_t>(row)]; }
     std::string_view RowBytes(int row) const override;
     int64_t TextSize() const override { return static_cast<int64_t>(text_.size()); }
     void Rewrap(int columns) override;
@@ -83,7 +128,7 @@ private:
     void RewrapFrom(int64_t lineStart);
 
     std::string text_;
-    std::vector<int64_t> starts_;
+    CRowStarts starts_;
     int columns_ = 80;
     bool finalEmptyRow_;
 };

@@ -4,9 +4,12 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
+#include <QRawFont>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -17,6 +20,19 @@ constexpr int MARGIN = 4;
 constexpr int CARET_WIDTH = 1;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The fixed-width font, its Chinese taken from the face the window already
+// shows Chinese in: a second face of a CJK font would read megabytes more of
+// its file for the same characters.
+QFont FixedFontSharingChinese(const QFont& windowFont) {
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // By the families they resolve to: a generic name such as "Monospace" in a
+    // list of families is taken as it is, not as the fixed-width font it stands for.
+    const QString latin = QFontInfo(fixed).family();
+    const QString chinese = QRawFont::fromFont(windowFont, QFontDatabase::SimplifiedChinese).familyName();
+    if (!chinese.isEmpty() && chinese != latin) fixed.setFamilies({latin, chinese});
+    return fixed;
+}
 
 }  // namespace
 
@@ -38,7 +54,7 @@ QString DisplayText(std::string_view content) {
 }
 
 CTextRowsView::CTextRowsView(QWidget* parent) : QAbstractScrollArea(parent) {
-    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setFont(FixedFontSharingChinese(font()));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);  // a bar that comes and goes would change the wrap width
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
@@ -143,8 +159,15 @@ std::string CTextRowsView::AllText() const { return source_ ? source_->TextBetwe
 
 void CTextRowsView::Copy() const {
     if (!HasSelection()) return;
-    const std::string text = SelectedText();
-    QApplication::clipboard()->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    // Handed over as UTF-8, as it is kept: a long selection is not held in UTF-16 too.
+    QByteArray text;
+    {
+        const std::string selected = SelectedText();
+        text = QByteArray(selected.data(), static_cast<qsizetype>(selected.size()));
+    }
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/plain"), text);
+    QApplication::clipboard()->setMimeData(data);
 }
 
 void CTextRowsView::MoveTo(int64_t offset, bool keepAnchor) {

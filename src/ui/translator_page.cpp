@@ -73,7 +73,7 @@ CTranslatorPage::CTranslatorPage(CDialogs& dialogs, QWidget* parent)
     setObjectName(QStringLiteral("CTranslatorPage"));
     hexBox_->setObjectName(QStringLiteral("hexBox"));
     analysisView_->setObjectName(QStringLiteral("analysisBox"));
-    analysisView_->SetSource(&analysis_);
+    analysisView_->SetSource(&listing_);
     connect(hexBox_, &CLongTextEdit::TextEdited, this, &CTranslatorPage::OnHexTextChanged);
     connect(hexBox_, &CTextRowsView::CaretMoved, this, &CTranslatorPage::OnHexCaret);
     connect(analysisView_, &CTextRowsView::CaretMoved, this, &CTranslatorPage::OnListingCaret);
@@ -181,33 +181,19 @@ void CTranslatorPage::OnHexTextChanged() {
     selectedLine_ = -1;
     faultLine_ = -1;
     hexFault_ = -1;
+    // The old listing goes before the new one is made: it is only rows over
+    // the lines and the bytes, and the text of the rows on screen.
+    listing_.Clear();
     lines_.clear();
-    lineStarts_.clear();
-    // The old listing goes before the new one is built, never both at once.
-    analysis_.SetText({});
-    std::string listing;
     if (HexTextToBytes(hexBox_->Text(), packetBytes_)) {
         AnalysePacketLines(packetBytes_, lines_, encoding_);
-        // The same text as the listing renders whole, one line at a time, so each line's place is known.
-        lineStarts_.reserve(lines_.size() + 1);
-        // Room for the whole listing at once (five characters a byte and each
-        // line's frame), so a long block is never copied while it grows.
-        size_t room = 0;
-        for (const ListingLine& line : lines_)
-            room += 128 + 5 * static_cast<size_t>(line.end - std::min(line.first, line.end)) + line.label.size() + line.value.size();
-        listing.reserve(room);
-        for (const ListingLine& line : lines_) {
-            lineStarts_.push_back(static_cast<int64_t>(listing.size()));
-            AppendListingLine(packetBytes_, line, listing);
-        }
-        lineStarts_.push_back(static_cast<int64_t>(listing.size()));
+        listing_.ShowLines(packetBytes_, lines_);
         const auto fault = std::find_if(lines_.begin(), lines_.end(), [](const ListingLine& line) { return line.IsError(); });
         if (fault != lines_.end()) faultLine_ = static_cast<int>(fault - lines_.begin());
     } else {
-        listing = HEX_TEXT_REFUSAL;
+        listing_.ShowText(HEX_TEXT_REFUSAL);
         hexFault_ = FirstHexFault(hexBox_->Text());
     }
-    analysis_.SetText(std::move(listing));
     analysisView_->SourceReset();
 
     if (faultLine_ >= 0) {
@@ -235,8 +221,7 @@ const HexPositions& CTranslatorPage::Positions() {
 
 void CTranslatorPage::OnListingCaret(int64_t offset) {
     if (lines_.empty()) return;
-    const auto after = std::upper_bound(lineStarts_.begin(), lineStarts_.end() - 1, offset);
-    SelectLine(static_cast<int>(after - lineStarts_.begin()) - 1, false, true);
+    SelectLine(listing_.LineAt(offset), false, true);
 }
 
 void CTranslatorPage::OnHexCaret(int64_t offset) {
@@ -259,7 +244,7 @@ void CTranslatorPage::SelectLine(int index, bool scrollListing, bool scrollHex) 
     selectedLine_ = index;
     ShowMarks();
     if (index < 0) return;
-    if (scrollListing) analysisView_->ScrollToOffset(lineStarts_[static_cast<size_t>(index)]);
+    if (scrollListing) analysisView_->ScrollToOffset(listing_.LineStart(static_cast<size_t>(index)));
     const ListingLine& line = lines_[static_cast<size_t>(index)];
     const TextRange bytes = CharactersOfBytes(Positions(), line.first, line.end);
     if (scrollHex && bytes.from < bytes.to) {
@@ -274,7 +259,7 @@ void CTranslatorPage::ShowMarks() {
     auto mark = [&](int index, const QColor& colour) {
         if (index < 0) return;
         const auto at = static_cast<size_t>(index);
-        listing.push_back({lineStarts_[at], lineStarts_[at + 1], colour});
+        listing.push_back({listing_.LineStart(at), listing_.LineStart(at + 1), colour});
         const TextRange bytes = CharactersOfBytes(Positions(), lines_[at].first, lines_[at].end);
         if (bytes.from < bytes.to) hex.push_back({bytes.from, bytes.to, colour});
     };
@@ -293,8 +278,13 @@ void CTranslatorPage::ShowMarks() {
 bool CTranslatorPage::SaveAnalysis(const QString& path) const {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
-    const std::string& text = analysis_.Text();
-    file.write(text.data(), static_cast<qint64>(text.size()));
+    const bool written = listing_.WriteText([&file](std::string_view piece) {
+        return file.write(piece.data(), static_cast<qint64>(piece.size())) == static_cast<qint64>(piece.size());
+    });
+    if (!written) {
+        file.cancelWriting();
+        return false;
+    }
     return file.commit();
 }
 

@@ -19,7 +19,7 @@
 #include "analyser/listing_line.h"
 #include "codec/wire_text.h"
 #include "ui/hex_positions.h"
-#include "ui/text_rows.h"
+#include "ui/listing_rows.h"
 
 class QLabel;
 class QProgressBar;
@@ -46,14 +46,15 @@ public:
     // Strings in packets are read in this encoding; the listing follows at once.
     void SetWireEncoding(WireEncoding encoding);
 
-    const std::string& AnalysisText() const { return analysis_.Text(); }
+    // The whole listing text, built for the asking (the page itself never holds it whole).
+    std::string AnalysisText() const { return listing_.TextBetween(0, listing_.TextSize()); }
     // The listing line selected (by the user in the listing, or by the caret in the hex text); -1 for none.
     int SelectedLine() const { return selectedLine_; }
     // The first line that reports a fault; -1 for none.
     int FaultLine() const { return faultLine_; }
     size_t LineCount() const { return lines_.size(); }
     // The listing text of line `index` starts at this offset.
-    int64_t LineStart(int index) const { return lineStarts_[static_cast<size_t>(index)]; }
+    int64_t LineStart(int index) const { return listing_.LineStart(static_cast<size_t>(index)); }
     // Puts a packet's hex text in as if the user had pasted it over everything.
     void OpenPacket(const QString& hexText);
     bool SaveAnalysis(const QString& path) const;
@@ -81,9 +82,8 @@ private:
     WireEncoding encoding_ = DEFAULT_WIRE_ENCODING;
     std::vector<uint8_t> packetBytes_;
     std::vector<ListingLine> lines_;
-    std::vector<int64_t> lineStarts_;       // and the listing's size at the end
     std::optional<HexPositions> positions_;  // read when first needed for the current text
-    CWrappedText analysis_{false};
+    CListingRows listing_;
     int selectedLine_ = -1;
     int faultLine_ = -1;
     int64_t hexFault_ = -1;  // the first character at fault of a text that cannot be read

@@ -143,5 +143,28 @@ TEST(PacketAnalyserTest, StreamedListingOfEveryExampleIsItsText) {
     }
 }
 
+// Any part of a line rendered alone is that part of the line's text: every
+// cut at the edges of the hex run, inside a byte's "0XHH ", and in the note,
+// for every example (leftover bytes listed in the note among them).
+TEST(PacketAnalyserTest, EveryPartOfALineIsThatPartOfItsText) {
+    for (const test::ListingCase& example : test::ListingExamples()) {
+        std::vector<ListingLine> lines;
+        AnalysePacketLines(example.packet, lines);
+        for (const ListingLine& line : lines) {
+            std::string whole;
+            AppendListingLine(example.packet, line, whole);
+            const ListingLineLayout layout = LayOutListingLine(example.packet, line);
+            ASSERT_EQ(layout.Size(), whole.size()) << example.name;
+            for (size_t from = 0; from <= whole.size(); ++from) {
+                for (const size_t length : {size_t{0}, size_t{1}, size_t{4}, size_t{7}, whole.size()}) {
+                    std::string part = "kept ";
+                    AppendListingLinePart(layout, from, from + length, part);
+                    ASSERT_EQ(part, "kept " + whole.substr(from, length)) << example.name << " from " << from;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace jrv

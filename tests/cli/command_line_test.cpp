@@ -1,5 +1,5 @@
 // The command line's shared rules: what is input, which arguments are text,
-// help per subcommand, output into a closed pipe, and no display.
+// help per subcommand, output into a closed pipe, no display, and missing modules.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,11 +24,37 @@ namespace {
 
 using test::ProcessResult;
 using test::RunJrvbench;
+using test::RunProgram;
 using test::RunSetting;
 using ::testing::HasSubstr;
 using Args = std::vector<std::string>;
 
 const std::string PING_LISTING_LF = "第 0 字节 [ 0XC0 ] // 消息类型 - Ping消息\n第 1 字节 [ 0X00 ] // 消息长度 - 0\n";
+
+// An environment variable of this process set for a scope, and put back as it was.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        const char* kept = std::getenv(name);
+        if (kept != nullptr) before_ = kept;
+        wasSet_ = kept != nullptr;
+        setenv(name, value, 1);
+    }
+    ~ScopedVariable() {
+        if (wasSet_) {
+            setenv(name_, before_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::string before_;
+    bool wasSet_ = false;
+};
 
 // A folder of its own for the files a test writes.
 class CommandLineTest : public ::testing::Test {
@@ -173,27 +199,76 @@ TEST_F(CommandLineTest, EverySubcommandIsListedAndOneNamedAsAValueStaysAValue) {
     EXPECT_EQ(push.out, "0X30 0X0C 0X00 0X06 0X64 0X65 0X63 0X6F 0X64 0X65 0X72 0X65 0X61 0X64 \n");
 }
 
-TEST_F(CommandLineTest, OutputIntoAClosedPipeEndsQuietlyWithZero) {
-    // A listing of several MiB into a pipe whose reader closed at once.
-    const std::string hex = Write("big.hex", "30 A0 80 C0 00 00 00" + std::string(size_t{3} << 20, 'A'));
+// The exit status of jrvbench with the arguments, its standard input from
+// inputPath and its standard output a pipe whose reader closed at once.
+int ExitStatusIntoAClosedPipe(const Args& arguments, const std::string& inputPath) {
     int output[2];
-    ASSERT_EQ(pipe(output), 0);
+    if (pipe(output) != 0) return -1;
     close(output[0]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, hex.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, inputPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     posix_spawn_file_actions_addclose(&actions, output[1]);
-    std::vector<std::string> arguments{JRVBENCH_PATH, "decode"};
-    std::vector<char*> argv{arguments[0].data(), arguments[1].data(), nullptr};
+    std::vector<std::string> words{JRVBENCH_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, JRVBENCH_PATH, &actions, nullptr, argv.data(), environ), 0);
+    const int spawned = posix_spawn(&pid, JRVBENCH_PATH, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(output[1]);
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(CommandLineTest, OutputIntoAClosedPipeEndsQuietlyWithZero) {
+    // A listing of several MiB into a pipe whose reader closed at once.
+    const std::string hex = Write("big.hex", "30 A0 80 C0 00 00 00" + std::string(size_t{3} << 20, 'A'));
+    EXPECT_EQ(ExitStatusIntoAClosedPipe({"decode"}, hex), 0);
+    // The version the executable prints itself, and the help its module prints.
+    EXPECT_EQ(ExitStatusIntoAClosedPipe({"--version"}, "/dev/null"), 0);
+    EXPECT_EQ(ExitStatusIntoAClosedPipe({"--help"}, "/dev/null"), 0);
+}
+
+TEST_F(CommandLineTest, AWriteErrorOnStandardOutputIsSaidAndGivesOne) {
+    for (const char* argument : {"--version", "--help"}) {
+        const ProcessResult full = RunProgram("sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", JRVBENCH_PATH, argument});
+        EXPECT_EQ(full.exitCode, 1) << argument;
+        EXPECT_EQ(full.err, "jrvbench: cannot write standard output: No space left on device\n") << argument;
+    }
+}
+
+// The executable alone, as an installation of the command line without the
+// window's package has it: --version needs no module, the window names the
+// package it is in, and a window module that is there but broken is told apart.
+TEST_F(CommandLineTest, WithoutItsModulesTheExecutableSaysWhatIsMissing) {
+    const std::string alone = folder_ + "/jrvbench";
+    std::filesystem::copy_file(JRVBENCH_PATH, alone);
+    const ProcessResult version = RunProgram(alone, {"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "jrvbench 2.0.0\n");
+
+    const ProcessResult decode = RunProgram(alone, {"decode", "C0 00"});
+    EXPECT_EQ(decode.exitCode, 1);
+    EXPECT_EQ(decode.out, "");
+    EXPECT_THAT(decode.err, ::testing::StartsWith("jrvbench: cannot load the subcommands: "));
+    EXPECT_THAT(decode.err, HasSubstr("jrvbench_commands.so"));
+#ifdef JRV_WITH_UI
+    const ScopedVariable platform("QT_QPA_PLATFORM", "offscreen");
+    const ProcessResult missing = RunProgram(alone, {});
+    Write("jrvbench_window.so", "not a module");
+    const ProcessResult broken = RunProgram(alone, {});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "jrvbench: the window is not installed (it is in the package jrvbench-gui); the "
+                           "subcommands work without it, see jrvbench --help\n");
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_THAT(broken.err, ::testing::StartsWith("jrvbench: cannot open the window: "));
+    EXPECT_THAT(broken.err, HasSubstr("jrvbench_window.so"));
+#endif
 }
 
 TEST_F(CommandLineTest, WithoutADisplayTheWindowCommandSaysSoInOneLine) {
@@ -214,15 +289,10 @@ TEST_F(CommandLineTest, ADisplayThatCannotBeOpenedIsSaidInOneLine) {
     GTEST_SKIP() << "built without the window";
 #endif
     // A display number no X server here has.
-    const char* kept = std::getenv("DISPLAY");
-    const std::string before = kept != nullptr ? kept : "";
-    setenv("DISPLAY", ":7931", 1);
-    const ProcessResult result = RunJrvbench({}, RunSetting{"", {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}});
-    if (kept != nullptr) {
-        setenv("DISPLAY", before.c_str(), 1);
-    } else {
-        unsetenv("DISPLAY");
-    }
+    const ProcessResult result = [] {
+        const ScopedVariable display("DISPLAY", ":7931");
+        return RunJrvbench({}, RunSetting{"", {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}});
+    }();
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "jrvbench: cannot open display :7931\n");

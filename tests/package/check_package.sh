@@ -59,6 +59,12 @@ bin=$root/usr/bin/jrvbench
 [[ $("$bin" --version) == "jrvbench $version" ]] || fail "--version"
 "$bin" decode C0 00 | grep -q 'Ping消息' || fail "decode C0 00"
 [[ $(readelf -d "$bin") != *libQt* ]] || fail "usr/bin/jrvbench links Qt"
+# The executable needs only the C library: the C++ runtime comes with the modules.
+needed=$(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | tr '\n' ' ')
+[[ $needed == "libc.so.6 " ]] || fail "usr/bin/jrvbench needs more than the C library: $needed"
+# Without the window's package, the window names it.
+hint=$(QT_QPA_PLATFORM=offscreen "$bin" 2>&1) && fail "the window opened without its package"
+[[ $hint == *"the window is not installed (it is in the package jrvbench-gui)"* ]] || fail "no hint at jrvbench-gui: $hint"
 ! ls "$root"/usr/lib/*/jrvbench/jrvbench_window.so 2>/dev/null || fail "jrvbench holds the window module"
 dpkg -x "$gui" "$root"
 

@@ -84,6 +84,8 @@ TEST(ScenarioReader, RefusesWithLineColumnAndField) {
         {"{\"format\": 1, \"rules\": [{\"action\": {\"kind\": \"push\"}}]}", 1, 36, "rules[0].action", "give either"},
         {"{\"format\": 1, \"rules\": [{\"action\": {\"kind\": \"push\", \"file\": \"no/such/file\"}}]}", 1, 61,
          "rules[0].action.file", "no file"},
+        {"{\"format\": 1, \"rules\": [{\"action\": {\"kind\": \"push\", \"data\": \"a\\ue78d\"}}]}", 1, 61,
+         "rules[0].action.data", "U+E78D cannot be written in gbk"},
         {"{\"format\": 1, \"rules\": [{\"match\": {\"fromMs\": 5, \"toMs\": 5}, \"action\": {\"kind\": \"drop\"}}]}", 1,
          57, "rules[0].match.toMs", "not after fromMs"},
         {"{\"format\": 1, \"rules\": [{\"match\": {}}]}", 1, 25, "rules[0]", "no field action"},

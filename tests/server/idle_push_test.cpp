@@ -98,10 +98,11 @@ TEST_F(CommandPushTest, RefusalsGiveTheirMessageAndSendNothing) {
     const std::string tooLarge = WriteFile("command_too_large", MAX_COMMAND_FILE + 1);
     const std::string empty = WriteFile("command_empty", 0);
     const std::pair<int, std::string> cases[] = {
-        {NO_ROW, "abc"}, {1, "abc"}, {0, tooLarge}, {0, empty}, {0, ""},
+        {NO_ROW, "abc"}, {1, "abc"}, {0, tooLarge}, {0, empty}, {0, ""}, {0, "ab\uE78D"},
     };
     const std::string_view messages[] = {
         PUSH_NO_SELECTION_TEXT, PUSH_NO_SELECTION_TEXT, PUSH_FILE_TOO_LARGE_TEXT, PUSH_EMPTY_TEXT, PUSH_EMPTY_TEXT,
+        "数据/路径中的字符 U+E78D 无法用 GBK 编码",
     };
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(Push(cases[i].first, cases[i].second), messages[i]) << i;
     // A command or an entry of a refused push would come before the probe's.

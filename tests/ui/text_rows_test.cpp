@@ -11,6 +11,7 @@
 #include "client/traffic_log.h"
 #include "codec/hex_text.h"
 #include "test_classes.h"
+#include "ui/listing_rows.h"
 #include "ui/long_text_edit.h"
 #include "ui/text_rows.h"
 #include "ui/text_rows_view.h"
@@ -22,6 +23,12 @@ std::vector<int64_t> RowStarts(std::string_view text, int columns, bool finalEmp
     std::vector<int64_t> starts;
     AppendRowStarts(text, columns, 0, finalEmptyRow, starts);
     return starts;
+}
+
+std::vector<int64_t> ToVector(const CRowStarts& starts) {
+    std::vector<int64_t> all;
+    for (size_t row = 0; row < starts.size(); ++row) all.push_back(starts[row]);
+    return all;
 }
 
 std::string AllRows(const CRowSource& source) {
@@ -124,6 +131,125 @@ private slots:
             QCOMPARE(edited.Text(), text);
             QCOMPARE(edited.RowCount(), fresh.RowCount());
             for (int row = 0; row < fresh.RowCount(); ++row) QCOMPARE(edited.RowStart(row), fresh.RowStart(row));
+        }
+    }
+
+    // Edits anywhere in a text of wide characters, tabs, blanks and line ends,
+    // each checked against a whole new wrap: the rows wrapped again around an
+    // edit must meet the old ones exactly where a fresh wrap would.
+    void ManyEditsRewrapLikeAWholeNewWrap() {
+        const std::string snippets[] = {" ", "中", "0X1F ", "\n", "\t", "ab", "\r\n", "文字 0X00 ", ""};
+        std::string text;
+        for (int i = 0; i < 1500; ++i) text += snippets[i % 8] + "0XC0 0X00 ";  // rows over several blocks
+        CWrappedText edited(true);
+        edited.Rewrap(12);
+        edited.SetText(text);
+        uint32_t seed = 7;
+        auto next = [&seed](uint32_t bound) {
+            seed = seed * 1103515245 + 12345;
+            return (seed >> 8) % bound;
+        };
+        auto characterStart = [&text](size_t at) {
+            while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+            return at;
+        };
+        for (int n = 0; n < 300; ++n) {
+            const size_t from = characterStart(next(static_cast<uint32_t>(text.size() + 1)));
+            const size_t to = characterStart(std::min(text.size(), from + (n % 50 == 0 ? 6000 : next(4) * next(8))));
+            const std::string& with = snippets[next(9)];
+            text.replace(from, to - from, with);
+            edited.Replace(static_cast<int64_t>(from), static_cast<int64_t>(to), with);
+            QCOMPARE(edited.Text(), text);
+            const std::vector<int64_t> fresh = RowStarts(text, 12, true);
+            QCOMPARE(edited.RowCount(), static_cast<int>(fresh.size()));
+            for (int row = 0; row < edited.RowCount(); ++row) QCOMPARE(edited.RowStart(row), fresh[static_cast<size_t>(row)]);
+        }
+    }
+
+    // Row starts kept by blocks: splices of every size, within a block and
+    // across blocks, give what a plain vector of starts gives.
+    void RowStartsSpliceLikeAVector() {
+        CRowStarts starts;
+        std::vector<int64_t> model;
+        for (int64_t row = 0; row < 5000; ++row) {
+            starts.push_back(row * 37);
+            model.push_back(row * 37);
+        }
+        struct Splice {
+            size_t first, last, added;
+            int64_t delta;
+        };
+        const Splice splices[] = {
+            {10, 12, 2, 0},          // in place
+            {1000, 1030, 0, -1110},  // rows taken out across a block's edge
+            {2047, 2048, 3000, 0},   // many put in at a block's end
+            {0, 1, 1, 5},
+            {7000, 7500, 10, 1},
+            {3, 7400, 0, 0},         // nearly all taken out
+        };
+        for (const Splice& splice : splices) {
+            std::vector<int64_t> rows;
+            const int64_t from = splice.first == 0 ? 0 : model[splice.first - 1] + 1;
+            for (size_t i = 0; i < splice.added; ++i) rows.push_back(from + static_cast<int64_t>(i));
+            const int64_t shift = (rows.empty() ? from : rows.back() + 1) - (splice.last < model.size() ? model[splice.last] : 0);
+            const int64_t delta = splice.last < model.size() ? std::max(shift, splice.delta) : 0;
+            for (size_t row = splice.last; row < model.size(); ++row) model[row] += delta;
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(splice.first), model.begin() + static_cast<std::ptrdiff_t>(splice.last));
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(splice.first), rows.begin(), rows.end());
+            starts.Splice(splice.first, splice.last, rows, delta);
+            QCOMPARE(ToVector(starts), model);
+            QCOMPARE(starts.LowerBound(0, model[model.size() / 2]), model.size() / 2);
+        }
+        starts.Truncate(60);
+        model.resize(60);
+        QCOMPARE(ToVector(starts), model);
+        starts.push_back(model.back() + 4);
+        model.push_back(model.back() + 4);
+        QCOMPARE(ToVector(starts), model);
+    }
+
+    // Evenly spaced starts are kept as their spacing, by blocks; a block whose
+    // spacing breaks anywhere (its second row, its last, a block's first) still
+    // gives every start.
+    void SpacedRowStartsGiveEveryStart() {
+        std::vector<int64_t> model;
+        int64_t start = 0;
+        for (size_t row = 0; row < 5 * CSpacedRowStarts::BLOCK + 3; ++row) {
+            const bool breaks = row == 1 || row == CSpacedRowStarts::BLOCK - 1 || row == 2 * CSpacedRowStarts::BLOCK ||
+                                row == 3 * CSpacedRowStarts::BLOCK + 500;
+            start += breaks ? 7 : 75;
+            model.push_back(start);
+        }
+        CSpacedRowStarts starts;
+        for (const int64_t row : model) starts.push_back(row);
+        QCOMPARE(starts.size(), model.size());
+        for (size_t row = 0; row < model.size(); ++row) QCOMPARE(starts[row], model[row]);
+        starts.clear();
+        starts.push_back(5);
+        QCOMPARE(starts.size(), size_t{1});
+        QCOMPARE(starts[0], int64_t{5});
+    }
+
+    // A text wrapped a window at a time, as a listing rendered for the asking
+    // is, gets the rows of the whole text at once, whatever falls on a window's edge.
+    void RenderedTextWrapsLikeTheWholeText() {
+        std::string text;
+        for (int i = 0; text.size() < 300000; ++i) {
+            text += BytesToHexText(Counting(static_cast<size_t>(i % 7 == 0 ? 20000 : 30)));
+            text += i % 3 == 0 ? "// 中文说明\t和 \r\n" : "\n";
+        }
+        for (const int columns : {8, 37, 80, 200}) {
+            std::vector<int64_t> rendered;
+            int renders = 0;
+            AppendRenderedRowStarts(
+                static_cast<int64_t>(text.size()), columns,
+                [&](int64_t from, int64_t to, std::string& out) {
+                    ++renders;
+                    out.append(text, static_cast<size_t>(from), static_cast<size_t>(to - from));
+                },
+                [&](int64_t start) { rendered.push_back(start); });
+            QCOMPARE(rendered, RowStarts(text, columns, false));
+            QVERIFY(renders > 2);
         }
     }
 

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include <QTableView>
 #include <cstdio>
 
+#include "analyser/packet_analyser.h"
 #include "capture_builder.h"
 #include "ui/capture_packet_model.h"
 #include "codec/hex_text.h"
@@ -27,6 +29,24 @@ namespace jrv {
 namespace {
 
 const std::string PING_LISTING = "第 0 字节 [ 0XC0 ] // 消息类型 - Ping消息\r\n第 1 字节 [ 0X00 ] // 消息长度 - 0\r\n";
+
+// Plain text handed over as another program's clipboard does: a new copy of
+// its bytes each time it is asked for.
+class CFreshBytes final : public QMimeData {
+public:
+    explicit CFreshBytes(QByteArray bytes) : bytes_(std::move(bytes)) {}
+    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+    bool hasFormat(const QString& format) const override { return format == QStringLiteral("text/plain"); }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType) const override {
+        if (format != QStringLiteral("text/plain")) return {};
+        return QByteArray(bytes_.constData(), bytes_.size());
+    }
+
+private:
+    QByteArray bytes_;
+};
 
 }  // namespace
 
@@ -94,6 +114,76 @@ private slots:
         QTest::keyClick(AnalysisView(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(AnalysisView(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text().toStdString(), listing);
+    }
+
+    // The listing of a packet of 200,000 bytes is a million characters made
+    // for the rows asked for: the rows, a find far past what was shown, a copy
+    // over many lines and a save all give the text built whole.
+    void AListingMadeForTheAskingIsItsWholeText() {
+        std::vector<uint8_t> packet = {0x30};
+        constexpr uint32_t DATA = 200000;
+        for (uint32_t length = DATA + 4; ; length >>= 7) {  // the remaining length, 7 bits a byte
+            packet.push_back(static_cast<uint8_t>((length & 0x7F) | (length > 0x7F ? 0x80 : 0)));
+            if (length <= 0x7F) break;
+        }
+        packet.insert(packet.end(), {0x00, 0x02, 'd', '1'});
+        for (uint32_t i = 0; i < DATA; ++i) packet.push_back(static_cast<uint8_t>(i * 13));
+        std::vector<ListingLine> lines;
+        AnalysePacketLines(packet, lines, DEFAULT_WIRE_ENCODING);
+        std::string whole;
+        RenderListing(packet, lines, whole);
+        page_->OpenPacket(QString::fromStdString(BytesToHexText(packet)));
+        QCOMPARE(page_->AnalysisText(), whole);
+        QCOMPARE(AnalysisView()->AllText(), whole);
+
+        // Found after the long line, in rows never shown.
+        const std::string tail = BytesToHexText(std::span(packet).last(3)) + "] //";
+        QTest::keyClick(AnalysisView(), Qt::Key_F, Qt::ControlModifier);
+        QLineEdit* box = Find<QLineEdit>(*page_, "analysisBoxFind");
+        box->setText(QString::fromStdString(tail));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(AnalysisView()->SelectedText(), tail);
+        QCOMPARE(AnalysisView()->SelectionStart(), static_cast<int64_t>(whole.find(tail)));
+        QCOMPARE(page_->SelectedLine(), page_->LineCount() > 0 ? static_cast<int>(lines.size()) - 1 : -1);
+        QTest::keyClick(box, Qt::Key_Return, Qt::ShiftModifier);  // the only match, from the other side
+        QCOMPARE(AnalysisView()->SelectionStart(), static_cast<int64_t>(whole.find(tail)));
+
+        // From inside the first line to inside the last, handed over as UTF-8.
+        const int64_t from = page_->LineStart(0) + 3;
+        const int64_t to = page_->LineStart(static_cast<int>(lines.size()) - 1) + 7;
+        AnalysisView()->SelectRange(from, to);
+        AnalysisView()->setFocus();
+        QTest::keyClick(AnalysisView(), Qt::Key_C, Qt::ControlModifier);
+        const std::string expected = whole.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+        QCOMPARE(QApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain")).toStdString(), expected);
+        QCOMPARE(QApplication::clipboard()->text().toStdString(), expected);
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("listing.txt"));
+        QVERIFY(page_->SaveAnalysis(path));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll().toStdString(), whole);
+    }
+
+    // A paste takes the clipboard's UTF-8 bytes. A copy no one else holds is
+    // given back as it goes into the text, which must still be whole; a copy
+    // the clipboard keeps (this program's own) must stay as it was.
+    void APasteTakesTheClipboardsBytes() {
+        const std::string hex = BytesToHexText(std::vector<uint8_t>{0xC0, 0x00}) + std::string(3 << 20, ' ');
+        auto* own = new QMimeData;
+        own->setData(QStringLiteral("text/plain;charset=utf-8"), QByteArray::fromStdString(hex));
+        QApplication::clipboard()->setMimeData(own);
+        QTest::keyClick(HexBox(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(HexBox()->Text(), hex);
+        QCOMPARE(page_->AnalysisText(), PING_LISTING);
+        QCOMPARE(QApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain;charset=utf-8")).toStdString(), hex);
+
+        HexBox()->SetText({});
+        QApplication::clipboard()->setMimeData(new CFreshBytes(QByteArray::fromStdString(hex)));
+        QTest::keyClick(HexBox(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(HexBox()->Text(), hex);
+        QCOMPARE(page_->AnalysisText(), PING_LISTING);
     }
 
     // A listing line clicked marks its bytes in the hex text; the caret on a
