@@ -41,6 +41,7 @@ struct DeviceRecord {
     std::unique_ptr<DeviceExtras> extras;
 };
 
+// The record's extras, made at their first need.
 DeviceExtras& ExtrasOf(DeviceRecord& record);
 // The device ID as the wire held it, up to a first zero byte.
 inline std::string_view WireDeviceId(const DeviceRecord& record) {

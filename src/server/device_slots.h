@@ -2,8 +2,9 @@
 // connection. They sit in blocks that never move, so a record stays where it
 // is while others come and go, and thousands of devices cost no allocation
 // and no list links of pointers each: a slot given up is taken again, and the
-// order is kept by links of slot numbers. Its names are a container's, so a
-// range-for walks it and a test reads it like one.
+// order is kept by links of slot numbers. Walking, counting and erasing on
+// the way have a container's names, so a range-for walks it and a test reads
+// it like one; what names a slot has names of its own.
 #pragma once
 
 #include <cstddef>
