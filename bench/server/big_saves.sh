@@ -29,6 +29,7 @@ json_trip() { sed -n "s/.*\"roundTripMs\":{[^}]*\"$1\":\([0-9.e+-]*\).*/\1/p" | 
 
 # The peak resident size (VmHWM) of the running server, in MB.
 server_peak_mb() { awk '/^VmHWM/ { printf "%.0f", $2 / 1024 }' "/proc/$serverPid/status" 2>/dev/null; }
+server_peak_kb() { awk '/^VmHWM/ { print $2 }' "/proc/$serverPid/status" 2>/dev/null; }
 
 # One run: "p99 max saves peakMB", or "fault"; with "$1" = big, "$2" savers
 # (default 1) run beside the fleet; the other arguments go to serve.
@@ -86,6 +87,28 @@ big_saves() {
     "one entry into the pipe $(fixed "$(median_of "${floors[@]}")" 2) ms" "$(median_of "${floorRatios[@]}")x" \
     "$entryBytes B entry; 1x = only the log's reader"
   big_saves_bounded
+  big_save_cost
+}
+
+# One saver alone, its 16 MiB saves handled one at a time: how much the
+# server's peak resident size grows, in packets (goal: at most 3).
+big_save_cost() {
+  local costs=() before after
+  local packetKb; packetKb=$(awk 'BEGIN { print (16 * 1048576 - 64) / 1024 }')
+  for _ in $(seq "$fleetRuns"); do
+    start_server "$jrvbench" serve --port 0 --threads 1 || continue
+    before=$(server_peak_kb)
+    if ! "$build/bench/server/save_sender" --port "$serverPort" --duration 2 >"$work/cost.json" ||
+      [ "$(json_number answered <"$work/cost.json")" = 0 ]; then
+      stop_server; note "big saves, one saver: no save answered"; continue
+    fi
+    after=$(server_peak_kb)
+    stop_server
+    costs+=("$(ratio "$((after - before))" "$packetKb")")
+  done
+  [ ${#costs[@]} -gt 0 ] || return 0
+  row "serve peak RSS growth, one 16 MiB saver" "$(median_of "${costs[@]}")x" "-" "-" \
+    "packet sizes; goal: at most 3x"
 }
 
 # With --log-data-limit 4096 a save's entry is small: the others' max round

@@ -33,6 +33,14 @@ public:
     uint8_t front() const { return *data(); }
     uint8_t operator[](size_t index) const { return data()[index]; }
     std::span<const uint8_t> Span() const { return {data(), size_}; }
+    // count bytes from offset (both within these), sharing their owner.
+    SharedBytes Sub(size_t offset, size_t count) const {
+        SharedBytes part;
+        if (count == 0) return part;
+        part.data_ = std::shared_ptr<const uint8_t>(data_, data() + offset);
+        part.size_ = count;
+        return part;
+    }
     operator std::span<const uint8_t>() const { return Span(); }  // NOLINT(google-explicit-constructor)
     void clear() { *this = {}; }
 

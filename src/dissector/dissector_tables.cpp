@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analyser/field_wording.h"
+#include "analyser/key_field.h"
 #include "analyser/packet_analyser.h"
 #include "codec/field_readers.h"
 #include "codec/frame_length.h"
@@ -21,10 +22,6 @@ namespace jrv {
 namespace {
 
 constexpr size_t FIELD_ID_COUNT = static_cast<size_t>(FieldId::BODY) + 1;
-
-// What the Info column names a packet by: the first of these its message has.
-constexpr FieldSlot KEY_SLOTS[] = {FieldSlot::MESSAGE_NUMBER, FieldSlot::DEVICE_ID, FieldSlot::USER_ID,
-                                   FieldSlot::CODE,           FieldSlot::TEXT,      FieldSlot::DATA_TYPE};
 
 // The dissector's own texts: a packet longer than the preference allows, and
 // the bytes of a direction after its cutting ended.
@@ -83,15 +80,6 @@ void AppendFields(LuaTable& t) {
     }
 }
 
-// The ids of the message's key fields, in KEY_SLOTS order.
-std::vector<int> KeyFields(const MessageDescriptor& message) {
-    std::vector<int> keys;
-    for (const FieldSlot slot : KEY_SLOTS)
-        for (const MessageField& field : message.fields)
-            if (field.slot == slot) keys.push_back(static_cast<int>(field.shape.id));
-    return keys;
-}
-
 void AppendMessages(LuaTable& t) {
     AppendEntries(t.Key("head"), PACKET_HEAD_FIELDS);
     {
@@ -102,8 +90,10 @@ void AppendMessages(LuaTable& t) {
             entry.Text("name", message.name).Flag("save_form", message.saveForm).Flag("device", info->sentByDevice);
             AppendEntries(entry.Key("fields"), message.fields);
             LuaTable keys(entry.Key("key"));
-            const std::vector<int> ids = KeyFields(message);
-            for (size_t k = 0; k < ids.size(); ++k) keys.Index(static_cast<int64_t>(k + 1)) += std::to_string(ids[k]);
+            // What the Info column names a packet by, as the window's summaries do.
+            const std::vector<FieldId> ids = KeyFields(message);
+            for (size_t k = 0; k < ids.size(); ++k)
+                keys.Index(static_cast<int64_t>(k + 1)) += std::to_string(static_cast<int>(ids[k]));
         }
     }
     LuaTable forms(t.Key("forms"));

@@ -7,16 +7,33 @@
 
 namespace jrv {
 
+namespace {
+
+struct Reply {
+    uint8_t request, reply;
+};
+// Indexed by the reply kind.
+constexpr Reply REPLIES[REPLY_KIND_COUNT] = {
+    {MSG_CONNECT, MSG_CONNECT_RESP}, {MSG_SAVE_DATA, MSG_SAVE_DATA_RESP}, {MSG_PING, MSG_PING_RESP}};
+
+}  // namespace
+
+int RequestKind(uint8_t requestType) {
+    for (int kind = 0; kind < REPLY_KIND_COUNT; ++kind)
+        if (REPLIES[kind].request == requestType) return kind;
+    return NO_REPLY_KIND;
+}
+
+int ReplyKind(uint8_t replyType) {
+    for (int kind = 0; kind < REPLY_KIND_COUNT; ++kind)
+        if (REPLIES[kind].reply == replyType) return kind;
+    return NO_REPLY_KIND;
+}
+
 bool RepliesToAnother(uint8_t sentType, std::span<const uint8_t> answer) {
-    struct Reply {
-        uint8_t request, reply;
-    };
-    constexpr Reply REPLIES[] = {
-        {MSG_CONNECT, MSG_CONNECT_RESP}, {MSG_SAVE_DATA, MSG_SAVE_DATA_RESP}, {MSG_PING, MSG_PING_RESP}};
     if (answer.empty()) return false;
-    for (const Reply& reply : REPLIES)
-        if (answer[0] == reply.reply) return sentType != reply.request;
-    return false;
+    const int kind = ReplyKind(answer[0]);
+    return kind != NO_REPLY_KIND && kind != RequestKind(sentType);
 }
 
 // Both read as leniently as a sequence needs: a return code outside the table

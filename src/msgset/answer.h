@@ -20,6 +20,14 @@ inline bool IsAnswer(std::span<const uint8_t> packet) { return !packet.empty() &
 enum class AnswerSort { ANSWERED, CLOSE_NOTICE, REFUSED };
 AnswerSort SortAnswer(std::span<const uint8_t> answer);
 
+// The requests a device sends that get a reply of their own, as indexes
+// (connect, save data, ping); NO_REPLY_KIND for any other type.
+constexpr int NO_REPLY_KIND = -1;
+constexpr int REPLY_KIND_COUNT = 3;
+int RequestKind(uint8_t requestType);
+// The kind of request a packet of this type replies to; NO_REPLY_KIND for a packet that replies to none.
+int ReplyKind(uint8_t replyType);
+
 // True for the reply to another kind of request than the one sent (sentType):
 // a ping response while a save data waits, say, which an auto-ping asked for.
 bool RepliesToAnother(uint8_t sentType, std::span<const uint8_t> answer);

@@ -1,5 +1,8 @@
 #include "msgset/repeat_run.h"
 
+#include <algorithm>
+
+#include "msgset/answer.h"
 #include "msgset/message_link.h"
 #include "msgset/sequence_run.h"
 #include "msgset/traffic_watch.h"
@@ -12,14 +15,23 @@ bool RepeatPlanValid(const RepeatPlan& plan) {
 
 namespace {
 
-// The counts of the watch since `before`, as the repeat tells them.
-RepeatCounts CountsSince(const TrafficCounts& before, const TrafficCounts& now, uint64_t sent) {
+// The counts of the watch since `before`, as the repeat tells them: only the
+// replies to the repeated kind of request are its answers. Requests of that
+// kind someone else sent meanwhile (an auto-ping's pings, repeating pings) are
+// taken to be answered first, so the repeat never counts an answer it did not get.
+RepeatCounts CountsSince(const TrafficCounts& before, const TrafficCounts& now, uint64_t sent, int kind) {
     RepeatCounts counts;
     counts.sent = sent;
-    const uint64_t notices = now.closeNotices - before.closeNotices;
-    counts.refused = now.refusals - before.refusals;
-    counts.answered = now.answers - before.answers - notices - counts.refused;
     counts.closed = now.closes - before.closes;
+    if (kind == NO_REPLY_KIND) return counts;
+    const ReplyCounts& was = before.byKind[static_cast<size_t>(kind)];
+    const ReplyCounts& is = now.byKind[static_cast<size_t>(kind)];
+    const uint64_t sentOfKind = is.sent - was.sent;
+    const uint64_t others = sentOfKind > sent ? sentOfKind - sent : 0;
+    const uint64_t replies = is.replies - was.replies;
+    const uint64_t own = std::min(sent, replies > others ? replies - others : 0);
+    counts.refused = std::min(own, is.refusals - was.refusals);
+    counts.answered = own - counts.refused;
     return counts;
 }
 
@@ -35,12 +47,13 @@ RepeatCounts RunRepeat(const SequenceStep& message, const RepeatPlan& plan, IMes
                        std::stop_token stop, const RepeatProgress& progress) {
     RepeatCounts counts;
     if (!RepeatPlanValid(plan)) return counts;
+    const int kind = message.bytes.empty() ? NO_REPLY_KIND : RequestKind(message.bytes[0]);
     const TrafficCounts before = watch.Counts();
     TrafficCounts seen = before;
     // Takes the counts come so far; false once they did not change.
     const auto takeCounts = [&] {
         seen = watch.Counts();
-        const RepeatCounts now = CountsSince(before, seen, counts.sent);
+        const RepeatCounts now = CountsSince(before, seen, counts.sent, kind);
         if (SameCounts(now, counts)) return false;
         counts = now;
         return true;

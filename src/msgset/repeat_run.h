@@ -19,9 +19,10 @@ struct RepeatPlan {
     int everyMs = 0;  // from one send to the next
 };
 
-// Since the repeat began. Only a real answer counts as answered: a close
-// notice is no answer (its connection's close is counted), a refusal is
-// counted apart, and a send left without either by the end timed out.
+// Since the repeat began. Only a real answer to the repeated message counts as
+// answered: a close notice is no answer (its connection's close is counted),
+// a refusal is counted apart, a reply to another request (an auto-ping's) is
+// not the repeat's, and a send left without any by the end timed out.
 struct RepeatCounts {
     uint64_t sent = 0;
     uint64_t answered = 0;

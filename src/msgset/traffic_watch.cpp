@@ -6,10 +6,12 @@
 
 namespace jrv {
 
-void CTrafficWatch::NoteSent(const SentFacts& facts) {
+void CTrafficWatch::NoteSent(std::span<const uint8_t> packet, const SentFacts& facts) {
     {
         std::lock_guard guard(lock_);
         ++counts_.sent;
+        if (const int kind = packet.empty() ? NO_REPLY_KIND : RequestKind(packet[0]); kind != NO_REPLY_KIND)
+            ++counts_.byKind[static_cast<size_t>(kind)].sent;
         lastSent_ = std::chrono::steady_clock::now();
         if (facts.keepAlive) keepAlive_ = facts.keepAlive;
     }
@@ -19,10 +21,10 @@ void CTrafficWatch::NoteSent(const SentFacts& facts) {
 bool CTrafficWatch::CountAnswer(std::span<const uint8_t> packet) {
     if (!IsAnswer(packet)) return false;
     ++counts_.answers;
-    switch (SortAnswer(packet)) {
-        case AnswerSort::ANSWERED: break;
-        case AnswerSort::CLOSE_NOTICE: ++counts_.closeNotices; break;
-        case AnswerSort::REFUSED: ++counts_.refusals; break;
+    if (const int kind = ReplyKind(packet[0]); kind != NO_REPLY_KIND) {
+        ReplyCounts& replies = counts_.byKind[static_cast<size_t>(kind)];
+        ++replies.replies;
+        if (SortAnswer(packet) == AnswerSort::REFUSED) ++replies.refusals;
     }
     return true;
 }
@@ -137,7 +139,7 @@ CloudClientEvents WatchClientEvents(CloudClientEvents events, CTrafficWatch& wat
     CloudClientEvents watched = events;
     watched.packetSent = [&watch, forward = std::move(events.packetSent)](const SentPacket& sent) {
         if (forward) forward(sent);
-        watch.NoteSent(sent.facts);
+        watch.NoteSent(sent.bytes, sent.facts);
     };
     watched.packetsReceived = [&watch, forward = std::move(events.packetsReceived)](const ReceivedPackets& packets) {
         if (forward) forward(packets);

@@ -3,6 +3,7 @@
 // whatever thread gives them, and waited for by the runners with a stop token.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -14,27 +15,34 @@
 #include <vector>
 
 #include "client/cloud_client.h"
+#include "msgset/answer.h"
 
 namespace jrv {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
+// The requests of one kind that get a reply (RequestKind), and their replies.
+struct ReplyCounts {
+    uint64_t sent = 0;
+    uint64_t replies = 0;   // received packets that reply to this kind (ReplyKind)
+    uint64_t refusals = 0;  // of the replies, refusals
+};
+
 struct TrafficCounts {
     uint64_t sent = 0;
-    uint64_t answers = 0;  // received packets that answer (IsAnswer)
-    uint64_t closeNotices = 0;  // of the answers, close packets (SortAnswer)
-    uint64_t refusals = 0;      // of the answers, refusals
+    uint64_t answers = 0;  // received packets that answer (IsAnswer), close notices too
     uint64_t closes = 0;
+    std::array<ReplyCounts, REPLY_KIND_COUNT> byKind{};
 };
 
 enum class AnswerWait { ANSWER, CLOSED, TIMED_OUT, STOPPED };
 
 class CTrafficWatch {
 public:
-    // A packet sent, by what the client read of it (or, from a link of no
-    // client, by its bytes).
-    void NoteSent(const SentFacts& facts);
-    void NoteSent(std::span<const uint8_t> packet) { NoteSent(ReadSentFacts(packet)); }
+    // A packet sent, with what the client read of it (or, from a link of no
+    // client, read here).
+    void NoteSent(std::span<const uint8_t> packet, const SentFacts& facts);
+    void NoteSent(std::span<const uint8_t> packet) { NoteSent(packet, ReadSentFacts(packet)); }
     void NoteReceived(std::span<const uint8_t> packet);
     // Every packet of one receive, under one lock.
     void NoteReceived(const ReceivedPackets& packets);

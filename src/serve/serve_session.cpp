@@ -222,7 +222,7 @@ int RunServe(const ServeOptions& options) {
     std::fflush(stdout);  // from here on standard output belongs to the writer
     CLogWriter output(STDOUT_FILENO, [&server](std::string_view text) { return server.Log().Stamped(EntryOf(text)); });
     server.Log().SetKeepEntries(false);  // printed, not kept: the log would only grow
-    server.Log().SetBatchListener([&output](std::vector<std::string>&& entries, TurnRelease written) {
+    server.Log().SetBatchListener([&output](std::vector<ServerEntry>&& entries, TurnRelease written) {
         output.Submit(std::move(entries), std::move(written));
     });
 

@@ -16,7 +16,9 @@
 #include "codec/packet_record.h"
 #include "codec/shared_bytes.h"
 #include "codec/wire_text.h"
+#include "server/held_amount.h"
 #include "server/packet_worker.h"
+#include "server/server_entry.h"
 #include "server/server_rules.h"
 #include "server/server_texts.h"
 #include "server/socket_types.h"
@@ -29,42 +31,18 @@ struct MadeEntries {
     const MessageRule* rule = nullptr;
     bool connected = false;    // the device state the rule was chosen for
     std::string deviceId;
-    std::string entry;         // the packet's
-    std::string forwardEntry;  // the forward image's; empty when there is none
-    // For a log that wants facts: the packet, shared from AwayPacket::bytes,
-    // and the forward image's destination and bytes.
-    SharedBytes packet;
+    ServerEntry entry;         // the packet's
+    ServerEntry forwardEntry;  // the forward image's; empty when there is none
+    SharedBytes packet;        // AwayPacket::packet, once the packet is taken back
+    // For a log that wants facts: the forward image's destination and bytes.
     std::string forwardTarget;
     SharedBytes forwardImage;
-};
-
-// Budget a packet holds while it is away; given back if the packet goes without being taken back (a stop).
-class HeldShare {
-public:
-    HeldShare() = default;
-    HeldShare(const HeldShare&) = delete;
-    HeldShare& operator=(const HeldShare&) = delete;
-    ~HeldShare() {
-        if (held_ != nullptr) *held_ -= cost_;
-    }
-    void Hold(std::atomic<size_t>& held, size_t cost) {
-        held_ = &held;
-        cost_ = cost;
-    }
-    size_t Take() {
-        held_ = nullptr;
-        return std::exchange(cost_, 0);
-    }
-
-private:
-    std::atomic<size_t>* held_ = nullptr;
-    size_t cost_ = 0;
 };
 
 struct AwayPacket {
     size_t loop = 0;
     SocketHandle socket = NO_SOCKET;
-    std::vector<uint8_t> bytes;  // the packet, owned: read borrows it
+    SharedBytes packet;  // read borrows it; so do the entries' bodies
     WireEncoding encoding = DEFAULT_WIRE_ENCODING;
     std::string address;
     uint16_t port = 0;
@@ -73,6 +51,7 @@ struct AwayPacket {
     bool wantsFacts = false;  // the log's, when the packet was taken
     size_t dataLimit = NO_LOG_DATA_LIMIT;
     bool wantsListing = true;  // a hook sees the listing of every packet
+    bool bodies = false;       // the entries keep the packet as bodies, not its text (CServerLog::TakesBodies)
     HeldShare held;
 
     // Made by the worker; done says they are all there.
@@ -86,7 +65,7 @@ struct AwayPacket {
     std::atomic<bool> done{false};
 
     std::string_view Listing() const {
-        return listing.empty() && listingSize > 0 ? std::string_view(made.entry).substr(listingAt, listingSize)
+        return listing.empty() && listingSize > 0 ? std::string_view(made.entry.text).substr(listingAt, listingSize)
                                                   : std::string_view(listing);
     }
 };
@@ -105,5 +84,9 @@ inline std::string_view UpToZero(std::span<const uint8_t> bytes) {
 // At most dataLimit bytes of the image are shown.
 std::string ForwardImageEntry(std::string_view sender, const PacketRecord& save, std::string_view target,
                               size_t dataLimit, SharedBytes* image = nullptr);
+// The same entry with the image's hex text as a body: the image's own start,
+// then the payload where packet (the save's bytes, which save reads) holds it.
+ServerEntry StreamedForwardEntry(std::string_view sender, const PacketRecord& save, std::string_view target,
+                                 size_t dataLimit, const SharedBytes& packet);
 
 }  // namespace jrv

@@ -8,26 +8,33 @@
 namespace jrv {
 
 // The packet, its entry and its forward image's entry (at most one each of
-// those), and the listing a hook sees.
-size_t CSimulatedServer::HeldCost(size_t size) const {
-    const size_t entries = 2 * ShownHexTextRoom(size, logDataLimit_);
-    return size + entries + (hook_ != nullptr ? HexTextRoom(size) : 0);
+// those), and the listing a hook sees. Entries with bodies share the packet:
+// each holds a piece of text at most while it is written. Their text, whatever
+// holds it, is counted apart.
+HeldAmount CSimulatedServer::HeldCost(size_t size) const {
+    const size_t text = 2 * ShownHexTextRoom(size, logDataLimit_);
+    const size_t entries = TakesBodies(size) ? 2 * BODY_PIECE : text;
+    return {size + entries + (hook_ != nullptr ? HexTextRoom(size) : 0), text};
 }
 
-bool CSimulatedServer::TakeHeld(const DeviceRecord& record, size_t cost) {
+bool CSimulatedServer::TakeHeld(const DeviceRecord& record, HeldAmount cost) {
     // The packet's own pending bytes become part of what it holds once taken.
-    const size_t before = heldInUse_.fetch_add(cost);
-    if (before + cost + pendingInUse_.load() <= maxPending_ + record.budgeted) return true;
+    const size_t before = held_.bytes.fetch_add(cost.bytes);
+    const size_t textBefore = held_.text.fetch_add(cost.text);
+    // Every entry behind this text waits for the log's reader to take it:
+    // more in hand would only lengthen the wait of every other device.
+    const bool fits = before + cost.bytes + pendingInUse_.load() <= maxPending_ + record.budgeted &&
+                      textBefore + cost.text <= LOG_TEXT_AHEAD;
     // With no whole packet in hand nothing would ever free the budget: whole
     // packets waiting behind each other's pending bytes. One goes on.
-    if (before == 0) return true;
-    heldInUse_ -= cost;  // taken back unused: nothing freed, no one to wake
+    if (fits || before == 0) return true;
+    held_.Give(cost);  // taken back unused: nothing freed, no one to wake
     return false;
 }
 
-void CSimulatedServer::FreeHeld(size_t cost) {
-    if (cost == 0) return;
-    heldInUse_ -= cost;
+void CSimulatedServer::FreeHeld(HeldAmount cost) {
+    if (cost.IsEmpty()) return;
+    held_.Give(cost);
     WakeBudgetWaiters();
 }
 

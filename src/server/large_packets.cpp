@@ -13,7 +13,7 @@ namespace jrv {
 
 void AnalyseAway(AwayPacket& away) {
     std::vector<ListingLine> lines;
-    away.result = AnalyseDeviceRecord(away.bytes, away.read, lines, away.encoding);
+    away.result = AnalyseDeviceRecord(away.packet, away.read, lines, away.encoding);
     const bool connectId = away.read.messageType == MSG_CONNECT && away.read.hasDeviceId;
     if (connectId) away.connectDeviceId = FromWireText(UpToZero(away.read.deviceId), away.encoding);
     MadeEntries& made = away.made;
@@ -21,27 +21,38 @@ void AnalyseAway(AwayPacket& away) {
     made.rule = &rule;
     // The entry as HandlePacket makes it, the listing made in place.
     const std::string& shownId = rule.shownId == ShownDeviceId::CONNECT_FIELD ? away.connectDeviceId : made.deviceId;
-    // Where the entry shows the hex text, the listing is made apart only for a
-    // hook to see: without one it would only hold several times the packet's size.
-    if (rule.tail == LogTail::HEX_TEXT && away.wantsListing) RenderListing(away.bytes, lines, away.listing);
-    MakeReceivedEntry(made.entry, rule, shownId, away.address, away.port, away.bytes, away.dataLimit,
-                      [&](std::string& out) {
-        away.listingAt = out.size();
-        AppendListing(away.bytes, lines, out);
-        away.listingSize = out.size() - away.listingAt;
-    });
+    // Where the entry does not hold the listing's text, the listing is made
+    // apart only for a hook to see: without one it would only hold several
+    // times the packet's size.
+    if ((rule.tail == LogTail::HEX_TEXT || away.bodies) && away.wantsListing) {
+        RenderListing(away.packet, lines, away.listing);
+    }
+    if (away.bodies) {
+        if (rule.tail == LogTail::HEX_TEXT) lines.clear();
+        made.entry = StreamedReceivedEntry(rule, shownId, away.address, away.port, away.packet, away.dataLimit,
+                                           std::move(lines));
+    } else {
+        MakeReceivedEntry(made.entry.text, rule, shownId, away.address, away.port, away.packet, away.dataLimit,
+                          [&](std::string& out) {
+            away.listingAt = out.size();
+            AppendListing(away.packet, lines, out);
+            away.listingSize = out.size() - away.listingAt;
+        });
+    }
     if (rule.answer == Answer::SAVE_DATA && away.read.hasDeviceId) {
         const std::string target = FromWireText(UpToZero(away.read.deviceId), away.encoding);
-        if (!target.empty()) {
-            made.forwardEntry =
-                ForwardImageEntry(away.wireDeviceId, away.read, target, away.dataLimit,
-                                  away.wantsFacts ? &made.forwardImage : nullptr);
-            if (!made.forwardEntry.empty() && away.wantsFacts) made.forwardTarget = target;
+        if (target.empty()) return;
+        if (away.bodies) {
+            made.forwardEntry = StreamedForwardEntry(away.wireDeviceId, away.read, target, away.dataLimit, away.packet);
+            return;
         }
+        made.forwardEntry = ForwardImageEntry(away.wireDeviceId, away.read, target, away.dataLimit,
+                                              away.wantsFacts ? &made.forwardImage : nullptr);
+        if (!made.forwardEntry.IsEmpty() && away.wantsFacts) made.forwardTarget = target;
     }
 }
 
-bool CSimulatedServer::SendAway(Shard& shard, DeviceRecord& record, size_t taken, size_t size, size_t cost) {
+bool CSimulatedServer::SendAway(Shard& shard, DeviceRecord& record, size_t taken, size_t size, HeldAmount cost) {
     if (CurrentShard() != &shard) return false;  // a transport double's thread: no network thread to come back to
     auto place = worker_.Reserve();
     if (!place) return false;
@@ -58,17 +69,20 @@ bool CSimulatedServer::SendAway(Shard& shard, DeviceRecord& record, size_t taken
     away->wantsFacts = log_.WantsFacts();
     away->dataLimit = logDataLimit_;
     away->wantsListing = hook_ != nullptr;
-    away->held.Hold(heldInUse_, cost);
+    away->bodies = TakesBodies(size);
+    away->held.Hold(held_, cost);
     // The packet leaves the pending bytes, mostly without a copy; what follows it stays.
+    std::vector<uint8_t> bytes;
     if (taken == 0) {
-        away->bytes.swap(record.pending);
-        record.pending.assign(away->bytes.begin() + static_cast<ptrdiff_t>(size), away->bytes.end());
-        away->bytes.resize(size);
+        bytes.swap(record.pending);
+        record.pending.assign(bytes.begin() + static_cast<ptrdiff_t>(size), bytes.end());
+        bytes.resize(size);
     } else {
         const auto first = record.pending.begin() + static_cast<ptrdiff_t>(taken);
-        away->bytes.assign(first, first + static_cast<ptrdiff_t>(size));
+        bytes.assign(first, first + static_cast<ptrdiff_t>(size));
         record.pending.erase(record.pending.begin(), first + static_cast<ptrdiff_t>(size));
     }
+    away->packet = SharedBytes(std::move(bytes));
     UpdateBudget(record);  // the packet is whole: no longer held for an incomplete one
     record.away = true;
     socket_.PauseReading(record.socket);
@@ -94,12 +108,11 @@ void CSimulatedServer::TakeBack(const std::shared_ptr<AwayPacket>& away) {
     const SocketHandle socket = record->socket;
     socket_.ResumeReading(socket);  // before the hook, which may stop the reading itself
     ++record->packets;
-    // The entry's facts share the packet: moving the vector keeps its bytes where read sees them.
-    if (away->wantsFacts) away->made.packet = SharedBytes(std::move(away->bytes));
+    away->made.packet = away->packet;  // the entry's facts share it
     const bool kept =
         AnswerPacket(shard, *record, away->read, away->result, away->connectDeviceId, away->Listing(), &away->made);
     // The packet's memory is given back on the worker: freeing megabytes takes time too.
-    worker_.Run([bytes = std::move(away->bytes), listing = std::move(away->listing),
+    worker_.Run([packet = std::move(away->packet), listing = std::move(away->listing),
                  entries = std::move(away->made)] {});
     if (!kept) return;
     const char gone = record->goneWhileAway;

@@ -33,6 +33,7 @@ struct Batch {
     size_t entries = 0;
     TurnRelease written;
     bool oversized = false;  // larger than the whole queue: counted apart
+    std::shared_ptr<const EntryBody> body;  // written after text, as it is made
 };
 
 }  // namespace
@@ -116,6 +117,11 @@ struct CLogWriter::State {
         return true;
     }
 
+    // Outside the lock, as WriteAll.
+    bool WriteBody(const EntryBody& body) {
+        return StreamBody(body, [this](std::string_view piece) { return WriteAll(piece); });
+    }
+
     void Run() {
         std::unique_lock guard(lock);
         for (;;) {
@@ -133,10 +139,12 @@ struct CLogWriter::State {
             inFlight = std::move(batch.written);
             inFlightEntries = batch.entries;
             guard.unlock();
-            const bool wrote = !broken && WriteAll(batch.text);
+            const bool wrote = !broken && WriteAll(batch.text) && (batch.body == nullptr || WriteBody(*batch.body));
             // Giving a large entry's memory back takes milliseconds, which the
             // batches behind it need not wait for.
-            if (batch.text.size() >= PASSING_LIMIT) std::thread([spent = std::move(batch.text)] {}).detach();
+            if (batch.text.size() >= PASSING_LIMIT || batch.body != nullptr) {
+                std::thread([spent = std::move(batch.text), body = std::move(batch.body)] {}).detach();
+            }
             std::string().swap(batch.text);
             guard.lock();
             writing = false;
@@ -203,16 +211,17 @@ CLogWriter::CLogWriter(int descriptor, MakeEntry makeEntry, size_t queueLimit, s
 
 CLogWriter::~CLogWriter() { Finish(std::chrono::milliseconds(0)); }
 
-void CLogWriter::Submit(std::vector<std::string>&& entries, TurnRelease written) {
+void CLogWriter::Submit(std::vector<ServerEntry>&& entries, TurnRelease written) {
     Batch batch;
     batch.entries = entries.size();
     if (entries.size() == 1) {
-        batch.text = std::move(entries.front());  // a large entry comes alone: never copied
+        batch.text = std::move(entries.front().text);  // a large entry comes alone: never copied
+        batch.body = std::move(entries.front().body);
     } else {
         size_t size = 0;
-        for (const auto& entry : entries) size += entry.size();
+        for (const auto& entry : entries) size += entry.text.size();
         batch.text.reserve(size);
-        for (const auto& entry : entries) batch.text += entry;
+        for (auto& entry : entries) batch.text += entry.body == nullptr ? entry.text : WholeText(std::move(entry));
     }
     batch.written = std::move(written);
     batch.oversized = batch.text.size() > state_->queueLimit;
@@ -226,7 +235,7 @@ void CLogWriter::Submit(std::vector<std::string>&& entries, TurnRelease written)
             if (batch.written) releases.push_back(std::move(batch.written));
         } else if (state_->stalled || full) {
             state_->Drop(batch, releases);
-        } else if (state_->queue.empty() && !state_->writing && state_->lostUntold == 0 &&
+        } else if (state_->queue.empty() && !state_->writing && state_->lostUntold == 0 && batch.body == nullptr &&
                    batch.text.size() <= PASSING_LIMIT && state_->WriteNow(batch.text)) {
             // Written in passing: no hand-off to the writer delays the answers.
             if (batch.written) releases.push_back(std::move(batch.written));
@@ -249,7 +258,9 @@ void CLogWriter::SubmitText(std::string text) {
     std::lock_guard guard(state_->lock);
     if (state_->broken || state_->stopping || state_->stalled) return;
     state_->queuedBytes += text.size();
-    state_->queue.push_back({std::move(text), 0, nullptr});
+    Batch batch;
+    batch.text = std::move(text);
+    state_->queue.push_back(std::move(batch));
     state_->changed.notify_all();
 }
 

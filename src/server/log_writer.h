@@ -8,6 +8,11 @@
 // everything queued is dropped and counted too, and until the output moves
 // again each new batch is. Either way the dropped batches' answers go at
 // once, and once a write succeeds again one entry says how many were lost.
+//
+// An entry with a body (server_entry.h) is written as its body is made, a
+// piece at a time, on the writer's thread. What its body holds is bounded by
+// whoever made it (the server's budget for packets), so the queue counts only
+// its text.
 #pragma once
 
 #include <chrono>
@@ -18,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/server_entry.h"
 #include "server/socket_types.h"
 
 namespace jrv {
@@ -38,7 +44,8 @@ public:
     CLogWriter& operator=(const CLogWriter&) = delete;
 
     // The entries of one turn, in order; written (may be empty) is called once.
-    void Submit(std::vector<std::string>&& entries, TurnRelease written);
+    // An entry with a body comes alone (CServerLog sees to that); among others it is made whole.
+    void Submit(std::vector<ServerEntry>&& entries, TurnRelease written);
     // Text that is no entry (a command's answer), queued in order with them.
     void SubmitText(std::string text);
     // Writes what is queued for at most `limit`, then stops the writer; false

@@ -36,10 +36,10 @@ CSimulatedServer::Taken CSimulatedServer::KeepWithinLimits(Shard& shard, DeviceR
     const size_t wanted = (record.pending.size() + PENDING_BUDGET_STEP - 1) / PENDING_BUDGET_STEP * PENDING_BUDGET_STEP;
     if (wanted > record.budgeted) {
         const size_t more = wanted - record.budgeted;
-        if (pendingInUse_.fetch_add(more) + more + heldInUse_.load() > maxPending_) {
+        if (pendingInUse_.fetch_add(more) + more + held_.bytes.load() > maxPending_) {
             pendingInUse_ -= more;
             // Whole packets free what they hold once written; incomplete ones may never end.
-            if (heldInUse_.load() > 0 && CurrentShard() == &shard) return WaitForBudget(shard, record);
+            if (held_.bytes.load() > 0 && CurrentShard() == &shard) return WaitForBudget(shard, record);
             CloseForLimit(shard, record, PENDING_BUDGET_TEXT);
             return Taken::CLOSED;
         }

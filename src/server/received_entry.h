@@ -1,13 +1,16 @@
 // A received packet's entry: the device line, then the packet's hex text or its
 // listing, as the packet's rule says. Made on a network thread from a listing
 // already rendered, or by the packet worker, which renders a large listing
-// straight into the entry.
+// straight into the entry; or, for a large packet where the log takes bodies,
+// with the packet's part as a body over its bytes (entry_body.h).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "codec/hex_text.h"
 #include "server/device_record.h"
@@ -24,14 +27,22 @@ void AppendShownHexText(std::string& out, std::span<const uint8_t> bytes, size_t
 constexpr size_t ShownHexTextRoom(size_t byteCount, size_t limit) {
     return byteCount <= limit ? HexTextRoom(byteCount) : HexTextRoom(limit) + 48;
 }
+// The same text as a body (the parts one after the other), then after.
+std::shared_ptr<const EntryBody> ShownHexBody(std::vector<SharedBytes> parts, size_t limit, std::string_view after);
+
+// The entry's text up to the packet's part: the stamp's room and the device line.
+inline void StartReceivedEntry(std::string& out, const MessageRule& rule, std::string_view shownId,
+                               std::string_view address, uint32_t port) {
+    out.assign(STAMP_SIZE, ' ');
+    AppendDeviceLogLine(out, RECEIVED_FROM_DEVICE, shownId, address, port, rule.what);
+    out += "\r\n";
+}
 
 // The entry is made anew in out (its capacity kept); appendListing(out) appends the packet's listing to out.
 template <typename AppendListing>
 void MakeReceivedEntry(std::string& out, const MessageRule& rule, std::string_view shownId, std::string_view address,
                        uint32_t port, std::span<const uint8_t> packet, size_t dataLimit, AppendListing&& appendListing) {
-    out.assign(STAMP_SIZE, ' ');
-    AppendDeviceLogLine(out, RECEIVED_FROM_DEVICE, shownId, address, port, rule.what);
-    out += "\r\n";
+    StartReceivedEntry(out, rule, shownId, address, port);
     if (rule.tail == LogTail::HEX_TEXT) {
         AppendShownHexText(out, packet, dataLimit);
         out += "\r\n\r\n";
@@ -41,6 +52,12 @@ void MakeReceivedEntry(std::string& out, const MessageRule& rule, std::string_vi
     }
     out += "\r\n";
 }
+
+// The same entry, the packet's part made as it is written from the packet's
+// bytes: its hex text, or the listing of lines (an analysis of packet).
+ServerEntry StreamedReceivedEntry(const MessageRule& rule, std::string_view shownId, std::string_view address,
+                                  uint32_t port, const SharedBytes& packet, size_t dataLimit,
+                                  std::vector<ListingLine> lines);
 
 // What that entry names: the packet shared where it is held whole already, else copied.
 inline ServerLogFacts ReceivedFacts(std::string_view shownId, std::string_view address, uint32_t port,

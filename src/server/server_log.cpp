@@ -16,12 +16,16 @@ CServerLog& CServerLog::operator=(CServerLog&& other) noexcept {
     batchListener_ = std::move(other.batchListener_);
     factsListener_ = std::move(other.factsListener_);
     wantsFacts_ = other.wantsFacts_.load();
+    takesBodies_ = other.takesBodies_.load();
     keep_ = other.keep_;
     revision_ = other.revision_ + 1;
     return *this;
 }
 
 namespace {
+
+// A large entry goes into the log in a batch of its own.
+bool IsLarge(const ServerEntry& entry) { return entry.body != nullptr || entry.text.size() >= LARGE_ENTRY; }
 
 // The stamp of the last second this thread stamped: entries come by the
 // thousand per second, the local time of one second is worked out once.
@@ -68,9 +72,9 @@ std::string CServerLog::Stamped(std::string entry) const {
     return entry;
 }
 
-void CServerLog::Keep(LogTurn& turn, std::string entry, ServerLogFacts facts) const {
-    Stamp(entry);
-    turn.large = turn.large || entry.size() >= LARGE_ENTRY;
+void CServerLog::Keep(LogTurn& turn, ServerEntry entry, ServerLogFacts facts) const {
+    Stamp(entry.text);
+    turn.large = turn.large || IsLarge(entry);
     turn.entries.push_back(std::move(entry));
     if (!WantsFacts()) return;
     turn.facts.resize(turn.entries.size() - 1);  // the entries kept before the log wanted facts name nothing
@@ -83,16 +87,16 @@ void CServerLog::AddTurn(LogTurn&& turn, TurnRelease written) {
         AddBatch(std::move(turn.entries), std::move(turn.facts), std::move(written));
         return;
     }
-    std::vector<std::string> batch;
+    std::vector<ServerEntry> batch;
     std::vector<ServerLogFacts> batchFacts;
     auto add = [&](TurnRelease release) {
         AddBatch(std::move(batch), std::move(batchFacts), std::move(release));
         batch.clear();
         batchFacts.clear();
     };
-    std::vector<std::string>& entries = turn.entries;
+    std::vector<ServerEntry>& entries = turn.entries;
     for (size_t i = 0; i < entries.size(); ++i) {
-        const bool large = entries[i].size() >= LARGE_ENTRY;
+        const bool large = IsLarge(entries[i]);
         if (large && !batch.empty()) add({});
         batch.push_back(std::move(entries[i]));
         if (i < turn.facts.size()) batchFacts.push_back(std::move(turn.facts[i]));
@@ -101,27 +105,35 @@ void CServerLog::AddTurn(LogTurn&& turn, TurnRelease written) {
     }
 }
 
-void CServerLog::AddBatch(std::vector<std::string>&& entries, std::vector<ServerLogFacts>&& facts,
+void CServerLog::AddBatch(std::vector<ServerEntry>&& entries, std::vector<ServerLogFacts>&& facts,
                           TurnRelease written) {
     std::shared_ptr<const BatchListener> batchListener;
     std::shared_ptr<const FactsListener> factsListener;
+    if (!TakesBodies()) {
+        for (auto& entry : entries) {
+            if (entry.body != nullptr) entry = WholeText(std::move(entry));  // made while the log took bodies
+        }
+    }
     {
         std::lock_guard guard(lock_);
         revision_ += entries.size();
         if (keep_) {
-            for (const auto& entry : entries) entries_.push_back(entry);
+            for (const auto& entry : entries) entries_.push_back(entry.text);
         }
         batchListener = batchListener_;
         factsListener = factsListener_;
         if (!batchListener && !factsListener && listener_) {
-            for (const auto& entry : entries) listener_(entry);
+            for (const auto& entry : entries) listener_(entry.text);
         }
     }
     // Outside the lock: the network threads do not queue behind each other's
     // batches; each thread's batches still reach the listener in its order.
     if (factsListener) {
-        facts.resize(entries.size());  // entries made before the listener came name nothing
-        (*factsListener)(std::move(entries), std::move(facts), std::move(written));
+        std::vector<std::string> texts;
+        texts.reserve(entries.size());
+        for (auto& entry : entries) texts.push_back(std::move(entry.text));
+        facts.resize(texts.size());  // entries made before the listener came name nothing
+        (*factsListener)(std::move(texts), std::move(facts), std::move(written));
         return;
     }
     if (batchListener) {
@@ -157,6 +169,10 @@ uint64_t CServerLog::Revision() const {
     return revision_;
 }
 
+void CServerLog::UpdateTakesBodies() {
+    takesBodies_ = batchListener_ != nullptr && factsListener_ == nullptr && !keep_;
+}
+
 void CServerLog::SetEntryListener(EntryListener listener) {
     std::lock_guard guard(lock_);
     listener_ = std::move(listener);
@@ -165,17 +181,20 @@ void CServerLog::SetEntryListener(EntryListener listener) {
 void CServerLog::SetBatchListener(BatchListener listener) {
     std::lock_guard guard(lock_);
     batchListener_ = listener ? std::make_shared<const BatchListener>(std::move(listener)) : nullptr;
+    UpdateTakesBodies();
 }
 
 void CServerLog::SetFactsListener(FactsListener listener) {
     std::lock_guard guard(lock_);
     factsListener_ = listener ? std::make_shared<const FactsListener>(std::move(listener)) : nullptr;
     wantsFacts_ = factsListener_ != nullptr;
+    UpdateTakesBodies();
 }
 
 void CServerLog::SetKeepEntries(bool keep) {
     std::lock_guard guard(lock_);
     keep_ = keep;
+    UpdateTakesBodies();
 }
 
 }  // namespace jrv

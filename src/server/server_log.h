@@ -10,6 +10,8 @@
 // written; without one, each entry goes to the entry listener and the batch
 // counts as written at once. A facts listener (the window's) takes each batch
 // with what every entry names (ServerLogFacts), made only while one is set.
+// Only a batch listener takes entries with a body (server_entry.h) as they
+// are: the log makes every other output's text whole.
 #pragma once
 
 #include <atomic>
@@ -35,7 +37,7 @@ constexpr size_t LARGE_ENTRY = size_t{64} << 10;
 
 // The entries of one turn, in order, on their way into the log together.
 struct LogTurn {
-    std::vector<std::string> entries;
+    std::vector<ServerEntry> entries;
     std::vector<ServerLogFacts> facts;  // facts[i] names entries[i]; empty while the log wants none
     bool large = false;                 // a LARGE_ENTRY one is among the entries
 };
@@ -43,7 +45,7 @@ struct LogTurn {
 class CServerLog {
 public:
     using EntryListener = std::function<void(std::string_view entry)>;
-    using BatchListener = std::function<void(std::vector<std::string>&& entries, TurnRelease written)>;
+    using BatchListener = std::function<void(std::vector<ServerEntry>&& entries, TurnRelease written)>;
     // facts[i] is what entries[i] names.
     using FactsListener = std::function<void(std::vector<std::string>&& entries, std::vector<ServerLogFacts>&& facts,
                                              TurnRelease written)>;
@@ -53,7 +55,7 @@ public:
 
     // The entry (made with room for its stamp) stamped now, at the end of the
     // turn; its facts are kept only while the log wants them.
-    void Keep(LogTurn& turn, std::string entry, ServerLogFacts facts = {}) const;
+    void Keep(LogTurn& turn, ServerEntry entry, ServerLogFacts facts = {}) const;
     // The turn's entries into the log, in order; written is called once they
     // are written (or given up for lost); it may be empty.
     void AddTurn(LogTurn&& turn, TurnRelease written);
@@ -75,14 +77,19 @@ public:
     void SetFactsListener(FactsListener listener);
     // Whether entries should come with their facts: a facts listener is set.
     bool WantsFacts() const { return wantsFacts_.load(std::memory_order_relaxed); }
+    // Whether an entry's body goes out as it is: only a batch listener takes
+    // the entries, and none is kept. Elsewhere a body is made whole here.
+    bool TakesBodies() const { return takesBodies_.load(std::memory_order_relaxed); }
     // Off: entries go only to the listener and are not kept (a server without a
     // window would otherwise grow without bound).
     void SetKeepEntries(bool keep);
 
 private:
     void Stamp(std::string& entry) const;
+    // Under the lock, whenever a listener or the keeping changes.
+    void UpdateTakesBodies();
     // One batch to the listeners; facts is empty or one per entry.
-    void AddBatch(std::vector<std::string>&& entries, std::vector<ServerLogFacts>&& facts, TurnRelease written);
+    void AddBatch(std::vector<ServerEntry>&& entries, std::vector<ServerLogFacts>&& facts, TurnRelease written);
 
     ServerClock clock_;
     mutable std::mutex lock_;
@@ -91,12 +98,13 @@ private:
     std::shared_ptr<const BatchListener> batchListener_;  // called outside the lock
     std::shared_ptr<const FactsListener> factsListener_;  // likewise
     std::atomic<bool> wantsFacts_ = false;
+    std::atomic<bool> takesBodies_ = false;
     bool keep_ = true;
     uint64_t revision_ = 0;
 };
 
 // An entry off the network threads' turns: a turn of its own, into the log now.
-inline void AddAlone(CServerLog& log, std::string entry, ServerLogFacts facts = {}) {
+inline void AddAlone(CServerLog& log, ServerEntry entry, ServerLogFacts facts = {}) {
     LogTurn turn;
     log.Keep(turn, std::move(entry), std::move(facts));
     log.AddTurn(std::move(turn), {});

@@ -40,6 +40,8 @@ struct CSimulatedServer::Answering {
     const MessageRule& rule;
     const Recipient answer;  // the device, the answer shaped as the hook said
     MadeEntries* made;       // what the worker made, while it stands for this rule and device
+    const SharedBytes* away;  // the worker's bytes of the packet, when it was away
+    mutable SharedBytes copied{};  // else the bytes for the entries' bodies, once copied
 };
 
 CSimulatedServer::CSimulatedServer(CDeviceTransport& socket, WireEncoding encoding, ServerClock clock)
@@ -100,7 +102,7 @@ void CSimulatedServer::Forget(Shard& shard, SocketHandle socket) {
     shard.bySocket.Erase(socket);
 }
 
-void CSimulatedServer::KeepEntry(std::string entry, ServerLogFacts facts) {
+void CSimulatedServer::KeepEntry(ServerEntry entry, ServerLogFacts facts) {
     if (Shard* shard = CurrentShard()) {
         log_.Keep(shard->turn, std::move(entry), std::move(facts));
         return;
@@ -109,8 +111,9 @@ void CSimulatedServer::KeepEntry(std::string entry, ServerLogFacts facts) {
 }
 
 void CSimulatedServer::OnTurnEnd(size_t loop, TurnRelease release) {
-    if (loop < shards_.size() && shards_[loop].turnHeld > 0) {  // the turn's large entries hold budget until written
-        release = [this, held = std::exchange(shards_[loop].turnHeld, 0), release = std::move(release)] {
+    // The turn's large entries hold budget until written.
+    if (loop < shards_.size() && !shards_[loop].turnHeld.IsEmpty()) {
+        release = [this, held = std::exchange(shards_[loop].turnHeld, {}), release = std::move(release)] {
             release();
             FreeHeld(held);
         };
@@ -256,8 +259,8 @@ CSimulatedServer::Taken CSimulatedServer::TakePackets(Shard& shard, DeviceRecord
                 taken = 0;
                 direct = false;
             }
-            const size_t cost = HeldCost(static_cast<size_t>(frame));
-            if (cost > maxPending_) {
+            const HeldAmount cost = HeldCost(static_cast<size_t>(frame));
+            if (cost.bytes > maxPending_) {
                 CloseForLimit(shard, record, PENDING_BUDGET_TEXT);
                 return Taken::CLOSED;
             }
@@ -288,12 +291,13 @@ bool CSimulatedServer::HandlePacket(Shard& shard, DeviceRecord& record, std::spa
     ReadPacket(packet, read, PacketSide::DEVICE);
     const uint8_t result = RecordResultCode(read, encoding_);
     // The listing is rendered only where it is shown: in the entry, or to the hook.
+    // An entry with a body takes the lines, not their text.
     std::string& analysisText = shard.analysisText;
     analysisText.clear();
-    if (hook_ != nullptr || FindMessageRule(record.connected, read.messageType, result).tail != LogTail::HEX_TEXT) {
-        AnnotateRecord(read, shard.lines, encoding_);
-        RenderListing(packet, shard.lines, analysisText);
-    }
+    shard.lines.clear();
+    const bool listed = FindMessageRule(record.connected, read.messageType, result).tail != LogTail::HEX_TEXT;
+    if (hook_ != nullptr || listed) AnnotateRecord(read, shard.lines, encoding_);
+    if (hook_ != nullptr || (listed && !TakesBodies(packet.size()))) RenderListing(packet, shard.lines, analysisText);
     // The device ID of a first-method connect request, as the listing shows it.
     const bool connectId = read.messageType == MSG_CONNECT && read.hasDeviceId;
     const std::string connectDeviceId = connectId ? FromWireText(UpToZero(read.deviceId), encoding_) : std::string();
@@ -309,8 +313,9 @@ bool CSimulatedServer::AnswerPacket(Shard& shard, DeviceRecord& record, const Pa
     const bool refused = decision.refuseCode != 0 && !record.connected && read.messageType == MSG_CONNECT && result == 0;
     if (refused) result = decision.refuseCode;
     const MessageRule& rule = FindMessageRule(record.connected, read.messageType, result);
+    const SharedBytes* away = made != nullptr ? &made->packet : nullptr;
     Answering packet{shard, record, read, connectDeviceId, decision, refused, result, rule,
-                     Recipient{loop, record.socket, decision.shapeAnswer}, made};
+                     Recipient{loop, record.socket, decision.shapeAnswer}, made, away};
     // A refusal that leaves the device open may come at will: its entries are limited.
     const bool shown = rule.answer != Answer::REFUSE_CONNECT || rule.close != CloseWith::KEEP_OPEN ||
                        ShowRepeat(shard, record, RepeatKind::RULE_REFUSAL);
@@ -347,13 +352,29 @@ CSimulatedServer::PacketEntry CSimulatedServer::MakePacketEntry(Answering& packe
         kept.entry = std::move(packet.made->entry);
         return kept;
     }
+    // A large packet's entry keeps the packet as its body. A listing needs its
+    // lines, at hand for a packet handled here; the worker's went into what it
+    // made, which did not stand: its text is taken then.
+    if (TakesBodies(bytes.size()) && (rule.tail == LogTail::HEX_TEXT || packet.away == nullptr)) {
+        std::vector<ListingLine> lines;
+        if (rule.tail != LogTail::HEX_TEXT) lines = packet.shard.lines;
+        kept.entry = StreamedReceivedEntry(rule, shownId, record.address, record.port, BodyPacket(packet),
+                                           logDataLimit_, std::move(lines));
+        return kept;
+    }
     // In one piece: the shown ID may grow by escapes, then the string grows once more.
     const size_t tail = rule.tail == LogTail::HEX_TEXT ? ShownHexTextRoom(bytes.size(), logDataLimit_) : listing.size();
-    kept.entry.reserve(STAMP_SIZE + RECEIVED_FROM_DEVICE.size() + shownId.size() + record.address.size() +
-                       rule.what.size() + tail + 32);
-    MakeReceivedEntry(kept.entry, rule, shownId, record.address, record.port, bytes, logDataLimit_,
+    kept.entry.text.reserve(STAMP_SIZE + RECEIVED_FROM_DEVICE.size() + shownId.size() + record.address.size() +
+                            rule.what.size() + tail + 32);
+    MakeReceivedEntry(kept.entry.text, rule, shownId, record.address, record.port, bytes, logDataLimit_,
                       [&](std::string& out) { out += listing; });
     return kept;
+}
+
+const SharedBytes& CSimulatedServer::BodyPacket(const Answering& packet) {
+    if (packet.away != nullptr) return *packet.away;
+    if (packet.copied.empty()) packet.copied = SharedBytes::CopyOf(packet.read.bytes);
+    return packet.copied;
 }
 
 void CSimulatedServer::AcceptConnect(const Answering& packet) {
@@ -385,7 +406,7 @@ void CSimulatedServer::AnswerSave(const Answering& packet) {
 // sent (ForwardImageEntry); the worker's entry when it made one.
 void CSimulatedServer::ForwardSave(const Answering& packet) {
     if (MadeEntries* made = packet.made) {
-        if (!made->forwardEntry.empty()) {
+        if (!made->forwardEntry.IsEmpty()) {
             KeepEntry(std::move(made->forwardEntry), ImageFacts(made->forwardTarget, std::move(made->forwardImage)));
         }
         return;
@@ -393,6 +414,12 @@ void CSimulatedServer::ForwardSave(const Answering& packet) {
     if (!packet.read.hasDeviceId) return;
     const std::string target = FromWireText(UpToZero(packet.read.deviceId), encoding_);
     if (target.empty()) return;
+    if (TakesBodies(packet.read.bytes.size())) {
+        ServerEntry entry =
+            StreamedForwardEntry(WireDeviceId(packet.record), packet.read, target, logDataLimit_, BodyPacket(packet));
+        if (!entry.IsEmpty()) KeepEntry(std::move(entry));
+        return;
+    }
     const bool naming = log_.WantsFacts();
     SharedBytes image;
     std::string entry =
@@ -418,21 +445,47 @@ bool CSimulatedServer::CloseForHook(const Answering& packet) {
     return true;
 }
 
-// Flags 0x80, the sender's device ID, the data type and the payload exactly as
-// received, with its remaining length computed from those parts.
-std::string ForwardImageEntry(std::string_view sender, const PacketRecord& save, std::string_view target,
-                              size_t dataLimit, SharedBytes* shared) {
-    PacketPtr image = StartSaveData(static_cast<uint32_t>(save.payload.size()), sender, 0, save.dataType);
-    if (!image) return {};
-    WriteBytes(*image, save.payload);
+namespace {
+
+// The forward image's entry up to its hex text.
+std::string ForwardEntryHead(std::string_view target) {
     std::string entry(STAMP_SIZE, ' ');
     entry.append(SENT_TO_DEVICE);
     AppendShownText(entry, target);
     entry.append("\r\n");
+    return entry;
+}
+
+// Flags 0x80, the sender's device ID and the data type, with the remaining
+// length of those and the payload: the image up to the payload.
+PacketPtr StartForwardImage(std::string_view sender, const PacketRecord& save) {
+    return StartSaveData(static_cast<uint32_t>(save.payload.size()), sender, 0, save.dataType);
+}
+
+}  // namespace
+
+// The image's start, then the payload exactly as received.
+std::string ForwardImageEntry(std::string_view sender, const PacketRecord& save, std::string_view target,
+                              size_t dataLimit, SharedBytes* shared) {
+    PacketPtr image = StartForwardImage(sender, save);
+    if (!image) return {};
+    WriteBytes(*image, save.payload);
+    std::string entry = ForwardEntryHead(target);
     AppendShownHexText(entry, PacketBytes(*image), dataLimit);
     entry += "\r\n\r\n\r\n";
     if (shared != nullptr) *shared = SharedBytesOf(std::move(image));
     return entry;
+}
+
+ServerEntry StreamedForwardEntry(std::string_view sender, const PacketRecord& save, std::string_view target,
+                                 size_t dataLimit, const SharedBytes& packet) {
+    const PacketPtr image = StartForwardImage(sender, save);
+    if (!image) return {};
+    std::vector<SharedBytes> parts{SharedBytes::CopyOf(PacketBytes(*image))};
+    if (!save.payload.empty()) {
+        parts.push_back(packet.Sub(static_cast<size_t>(save.payload.data() - save.bytes.data()), save.payload.size()));
+    }
+    return {ForwardEntryHead(target), ShownHexBody(std::move(parts), dataLimit, "\r\n\r\n\r\n")};
 }
 
 void CSimulatedServer::Send(std::span<const uint8_t> bytes, const Recipient& to) {

@@ -18,7 +18,8 @@
 // A large packet (LARGE_PACKET bytes or more) on a network thread is analysed
 // and its entries made by the packet worker; its device is not read
 // meanwhile, and the packet is answered on its network thread once back, in
-// order with the device's other packets.
+// order with the device's other packets. Where the log takes bodies (serve's
+// writer), a large packet's entries keep its bytes, not their text.
 // Nothing here shows anything: message-box texts come back as results.
 #pragma once
 
@@ -40,6 +41,7 @@
 #include "server/device_transport.h"
 #include "server/device_table.h"
 #include "server/handle_index.h"
+#include "server/held_amount.h"
 #include "server/packet_worker.h"
 #include "server/server_clock.h"
 #include "server/server_counters.h"
@@ -53,6 +55,10 @@ namespace jrv {
 // Packets of this size or more go to the packet worker; smaller ones are
 // handled where they come, at no extra cost.
 constexpr size_t LARGE_PACKET = size_t{64} << 10;
+// The most text large packets' entries may have to write before another large
+// packet is handled (one always may, when none is in hand): about what the
+// log's reader takes in ten milliseconds.
+constexpr size_t LOG_TEXT_AHEAD = size_t{32} << 20;
 
 struct AwayPacket;
 struct MadeEntries;
@@ -88,7 +94,7 @@ public:
     // (server_entry.h), kept in the calling network thread's turn, so it is
     // written before that turn's answers go out; on any other thread it goes
     // into the log at once. facts matter only while Log().WantsFacts().
-    void KeepEntry(std::string entry, ServerLogFacts facts = {});
+    void KeepEntry(ServerEntry entry, ServerLogFacts facts = {});
     // Set before the server starts; not owned.
     void SetHook(CServerHook* hook) { hook_ = hook; }
 
@@ -110,7 +116,7 @@ public:
     void SetMaxPending(size_t bytes) { maxPending_ = bytes; }
     size_t PendingBudgetInUse() const { return pendingInUse_.load(); }
     // Of the same budget, what whole packets and their unwritten entries hold.
-    size_t HeldBudgetInUse() const { return heldInUse_.load(); }
+    size_t HeldBudgetInUse() const { return held_.bytes.load(); }
     // The most bytes of a packet an entry shows as hex text; NO_LOG_DATA_LIMIT shows all.
     void SetLogDataLimit(size_t bytes) { logDataLimit_ = bytes; }
     // What every network thread has counted so far; from any thread.
@@ -145,7 +151,7 @@ private:
         LogTurn turn;                      // the entries of the open turn
         std::vector<SocketHandle> backlog; // devices with whole packets beyond their share, in order
         ServerCounters counters;           // written by the shard's thread only
-        size_t turnHeld = 0;               // budget held by the open turn's entries, freed once written
+        HeldAmount turnHeld;               // held by the open turn's entries, freed once written
         std::vector<SocketHandle> budgetWaiting;  // devices not read until the budget frees
         std::atomic<bool> waiting{false};  // budgetWaiting is not empty: read by whoever frees budget
     };
@@ -160,7 +166,7 @@ private:
     };
     struct Answering;  // one packet on its way to its answer
     struct PacketEntry {
-        std::string entry;
+        ServerEntry entry;
         ServerLogFacts facts;
     };
 
@@ -175,11 +181,14 @@ private:
     Taken KeepWithinLimits(Shard& shard, DeviceRecord& record);
     void CloseForLimit(Shard& shard, DeviceRecord& record, std::string_view why);
     void UpdateBudget(DeviceRecord& record);
-    // The budget a whole packet of `size` bytes holds while handled: its bytes and its entries.
-    size_t HeldCost(size_t size) const;
+    // Whether the entries of a packet of `size` bytes keep it as their bodies
+    // rather than its text: large ones, where the log takes bodies.
+    bool TakesBodies(size_t size) const { return size >= LARGE_PACKET && log_.TakesBodies(); }
+    // What a whole packet of `size` bytes holds while handled: its bytes and its entries.
+    HeldAmount HeldCost(size_t size) const;
     // Takes cost for a whole packet of the device; false (nothing taken) when it does not fit now.
-    bool TakeHeld(const DeviceRecord& record, size_t cost);
-    void FreeHeld(size_t cost);
+    bool TakeHeld(const DeviceRecord& record, HeldAmount cost);
+    void FreeHeld(HeldAmount cost);
     Taken WaitForBudget(Shard& shard, DeviceRecord& record);
     void WakeBudgetWaiters();
     void TakeWaiting(size_t loop);
@@ -197,6 +206,8 @@ private:
                       const std::string& connectDeviceId, std::string_view listing, MadeEntries* made);
     // The packet's entry and what it names, made before the answer, kept after it.
     PacketEntry MakePacketEntry(Answering& packet, std::string_view listing);
+    // The packet's bytes for the bodies of its entries: the worker's, or a copy made once.
+    const SharedBytes& BodyPacket(const Answering& packet);
     // The handlers of the rule table's answers (Answer) and closes (CloseWith);
     // a close gives true when it closed the device.
     void AcceptConnect(const Answering& packet);
@@ -207,7 +218,7 @@ private:
     bool CloseForHook(const Answering& packet);
     // The packet of `size` bytes after the first `taken` pending ones goes to
     // the worker; false (nothing changed) when the worker has no place.
-    bool SendAway(Shard& shard, DeviceRecord& record, size_t taken, size_t size, size_t cost);
+    bool SendAway(Shard& shard, DeviceRecord& record, size_t taken, size_t size, HeldAmount cost);
     void TakeBack(const std::shared_ptr<AwayPacket>& away);
     void DrainBacklogLater(size_t loop);
     void DeviceGone(Shard& shard, DeviceRecord& record, char kind);
@@ -233,7 +244,7 @@ private:
     size_t maxPending_ = DEFAULT_MAX_PENDING;
     size_t logDataLimit_ = NO_LOG_DATA_LIMIT;
     std::atomic<size_t> pendingInUse_{0};
-    std::atomic<size_t> heldInUse_{0};  // whole packets being handled and their entries not yet written
+    HeldCounters held_;  // whole packets being handled and their entries not yet written
     std::atomic<uint64_t> connectionsRefused_{0};  // reported by the accepting thread, rarely
     CServerHook* hook_ = nullptr;
     CServerLog log_;

@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
+#include <QToolButton>
 
 #include "ui/qt_text.h"
 #include "ui/text_find.h"
@@ -19,21 +19,25 @@ CFindBar::CFindBar(CTextRowsView& view, QWidget& scope, QWidget* parent) : QWidg
     box_->setToolTip(box_->placeholderText());  // a narrow box shows only the start
     box_->setMinimumWidth(box_->fontMetrics().horizontalAdvance(QStringLiteral("中")) * 4);
     box_->setClearButtonEnabled(true);
-    auto* previous = new QPushButton(QStringLiteral("上一个"), this);
+    // Arrows, not words: in a narrow log the find box and the text filter share one row.
+    auto* previous = new QToolButton(this);
     previous->setObjectName(box_->objectName() + QStringLiteral("Previous"));
-    previous->setAutoDefault(false);
-    auto* next = new QPushButton(QStringLiteral("下一个"), this);
+    previous->setArrowType(Qt::UpArrow);
+    previous->setToolTip(QStringLiteral("上一个（Shift+F3）"));
+    auto* next = new QToolButton(this);
     next->setObjectName(box_->objectName() + QStringLiteral("Next"));
-    next->setAutoDefault(false);
+    next->setArrowType(Qt::DownArrow);
+    next->setToolTip(QStringLiteral("下一个（F3）"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
     row->addWidget(new QLabel(QStringLiteral("查找："), this));
     row->addWidget(box_, 1);
     row->addWidget(previous);
     row->addWidget(next);
     connect(box_, &QLineEdit::returnPressed, this, &CFindBar::FindNext);
-    connect(previous, &QPushButton::clicked, this, &CFindBar::FindPrevious);
-    connect(next, &QPushButton::clicked, this, &CFindBar::FindNext);
+    connect(previous, &QToolButton::clicked, this, &CFindBar::FindPrevious);
+    connect(next, &QToolButton::clicked, this, &CFindBar::FindNext);
 
     auto* show = new QAction(&scope);
     show->setShortcut(QKeySequence::Find);

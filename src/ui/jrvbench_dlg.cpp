@@ -1,6 +1,7 @@
 #include "ui/jrvbench_dlg.h"
 
 #include <QComboBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +26,8 @@
 #include "ui/dialogs.h"
 #include "ui/flow_layout.h"
 #include "ui/encode_choices.h"
+#include "ui/fit_splitter.h"
+#include "ui/fold_toggle.h"
 #include "ui/integer_box.h"
 #include "ui/log_panel.h"
 #include "ui/long_text_edit.h"
@@ -45,6 +48,10 @@ const QString USAGE_TEXT = QStringLiteral(
     "并显示在<十六进制编码>中\r\n3. 按<发送到设备云>按钮 会将<十六进制编码>中的数据发送到设备云\r\n4. "
     "<发送消息>显示发送到设备云的消息\r\n5.<接收消息>显示从设备云接收到的消息");
 
+// What the logs and a data text box get of the room beyond what every pane asks for.
+constexpr int LOG_SHARE = 2;
+constexpr int DATA_TEXT_SHARE = 1;
+
 QLabel* MakeLabel(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
 
 template <typename Labels>
@@ -58,16 +65,20 @@ void FillList(QComboBox& list, const Labels& labels) {
 CJrvBenchDlg::CJrvBenchDlg(CDialogs& dialogs, QWidget* parent)
     : QWidget(parent), dialogs_(dialogs) {
     setObjectName(QStringLiteral("CJrvBenchDlg"));
-    left_ = new QVBoxLayout;
-    left_->addWidget(MakeServerGroup());
-    // A panel with a growing box (the JSON data box) and the logs share what the
-    // window gives; any other panel takes only its own room (ShowPanel).
+    auto* left = new QVBoxLayout;
+    left->addWidget(MakeServerGroup());
+    // The message panel and the hex box take their own room, the logs the rest;
+    // the user may drag the handles to give a long data text or hex text more.
+    split_ = new CFitSplitter(this);
+    split_->setObjectName(QStringLiteral("pageSplit"));
     messageGroup_ = MakeMessageGroup();
-    left_->addWidget(messageGroup_, 2);
-    left_->addWidget(MakeLowerGroup(), 3);
+    split_->AddPane(messageGroup_);
+    split_->AddPane(MakeHexPane());
+    split_->AddPane(MakeLogPane(), LOG_SHARE);
+    left->addWidget(split_, 1);
     auto* page = new QHBoxLayout(this);
     page->setContentsMargins(4, 4, 4, 4);
-    page->addLayout(left_, 1);
+    page->addLayout(left, 1);
     page->addWidget(MakeButtonColumn());
 
     // Start-up: Connect by the first method, nothing to send yet.
@@ -75,6 +86,7 @@ CJrvBenchDlg::CJrvBenchDlg(CDialogs& dialogs, QWidget* parent)
     typeList_->setCurrentIndex(MESSAGE_INDEX_CONNECT);
     FillSubtypes(MESSAGE_INDEX_CONNECT);
     ShowPanel(connectApiView_);
+    FitMessageGroup();
     statusLine_->setText(FromUtf8(STATUS_NOT_CONNECTED));
     sendButton_->setEnabled(false);
     disconnectButton_->setEnabled(false);
@@ -134,7 +146,11 @@ QWidget* CJrvBenchDlg::MakeMessageGroup() {
     subtypeLabel_->setObjectName(QStringLiteral("subtypeLabel"));
     subtypeList_ = new QComboBox(group);
     subtypeList_->setObjectName(QStringLiteral("subtypeList"));
-    subtypeList_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Wide enough for most subtypes, wider where the row has room; the whole text is in the tooltip.
+    subtypeList_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    subtypeList_->setMinimumContentsLength(16);
+    subtypeList_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(subtypeList_, &QComboBox::currentTextChanged, subtypeList_, &QComboBox::setToolTip);
     connect(typeList_, &QComboBox::activated, this, &CJrvBenchDlg::OnTypeChosen);
     connect(subtypeList_, &QComboBox::activated, this, &CJrvBenchDlg::OnSubtypeChosen);
 
@@ -142,16 +158,17 @@ QWidget* CJrvBenchDlg::MakeMessageGroup() {
     auto* type = new QHBoxLayout;
     type->addWidget(MakeLabel(QStringLiteral("消息类型："), group));
     type->addWidget(typeList_);
-    type->addSpacing(40);
+    type->addSpacing(12);
     auto* subtype = new QHBoxLayout;
     subtype->addWidget(subtypeLabel_);
     subtype->addWidget(subtypeList_);
     auto* choices = new CFlowLayout;
     choices->AddLayout(type);
-    choices->AddLayout(subtype);
+    choices->AddLayout(subtype, 1);
 
-    auto* frame = new QGroupBox(group);
+    auto* frame = new QFrame(group);
     frame->setObjectName(QStringLiteral("panelFrame"));
+    frame->setFrameShape(QFrame::StyledPanel);
     panels_ = new QStackedWidget(frame);
     pinView_ = new CPinView(panels_);
     connectApiView_ = new CConnectReqApiView(panels_);
@@ -173,32 +190,41 @@ QWidget* CJrvBenchDlg::MakeMessageGroup() {
     return group;
 }
 
-QWidget* CJrvBenchDlg::MakeLowerGroup() {
-    auto* group = new QGroupBox(this);
-    hexBox_ = new CLongTextEdit(group);
+QWidget* CJrvBenchDlg::MakeHexPane() {
+    auto* pane = new QWidget(this);
+    hexBox_ = new CLongTextEdit(pane);
     hexBox_->setObjectName(QStringLiteral("hexBox"));
     hexBox_->setMinimumHeight(hexBox_->fontMetrics().lineSpacing() * 4);
     connect(hexBox_, &CLongTextEdit::TextEdited, this, &CJrvBenchDlg::OnHexChanged);
-    sentPanel_ = new CLogPanel(dialogs_, QStringLiteral("sentLog"), group);
-    receivedPanel_ = new CLogPanel(dialogs_, QStringLiteral("receivedLog"), group);
+    // Four lines until the user drags for more: the box's own hint would take the logs' room.
+    hexBox_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    // The label beside the box, not above it: a line more for the logs.
+    auto* label = MakeLabel(QStringLiteral("十六进制编码"), pane);
+    auto* row = new QHBoxLayout(pane);
+    row->setContentsMargins(6, 0, 6, 0);
+    row->addWidget(label, 0, Qt::AlignTop);
+    row->addWidget(hexBox_, 1);
+    return pane;
+}
+
+QWidget* CJrvBenchDlg::MakeLogPane() {
+    auto* pane = new QWidget(this);
+    sentPanel_ = new CLogPanel(dialogs_, QStringLiteral("sentLog"), pane);
+    receivedPanel_ = new CLogPanel(dialogs_, QStringLiteral("receivedLog"), pane);
     connect(sentPanel_, &CLogPanel::PacketOpened, this, &CJrvBenchDlg::PacketOpened);
     connect(receivedPanel_, &CLogPanel::PacketOpened, this, &CJrvBenchDlg::PacketOpened);
 
     auto* sent = new QVBoxLayout;
-    sent->addWidget(MakeLabel(QStringLiteral("发送消息"), group));
+    sent->addWidget(MakeLabel(QStringLiteral("发送消息"), pane));
     sent->addWidget(sentPanel_, 1);
     auto* received = new QVBoxLayout;
-    received->addWidget(MakeLabel(QStringLiteral("接收消息"), group));
+    received->addWidget(MakeLabel(QStringLiteral("接收消息"), pane));
     received->addWidget(receivedPanel_, 1);
-    auto* logs = new QHBoxLayout;
+    auto* logs = new QHBoxLayout(pane);
+    logs->setContentsMargins(6, 0, 6, 0);
     logs->addLayout(sent);
     logs->addLayout(received);
-
-    auto* column = new QVBoxLayout(group);
-    column->addWidget(MakeLabel(QStringLiteral("十六进制编码"), group));
-    column->addWidget(hexBox_, 1);
-    column->addLayout(logs, 3);
-    return group;
+    return pane;
 }
 
 QWidget* CJrvBenchDlg::MakeButtonColumn() {
@@ -209,15 +235,8 @@ QWidget* CJrvBenchDlg::MakeButtonColumn() {
     auto* usage = MakeLabel(QString(USAGE_TEXT).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), group);
     usage->setObjectName(QStringLiteral("usageText"));
     // The help folds away, and the column narrows to its buttons.
-    auto* usageToggle = new QToolButton(group);
+    QToolButton* usageToggle = MakeFoldToggle(*group, *usage, QStringLiteral("使用说明"), QStringLiteral("显示或收起使用说明"));
     usageToggle->setObjectName(QStringLiteral("usageToggle"));
-    usageToggle->setText(QStringLiteral("使用说明"));
-    usageToggle->setToolTip(QStringLiteral("显示或收起使用说明"));
-    usageToggle->setCheckable(true);
-    usageToggle->setChecked(true);
-    usageToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    usageToggle->setArrowType(Qt::DownArrow);
-    usageToggle->setAutoRaise(true);
     usage->setTextFormat(Qt::PlainText);  // "<消息信息>" is text, not markup
     usage->setWordWrap(true);
     usage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -238,17 +257,7 @@ QWidget* CJrvBenchDlg::MakeButtonColumn() {
     connect(sendButton_, &QPushButton::clicked, this, &CJrvBenchDlg::OnSend);
     connect(clearButton_, &QPushButton::clicked, this, &CJrvBenchDlg::OnClear);
 
-    const int width = usage->fontMetrics().horizontalAdvance(QStringLiteral("中")) * 11 + 12;
-    group->setFixedWidth(width + 16);
-    connect(usageToggle, &QToolButton::toggled, this, [group, usage, usageToggle, width](bool shown) {
-        usage->setVisible(shown);
-        usageToggle->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
-        if (shown) group->setFixedWidth(width + 16);
-        else {
-            group->layout()->invalidate();
-            group->setFixedWidth(group->layout()->minimumSize().width());
-        }
-    });
+    group->setFixedWidth(usage->fontMetrics().horizontalAdvance(QStringLiteral("中")) * 11 + 28);
     auto* column = new QVBoxLayout(group);
     column->addWidget(disconnectButton_);
     column->addSpacing(8);
@@ -358,8 +367,15 @@ void CJrvBenchDlg::ShowPanel(QWidget* panel) {
         each->setSizePolicy(policy, policy);
     }
     panels_->setCurrentWidget(panel);
-    const bool grows = panel == jsonDataView_;
-    left_->setStretchFactor(messageGroup_, grows ? 2 : 0);
+    // The JSON data box grows with the window too, beside the logs.
+    split_->SetShare(messageGroup_, panel == jsonDataView_ ? DATA_TEXT_SHARE : 0);
+}
+
+void CJrvBenchDlg::FitMessageGroup() {
+    // A hidden panel's new policy reaches no layout by itself, nor do the sizes
+    // the groups around it keep before the events that would tell them: each is told.
+    for (QWidget* each = panels_; each != split_; each = each->parentWidget()) each->updateGeometry();
+    split_->FitPane(messageGroup_);
 }
 
 void CJrvBenchDlg::EmptyHexText() {
@@ -394,6 +410,7 @@ void CJrvBenchDlg::OnTypeChosen(int index) {
             dialogs_.ShowMessage(this, FromUtf8(PROMPT_CAPTION), FromUtf8(TEXT_BAD_MESSAGE_TYPE));
             break;
     }
+    FitMessageGroup();
 }
 
 void CJrvBenchDlg::OnSubtypeChosen(int index) {
@@ -411,6 +428,7 @@ void CJrvBenchDlg::OnSubtypeChosen(int index) {
         if (SaveDataTypeOfSubtype(index) == SAVE_FLOAT_TIME && jsonDataView_->DataText().isEmpty())
             jsonDataView_->SetDataText(FromUtf8(FLOAT_TEXT_EXAMPLE));
     }
+    FitMessageGroup();
 }
 
 EncodeFields CJrvBenchDlg::ReadPanelFields() const {

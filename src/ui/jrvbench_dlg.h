@@ -21,7 +21,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace jrv {
 
@@ -30,6 +29,7 @@ class CCloudClient;
 class CConnectReqApiView;
 class CConnectReqAuthInfoView;
 class CDialogs;
+class CFitSplitter;
 class CLogPanel;
 class CLongTextEdit;
 class CPinView;
@@ -76,7 +76,8 @@ signals:
 private:
     QWidget* MakeServerGroup();
     QWidget* MakeMessageGroup();
-    QWidget* MakeLowerGroup();
+    QWidget* MakeHexPane();
+    QWidget* MakeLogPane();
     QWidget* MakeButtonColumn();
     void MakeClient();
 
@@ -93,6 +94,8 @@ private:
 
     void FillSubtypes(int typeIndex);
     void ShowPanel(QWidget* panel);
+    // The message group asks for the height of its choices and panel as they are now.
+    void FitMessageGroup();
     void EmptyHexText();
     EncodeFields ReadPanelFields() const;
     // Port, host and hex text from their boxes; false when the port box failed
@@ -131,7 +134,7 @@ private:
     QLabel* subtypeLabel_ = nullptr;
     QComboBox* subtypeList_ = nullptr;
     QStackedWidget* panels_ = nullptr;
-    QVBoxLayout* left_ = nullptr;     // the server, message and lower groups
+    CFitSplitter* split_ = nullptr;   // the message group, the hex box and the logs
     QWidget* messageGroup_ = nullptr;
     CPinView* pinView_ = nullptr;
     CConnectReqApiView* connectApiView_ = nullptr;

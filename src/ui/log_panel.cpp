@@ -16,8 +16,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "analyser/key_field.h"
 #include "codec/hex_text.h"
 #include "codec/message_catalogue.h"
+#include "server/shown_text.h"
 #include "ui/dialogs.h"
 #include "ui/entry_listing.h"
 #include "ui/find_bar.h"
@@ -35,9 +37,11 @@ constexpr size_t SAVE_CHUNK = size_t{1} << 20;
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
-// "[time] <first line> · <type>": the one line of a log of summaries, without
-// the device's address (the details and the device table show it).
-std::string SummaryLine(const LogEntry& entry) {
+// "[time] <first line> · <type> <key>=<value>": the one line of a log of
+// summaries, without the device's address (the details and the device table
+// show it), with the packet's key field as the dissector's Info column names it.
+// The summaries are made as the entries come, in the encoding of that moment.
+std::string SummaryLine(const LogEntry& entry, WireEncoding encoding) {
     const std::string_view text = entry.text;
     std::string line(text.substr(0, text.find_first_of("\r\n")));
     const std::string& address = entry.source.empty() ? entry.destination : entry.source;
@@ -48,6 +52,12 @@ std::string SummaryLine(const LogEntry& entry) {
     if (entry.messageType != NO_MESSAGE_TYPE) {
         if (const MessageTypeInfo* type = FindMessageType(static_cast<uint8_t>(entry.messageType)))
             line.append(" · ").append(type->label);
+    }
+    // A device's text never breaks the line; a key the line names already (a connect's device) is not said twice.
+    std::string label;
+    std::string value;
+    if (ReadKeyField(entry.packet, encoding, label, value)) {
+        if (std::string shown = ShownText(value); shown != entry.deviceId) line += " " + label + "=" + shown;
     }
     return line + "\r\n";
 }
@@ -165,7 +175,10 @@ CLogPanel::CLogPanel(CDialogs& dialogs, const QString& viewName, QWidget* parent
     column->addWidget(unrecordedLine_);
 }
 
-CLogPanel::~CLogPanel() = default;
+CLogPanel::~CLogPanel() {
+    // The focused bound box ends its editing as the children go: it must not set a bound on this half-gone panel.
+    boundBox_->disconnect(this);
+}
 
 void CLogPanel::ShowSummaries() {
     summaries_ = true;
@@ -177,7 +190,7 @@ void CLogPanel::ShowSummaries() {
     details_->hide();  // until the caret is on an entry
     auto* split = new QSplitter(Qt::Vertical, this);
     split->setChildrenCollapsible(false);
-    layout()->replaceWidget(view_, split);
+    delete layout()->replaceWidget(view_, split);  // the view's old item, which the caller owns
     split->addWidget(view_);
     split->addWidget(details_);
     split->setStretchFactor(0, 2);
@@ -278,7 +291,7 @@ void CLogPanel::TakeEntries(std::vector<LogEntry>&& entries) {
     const int scrolled = view_->FirstVisibleRow();
     const uint64_t firstNew = keys_.EndSeq();
     for (LogEntry& entry : entries) {
-        if (summaries_) entry.summary = SummaryLine(entry);
+        if (summaries_) entry.summary = SummaryLine(entry, encoding_);
         kept_.push_back(std::move(entry));
         keys_.Append(kept_.back());
     }

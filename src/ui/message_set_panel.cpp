@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -17,6 +18,7 @@
 #include "msgset/panel_fields.h"
 #include "msgset/set_file.h"
 #include "ui/dialogs.h"
+#include "ui/fold_toggle.h"
 #include "ui/qt_text.h"
 
 namespace jrv {
@@ -65,14 +67,17 @@ QString RepeatCountsText(const RepeatCounts& counts) {
 
 CMessageSetPanel::CMessageSetPanel(IMessageSetPage& page, CDialogs& dialogs, IMessageLink& link, CTrafficWatch& watch,
                                    QWidget* parent)
-    : QGroupBox(QStringLiteral("消息集"), parent),
+    : QGroupBox(parent),
       page_(page),
       dialogs_(dialogs),
       link_(link),
       watch_(watch),
       autoPing_(std::make_unique<CAutoPing>(link, watch)) {
     setObjectName(QStringLiteral("messageSetPanel"));
-    list_ = new QTreeWidget(this);
+    // Everything but the fold button, which the column narrows to when folded.
+    auto* body = new QWidget(this);
+    body->setObjectName(QStringLiteral("messageSetBody"));
+    list_ = new QTreeWidget(body);
     list_->setObjectName(QStringLiteral("messageList"));
     list_->setColumnCount(2);
     list_->setHeaderLabels({QStringLiteral("消息"), QStringLiteral("状态")});
@@ -85,19 +90,26 @@ CMessageSetPanel::CMessageSetPanel(IMessageSetPage& page, CDialogs& dialogs, IMe
     connect(list_, &QTreeWidget::currentItemChanged, this, &CMessageSetPanel::OnSelectionChanged);
     connect(list_, &QTreeWidget::itemChanged, this, &CMessageSetPanel::OnItemRenamed);
 
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->addWidget(list_, 1);
+    bodyColumn->addWidget(MakeListButtons(body));
+    bodyColumn->addWidget(MakeMessageSettings(body));
+    bodyColumn->addWidget(MakeRunControls(body));
+    QToolButton* fold = MakeFoldToggle(*this, *body, QStringLiteral("消息集"), QStringLiteral("显示或收起消息集"));
+    fold->setObjectName(QStringLiteral("messageSetToggle"));
     auto* column = new QVBoxLayout(this);
-    column->addWidget(list_, 1);
-    column->addWidget(MakeListButtons());
-    column->addWidget(MakeMessageSettings());
-    column->addWidget(MakeRunControls());
+    column->addWidget(fold);
+    column->addWidget(body, 1);
+    column->addStretch(0);  // folded, the button stays at the top
     ShowList(-1);
     setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("中")) * 22);
 }
 
 CMessageSetPanel::~CMessageSetPanel() { StopAll(); }
 
-QWidget* CMessageSetPanel::MakeListButtons() {
-    auto* box = new QWidget(this);
+QWidget* CMessageSetPanel::MakeListButtons(QWidget* parent) {
+    auto* box = new QWidget(parent);
     addButton_ = MakeButton(QStringLiteral("添加当前消息"), "addButton", box);
     updateButton_ = MakeButton(QStringLiteral("更新"), "updateButton", box);
     deleteButton_ = MakeButton(QStringLiteral("删除"), "deleteButton", box);
@@ -125,8 +137,8 @@ QWidget* CMessageSetPanel::MakeListButtons() {
     return box;
 }
 
-QWidget* CMessageSetPanel::MakeMessageSettings() {
-    auto* box = new QWidget(this);
+QWidget* CMessageSetPanel::MakeMessageSettings(QWidget* parent) {
+    auto* box = new QWidget(parent);
     delayBox_ = MakeSpinBox(0, 86400000, "delayBox", box);
     delayBox_->setSuffix(QStringLiteral(" ms"));
     expectList_ = new QComboBox(box);
@@ -152,8 +164,8 @@ QWidget* CMessageSetPanel::MakeMessageSettings() {
     return box;
 }
 
-QWidget* CMessageSetPanel::MakeRunControls() {
-    auto* box = new QWidget(this);
+QWidget* CMessageSetPanel::MakeRunControls(QWidget* parent) {
+    auto* box = new QWidget(parent);
     sequenceButton_ = MakeButton(QStringLiteral("发送序列"), "sequenceButton", box);
     goOnBox_ = new QCheckBox(QStringLiteral("应答不符时继续"), box);
     goOnBox_->setObjectName(QStringLiteral("goOnBox"));

@@ -62,9 +62,9 @@ public:
     void StopAll();
 
 private:
-    QWidget* MakeListButtons();
-    QWidget* MakeMessageSettings();
-    QWidget* MakeRunControls();
+    QWidget* MakeListButtons(QWidget* parent);
+    QWidget* MakeMessageSettings(QWidget* parent);
+    QWidget* MakeRunControls(QWidget* parent);
 
     void OnSelectionChanged();
     void OnAdd();

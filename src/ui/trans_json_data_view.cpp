@@ -38,17 +38,18 @@ CTransJsonDataView::CTransJsonDataView(QWidget* parent)
     grid->addWidget(new QLabel(QStringLiteral("目的设备ID："), this), 0, 0);
     grid->addWidget(targetDeviceId_, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("( 可选 )"), this), 0, 2);
-    grid->addWidget(defaultTimeLabel_, 0, 3);
-    grid->addWidget(defaultTime_, 0, 4);
-    grid->addWidget(defaultTimeHint_, 0, 5);
     grid->addWidget(new QLabel(QStringLiteral("消息编号："), this), 1, 0);
     grid->addWidget(messageNumber_, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("( 可选 )"), this), 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("数     据："), this), 2, 0, Qt::AlignTop);
-    grid->addWidget(dataText_, 2, 1, 1, 6);
+    // A row of its own, shown for the forms with a time: beside the others it would widen a narrow window.
+    grid->addWidget(defaultTimeLabel_, 2, 0);
+    grid->addWidget(defaultTime_, 2, 1, Qt::AlignLeft);
+    grid->addWidget(defaultTimeHint_, 2, 2, 1, 4);
+    grid->addWidget(new QLabel(QStringLiteral("数     据："), this), 3, 0, Qt::AlignTop);
+    grid->addWidget(dataText_, 3, 1, 1, 6);
     grid->setColumnStretch(6, 1);
     grid->setColumnMinimumWidth(2, 8);
-    grid->setRowStretch(2, 1);
+    grid->setRowStretch(3, 1);
     ShowDefaultTime(false);
 }
 

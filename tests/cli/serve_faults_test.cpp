@@ -193,8 +193,8 @@ TEST(ServeFaultsTest, WholeSavesBeyondTheBudgetWaitTheirTurn) {
     drain.join();
     EXPECT_EQ(serve.WaitExitUnread(), 0);
 
-    // 256 KiB and its two entries of five bytes a byte cannot fit 1 MiB.
-    ServeProcess small({"serve", "--port", "0", "--max-packet", "256K", "--max-pending", "1048576"});
+    // 256 KiB and what its entries hold while written cannot fit 256 KiB.
+    ServeProcess small({"serve", "--port", "0", "--max-packet", "256K", "--max-pending", "262144"});
     const int smallPort = small.WaitListening();
     ASSERT_GT(smallPort, 0) << small.err;
     TestDevice device(smallPort);
@@ -202,7 +202,7 @@ TEST(ServeFaultsTest, WholeSavesBeyondTheBudgetWaitTheirTurn) {
     ASSERT_EQ(device.Read(4), ACCEPTED);
     ASSERT_TRUE(device.Send(BinarySave(1, PACKET - 64)));
     EXPECT_TRUE(device.WaitClosed());
-    EXPECT_TRUE(small.WaitFor(small.out, "连接断开 - 服务器为未完成数据包保留的内存超过上限 (1048576 bytes)")) << small.out;
+    EXPECT_TRUE(small.WaitFor(small.out, "连接断开 - 服务器为未完成数据包保留的内存超过上限 (262144 bytes)")) << small.out;
     small.Type("quit");
     EXPECT_EQ(small.WaitExit(), 0);
 }

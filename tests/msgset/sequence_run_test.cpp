@@ -225,6 +225,37 @@ TEST(RepeatRunTest, CountsClosesAndRefusalsApartFromAnswers) {
     }
 }
 
+// A ping someone else sent meanwhile (an auto-ping), and its reply, are not
+// the repeat's: neither beside a save data nor beside repeated pings.
+TEST(RepeatRunTest, CountsOnlyTheAnswersToTheRepeatedMessage) {
+    struct Case {
+        const char* what;
+        PacketPtr sent;
+        PacketPtr answer;
+    };
+    const Case cases[] = {
+        {"a save data", PacketSaveDelimited(std::nullopt, "1", ",;t,22"), PacketSaveDataResponse(1)},
+        {"pings", PacketPing(), PacketPingResponse()},
+    };
+    for (const Case& c : cases) {
+        CTrafficWatch watch;
+        CScriptedLink link(watch);
+        link.answers[Of(c.sent)[0]] = {Of(c.answer)};
+        bool pinged = false;
+        const RepeatCounts counts =
+            RunRepeat(Step("message", c.sent), {3, 0}, link, watch, {}, [&](const RepeatCounts& now) {
+                if (now.sent != 1 || pinged) return;
+                pinged = true;  // as the auto-ping would, between two sends
+                watch.NoteSent(Of(PacketPing()));
+                watch.NoteReceived(Of(PacketPingResponse()));
+            });
+        EXPECT_TRUE(pinged) << c.what;
+        EXPECT_EQ(counts.sent, 3u) << c.what;
+        EXPECT_EQ(counts.answered, 3u) << c.what;
+        EXPECT_EQ(counts.refused + counts.closed + counts.timedOut, 0u) << c.what;
+    }
+}
+
 TEST(RepeatRunTest, EveryTMillisecondsRunsUntilStopped) {
     CTrafficWatch watch;
     CScriptedLink link(watch);  // no answers

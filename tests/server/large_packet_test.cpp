@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include "codec/device_builders.h"
 #include "codec/hex_text.h"
 #include "server/device_transport.h"
+#include "server/entry_body.h"
 #include "server/server_texts.h"
 #include "server_fixture.h"
 
@@ -44,13 +46,42 @@ struct Outcome {
     bool closed = false;
 };
 
+// The entry's text as the log's writer writes it: its body made piece by piece.
+std::string WrittenText(ServerEntry&& entry) {
+    std::string text = std::move(entry.text);
+    if (entry.body != nullptr) {
+        StreamBody(*entry.body, [&](std::string_view piece) {
+            EXPECT_LE(piece.size(), BODY_PIECE);
+            text.append(piece);
+            return true;
+        });
+    }
+    return text;
+}
+
+// Where the log takes entries with bodies, as serve's writer does: each written as the writer would.
+void TakeBodies(CServerLog& log, std::function<void(std::string&& text, bool hadBody)> take) {
+    log.SetKeepEntries(false);
+    log.SetBatchListener([take = std::move(take)](std::vector<ServerEntry>&& batch, TurnRelease written) {
+        for (ServerEntry& entry : batch) {
+            const bool hadBody = entry.body != nullptr;
+            take(WrittenText(std::move(entry)), hadBody);
+        }
+        if (written) written();
+    });
+}
+
 // The same bytes from the same address, handled where they come, in pieces
 // of `chunk` bytes; then the device leaves, unless the server closed it.
-Outcome HandledInPlace(const Packet& stream, uint16_t port, size_t chunk = RECEIVE_CHUNK) {
+// With bodies, the log takes entries with bodies.
+Outcome HandledInPlace(const Packet& stream, uint16_t port, size_t chunk = RECEIVE_CHUNK,
+                       size_t dataLimit = NO_LOG_DATA_LIMIT, bool bodies = false) {
     RecordingTransport transport;
     CSimulatedServer server(transport);
+    server.SetLogDataLimit(dataLimit);
     Outcome outcome;
     server.Log().SetEntryListener([&](std::string_view entry) { outcome.entries.emplace_back(entry.substr(10)); });
+    if (bodies) TakeBodies(server.Log(), [&](std::string&& text, bool) { outcome.entries.push_back(text.substr(10)); });
     ClientEvent event;
     event.kind = CLIENT_CONNECTED;
     event.socket = 1;
@@ -86,12 +117,10 @@ struct StreamCase {
     Packet stream;  // from the connection's first byte
 };
 
-class LargePacketTest : public ServerFixture {};
-
-TEST_F(LargePacketTest, LargePacketsAreLoggedAndAnsweredAsIfHandledWhereTheyCame) {
+std::vector<StreamCase> LargeStreams() {
     const Packet connect = ConnectPacket("big");
     const std::string longKey(40000, 'k');
-    const StreamCase cases[] = {
+    return {
         {"binary save, acknowledged", Join(connect, BinarySave(7, size_t{1} << 20))},
         {"binary save for another device: its forward image", Join(connect, BinarySave(8, 200000, "7"))},
         {"save, then a ping in the same send", Join(Join(connect, BinarySave(9, 100000)), PingPacket())},
@@ -100,20 +129,13 @@ TEST_F(LargePacketTest, LargePacketsAreLoggedAndAnsweredAsIfHandledWhereTheyCame
         {"a large save the analysis finds fault with", Join(connect, BrokenDescription(BinarySave(4, 100000)))},
         {"a large connect request", Bytes(PacketConnectApiKey(std::string(40000, 'd'), longKey))},
     };
-    size_t seen = 0;
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.name);
-        TestDevice device;
-        ASSERT_TRUE(device.Connect(port));
-        // Where the device stays, a probe follows: its answer, last, shows that nothing else came.
-        const bool stays = !HandledInPlace(test.stream, device.LocalPort()).closed;
-        const Packet stream = stays ? Join(test.stream, SaveDataPacket(std::nullopt, PROBE_NUMBER)) : test.stream;
-        const Outcome expected = HandledInPlace(stream, device.LocalPort());
-        // Handed over in one piece, the packets are taken where they lie: the same outcome.
-        const Outcome whole = HandledInPlace(stream, device.LocalPort(), stream.size());
-        EXPECT_TRUE(whole.entries == expected.entries);
-        EXPECT_EQ(whole.answers, expected.answers);
-        EXPECT_EQ(whole.closed, expected.closed);
+}
+
+class LargePacketTest : public ServerFixture {
+protected:
+    // The stream sent by the device gets the expected answers and entries,
+    // the entries after the `seen` ones (counted on); then the device goes.
+    void ExpectServed(TestDevice& device, const Packet& stream, const Outcome& expected, size_t& seen) {
         ASSERT_TRUE(device.Send(stream));
         EXPECT_EQ(device.Read(expected.answers.size()), expected.answers);
         if (expected.closed) {
@@ -129,7 +151,129 @@ TEST_F(LargePacketTest, LargePacketsAreLoggedAndAnsweredAsIfHandledWhereTheyCame
         seen += expected.entries.size();
         ASSERT_TRUE(WaitFor([&] { return server->Devices().empty(); }));
     }
+};
+
+TEST_F(LargePacketTest, LargePacketsAreLoggedAndAnsweredAsIfHandledWhereTheyCame) {
+    const std::vector<StreamCase> cases = LargeStreams();
+    size_t seen = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TestDevice device;
+        ASSERT_TRUE(device.Connect(port));
+        // Where the device stays, a probe follows: its answer, last, shows that nothing else came.
+        const bool stays = !HandledInPlace(test.stream, device.LocalPort()).closed;
+        const Packet stream = stays ? Join(test.stream, SaveDataPacket(std::nullopt, PROBE_NUMBER)) : test.stream;
+        const Outcome expected = HandledInPlace(stream, device.LocalPort());
+        // Handed over in one piece, the packets are taken where they lie: the same outcome.
+        const Outcome whole = HandledInPlace(stream, device.LocalPort(), stream.size());
+        EXPECT_TRUE(whole.entries == expected.entries);
+        EXPECT_EQ(whole.answers, expected.answers);
+        EXPECT_EQ(whole.closed, expected.closed);
+        ASSERT_NO_FATAL_FAILURE(ExpectServed(device, stream, expected, seen));
+    }
     EXPECT_EQ(EntryCount(), seen);
+}
+
+// Where the log takes bodies (serve's writer), a large packet's entries keep
+// its bytes and are written from them a piece at a time: byte for byte the
+// entries made whole, whether the worker made them or the packet was handled
+// where it came, and with a data limit that leaves bytes out too.
+TEST_F(LargePacketTest, EntriesWrittenFromTheirBodiesAreTheEntriesMadeWhole) {
+    std::atomic<size_t> bodies{0};
+    OnServer([&] {
+        TakeBodies(server->Log(), [&](std::string&& text, bool hadBody) {
+            bodies += hadBody ? 1 : 0;
+            {
+                std::lock_guard guard(lock);
+                entries.push_back(std::move(text));
+            }
+            changed.notify_all();
+        });
+    });
+    const std::vector<StreamCase> cases = LargeStreams();
+    size_t seen = 0;
+    for (const size_t limit : {NO_LOG_DATA_LIMIT, size_t{70000}}) {
+        OnServer([&] { server->SetLogDataLimit(limit); });
+        for (const auto& test : cases) {
+            SCOPED_TRACE(std::string(test.name) + ", data limit " + std::to_string(limit));
+            TestDevice device;
+            ASSERT_TRUE(device.Connect(port));
+            const uint16_t from = device.LocalPort();
+            const bool stays = !HandledInPlace(test.stream, from, RECEIVE_CHUNK, limit).closed;
+            const Packet stream = stays ? Join(test.stream, SaveDataPacket(std::nullopt, PROBE_NUMBER)) : test.stream;
+            const Outcome whole = HandledInPlace(stream, from, RECEIVE_CHUNK, limit);
+            const Outcome inPlace = HandledInPlace(stream, from, RECEIVE_CHUNK, limit, true);
+            EXPECT_TRUE(inPlace.entries == whole.entries);
+            ASSERT_NO_FATAL_FAILURE(ExpectServed(device, stream, whole, seen));
+        }
+    }
+    EXPECT_EQ(EntryCount(), seen);
+    EXPECT_GE(bodies.load(), 2 * cases.size());  // the large ones' entries had bodies indeed
+}
+
+// Every entry behind a large packet's waits until the log's reader has taken
+// it: a second large packet whose entries would put much more text ahead of
+// the others waits, not read, until the first's are written; with a data
+// limit their text is small, and both go on at once.
+TEST_F(LargePacketTest, ALargePacketWaitsWhileTheLogHasMuchOfItsTextStillToWrite) {
+    constexpr size_t SAVE = size_t{7} << 20;  // 70 MiB of hex text in its entries: beyond LOG_TEXT_AHEAD
+    std::vector<TurnRelease> held;            // the large entries' releases: as if still being written
+    std::atomic<size_t> large{0};
+    OnServer([&] {
+        server->Log().SetKeepEntries(false);
+        server->Log().SetBatchListener([&](std::vector<ServerEntry>&& batch, TurnRelease written) {
+            const bool body = batch.size() == 1 && batch.front().body != nullptr;
+            {
+                std::lock_guard guard(lock);
+                for (ServerEntry& entry : batch) entries.push_back(WholeText(std::move(entry)));
+                if (body) held.push_back(std::move(written));
+            }
+            changed.notify_all();
+            if (body) {
+                ++large;
+            } else if (written) {
+                written();
+            }
+        });
+    });
+    const auto waiting = [&](std::string_view deviceId) {
+        return WaitFor([&] {
+            for (const DeviceRecord& record : server->Devices()) {
+                if (record.deviceId == deviceId) return record.budgetWait;
+            }
+            return false;
+        });
+    };
+    const auto releaseAll = [&] {
+        std::vector<TurnRelease> releases;
+        {
+            std::lock_guard guard(lock);
+            releases.swap(held);
+        }
+        for (TurnRelease& release : releases) release();
+    };
+    TestDevice first;
+    TestDevice second;
+    ConnectAs(first, "first");
+    ConnectAs(second, "second");
+    ASSERT_TRUE(first.Send(BinarySave(1, SAVE)));
+    ASSERT_TRUE(WaitFor([&] { return large.load() == 1; }));
+    ASSERT_TRUE(second.Send(BinarySave(2, SAVE)));
+    EXPECT_TRUE(waiting("second"));
+    EXPECT_EQ(large.load(), 1u);
+    releaseAll();
+    EXPECT_EQ(first.Read(6), SaveAnswer(1));
+    ASSERT_TRUE(WaitFor([&] { return large.load() == 2; }));
+    releaseAll();
+    EXPECT_EQ(second.Read(6), SaveAnswer(2));
+
+    OnServer([this] { server->SetLogDataLimit(4096); });
+    ASSERT_TRUE(first.Send(BinarySave(3, SAVE)));
+    ASSERT_TRUE(second.Send(BinarySave(4, SAVE)));
+    ASSERT_TRUE(WaitFor([&] { return large.load() == 4; }));  // both held at once
+    releaseAll();
+    EXPECT_EQ(first.Read(6), SaveAnswer(3));
+    EXPECT_EQ(second.Read(6), SaveAnswer(4));
 }
 
 // A small fleet pings back to back while one device sends saves just under

@@ -12,6 +12,7 @@
 #include <future>
 #include <string>
 
+#include "codec/hex_text.h"
 #include "server/log_writer.h"
 #include "server/server_texts.h"
 
@@ -67,13 +68,15 @@ protected:
         return text;
     }
     // A batch whose release fulfils the promise, and what the pipe held by then.
-    std::future<void> Submit(std::string entry) {
+    std::future<void> Submit(ServerEntry entry) {
         auto released = std::make_shared<std::promise<void>>();
         auto future = released->get_future();
-        std::vector<std::string> entries{std::move(entry)};
+        std::vector<ServerEntry> entries;
+        entries.push_back(std::move(entry));
         writer->Submit(std::move(entries), [released] { released->set_value(); });
         return future;
     }
+    std::future<void> Submit(std::string entry) { return Submit(ServerEntry(std::move(entry))); }
 
     int fds[2] = {-1, -1};
     std::string directory;  // of the named pipe
@@ -110,6 +113,29 @@ TEST_P(LogWriterTest, AnEntryLargerThanTheQueueIsStillWritten) {
     EXPECT_EQ(first.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(second.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_TRUE(text == large + "\r\nafter\r\n") << text.size();
+    EXPECT_EQ(writer->Lost(), 0u);
+}
+
+// An entry with a body is written as its body is made, whole, before its
+// release and in order with what follows it.
+TEST_P(LogWriterTest, AnEntryWithABodyIsWrittenAsItsWholeText) {
+    std::vector<uint8_t> bytes(size_t{1} << 20);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+    auto body = std::make_shared<EntryBody>();
+    body->hexParts = {SharedBytes(bytes)};
+    body->after = "\r\n";
+    const std::string expected = "head " + BytesToHexText(bytes) + "\r\nafter\r\n";
+    auto first = Submit(ServerEntry("head ", std::move(body)));
+    auto second = Submit("after\r\n");
+    std::string text;
+    while (text.size() < expected.size()) {
+        const std::string got = ReadSome();
+        if (got.empty()) break;
+        text += got;
+    }
+    EXPECT_EQ(first.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(second.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(text == expected) << text.size();
     EXPECT_EQ(writer->Lost(), 0u);
 }
 

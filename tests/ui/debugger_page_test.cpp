@@ -7,11 +7,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QToolButton>
 
 #include <cstdio>
 
 #include "capture_builder.h"
 #include "codec/message_catalogue.h"
+#include "layout_check.h"
 #include "page_driver.h"
 #include "test_classes.h"
 #include "test_peers.h"
@@ -63,6 +65,41 @@ private slots:
         QCOMPARE(Find<QLineEdit>(*page_, "hostBox")->text(), QStringLiteral("localhost"));
         QVERIFY(HexBox()->Text().empty());
         QVERIFY(Find<QLabel>(*page_, "usageText")->text().startsWith(QStringLiteral("使用说明：\n1. 在<消息信息>中填写各种JRV消息")));
+    }
+
+    // 使用说明 and 消息集 fold away and back, each column narrowing to its
+    // button and giving the logs the width; a new page starts with both shown.
+    void TheSideColumnsFoldAndUnfold() {
+        struct Fold {
+            const char* toggle;
+            const char* body;
+            const char* column;
+        };
+        const QWidget* log = Find<QWidget>(*page_, "sentLog");
+        for (const Fold& fold : {Fold{"usageToggle", "usageText", "buttonColumn"},
+                                 Fold{"messageSetToggle", "messageSetBody", "messageSetPanel"}}) {
+            auto* toggle = Find<QToolButton>(*page_, fold.toggle);
+            QWidget* column = Find<QWidget>(*page_, fold.column);
+            SettleLayouts(*page_);
+            const int columnWidth = column->width();
+            const int logWidth = log->width();
+            QVERIFY(toggle->isChecked() && Find<QWidget>(*page_, fold.body)->isVisible());
+            QTest::mouseClick(toggle, Qt::LeftButton);
+            QVERIFY(!Find<QWidget>(*page_, fold.body)->isVisible());
+            QVERIFY(WaitFor([&] { return column->width() < columnWidth && log->width() > logWidth; }));
+            SettleLayouts(*page_);
+            const QStringList faults = LayoutFaults(*page_);  // the buttons left stay whole
+            for (const QString& fault : faults) qWarning("%s folded: %s", fold.toggle, qPrintable(fault));
+            QVERIFY(faults.isEmpty());
+            QTest::mouseClick(toggle, Qt::LeftButton);
+            QVERIFY(Find<QWidget>(*page_, fold.body)->isVisible());
+            QVERIFY(WaitFor([&] { return column->width() == columnWidth && log->width() == logWidth; }));
+            QTest::mouseClick(toggle, Qt::LeftButton);  // left folded, for the next page to ignore
+            QVERIFY(WaitFor([&] { return column->width() < columnWidth; }));
+        }
+        CJrvBenchDlg next(*dialogs_);
+        for (const char* toggle : {"usageToggle", "messageSetToggle"}) QVERIFY(Find<QToolButton>(next, toggle)->isChecked());
+        for (const char* body : {"usageText", "messageSetBody"}) QVERIFY(!Find<QWidget>(next, body)->isHidden());
     }
 
     void TypesAndSubtypesShowTheirPanels() {

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QRect>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -65,6 +68,20 @@ inline void Check(const QWidget& parent, QStringList& faults) {
 }
 
 }  // namespace layout_check
+
+// Lets the layouts finish what a change began: a pass may post further layout
+// requests (a nested layout sized by its parent's pass). Done when a pass moved
+// nothing.
+inline void SettleLayouts(const QWidget& window) {
+    QList<QRect> before;
+    for (int pass = 0; pass < 100; ++pass) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QList<QRect> now;
+        for (const QWidget* widget : window.findChildren<const QWidget*>()) now << widget->geometry();
+        if (now == before) return;
+        before = std::move(now);
+    }
+}
 
 inline QStringList LayoutFaults(const QWidget& page) {
     QStringList faults;

@@ -62,6 +62,42 @@ private slots:
         }
     }
 
+    // Every message panel of the debugger at 1024 x 700: nothing overlaps or is
+    // cut, and the logs, not the panel, get the room. Each log shows at least 15
+    // lines (about 10 before, with the smallest panel), and at least 11 beside a
+    // panel with a data text box of its own (it has its three lines).
+    void EveryDebuggerPanelLeavesTheLogsTheRoomAt1024By700() {
+        constexpr int LEAST_LOG_LINES = 15;
+        constexpr int LEAST_LOG_LINES_BESIDE_DATA_TEXT = 11;
+        window_->resize(1024, 700);
+        QVERIFY(WaitFor([&] { return window_->width() == 1024 && window_->height() == 700; }));
+        CJrvBenchDlg& debugger = *window_->DebuggerPage();
+        auto* types = Find<QComboBox>(debugger, "typeList");
+        auto* subtypes = Find<QComboBox>(debugger, "subtypeList");
+        for (int type = 0; type < types->count(); ++type) {
+            types->setCurrentIndex(type);
+            emit types->activated(type);
+            for (int subtype = 0; subtype < std::max(1, subtypes->count()); ++subtype) {
+                if (subtypes->count() > 0) {
+                    subtypes->setCurrentIndex(subtype);
+                    emit subtypes->activated(subtype);
+                }
+                SettleLayouts(*window_);
+                const QString choice = types->currentText() + QLatin1Char('/') + subtypes->currentText();
+                const QStringList faults = LayoutFaults(*window_);
+                for (const QString& fault : faults) qWarning("%s: %s", qPrintable(choice), qPrintable(fault));
+                QVERIFY(faults.isEmpty());
+                const int least = Find<QWidget>(debugger, "dataText")->isVisible() ? LEAST_LOG_LINES_BESIDE_DATA_TEXT
+                                                                                   : LEAST_LOG_LINES;
+                for (const char* name : {"sentLog", "receivedLog"}) {
+                    const auto* log = Find<CTextRowsView>(debugger, name);
+                    const int lines = log->viewport()->height() / log->fontMetrics().lineSpacing();
+                    QVERIFY2(lines >= least, qPrintable(QStringLiteral("%1, %2: %3 lines").arg(choice).arg(name).arg(lines)));
+                }
+            }
+        }
+    }
+
     // Qt's own dialogs and buttons speak the window's language.
     void QtsOwnTextsAreChinese() {
         QCoreApplication& app = *QCoreApplication::instance();

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "../msgset/every_message.h"
+#include "codec/device_builders.h"
 #include "msgset/panel_choice.h"
 #include "msgset/set_file.h"
 #include "page_driver.h"
@@ -219,6 +220,38 @@ private slots:
         Find<QCheckBox>(*page_, "autoPingBox")->setChecked(false);
         // Logged as sent is not yet read by the server: wait for the bytes themselves.
         QVERIFY(WaitFor([&] { return server.Received().size() == 8; }));
+    }
+
+    // The auto-ping's ping during a repeat, and its answer, are the
+    // auto-ping's: the push data repeated, which nothing answers, stays unanswered.
+    void AnAutoPingsAnswerIsNotTheRepeats() {
+        EncodeFields fields;
+        fields.targetDeviceId = "D2";
+        fields.dataOrPath = "x";
+        const PacketPtr push = PacketPushData("D2", Bytes{'x'});
+        CTestCloudServer server(PacketBytes(*push).size() + 2, {0xD0, 0x00});  // the ping's answer, after the push
+        AimAt(server.Port());
+        page_->ShowStoredMessage(test::Message("push", MSG_PUSH_DATA, 0, fields));
+        Find<QSpinBox>(*page_, "repeatTimesBox")->setValue(1);
+        Find<QSpinBox>(*page_, "repeatEveryBox")->setValue(0);
+        // Idle a second after the push: within the two the repeat waits for its answer.
+        Find<QSpinBox>(*page_, "pingIntervalBox")->setValue(1);
+        Find<QCheckBox>(*page_, "autoPingBox")->setChecked(true);
+        const auto pingAnswered = [&] {
+            const CLogPanel& log = page_->ReceivedLog();
+            for (size_t i = 0; i < log.EntryCount(); ++i)
+                if (log.EntryAt(i).messageType == MSG_PING_RESP) return true;
+            return false;
+        };
+        Click(*page_, "repeatButton");
+        bool answeredDuringTheRepeat = false;
+        QVERIFY(WaitFor([&] {
+            answeredDuringTheRepeat = answeredDuringTheRepeat || (Panel()->Running() && pingAnswered());
+            return !Panel()->Running();
+        }));
+        Find<QCheckBox>(*page_, "autoPingBox")->setChecked(false);
+        QCOMPARE(Find<QLabel>(*page_, "repeatCounts")->text(), QStringLiteral("已发送 1 / 已应答 0 / 超时 1"));
+        QVERIFY(answeredDuringTheRepeat);  // the case this is about did happen
     }
 
     // Not connected, each ping opens a connection the server closes for want

@@ -20,6 +20,7 @@
 #include "capture_builder.h"
 #include "json_lines.h"
 #include "codec/device_builders.h"
+#include "payload/text_payloads.h"
 #include "page_driver.h"
 #include "server/simulated_server.h"
 #include "test_classes.h"
@@ -211,6 +212,47 @@ private slots:
         QCOMPARE(read.size(), size_t{1});
         QCOMPARE(saved[0].value(QStringLiteral("fault")), QJsonValue(true));
         QCOMPARE(WithoutTime(saved[0]), AsLogged(read[0]));
+    }
+
+    // Each summary names its packet's key field beside its type, as the
+    // dissector's Info column does, unless the line names it already (a
+    // connect's device); a device's text in it stays on its line.
+    void EachSummaryNamesItsPacketsKeyField() {
+        StartOnAnyPort();
+        TestDevice device(page_->ListeningPort());
+        Accept(device, "dev-k");
+        const PacketPtr save = PacketSaveDelimited(std::nullopt, "7", ",;t,22");
+        const auto saveBytes = PacketBytes(*save);
+        device.Send(Bytes(saveBytes.begin(), saveBytes.end()));
+        QCOMPARE(device.Read(6).size(), size_t{6});
+        device.Send(Bytes{0xC0, 0x00});
+        QCOMPARE(device.Read(2), (Bytes{0xD0, 0x00}));
+        TestDevice odd(page_->ListeningPort());
+        Accept(odd, "odd\x1B[2J");
+        const PacketPtr push = PacketPushData("odd\x1B[2J", Bytes{'h', 'i'});
+        const auto pushBytes = PacketBytes(*push);
+        device.Send(Bytes(pushBytes.begin(), pushBytes.end()));
+        CLogPanel& log = page_->LogPanel();
+        const auto summaryOf = [&](const std::string& deviceId, int type) {
+            for (size_t k = 0; k < log.EntryCount(); ++k)
+                if (log.EntryAt(k).deviceId == deviceId && log.EntryAt(k).messageType == type) return log.EntryAt(k).summary;
+            return std::string();
+        };
+        QVERIFY(WaitFor([&] { return !summaryOf("dev-k", MSG_PUSH_DATA).empty(); }));
+        const struct {
+            const char* deviceId;
+            int type;
+            const char* ending;
+        } cases[] = {
+            {"dev-k", MSG_CONNECT, "-- 与服务器连接请求成功 · 连接设备云消息\r\n"},  // the line names the device
+            {"dev-k", MSG_SAVE_DATA, " · SaveData消息 消息编号=7\r\n"},
+            {"dev-k", MSG_PING, " · Ping消息\r\n"},  // a ping has no key field
+            {"dev-k", MSG_PUSH_DATA, " · PushData消息 设备ID=odd\\x1B[2J\r\n"},  // escaped, as in a line
+        };
+        for (const auto& c : cases) {
+            const std::string summary = summaryOf(c.deviceId, c.type);
+            QVERIFY2(summary.ends_with(c.ending), summary.c_str());
+        }
     }
 
     // The address chosen is the one listened on: the first entry every address, another only that one.
