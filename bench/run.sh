@@ -578,6 +578,8 @@ startup() {
 
 # shellcheck source=bench/server/threads.sh
 source "$(dirname "$0")/server/threads.sh"
+# shellcheck source=bench/server/idle_memory.sh
+source "$(dirname "$0")/server/idle_memory.sh"
 # shellcheck source=bench/server/big_saves.sh
 source "$(dirname "$0")/server/big_saves.sh"
 # shellcheck source=bench/scenario/scenario.sh
@@ -587,7 +589,7 @@ source "$(dirname "$0")/ui/page_entry.sh"
 
 # BENCH_ONLY="decode fleet ..." runs only those rows' functions.
 allRows="hex_text client_receive decode decode_each send_memory send_lines small_packets fleet_client fleet threads_fleet
-  window_fleet scenario_fleet log_filter translator_memory logs capture_read dissector_read long_line big_saves page_entry
+  idle_memory window_fleet scenario_fleet log_filter translator_memory logs capture_read dissector_read long_line big_saves page_entry
   startup"
 for rowFunction in ${BENCH_ONLY:-$allRows}; do
   case " $(echo $allRows) " in

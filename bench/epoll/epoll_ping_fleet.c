@@ -8,7 +8,11 @@
  * dropped.
  *
  *   epoll_ping_fleet --port N [--host A] [--devices N] [--threads N]
- *                    [--ping-interval MS] [--duration S] [--cpu-of PID] [--json]
+ *                    [--ping-interval MS] [--duration S] [--cpu-of PID] [--json] [--idle]
+ *
+ * With --idle the devices send nothing after their connect request: a line
+ * "connected" goes out once all are accepted, and they hold their
+ * connections for the duration.
  *
  * Prints one line: answers per second, round trip p50/p99 in milliseconds
  * (with --json the members jrvbench fleet --json has for them) and, with
@@ -67,6 +71,8 @@ struct worker {
 
 static struct sockaddr_in server;
 static int intervalMs;
+/* --idle: connected and accepted, the devices say nothing more until the end. */
+static int idle;
 static double durationSeconds = 5;
 static pthread_barrier_t connected;
 static int64_t startNs, endNs;
@@ -214,7 +220,7 @@ static void* Run(void* argument) {
     if (connectFailed) return NULL;
     pthread_barrier_wait(&connected);  /* startNs is set */
     int64_t now = NowNs();
-    if (intervalMs == 0) {
+    if (intervalMs == 0 && !idle) {
         for (int i = 0; i < w->count; ++i) Ping(w, &w->devices[i], now);
     }
     /* Interval mode: the devices are due in their order, one interval apart each. */
@@ -273,6 +279,7 @@ int main(int argc, char** argv) {
         else if (strcmp(argv[i], "--duration") == 0 && i + 1 < argc) durationSeconds = atof(argv[++i]);
         else if (strcmp(argv[i], "--cpu-of") == 0 && i + 1 < argc) cpuOf = atoi(argv[++i]);
         else if (strcmp(argv[i], "--json") == 0) json = 1;
+        else if (strcmp(argv[i], "--idle") == 0) idle = 1;
         else {
             fprintf(stderr, "epoll_ping_fleet: unknown option %s\n", argv[i]);
             return 2;
@@ -316,6 +323,10 @@ int main(int argc, char** argv) {
         pthread_create(&w->thread, NULL, Run, w);
     }
     pthread_barrier_wait(&connected);
+    if (idle && !connectFailed) {
+        puts("connected");
+        fflush(stdout);
+    }
     long long userBefore = 0, systemBefore = 0, userAfter = 0, systemAfter = 0;
     const int cpuBefore = cpuOf > 0 && CpuTicks(cpuOf, &userBefore, &systemBefore);
     if (!connectFailed) {

@@ -6,6 +6,19 @@
 
 namespace jrv {
 
+DeviceExtras& ExtrasOf(DeviceRecord& record) {
+    if (!record.extras) record.extras = std::make_unique<DeviceExtras>();
+    return *record.extras;
+}
+
+void SetWireDeviceId(DeviceRecord& record, std::string_view wire) {
+    if (wire != record.deviceId) {
+        ExtrasOf(record).wireDeviceId = std::string(wire);
+    } else if (record.extras) {
+        record.extras->wireDeviceId.reset();
+    }
+}
+
 void AppendAddressText(std::string& out, std::string_view address, uint32_t port) {
     char digits[10];
     const auto end = std::to_chars(digits, digits + sizeof digits, port).ptr;

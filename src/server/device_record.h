@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +15,14 @@
 
 namespace jrv {
 
-// The fields every packet reads and writes come first, next to the list's links; the texts follow.
+// What few devices need: kept apart from their records, made once needed.
+struct DeviceExtras {
+    // The device ID as the wire held it, up to a first zero byte, where it is not the shown text.
+    std::optional<std::string> wireDeviceId;
+    RepeatLimits repeats;  // its entries that may repeat at will, one kind each
+};
+
+// The fields every packet reads and writes come first; the texts follow.
 struct DeviceRecord {
     SocketHandle socket = NO_SOCKET;
     std::vector<uint8_t> pending;  // received bytes not yet taken as a packet
@@ -28,10 +37,17 @@ struct DeviceRecord {
     uint64_t packets = 0;          // whole packets handled
     std::string address;
     std::string deviceId;          // accepted with the connect request (shown text)
-    std::string wireDeviceId;      // the same as the wire held it, up to a first zero byte
     int64_t connectedAt = 0;       // seconds since 1970 of the TCP connection
-    RepeatLimits repeats;          // its entries that may repeat at will, one kind each
+    std::unique_ptr<DeviceExtras> extras;
 };
+
+// The record's extras, made at their first need.
+DeviceExtras& ExtrasOf(DeviceRecord& record);
+// The device ID as the wire held it, up to a first zero byte.
+inline std::string_view WireDeviceId(const DeviceRecord& record) {
+    return record.extras && record.extras->wireDeviceId ? *record.extras->wireDeviceId : record.deviceId;
+}
+void SetWireDeviceId(DeviceRecord& record, std::string_view wire);
 
 // "%s:%d": the device's key in the device table.
 std::string AddressText(std::string_view address, uint32_t port);

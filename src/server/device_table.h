@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace jrv {
 
@@ -44,7 +44,9 @@ public:
     uint64_t Revision() const { return revision_; }
 
 private:
-    std::vector<DeviceRow> rows_;
+    // In blocks, not one array: at thousands of devices a growing array holds
+    // up to twice the rows it has, and leaves its old copies behind.
+    std::deque<DeviceRow> rows_;
     int selected_ = NO_ROW;
     int choice_ = NO_ROW;
     uint64_t revision_ = 0;

@@ -1,7 +1,9 @@
 // HandleIndex: a map from connection handles to values held elsewhere, looked
 // up on the path of every packet. Open addressing in one array (linear
-// probing, at most half full, erasing by shifting back), so a lookup reads
-// one slot where a node-based map reads a bucket and a node.
+// probing, at most three quarters full, erasing by shifting back), so a
+// lookup reads one slot where a node-based map reads a bucket and a node.
+// Handles spread evenly over it (see Home), so its runs stay short that full,
+// and an idle device costs fewer empty slots.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +34,7 @@ public:
             *found = std::move(value);
             return;
         }
-        if (2 * (count_ + 1) > slots_.size()) Grow();
+        if (4 * (count_ + 1) > 3 * slots_.size()) Grow();
         Place(handle, std::move(value));
         ++count_;
     }
@@ -61,6 +63,13 @@ public:
     void Clear() {
         slots_.clear();
         count_ = 0;
+    }
+    // Calls call(handle, value) for each, in no particular order; call changes no key.
+    template <typename Call>
+    void ForEach(Call call) {
+        for (Slot& slot : slots_) {
+            if (slot.handle != NO_SOCKET) call(slot.handle, slot.value);
+        }
     }
     size_t Size() const { return count_; }
 

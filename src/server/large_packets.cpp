@@ -62,7 +62,7 @@ bool CSimulatedServer::SendAway(Shard& shard, DeviceRecord& record, size_t taken
     away->encoding = encoding_;
     away->address = record.address;
     away->port = record.port;
-    away->wireDeviceId = record.wireDeviceId;
+    away->wireDeviceId = WireDeviceId(record);
     away->made.connected = record.connected;
     away->made.deviceId = record.deviceId;
     away->place = std::move(place);

@@ -27,7 +27,7 @@ int64_t CSimulatedServer::NowMs() const {
 }
 
 bool CSimulatedServer::ShowRepeat(Shard& shard, DeviceRecord& record, RepeatKind kind) {
-    RepeatLimit& limit = LimitOf(record.repeats, kind);
+    RepeatLimit& limit = LimitOf(ExtrasOf(record).repeats, kind);
     const int64_t now = NowMs();
     if (!WithinRepeatPeriod(limit, now)) {
         limit.shownAt = now;
@@ -41,13 +41,13 @@ bool CSimulatedServer::ShowRepeat(Shard& shard, DeviceRecord& record, RepeatKind
 }
 
 void CSimulatedServer::ArmLeftOutReport(size_t loop, DeviceRecord& record, RepeatKind kind) {
-    RepeatLimit& limit = LimitOf(record.repeats, kind);
+    RepeatLimit& limit = LimitOf(record.extras->repeats, kind);
     const int64_t rest = std::clamp<int64_t>(limit.shownAt + REPEAT_PERIOD_MS - NowMs(), 1, REPEAT_PERIOD_MS);
     limit.reportArmed = socket_.PostAfter(loop, std::chrono::milliseconds(rest),
                                           [this, loop, socket = record.socket, kind] {
                                               DeviceRecord* found = Find(shards_[loop], socket);
                                               if (found == nullptr) return;  // said as it went
-                                              RepeatLimit& armed = LimitOf(found->repeats, kind);
+                                              RepeatLimit& armed = LimitOf(found->extras->repeats, kind);
                                               armed.reportArmed = false;
                                               // The server's clock rules: a test's may not have moved yet.
                                               if (WithinRepeatPeriod(armed, NowMs())) {
@@ -61,7 +61,8 @@ void CSimulatedServer::ArmLeftOutReport(size_t loop, DeviceRecord& record, Repea
 }
 
 void CSimulatedServer::ReportLeftOut(DeviceRecord& record, RepeatKind kind) {
-    RepeatLimit& limit = LimitOf(record.repeats, kind);
+    if (!record.extras) return;
+    RepeatLimit& limit = LimitOf(record.extras->repeats, kind);
     if (limit.leftOut == 0) return;
     const RepeatWording& wording = REPEAT_WORDINGS[static_cast<size_t>(kind)];
     std::string what(wording.what);

@@ -64,8 +64,8 @@ CSimulatedServer::Shard& CSimulatedServer::ShardOf(const ClientEvent& event) {
 }
 
 DeviceRecord* CSimulatedServer::Find(Shard& shard, SocketHandle socket) {
-    const DeviceList::iterator* found = shard.bySocket.Find(socket);
-    return found == nullptr ? nullptr : &**found;
+    const DeviceSlot* found = shard.bySocket.Find(socket);
+    return found == nullptr ? nullptr : &shard.devices.At(*found);
 }
 
 ServerFigures CSimulatedServer::Figures() const {
@@ -90,15 +90,16 @@ ServerFigures CSimulatedServer::Figures() const {
 }
 
 void CSimulatedServer::Forget(Shard& shard, SocketHandle socket) {
-    const DeviceList::iterator* found = shard.bySocket.Find(socket);
+    const DeviceSlot* found = shard.bySocket.Find(socket);
     if (found == nullptr) return;
     shard.counters.connectionsGone.Add();
-    const DeviceList::iterator device = *found;
-    ReportAllLeftOut(*device);
-    if (hook_ != nullptr) hook_->OnDeviceGone(LoopOf(shard), *device);
-    pendingInUse_ -= device->budgeted;
-    if (device->budgeted >= LARGE_PACKET) WakeBudgetWaiters();
-    shard.devices.erase(device);
+    const DeviceSlot slot = *found;
+    DeviceRecord& device = shard.devices.At(slot);
+    ReportAllLeftOut(device);
+    if (hook_ != nullptr) hook_->OnDeviceGone(LoopOf(shard), device);
+    pendingInUse_ -= device.budgeted;
+    if (device.budgeted >= LARGE_PACKET) WakeBudgetWaiters();
+    shard.devices.Erase(slot);
     shard.bySocket.Erase(socket);
 }
 
@@ -141,10 +142,10 @@ void CSimulatedServer::OnClientEvent(const ClientEvent& event) {
         record.port = static_cast<uint16_t>(event.port);
         record.lastActivity = Now();
         record.connectedAt = record.lastActivity;
-        shard.devices.push_back(std::move(record));
-        shard.bySocket.Put(event.socket, std::prev(shard.devices.end()));
+        const DeviceSlot slot = shard.devices.Add(std::move(record));
+        shard.bySocket.Put(event.socket, slot);
         shard.counters.connections.Add();
-        if (hook_ != nullptr) hook_->OnDeviceAccepted(LoopOf(shard), shard.devices.back());
+        if (hook_ != nullptr) hook_->OnDeviceAccepted(LoopOf(shard), shard.devices.At(slot));
         return;
     }
     if (event.kind != CLIENT_DISCONNECTED && event.kind != CLIENT_STALLED && event.kind != CLIENT_EVICTED) return;
@@ -395,7 +396,7 @@ void CSimulatedServer::AcceptConnect(const Answering& packet) {
     DeviceRecord& record = packet.record;
     record.connected = true;
     record.deviceId = packet.connectDeviceId;
-    record.wireDeviceId = UpToZero(packet.read.deviceId);
+    SetWireDeviceId(record, UpToZero(packet.read.deviceId));
     {
         std::lock_guard guard(tableLock_);
         const int row = table_.AddRow(AddressText(record.address, record.port), packet.answer.loop);
@@ -430,14 +431,14 @@ void CSimulatedServer::ForwardSave(const Answering& packet) {
     if (target.empty()) return;
     if (TakesBodies(packet.read.bytes.size())) {
         ServerEntry entry =
-            StreamedForwardEntry(packet.record.wireDeviceId, packet.read, target, logDataLimit_, BodyPacket(packet));
+            StreamedForwardEntry(WireDeviceId(packet.record), packet.read, target, logDataLimit_, BodyPacket(packet));
         if (!entry.IsEmpty()) KeepEntry(std::move(entry));
         return;
     }
     const bool naming = log_.WantsFacts();
     SharedBytes image;
     std::string entry =
-        ForwardImageEntry(packet.record.wireDeviceId, packet.read, target, logDataLimit_, naming ? &image : nullptr);
+        ForwardImageEntry(WireDeviceId(packet.record), packet.read, target, logDataLimit_, naming ? &image : nullptr);
     if (!entry.empty()) KeepEntry(std::move(entry), naming ? ImageFacts(target, std::move(image)) : ServerLogFacts{});
 }
 

@@ -26,7 +26,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <mutex>
 #include <span>
 #include <string>
@@ -37,6 +36,7 @@
 #include "codec/packet_record.h"
 #include "codec/wire_text.h"
 #include "server/device_record.h"
+#include "server/device_slots.h"
 #include "server/device_stats.h"
 #include "server/device_transport.h"
 #include "server/device_table.h"
@@ -138,14 +138,13 @@ public:
     size_t RowLoop(int row);
     // The devices of the first network thread, in order of connection (with
     // one network thread: every device).
-    const std::list<DeviceRecord>& Devices() const { return shards_.front().devices; }
+    const CDeviceSlots& Devices() const { return shards_.front().devices; }
 
 private:
-    using DeviceList = std::list<DeviceRecord>;
     // The devices of one network thread and what it works with.
     struct Shard {
-        DeviceList devices;
-        HandleIndex<DeviceList::iterator> bySocket;
+        CDeviceSlots devices;
+        HandleIndex<DeviceSlot> bySocket;
         PacketRecord read;                 // these three reused from packet to packet
         std::vector<ListingLine> lines;
         std::string analysisText;

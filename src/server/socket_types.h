@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace jrv {
 
@@ -29,7 +30,8 @@ struct ClientEvent {
     char tag = CLIENT_EVENT_TAG;
     char kind = 0;  // CLIENT_CONNECTED, CLIENT_DISCONNECTED, CLIENT_STALLED or CLIENT_EVICTED; 0 on data
     SocketHandle socket = NO_SOCKET;
-    std::string address;  // peer address as text (dotted decimal for IPv4)
+    // Peer address as text (dotted decimal for IPv4): the connection's own, valid during the handler.
+    std::string_view address;
     uint32_t port = 0;    // peer port, host byte order
     const uint8_t* data = nullptr;  // data notification only; valid during the handler
     size_t loop = 0;                // the network thread that owns the connection

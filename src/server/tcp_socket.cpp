@@ -248,9 +248,10 @@ void CTCPSocket::SetTrafficObserver(std::shared_ptr<CTrafficObserver> observer) 
     impl_->observed->store(observer != nullptr);
     if (!observer) return;
     for (auto& loop : session->loops) {
-        for (auto* map : {&loop->clients, &loop->closing}) {
-            for (const auto& [handle, client] : *map) observer->OnOpened(handle, EndsOf(*client));
-        }
+        loop->clients.ForEach([&](SocketHandle handle, const std::shared_ptr<Client>& client) {
+            observer->OnOpened(handle, EndsOf(*client));
+        });
+        for (const auto& [handle, closing] : loop->closing) observer->OnOpened(handle, EndsOf(*closing.client));
     }
 }
 

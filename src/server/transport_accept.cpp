@@ -54,16 +54,10 @@ bool Session::Admit(Loop& target, CDescriptor peer) {
     }
     ++clientCount;
     SetNoDelay(peer.Get());
-    Endpoint here;
-    LocalEndpoint(peer.Get(), here);
-    auto client = std::make_shared<Client>(std::move(peer), std::move(remote.address), remote.port);
-    client->localAddress = std::move(here.address);
-    client->localPort = here.port;
+    // The client is made on its own loop (Adopt), in that thread's memory.
+    auto arrival = std::make_shared<Arrival>(std::move(peer), std::move(remote.address), remote.port, since);
     const SocketHandle handle = nextHandle++;
-    client->handle = handle;
-    target.events.Post([this, &target, handle, since, client = std::move(client)]() mutable {
-        Adopt(target, handle, std::move(client), since);
-    });
+    target.events.Post([this, &target, handle, arrival = std::move(arrival)] { Adopt(target, handle, *arrival); });
     return true;
 }
 
@@ -115,8 +109,10 @@ void Session::ReportRefusals() {
 }
 
 // On the connection's loop: announced, then read.
-void Session::Adopt(Loop& loop, SocketHandle handle, std::shared_ptr<Client> client, SteadyClock::time_point since) {
+void Session::Adopt(Loop& loop, SocketHandle handle, Arrival& arrival) {
     if (!running) return;
+    auto client = std::make_shared<Client>(std::move(arrival.socket), std::move(arrival.address), arrival.port);
+    client->handle = handle;
     ClientEvent event;
     event.kind = CLIENT_CONNECTED;
     event.socket = handle;
@@ -126,16 +122,14 @@ void Session::Adopt(Loop& loop, SocketHandle handle, std::shared_ptr<Client> cli
     {
         std::lock_guard guard(loop.lock);
         Tell([&](CTrafficObserver& observer) { observer.OnOpened(handle, EndsOf(*client)); });
-        loop.clients.emplace(handle, std::move(client));
-        KeepSilent(loop, handle, since);
+        loop.clients.Put(handle, client);  // which holds the address the event shows
+        KeepSilent(loop, handle, arrival.since);
     }
     auto call = [&] { owner->OnClientEvent(event); };
     if (!Notify(call)) return;
     EndTurnSoon(loop);
     std::lock_guard guard(loop.lock);
-    const auto found = loop.clients.find(handle);
-    if (found == loop.clients.end()) return;
-    Watch(loop, *found->second);
+    if (const auto* found = loop.clients.Find(handle)) Watch(loop, **found);
 }
 
 }  // namespace jrv::transport

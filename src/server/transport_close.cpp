@@ -38,38 +38,38 @@ void Session::CheckStalls(Loop& loop) {
     if (!running) return;
     const auto now = SteadyClock::now();
     std::vector<ClientEvent> stalled;
+    std::vector<std::shared_ptr<Client>> shown;  // hold the addresses the events show
     bool again = false;
     {
         std::lock_guard guard(loop.lock);
         for (auto entry = loop.closing.begin(); entry != loop.closing.end();) {
-            Client& client = *entry->second;
-            if (now - client.closingSince >= sendStallLimit) {
+            Client& client = *entry->second.client;
+            if (now - entry->second.since >= sendStallLimit) {
                 Tell([&](CTrafficObserver& observer) { observer.OnClosed(entry->first, TrafficClose::LOCAL); });
                 client.socket.Close();
                 client.gone = true;
-                loop.retired.push_back(std::move(entry->second));
+                loop.retired.push_back(std::move(entry->second.client));
                 entry = loop.closing.erase(entry);
             } else {
                 again = true;
                 ++entry;
             }
         }
-        for (auto entry = loop.clients.begin(); entry != loop.clients.end();) {
-            Client& client = *entry->second;
-            if (!client.fullSince || now - *client.fullSince < sendStallLimit) {
-                again = again || client.fullSince.has_value();
-                ++entry;
-                continue;
+        loop.clients.ForEach([&](SocketHandle handle, const std::shared_ptr<Client>& client) {
+            if (!client->writing || now - client->writing->fullSince < sendStallLimit) {
+                again = again || client->writing != nullptr;
+                return;
             }
             ClientEvent event;
             event.kind = CLIENT_STALLED;
-            event.socket = entry->first;
-            event.address = client.address;
-            event.port = client.port;
+            event.socket = handle;
+            event.address = client->address;
+            event.port = client->port;
             event.loop = loop.index;
-            stalled.push_back(std::move(event));
-            Drop(loop, entry++);
-        }
+            stalled.push_back(event);
+            shown.push_back(client);
+        });
+        for (const ClientEvent& event : stalled) Drop(loop, event.socket);
     }
     for (const ClientEvent& event : stalled) {
         auto call = [&] { owner->OnClientEvent(event); };
@@ -81,30 +81,31 @@ void Session::CheckStalls(Loop& loop) {
 
 // Under the loop's lock: a client the transport closes itself leaves at once;
 // the pass that may still list it finds it gone.
-void Session::Drop(Loop& loop, std::unordered_map<SocketHandle, std::shared_ptr<Client>>::iterator entry) {
-    Client& client = *entry->second;
-    Tell([&](CTrafficObserver& observer) { observer.OnClosed(entry->first, TrafficClose::LOCAL); });
-    Unwatch(loop, client);
-    client.socket.Close();
-    client.gone = true;
-    loop.retired.push_back(std::move(entry->second));
-    loop.clients.erase(entry);
+void Session::Drop(Loop& loop, SocketHandle handle) {
+    std::shared_ptr<Client>* found = loop.clients.Find(handle);
+    if (found == nullptr) return;
+    std::shared_ptr<Client> client = std::move(*found);
+    loop.clients.Erase(handle);
+    Tell([&](CTrafficObserver& observer) { observer.OnClosed(handle, TrafficClose::LOCAL); });
+    Unwatch(loop, *client);
+    client->socket.Close();
+    client->gone = true;
+    loop.retired.push_back(std::move(client));
     --clientCount;
 }
 
 void Session::Close(Loop& loop, SocketHandle handle) {
     std::lock_guard guard(loop.lock);
-    const auto found = loop.clients.find(handle);
-    if (found == loop.clients.end()) return;
-    std::shared_ptr<Client> client = std::move(found->second);
-    loop.clients.erase(found);
+    std::shared_ptr<Client>* found = loop.clients.Find(handle);
+    if (found == nullptr) return;
+    std::shared_ptr<Client> client = std::move(*found);
+    loop.clients.Erase(handle);
     --clientCount;
     Unwatch(loop, *client);
-    ShutdownReceiving(client->descriptor);
+    ShutdownReceiving(client->socket.Get());
     client->closing = true;
-    client->closingSince = SteadyClock::now();
     Client& kept = *client;
-    loop.closing.emplace(handle, std::move(client));
+    loop.closing.emplace(handle, ClosingClient{std::move(client), SteadyClock::now()});
     if (kept.appendedTotal == kept.writtenTotal && !kept.writing) {
         FinishClosing(loop, handle, kept);
     } else {
@@ -118,17 +119,17 @@ void Session::CloseAll() {
     acceptor.Close();
     for (auto& loop : loops) {
         std::lock_guard guard(loop->lock);
-        for (auto* map : {&loop->clients, &loop->closing}) {
-            for (auto& [handle, client] : *map) {
-                const SocketHandle closed = handle;  // a structured binding is not captured
-                Tell([&](CTrafficObserver& observer) { observer.OnClosed(closed, TrafficClose::LOCAL); });
-                if (client->socket.IsOpen()) ShutdownReceiving(client->descriptor);
-                client->socket.Close();
-                client->gone = true;
-                loop->retired.push_back(std::move(client));  // a pass that stood still may yet look at it
-            }
-            map->clear();
-        }
+        auto closeOne = [&](SocketHandle handle, std::shared_ptr<Client>& client) {
+            Tell([&](CTrafficObserver& observer) { observer.OnClosed(handle, TrafficClose::LOCAL); });
+            if (client->socket.IsOpen()) ShutdownReceiving(client->socket.Get());
+            client->socket.Close();
+            client->gone = true;
+            loop->retired.push_back(std::move(client));  // a pass that stood still may yet look at it
+        };
+        loop->clients.ForEach(closeOne);
+        for (auto& [handle, closing] : loop->closing) closeOne(handle, closing.client);
+        loop->clients.Clear();
+        loop->closing.clear();
         loop->silent.clear();
         loop->recent = nullptr;
         loop->alive.reset();
@@ -143,11 +144,11 @@ Loop* Session::LoopOf(SocketHandle handle, int preferred) {
     if (preferred >= 0 && static_cast<size_t>(preferred) < loops.size()) {
         Loop& own = *loops[static_cast<size_t>(preferred)];
         std::lock_guard guard(own.lock);
-        if (own.clients.count(handle) != 0) return &own;
+        if (own.clients.Find(handle) != nullptr) return &own;
     }
     for (auto& loop : loops) {
         std::lock_guard guard(loop->lock);
-        if (loop->clients.count(handle) != 0) return loop.get();
+        if (loop->clients.Find(handle) != nullptr) return loop.get();
     }
     return nullptr;
 }

@@ -92,7 +92,7 @@ bool Session::ReadOnce(Loop& loop, Client& client, bool ended) {
         if (client.gone || client.closing) return false;  // closed by the owner meanwhile
         loop.recent = &client;
         if (client.paused && !ended) return false;
-        count = ::recv(client.descriptor, loop.buffer.data(), loop.buffer.size(), 0);
+        count = ::recv(client.socket.Get(), loop.buffer.data(), loop.buffer.size(), 0);
         if (count < 0 && errno == EINTR) return true;
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
         event.address = client.address;
@@ -101,9 +101,8 @@ bool Session::ReadOnce(Loop& loop, Client& client, bool ended) {
             const TrafficClose how = count == 0 ? TrafficClose::PEER : TrafficClose::RESET;
             Tell([&](CTrafficObserver& observer) { observer.OnClosed(handle, how); });
             lastError->store(count < 0 ? errno : 0);
-            const auto found = loop.clients.find(handle);
-            std::shared_ptr<Client> gone = std::move(found->second);
-            loop.clients.erase(found);
+            std::shared_ptr<Client> gone = std::move(*loop.clients.Find(handle));
+            loop.clients.Erase(handle);
             gone->gone = true;
             Unwatch(loop, *gone);
             gone->socket.Close();
@@ -133,10 +132,10 @@ bool Session::ReadOnce(Loop& loop, Client& client, bool ended) {
 
 void Session::SetReading(Loop& loop, SocketHandle handle, bool reading) {
     std::lock_guard guard(loop.lock);
-    const auto found = loop.clients.find(handle);
-    if (found == loop.clients.end()) return;
-    found->second->paused = !reading;
-    Watch(loop, *found->second);
+    const auto* found = loop.clients.Find(handle);
+    if (found == nullptr) return;
+    (*found)->paused = !reading;
+    Watch(loop, **found);
 }
 
 // Under the loop's lock: the connection is watched for what it waits for,
@@ -152,9 +151,9 @@ void Session::Watch(Loop& loop, Client& client) {
     if (client.watched && events == client.events) return;
     CPoller& poller = loop.events.Poller();
     if (client.watched) {
-        poller.Change(client.descriptor, TagOf(&client), events);
+        poller.Change(client.socket.Get(), TagOf(&client), events);
     } else {
-        poller.Watch(client.descriptor, TagOf(&client), events);
+        poller.Watch(client.socket.Get(), TagOf(&client), events);
     }
     client.watched = true;
     client.events = events;
@@ -163,7 +162,7 @@ void Session::Watch(Loop& loop, Client& client) {
 // Under the loop's lock: the connection is watched no more.
 void Session::Unwatch(Loop& loop, Client& client) {
     if (!client.watched) return;
-    loop.events.Poller().Unwatch(client.descriptor);
+    loop.events.Poller().Unwatch(client.socket.Get());
     client.watched = false;
 }
 

@@ -17,7 +17,7 @@ int Session::Take(Loop& loop, Client& client, SocketHandle handle, std::span<con
         lastError->store(static_cast<int>(std::errc::no_buffer_space));
         return SEND_FAILED;
     }
-    client.waiting.insert(client.waiting.end(), bytes.begin(), bytes.end());
+    client.waiting.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     client.appendedTotal += bytes.size();
     if (!client.inTurn) {
         client.inTurn = true;
@@ -113,8 +113,8 @@ Client* Session::FindOpen(Loop& loop, SocketHandle handle) {
     if (loop.recent != nullptr && loop.recent->handle == handle && !loop.recent->gone && !loop.recent->closing) {
         return loop.recent;
     }
-    const auto found = loop.clients.find(handle);
-    return found != loop.clients.end() ? found->second.get() : nullptr;
+    const auto* found = loop.clients.Find(handle);
+    return found != nullptr ? found->get() : nullptr;
 }
 
 // Under the loop's lock: writes what may go now, in one call; the rest
@@ -127,7 +127,7 @@ void Session::Write(Loop& loop, SocketHandle handle, Client& written) {
         FinishClosing(loop, handle, *client);
         return;
     }
-    const ssize_t result = ::send(client->descriptor, client->waiting.data(), ready, MSG_NOSIGNAL);
+    const ssize_t result = ::send(client->socket.Get(), client->waiting.data(), ready, MSG_NOSIGNAL);
     if (result < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         // A broken connection is reported by its next receive; what waits goes.
         client->writtenTotal = client->releasedTotal = client->appendedTotal;
@@ -136,25 +136,24 @@ void Session::Write(Loop& loop, SocketHandle handle, Client& written) {
         return;
     }
     const size_t sent = result > 0 ? static_cast<size_t>(result) : 0;
+    const auto* waiting = reinterpret_cast<const uint8_t*>(client->waiting.data());
     if (sent > 0) {
-        const std::span<const uint8_t> bytes(client->waiting.data(), sent);
+        const std::span<const uint8_t> bytes(waiting, sent);
         Tell([&](CTrafficObserver& observer) { observer.OnSent(handle, bytes); });
     }
     client->writtenTotal += sent;
-    client->waiting.erase(client->waiting.begin(), client->waiting.begin() + static_cast<ptrdiff_t>(sent));
     if (sent == ready) {
-        client->fullSince.reset();
+        client->waiting.erase(0, sent);
         FinishClosing(loop, handle, *client);
         return;
     }
-    if (!client->fullSince) client->fullSince = SteadyClock::now();
     ArmStallCheck();
     // The rest of what may go becomes the write in flight.
-    const size_t rest = ready - sent;
-    client->writing = std::make_shared<std::vector<uint8_t>>(client->waiting.begin(),
-                                                             client->waiting.begin() + static_cast<ptrdiff_t>(rest));
-    client->waiting.erase(client->waiting.begin(), client->waiting.begin() + static_cast<ptrdiff_t>(rest));
-    client->writingAt = 0;
+    auto flight = std::make_unique<Flight>();
+    flight->bytes.assign(waiting + sent, waiting + ready);
+    flight->fullSince = SteadyClock::now();
+    client->waiting.erase(0, ready);
+    client->writing = std::move(flight);
     Watch(loop, *client);
 }
 
@@ -166,22 +165,20 @@ void Session::Writable(Loop& loop, Client& ready) {
     Client* client = &ready;
     const SocketHandle handle = client->handle;
     if (client->gone || !client->writing) return;
-    const std::vector<uint8_t>& bytes = *client->writing;
-    const ssize_t result =
-        ::send(client->descriptor, bytes.data() + client->writingAt, bytes.size() - client->writingAt, MSG_NOSIGNAL);
+    Flight& flight = *client->writing;
+    const std::vector<uint8_t>& bytes = flight.bytes;
+    const ssize_t result = ::send(client->socket.Get(), bytes.data() + flight.at, bytes.size() - flight.at, MSG_NOSIGNAL);
     const bool failed = result < 0;
     if (failed && (IsWouldBlock(errno) || errno == EINTR)) return;
-    if (!failed) client->writingAt += static_cast<size_t>(result);
-    if (!failed && client->writingAt < bytes.size()) return;
-    const size_t count = client->writingAt;
+    if (!failed) flight.at += static_cast<size_t>(result);
+    if (!failed && flight.at < bytes.size()) return;
+    const size_t count = flight.at;
     if (count > 0) {
         const std::span<const uint8_t> sent(bytes.data(), count);
         Tell([&](CTrafficObserver& observer) { observer.OnSent(handle, sent); });
     }
     client->writtenTotal += count;
     client->writing.reset();
-    client->writingAt = 0;
-    client->fullSince.reset();
     if (failed) {
         client->writtenTotal = client->releasedTotal = client->appendedTotal;
         client->waiting.clear();
@@ -195,12 +192,12 @@ void Session::FinishClosing(Loop& loop, SocketHandle handle, Client& client) {
     if (!client.closing || client.writing || client.releasedTotal > client.writtenTotal) return;
     if (client.releasedTotal < client.appendedTotal) return;  // its last turn is not released yet
     Tell([&](CTrafficObserver& observer) { observer.OnClosed(handle, TrafficClose::LOCAL); });
-    ShutdownBoth(client.descriptor);
+    ShutdownBoth(client.socket.Get());
     client.socket.Close();
     client.gone = true;
     const auto found = loop.closing.find(handle);
     if (found == loop.closing.end()) return;
-    loop.retired.push_back(std::move(found->second));
+    loop.retired.push_back(std::move(found->second.client));
     loop.closing.erase(found);
 }
 

@@ -21,6 +21,7 @@
 #include "net/address.h"
 #include "net/descriptor.h"
 #include "net/event_loop.h"
+#include "server/handle_index.h"
 #include "server/tcp_socket.h"
 #include "server/transport_client.h"
 
@@ -54,6 +55,16 @@ struct SilentEntry {
     SteadyClock::time_point since;  // accepted
 };
 
+// An accepted connection on its way to its loop.
+struct Arrival {
+    Arrival(CDescriptor s, std::string a, uint16_t p, SteadyClock::time_point t)
+        : socket(std::move(s)), address(std::move(a)), port(p), since(t) {}
+    CDescriptor socket;
+    std::string address;
+    uint16_t port;
+    SteadyClock::time_point since;  // accepted
+};
+
 // One network thread: its event loop and its connections.
 struct Loop {
     Loop(Session& s, size_t i) : session(s), index(i) {}
@@ -70,8 +81,10 @@ struct Loop {
     // takes it on the path of a packet, so there it is never contended; other
     // threads take it for a push, a close or a stop.
     std::mutex lock;
-    std::unordered_map<SocketHandle, std::shared_ptr<Client>> clients;
-    std::unordered_map<SocketHandle, std::shared_ptr<Client>> closing;
+    // The open clients in one array (a node each would cost an idle
+    // connection more than its slot), the closed ones still sending apart.
+    HandleIndex<std::shared_ptr<Client>> clients;
+    std::unordered_map<SocketHandle, ClosingClient> closing;
     // Clients that left during the pass, whose readiness the pass's list may
     // still hold: they last until it ends, so the list names clients
     // themselves and a ready connection costs no lookup.
@@ -153,7 +166,7 @@ struct Session : std::enable_shared_from_this<Session> {
     bool TakeAtDescriptorLimit(Loop& target);
     void CountRefusal(std::string address, uint32_t port, bool descriptors);
     void ReportRefusals();
-    void Adopt(Loop& loop, SocketHandle handle, std::shared_ptr<Client> client, SteadyClock::time_point since);
+    void Adopt(Loop& loop, SocketHandle handle, Arrival& arrival);
 
     // Making room at the limit (transport_silent.cpp).
     void KeepSilent(Loop& loop, SocketHandle handle, SteadyClock::time_point since);
@@ -182,7 +195,7 @@ struct Session : std::enable_shared_from_this<Session> {
     // Closing (transport_close.cpp).
     void ArmStallCheck();
     void CheckStalls(Loop& loop);
-    void Drop(Loop& loop, std::unordered_map<SocketHandle, std::shared_ptr<Client>>::iterator entry);
+    void Drop(Loop& loop, SocketHandle handle);
     void Close(Loop& loop, SocketHandle handle);
     void CloseAll();
     Loop* LoopOf(SocketHandle handle, int preferred = -1);

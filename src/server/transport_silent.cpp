@@ -16,13 +16,16 @@ constexpr size_t SILENT_PRUNE_SLACK = 16;
 
 }  // namespace
 
-// Under the loop's lock, at adoption.
+// Under the loop's lock, at adoption. The entries in front of the list whose
+// connections spoke or left go first: most connections speak at once, and
+// their entries would otherwise stay as long as they do.
 void Session::KeepSilent(Loop& loop, SocketHandle handle, SteadyClock::time_point since) {
+    OldestSilent(loop);
     loop.silent.push_back({handle, since});
-    if (loop.silent.size() <= SILENT_PRUNE_FACTOR * loop.clients.size() + SILENT_PRUNE_SLACK) return;
+    if (loop.silent.size() <= SILENT_PRUNE_FACTOR * loop.clients.Size() + SILENT_PRUNE_SLACK) return;
     std::erase_if(loop.silent, [&](const SilentEntry& entry) {
-        const auto found = loop.clients.find(entry.handle);
-        return found == loop.clients.end() || !found->second->silent;
+        const auto* found = loop.clients.Find(entry.handle);
+        return found == nullptr || !(*found)->silent;
     });
 }
 
@@ -31,8 +34,8 @@ void Session::KeepSilent(Loop& loop, SocketHandle handle, SteadyClock::time_poin
 const SilentEntry* Session::OldestSilent(Loop& loop) {
     while (!loop.silent.empty()) {
         const SilentEntry& front = loop.silent.front();
-        const auto found = loop.clients.find(front.handle);
-        if (found != loop.clients.end() && found->second->silent) return &front;
+        const auto* found = loop.clients.Find(front.handle);
+        if (found != nullptr && (*found)->silent) return &front;
         loop.silent.pop_front();
     }
     return nullptr;
@@ -55,18 +58,19 @@ bool Session::EvictSilent() {
     ClientEvent event;
     event.kind = CLIENT_EVICTED;
     event.loop = chosen->index;
+    std::shared_ptr<Client> evicted;  // holds the address the event shows
     {
         std::lock_guard guard(chosen->lock);
         const SilentEntry* front = OldestSilent(*chosen);
         if (front == nullptr || front->since != oldest) return false;  // it spoke meanwhile: refused this once
-        const auto found = chosen->clients.find(front->handle);
         event.socket = front->handle;
-        event.address = found->second->address;
-        event.port = found->second->port;
+        evicted = *chosen->clients.Find(event.socket);
+        event.address = evicted->address;
+        event.port = evicted->port;
         chosen->silent.pop_front();
-        Drop(*chosen, found);
+        Drop(*chosen, event.socket);
     }
-    chosen->events.Post([this, chosen, event = std::move(event)] {
+    chosen->events.Post([this, chosen, event, evicted = std::move(evicted)] {
         auto call = [&] { owner->OnClientEvent(event); };
         if (Notify(call)) EndTurnSoon(*chosen);
     });

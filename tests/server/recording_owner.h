@@ -27,11 +27,11 @@ struct Notification {
 class RecordingOwner : public CClientEventHandler {
 public:
     void OnClientEvent(const ClientEvent& event) override {
-        Record({event.kind, event.socket, event.address, event.port, {}, std::this_thread::get_id()});
+        Record({event.kind, event.socket, std::string(event.address), event.port, {}, std::this_thread::get_id()});
         if (event.kind == CLIENT_CONNECTED && onConnect) onConnect(event);
     }
     void OnClientData(const ClientEvent& event, int count) override {
-        Record({0, event.socket, event.address, event.port, {event.data, event.data + count},
+        Record({0, event.socket, std::string(event.address), event.port, {event.data, event.data + count},
                 std::this_thread::get_id()});
         if (onData) onData(event, count);
     }
