@@ -35,7 +35,7 @@ inline void StartReceivedEntry(std::string& out, const MessageRule& rule, std::s
                                std::string_view address, uint32_t port) {
     out.assign(STAMP_SIZE, ' ');
     AppendDeviceLogLine(out, RECEIVED_FROM_DEVICE, shownId, address, port, rule.what);
-    out += "\r\n";
+    out += std::string_view("\r\n");  // its length known here: no strlen per entry
 }
 
 // The entry is made anew in out (its capacity kept); appendListing(out) appends the packet's listing to out.
@@ -45,12 +45,11 @@ void MakeReceivedEntry(std::string& out, const MessageRule& rule, std::string_vi
     StartReceivedEntry(out, rule, shownId, address, port);
     if (rule.tail == LogTail::HEX_TEXT) {
         AppendShownHexText(out, packet, dataLimit);
-        out += "\r\n\r\n";
+        out += std::string_view("\r\n\r\n\r\n");
     } else {
         appendListing(out);
-        out += "\r\n";
+        out += std::string_view("\r\n\r\n");
     }
-    out += "\r\n";
 }
 
 // The same entry, the packet's part made as it is written from the packet's
