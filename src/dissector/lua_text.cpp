@@ -34,7 +34,12 @@ std::string& LuaTable::Key(std::string_view name) {
     return out_ += " = ";
 }
 
-std::string& LuaTable::Index(int64_t index) { return Separate() += "[" + std::to_string(index) + "] = "; }
+std::string& LuaTable::Index(int64_t index) {
+    std::string& out = Separate();
+    out += '[';
+    out += std::to_string(index);
+    return out += "] = ";
+}
 
 LuaTable& LuaTable::Number(std::string_view name, int64_t value) {
     Key(name) += std::to_string(value);

@@ -37,7 +37,8 @@ std::string SvgShape(const jrv::IconShape& shape) {
                    Number(shape.radius) + "\" fill=\"" + Colour(shape.colour) + "\"/>\n";
         case jrv::IconShapeKind::LINE:
         case jrv::IconShapeKind::CURVE: {
-            std::string path = "M" + Number(p[0].x) + "," + Number(p[0].y);
+            std::string path = "M";
+            path += Number(p[0].x) + "," + Number(p[0].y);
             if (shape.kind == jrv::IconShapeKind::LINE) {
                 path += " L" + Number(p[1].x) + "," + Number(p[1].y);
             } else {

@@ -46,7 +46,10 @@ QSpinBox* MakeSpinBox(int low, int high, const char* name, QWidget* parent) {
 // A name for a new message from what it is: "connect", "saveData-3", ...
 std::string BaseNameOf(const StoredMessage& message) {
     std::string name(MessageTypeName(message.type));
-    if (message.type == MSG_SAVE_DATA) name += "-" + std::to_string(message.variant);
+    if (message.type == MSG_SAVE_DATA) {
+        name += '-';
+        name += std::to_string(message.variant);
+    }
     if (message.type == MSG_CONNECT && message.variant == CONNECT_FLAGS_AUTH_INFO) name += "-authInfo";
     return name;
 }
