@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
 # SPDX-License-Identifier: MIT
 # Set-up, build, test and run of JrvBench. Usage: ./dev.sh [-j N] COMMAND [ARGS]
 #   deps         install the Debian packages the project needs (only what is missing)
@@ -25,7 +26,7 @@ PACKAGES=(
   libpcap-dev tcpdump tshark time
   help2man dpkg-dev file binutils
   lintian desktop-file-utils appstream x11-utils bash-completion
-  yamllint iproute2 python3-yaml python3-prometheus-client
+  yamllint iproute2 python3-yaml python3-prometheus-client reuse
 )
 
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

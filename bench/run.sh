@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+# SPDX-License-Identifier: MIT
 # Every benchmark beside its baseline, one table of figures and ratios.
 #   bench/run.sh BUILD_DIR
 # BUILD_DIR is a release build with the benchmarks (./dev.sh bench makes it).

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The device-side analysis of any bytes: the same line properties as the full
 // analysis; for the five message types a device sends, the very lines of the
 // full analysis, and a result code of 0 exactly when the full analysis finds no

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The full analysis of any bytes: the listing is never empty, its lines follow
 // the cursor in order and cover the packet up to the first fault, a fault line
 // is the last, a well-formed packet is shown byte for byte exactly once, the

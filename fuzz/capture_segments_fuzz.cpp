@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Captured frames of any shape through link layer, TCP and reassembly: the
 // input is a run of frames, each a link-type choice byte, a two-byte length
 // and that many bytes. Every packet reported is one whole frame by the framing

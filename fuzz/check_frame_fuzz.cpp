@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CheckFrame on any stream front: a whole packet is whole on its own, and
 // cutting its last byte makes it incomplete.
 #include <span>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The client's stream reassembly on any bytes in any chunking: it reports
 // exactly the whole packets the stream frames into, in order, stops where the
 // framing breaks or a packet announces more than the limit, and its buffer

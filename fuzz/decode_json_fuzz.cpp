@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // decode --json on any packet, both analyses: one line of JSON (so --each
 // gives JSON Lines) that parses as an object whose lines follow each other
 // through the packet, whose text is the listing, and which has a result code

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The encode action with choices and field texts drawn from the input. Layout:
 // byte 0 picks the message type (none, the four encoded, one never encoded),
 // byte 1 the subtype (none, the two connect methods, data types 1..8),

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The fleet's byte matcher on any packet, against a reading of the same bytes
 // with the codec's field readers: each answer kind, its number and whether it
 // is the right answer agree.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Property checks inside fuzz targets: a failed one is a finding, like a crash.
 #pragma once
 

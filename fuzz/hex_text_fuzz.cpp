@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // HexTextToBytes on any text; what it accepts renders back to the same bytes.
 #include <string_view>
 #include <vector>

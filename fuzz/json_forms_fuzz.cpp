@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The three save-data JSON validators on any text, each against a direct
 // reading of the same text with cJSON and the form's rules written out here:
 // the code and the detail text must be the ones the rules give. The time key

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The message-set file reader on any text: a refusal says where and leaves the
 // set alone; a set it takes prints to a text that reads back to the same set.
 #include <string_view>

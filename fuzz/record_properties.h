@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Properties every packet record has, whatever the packet: shared by the
 // analyser and encode targets.
 #pragma once

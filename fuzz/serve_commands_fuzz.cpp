@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // serve's standard-input commands on any bytes in any chunking: the lines are
 // exactly the LF-separated pieces, and each parses to one command whose parts
 // come from the line: a push's ID is one word, its data or path the trimmed rest.

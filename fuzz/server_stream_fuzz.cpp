@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The simulated server's handling of one device's byte stream: the stream is
 // handed to OnClientData in pieces cut by the input, through a transport double
 // that records every answer and close as CTCPSocket would carry them.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Wire text decoding of any bytes gives valid UTF-8 up to the first zero byte;
 // typed UTF-8 survives the GBK-compatible encoding unchanged, but for the few
 // private-use characters that GB18030 cannot hold.

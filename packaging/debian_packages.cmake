@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
 # SPDX-License-Identifier: MIT
 # `cpack -G DEB` in a build folder makes one package per component:
 # jrvbench_VERSION_ARCH.deb and, with the window, jrvbench-gui_VERSION_ARCH.deb.

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+# SPDX-License-Identifier: MIT
 # Debian's hardening flags (stack protector, FORTIFY, RELRO, BIND_NOW, ...) as
 # dpkg-buildflags gives them, for builds without a sanitizer. Optimisation and
 # debug information stay with the build type.

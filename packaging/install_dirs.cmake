@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+# SPDX-License-Identifier: MIT
 # Where an installation puts things (GNU layout). The window module lives in a
 # private library folder that the executable finds relative to itself, so an
 # installation can be moved to any prefix.

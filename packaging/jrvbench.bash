@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+# SPDX-License-Identifier: MIT
 # bash completion for jrvbench: subcommands and fleet's own (merge), their
 # options, encode's MESSAGE words and the values of the options that have a
 # fixed set.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
 # SPDX-License-Identifier: MIT
 # make_man_page.sh JRVBENCH HELP2MAN OUT.gz: the man page from the program's
 # own --help and each subcommand's, so it always says what the program does.

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
 # SPDX-License-Identifier: MIT
 # Reproducible packages: every time stamp in them is SOURCE_DATE_EPOCH, taken
 # from the environment, else from the last commit, else from the changelog's

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
 # SPDX-License-Identifier: MIT
 # Run by cpack once the packages' files are staged: strips the executable and
 # the module as Debian's dh_strip does, so that no symbol table, debug

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The listing of a binary save-data packet, up to the largest one (3 MiB of
 // data, whose byte part is one line of 15 MiB), and of a large JSON save data.
 #include <benchmark/benchmark.h>

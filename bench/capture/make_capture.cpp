@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Writes the capture the `read` benchmark reads: DEVICES devices on Ethernet,
 // each connecting, then pinging and saving data in turn with the server's
 // answers, until the file holds about MEGABYTES MB; then every connection

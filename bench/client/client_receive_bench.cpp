@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Received throughput of CCloudClient on loopback next to a plain blocking
 // recv loop of the same bytes in the client's receive size: framing, the hex
 // text of every packet and one notification per receive, through the message

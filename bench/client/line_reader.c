@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 /* The baseline of `jrvbench send` receiving many packets: a plain C client
  * that connects, sends a ping (C0 00), cuts what arrives into packets by their
  * length fields and prints each as send does, "< [hh:mm:ss.0mmm] 0XAB ...",

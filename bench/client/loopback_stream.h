@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A stream of like packets sent over loopback, for the client benchmarks.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 /* Packets for `jrvbench send`: accepts connections one after the other, reads
  * the two-byte packet the client sends, answers with --count packets (default
  * 1) of exactly --bytes bytes each (type 0x30, a body of counting bytes), all

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Hex text both ways on a 3 MiB packet, and stream framing of small packets,
 // each beside a plain memcpy of the same bytes as the floor.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 /* A bare C load generator for the ping servers: the devices of `jrvbench
  * fleet` (the same connect request, the same pings) on N threads, each with
  * its own epoll set, so that at 10,000 devices the load is never what caps the

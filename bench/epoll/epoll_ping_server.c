@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 /* The floor the simulated server is measured against: a bare C epoll ping
  * server. N threads, each with its own SO_REUSEPORT listener and epoll set,
  * level-triggered, one read per ready connection per pass. It frames the byte

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The floor for the simulated server under the fleet: the same Asio event
 // loop on the same one network thread, accepting devices and answering every
 // ping C0 00 with D0 00 and nothing else. The only other answer is a fixed

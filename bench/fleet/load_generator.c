@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 /* The floor for `jrvbench fleet --ping-interval 0 --connect-first`: the same
  * work in plain C on epoll. Each device logs in with the same connect request,
  * then pings back to back, one ping in flight; every answer is checked to be

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // What one more entry costs the traffic log and the server log when they
 // already hold 1,000 and 1,000,000 entries: a log that grows at the front must
 // not get slower as it grows. Each run fills a fresh log (untimed), then times

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The encode action end to end: a 3 MiB file read as binary save data or push
 // data, built and turned into hex text, and a small JSON message with Chinese
 // text in the default wire encoding.

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+# SPDX-License-Identifier: MIT
 # Sourced by bench/run.sh after bench/server/threads.sh (it uses their
 # helpers): `jrvbench serve` with a scenario of 20 rules loaded against serve
 # without one, 1,000 devices pinging back to back, the same threads and the

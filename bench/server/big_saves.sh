@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+# SPDX-License-Identifier: MIT
 # Sourced by bench/run.sh (it uses its helpers, start_server among them): the
 # round trips of a small pinging fleet while one device sends 16 MiB saves
 # back to back (bench/server/save_sender), against the same fleet alone, each

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+# SPDX-License-Identifier: MIT
 # Sourced by bench/run.sh: the memory an idle device costs a server. Each
 # server (`jrvbench serve --threads N` and the C epoll server on as many
 # threads) takes BENCH_IDLE_DEVICES devices (default 10,000) of

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The floor under the delay a large log entry puts on the entries behind it:
 // the time to write that many bytes into standard output, a pipe, as the
 // server's log writer does (1 MiB of pipe room, 64 KiB pieces), until the

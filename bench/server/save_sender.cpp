@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // One device that sends large binary saves back to back, each after the
 // answer to the one before, for the rows that measure how much one large
 // sender delays the other devices of a server.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+# SPDX-License-Identifier: MIT
 # Scale figures of `jrvbench serve` under `jrvbench fleet`, both on 127.0.0.1:
 #  1. memory per idle connected device: the server's resident set before and
 #     with DEVICES devices that sent their connect request and then stay quiet;

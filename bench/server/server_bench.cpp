@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The server logic's costs without the network: adding a log entry to logs of
 // different sizes (it must not grow with them), and handling one ping.
 #include <benchmark/benchmark.h>

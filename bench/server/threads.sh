@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+# SPDX-License-Identifier: MIT
 # Sourced by bench/run.sh (it uses its helpers, start_server among them, which
 # gives every server a pipe for its log): `jrvbench serve` on several network
 # threads against itself on one and against the bare C epoll server

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Times process start-up: runs each given command once per round, in an order
 // that turns around every round, and prints each command's median time and the
 // median over the rounds of the first command's time against each other's.

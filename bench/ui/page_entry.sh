@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+# SPDX-License-Identifier: MIT
 # Sourced by bench/run.sh (it uses its helpers): what the network thread
 # spends handing the server page a 16 MiB save's entry, taken with the facts
 # the server made beside it, against read back from its 80 MB of hex text.

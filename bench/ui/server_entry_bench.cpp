@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // What the network thread spends handing the server page the entry of a
 // 16 MiB save (its hex text, 80 MB): read back from the text, as the page once
 // did, against taken with the facts the server made beside it (made here as

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The window's server page in front, offscreen, under a fleet: `jrvbench fleet`
 // runs against it while a second thread clicks a row of the device list every
 // 200 ms through the UI thread's queue, as a user's click would wait there.

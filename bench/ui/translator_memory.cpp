@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The window's memory with the translator in front, offscreen: the peak
 // resident size of this process from its start through a paste of the hex
 // text of a 3 MiB binary save and ten keystrokes typed after it, beside the

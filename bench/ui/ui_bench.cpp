@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // How long the window's UI thread is busy with long content. Every figure is
 // wall-clock time on the UI thread, painting included, on the offscreen
 // platform (set by main unless QT_QPA_PLATFORM says otherwise).

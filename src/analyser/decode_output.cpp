@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // What decode prints for one packet: the listing, or one JSON object.
 #include "analyser/decode_output.h"
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // What `jrvbench decode` prints for one packet (the listing, or one JSON
 // object), shared by the one-packet form and `decode --each`.
 #pragma once

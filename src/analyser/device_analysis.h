@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The simulated server's analysis of a packet a device sent: the same lines as
 // the full analysis for the five device message types, a result code naming the
 // failing step, and the fields the server answers from.

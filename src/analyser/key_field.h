@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The field a packet is named by in one line, beside its type: the Wireshark
 // dissector's Info column and the window's one-line log summaries show the
 // same one, worded as the listing words it.

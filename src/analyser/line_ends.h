@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Plain text output ends its lines with LF; the listing is made with CR LF.
 #pragma once
 

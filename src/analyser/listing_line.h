@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The structured form of an annotated listing: one record per listing line,
 // rendered to the exact listing text on demand. The translator, the server log,
 // `jrvbench decode` and its JSON form all show the same lines; the window maps a

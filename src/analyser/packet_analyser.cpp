@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The analysis entries: the packet is read into its record, then every field
 // read becomes a line and where reading stopped becomes the last one.
 #include "analyser/packet_analyser.h"

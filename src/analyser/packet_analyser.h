@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The full analysis of one packet of any of the ten message types: the
 // translator's annotated listing.
 #pragma once

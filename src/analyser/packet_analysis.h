@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // One packet analysed as decode, read and the saved logs give it: a packet
 // from a device as the simulated server reads it (decode --device), any other
 // as the translator does.

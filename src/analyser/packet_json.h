@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The JSON form of a packet: the one writer of `decode --json`, of `read
 // --json` (one object per packet of a capture) and of the window's saved logs
 // (JSON Lines). Written straight into text (cJSON's compact form and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Result codes of the device-side analysis: each names the step that failed.
 // A JSON text rejected by its form's validator gives the validator's own code.
 #pragma once

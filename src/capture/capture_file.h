@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Reading a pcap or pcapng file (or standard input) frame by frame into a
 // CCaptureReader.
 #pragma once

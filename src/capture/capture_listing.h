@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The packet list of a capture as the window shows it: one row per packet
 // (time, stream, direction, message type, length, first fault) and one per
 // note, with the packets' bytes kept side by side in one block.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CCaptureReader: the JRV connections of a capture, reassembled and cut into
 // packets. It takes the TCP segments in capture order and reports each packet
 // when the segment that completes it arrives, and a note wherever a stream

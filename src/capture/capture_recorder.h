@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CCaptureRecorder: every connection of a transport written as it happens to
 // a pcap file of synthesized IP + TCP frames (real addresses and ports,
 // consistent sequence and acknowledgement numbers, handshake and FIN or RST).

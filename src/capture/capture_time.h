@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The capture time of a frame as it is shown: local date and time to the microsecond.
 #pragma once
 

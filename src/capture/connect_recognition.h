@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Whether a connection speaks JRV, told by its client's first bytes: a JRV
 // client opens with a connect request, whose first field is the protocol name.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The IP and TCP header sizes and numbers that reading and making frames share.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Finding the IP packet inside a captured frame, by the capture's link type.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // libpcap, opened when the first capture is read rather than linked: every
 // other command starts without it and the eight libraries it brings along
 // (D-Bus, systemd, gcrypt, compressors), a few milliseconds per start.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CPcapWriter: a pcap file (microsecond times) written frame by frame.
 #pragma once
 

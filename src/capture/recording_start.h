@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A recording that a command starts from a path it was given: what goes wrong
 // is said on standard error, and the command goes on without recording.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Synthesized IPv4 or IPv6 + TCP frames (raw IP, no link header), with valid
 // checksums: what recordings are made of.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // One TCP segment read from an IPv4 or IPv6 packet.
 #pragma once
 

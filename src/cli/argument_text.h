@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Command-line arguments must be UTF-8 text: every text the program shows or
 // encodes is taken as UTF-8, and a GBK terminal's bytes would silently become
 // replacement characters.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The entry of the command line's module (see command_module.h): the top
 // level of the command line, and the subcommands it names.
 #include <CLI/CLI.hpp>

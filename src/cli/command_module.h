@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The command line lives in a module that jrvbench loads only when it has to
 // parse one: a start that runs no subcommand (--version, the window) loads
 // neither its code nor its libraries, the C++ runtime included. This header is

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The subcommands of jrvbench. Each adds its options to its subcommand, made
 // by main with its name and description, and, when it runs, leaves the process
 // exit status in exitCode.

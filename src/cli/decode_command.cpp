@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // jrvbench decode: the translator's listing of one packet on the command line.
 #include <CLI/CLI.hpp>
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // decode --each: many packets, one per line, for one start of the program.
 #include "cli/decode_each.h"
 

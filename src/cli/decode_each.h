@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The parts of `jrvbench decode` that its one-packet form and --each share.
 #pragma once
 

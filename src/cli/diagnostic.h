@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Messages on standard error, each as "jrvbench: COMMAND: TEXT" and one line
 // end, so a script can tell the program's own words from those of its peers.
 #pragma once

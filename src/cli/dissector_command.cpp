@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // jrvbench dissector: prints the Wireshark Lua dissector of JRV, for a
 // Wireshark on a system this program is not installed on.
 #include <CLI/CLI.hpp>

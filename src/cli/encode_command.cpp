@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // jrvbench encode: the debugger's "生成编码" on the command line.
 #include <CLI/CLI.hpp>
 

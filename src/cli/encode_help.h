@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // `jrvbench encode MESSAGE --help`: only the options that message reads.
 #pragma once
 

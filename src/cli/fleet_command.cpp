@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // jrvbench fleet: a fleet of simulated devices against a server, with a
 // report of what it answered and how fast.
 #include <CLI/CLI.hpp>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // jrvbench: the workbench window without arguments, one job per subcommand.
 // The executable uses nothing but the C library (built without exceptions or
 // RTTI and linked as C): it prints the version itself, opens the window from

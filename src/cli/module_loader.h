@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Finds and opens the modules of jrvbench: the window and the command line are
 // loaded only when they run, so that a start that needs neither stays small.
 // Part of the executable, which uses nothing but the C library.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 #include "cli/option_checks.h"
 
 #include <CLI/CLI.hpp>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Checks shared by the subcommands' options, so each refuses the same way
 // (a wrong command line, exit 2).
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // send's arguments read as a receiver reads a connection: one stream of hex
 // text, cut into packets by their length fields, wherever the arguments end.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // jrvbench read: the annotated listing of every JRV packet of a capture file,
 // per connection and in capture order.
 #include <CLI/CLI.hpp>

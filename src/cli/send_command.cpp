@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // jrvbench send: the debugger's "发送到设备云" on the command line, over one
 // connection, printing the status line and both traffic logs as they happen.
 #include <CLI/CLI.hpp>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // jrvbench serve: the command line of the simulated server.
 #include <CLI/CLI.hpp>
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Byte-size options such as --max-packet: a count of bytes, or one with a
 // binary suffix (K, M, G: 1024, 1024², 1024³; KiB, MiB, GiB alike).
 #pragma once

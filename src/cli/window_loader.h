@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Opens the workbench window from its module, so that the command line never
 // loads the window's libraries. Part of the executable, which uses nothing but
 // the C library.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The debugger's connection to a cloud server: connect on the first send, send,
 // receive and cut the stream into packets, and tell the owner what happened.
 #pragma once

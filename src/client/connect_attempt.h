@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // One try at opening the client's connection: resolve, walk the addresses in
 // order, give up after a time-out. Internal to the client.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The connection status texts of the debugger's client; the last one given stays
 // in the page's status line.
 #pragma once

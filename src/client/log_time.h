@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The time stamp of a traffic-log entry: local wall-clock time to the millisecond.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A receive buffer whose packets another thread may hold on to: the window
 // carries a receive's packets to its UI thread without copying them, and the
 // stream reuses a block only once nobody holds it.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // One connection's received byte stream cut into packets: where the next
 // receive lands, and the whole packets each receive completes. Kept apart from
 // the socket so that any chunking of any bytes can be checked without one.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The whole packets one receive took from the stream, handed to the owner in one
 // notification, so an owner with a UI thread makes one queued call per receive.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A packet the client sent, as it tells its owner: the bytes that went to the
 // socket, the caller's text of them and what the client read of them, so that
 // no owner reads the packet or its text again.

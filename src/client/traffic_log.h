@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // One of the debugger's two traffic logs: time-stamped packet texts, newest first.
 #pragma once
 

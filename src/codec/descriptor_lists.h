@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The descriptors' field lists as types, for the reader and the writers that
 // are made from them when compiling.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Packets as a device sends them. Texts are wire bytes (see wire_text.h); the
 // result belongs to the caller.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Reading one fixed field of a message past a value the record refuses. Some
 // readers want a single field and take values the record does not (a return
 // code outside the table, a connect with another protocol name); they read it

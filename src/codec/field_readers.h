@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Readers of the field encodings: 0 on success, -1 on failure; bounded by writePos.
 // The fixed-width readers leave readPos unchanged on failure; ReadRemainingLength,
 // ReadPacketTime and ReadString consume as they go, and a caller abandons the

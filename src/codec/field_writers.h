@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Writers of the field encodings; each appends at writePos after EnsureSpace.
 #pragma once
 

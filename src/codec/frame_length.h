@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The length a packet announces before all of it has arrived, so a receiver can
 // refuse an oversized packet early and make room for it once.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The hexadecimal text of packets: the one form shown ("0X%02X " per byte) and
 // the tolerant form read back.
 #pragma once

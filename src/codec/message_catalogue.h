@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The JRV message catalogue: type bytes, code tables and the texts shown for them.
 #pragma once
 

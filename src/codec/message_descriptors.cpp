@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // What the reader and the builders take for granted of the descriptors,
 // checked when the library is compiled.
 #include "codec/message_descriptors.h"

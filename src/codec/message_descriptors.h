@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // One descriptor per message and per save-data form: its fields in packet
 // order, each with its shape, its name and the conditions that shape the
 // message. The builders (message_writer.h) write packets by these tables and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The fields of the messages: each field's id and coding (its shape), the one
 // place that says how wide a field is. Which fields a message has, in what
 // order and on what conditions is in message_descriptors.h.

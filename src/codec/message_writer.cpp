@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The builders' half of the descriptors: one pass to size the packet, one to
 // write it, both walking the same fields with the same presence rules. As in
 // the reader, the writers are made from the constant descriptors when

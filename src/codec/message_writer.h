@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Writing a packet by its message descriptor: the values of its fields, by
 // slot, in; the packet, sized to the bytes its present fields take, out.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The growable packet buffer every builder fills and every reader consumes.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The reading of every message by its descriptor. Each step checks the bytes
 // left before it reads; the first field that is short or not allowed ends the
 // reading there.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // One reading of a packet: every field of its message as wire bytes and
 // numbers with its byte range, and where reading stopped and why. The packet is
 // read here once; the analyser words the record, the server and the fleet

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Packet bytes that several holders share, read only: a log entry hands a
 // 16 MiB packet on by a handle, never by a copy. Whatever owns the bytes
 // (a vector, a packet buffer) is kept alive by the handle.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // What a transport tells whoever records its connections: each connection's
 // opening with both ends, the bytes as they are received and sent, and its
 // end. Calls come from the transport's network threads while it holds its own

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The one rule of valid UTF-8: shortest forms only, no surrogates, nothing
 // past U+10FFFF.
 #pragma once

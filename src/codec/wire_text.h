@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The wire text encoding: how typed UTF-8 text becomes packet bytes and how
 // packet bytes become shown text. GBK-compatible (GB18030, so every typed
 // character can be encoded) by default; UTF-8 as the other choice.

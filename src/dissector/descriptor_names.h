@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The names the generated Lua gives the descriptors' enumerations; the Lua
 // engine (jrv_engine.lua) compares against these.
 #pragma once

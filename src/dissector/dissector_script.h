@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The Wireshark Lua dissector of JRV, made from the codec's descriptors and the
 // analyser's wording: the tables they give, then the engine that reads by them.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The data half of the generated dissector: the codec's descriptors and the
 // analyser's labels, value texts and fault wording as one Lua table.
 #pragma once

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+# SPDX-License-Identifier: MIT
 # Writes the engine's Lua text as a C++ definition of ENGINE_TEXT.
 # cmake -DINPUT=jrv_engine.lua -DOUTPUT=engine_text.cpp -P embed_engine.cmake
 file(READ ${INPUT} ENGINE)

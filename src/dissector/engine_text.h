@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The Lua engine (jrv_engine.lua), built into the library as text.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // jrv_make_dissector FILE: writes the Lua dissector, a build step of the tree.
 #include <cstdio>
 #include <string>

@@ -1,3 +1,5 @@
+-- SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+-- SPDX-License-Identifier: MIT
 -- The engine of the JRV dissector: it reads each packet by the descriptor
 -- tables in T above (generated from the program's codec and analyser) and
 -- shows every line of the translator's listing as one field over its bytes.

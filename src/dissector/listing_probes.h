@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Texts the listing builds around its values, taken from the analyser by
 // rendering lines and documents made for the purpose: the dissector words its
 // faults exactly as the listing does without a copy of any text.

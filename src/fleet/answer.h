@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // What a packet from the server means to a fleet device, read straight from its
 // bytes against the answers the server's builders make: the fleet's devices only
 // ever expect a handful of fixed shapes.

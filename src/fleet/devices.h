@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The device numbers of a fleet and the slices that shards of it run.
 #pragma once
 

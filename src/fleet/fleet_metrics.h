@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The live figures of `fleet --metrics`: the counts and round trips of every
 // worker so far, read at each scrape.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Round-trip times of the fleet, kept as a histogram of buckets about 1.5 %
 // wide: a long run at full speed makes hundreds of millions of samples, too
 // many to keep one by one, and percentiles at that precision are plenty.

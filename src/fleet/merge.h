@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Reports of fleet shards that ran side by side, read back and added up into
 // the report of the whole fleet.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The fleet's report as text, as one JSON object, and its progress line.
 #pragma once
 

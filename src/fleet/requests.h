@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A device's requests waiting for their answers, oldest first: a ring whose
 // first two slots live in the device itself (a device sending back to back has
 // one or two waiting, and their slots share its cache lines), growing by

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The device fleet: many simulated devices, each on its own TCP connection,
 // connecting, then pinging and saving data and checking every answer.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // One fleet thread: its share of the devices on its own event loop, so no
 // device is ever touched by two threads and nothing on the request path takes
 // a lock.

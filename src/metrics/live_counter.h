@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A count kept by one thread and read by any: the figures behind live
 // metrics. One writer, so a plain load and store keep every reader's view
 // whole without the cost of a locked add on the path that counts.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The HTTP endpoint a Prometheus server scrapes: GET /metrics answered with
 // the registry's exposition, on a thread of its own. One scrape at a time,
 // each bounded in size and in time, so a slow or hostile scraper holds up at

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Live figures in the Prometheus text exposition format (version 0.0.4), the
 // format every cluster's scraper reads. A family's values are read when a
 // scrape comes, from counters the program keeps anyway: nothing is added to

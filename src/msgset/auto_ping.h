@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Auto-ping: while a connection is open, a ping whenever nothing was sent for
 // an interval, so that a cloud with an idle limit keeps the device.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // How `send` judges the answers it receives: a connect refusal, and the
 // answers it was told to expect, in order.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Where a member or element stands in a JSON text, for refusals that name a
 // line and a column. cJSON keeps no positions, so the text is scanned again.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The connection as the runners use it: send one packet, and whether it is open.
 #pragma once
 

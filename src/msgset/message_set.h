@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A message set: the server, the text encoding and a list of named messages,
 // each kept as its editor panel's fields exactly as typed, so a message can be
 // edited again later. Messages are keyed by protocol values, never by the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Stored messages and the encode action: the fields of a message's panel, the
 // file it would send, and its encoding. (The debugger's list positions for a
 // message are the window's: ui/panel_choice.h.)

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Which editor panel a stored message fills and which of its fields that
 // panel holds: the table the message-set file is read and written by.
 #pragma once

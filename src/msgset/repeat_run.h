@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Sending one message again and again: N times, or every T ms until stopped,
 // counting what was sent and what was answered.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Sending a list of messages in order, each after its delay, waiting for its
 // expected answer when it has one, and marking how each went.
 #pragma once

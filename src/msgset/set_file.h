@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The message-set file (*.jrvset.json): a versioned JSON document read and
 // written with cJSON. A file that cannot be taken whole is refused with where
 // and why, and the set being read into is left as it was.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // What the sequence, repeat and auto-ping runners know of the connection: the
 // packets sent and received and the closes, fed from the client's events on
 // whatever thread gives them, and waited for by the runners with a stop token.

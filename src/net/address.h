@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Addresses of the system's sockets, kept whole, and as people read them.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CDescriptor: one open descriptor of the system, closed with its owner.
 #pragma once
 

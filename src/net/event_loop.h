@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CEventLoop: one thread's loop. It sleeps in its readiness set until a
 // descriptor, a posted task or a timer needs it, then hands what was ready to
 // its owner's pass. Other threads give it work with Post and AddTimer.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The listening side of TCP on plain non-blocking descriptors: a listener
 // and the connections it takes. Functions give 0 or the system's error number.
 #pragma once

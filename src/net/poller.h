@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CPoller: one thread's readiness set, level-triggered, and its wake-up.
 // A busy thread asks the kernel once for every ready descriptor, then spends
 // one receive per ready one: no re-arming and no empty speculative read.

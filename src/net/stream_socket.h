@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CStreamSocket: the connecting side of TCP on a plain non-blocking
 // descriptor, for a thread that watches many of them in its own event loop.
 #pragma once

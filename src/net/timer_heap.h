@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CTimerHeap: the due times of one loop's many items, soonest first: one heap
 // for a whole thread instead of a kernel timer each, so a timer costs a push
 // and a pop and no system call. The heap keeps its room, so a steady run

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Waits of a thread that has no event loop of its own (a command's main
 // thread): on a few descriptors at once, for its stop signals, and for a
 // flag another thread raises.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The data of a "数据/路径" field: a file's content or the text itself.
 #pragma once
 

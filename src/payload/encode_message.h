@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The debugger's encode action ("生成编码") without any window: from the message
 // type and its subtype and the texts of the editor panel in use to either a
 // packet's hexadecimal text or the message a user must see.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The three JSON forms of save data (types 1, 3 and 4) and their validators.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Save data typed as plain text: delimited strings (types 5 and 6) and float
 // points (type 7), the texts read here and the packets built by the codec.
 // Texts are wire bytes; a message number text of 0 (by the text-to-integer

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CConformance: the checks of each device connection against what a device
 // must do, recorded as the server sees the packets and sends its answers.
 // Calls for one connection come where its network thread's handlers run;

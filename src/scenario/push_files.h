@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Where a scenario's push file is read from. A scenario is a file people
 // share, like a message set: its push files are read only from its own folder
 // (no "..", no absolute path, no symbolic link that leads out of it) unless

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The conformance report as a CI reads it: JUnit XML (one test suite per
 // device connection, one test case per check) or JSON with the same content.
 #pragma once

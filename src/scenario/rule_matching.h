@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Which rule of a scenario answers a packet: the first whose every condition holds.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A scenario: ordered rules that shape the simulated server's answers to
 // chosen packets of chosen devices, and the settings of the conformance
 // checks. Read from a JSON file (scenario_reader.h); plain data.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Reading a scenario file. A text that does not parse, names a field the
 // format does not have or gives a value out of range is refused with the
 // line and column and the field, and nothing of it is used.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CScenarioRun: a scenario applied to a running simulated server, and the
 // conformance checks fed from it. The server calls it as its hook; timed
 // actions run on the device's network thread's timers.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // serve's standard input cut into command lines, in linear time however
 // long a line gets.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The live figures of `serve --metrics`: what the server counted, read at
 // each scrape.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // jrvbench serve with a scenario and a conformance report: what is loaded
 // before the server starts, the stop when enough devices have ended, and the
 // report written after the stop.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // jrvbench serve: the simulated server without a window, run until `quit`,
 // SIGINT or SIGTERM.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A large packet at the packet worker: what it needs of its device (as the
 // device was when the packet was taken), and what the worker makes of it, for
 // the device's network thread to answer it with.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // DeviceRecord: the server's record of one accepted TCP connection, from its
 // connect event to its disconnect, its closing or the server's stop.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CDeviceSlots: the records of one network thread's devices, in order of
 // connection. They sit in blocks that never move, so a record stays where it
 // is while others come and go, and thousands of devices cost no allocation

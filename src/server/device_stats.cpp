@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CSimulatedServer's figures of its accepted devices, for a page's table.
 #include "server/simulated_server.h"
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CDeviceTable: the devices whose connect request was accepted, as rows of
 // device ID and address text ("%s:%d"), in order of acceptance, with the
 // selected row and the current entry of the device-ID choice list (whose

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // What the server logic needs of its transport: an answer to one device, and
 // the closing of one device. CTCPSocket is the transport in use; a double
 // stands in where the logic runs without sockets.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The body of a large entry: the part that shows a packet (its hex text or its
 // listing, five characters a byte or more), kept as the packet's bytes and
 // made only as the entry is written, a piece at a time. The bytes are shared

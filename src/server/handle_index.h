@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // HandleIndex: a map from connection handles to values held elsewhere, looked
 // up on the path of every packet. Open addressing in one array (linear
 // probing, at most three quarters full, erasing by shifting back), so a

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // What a whole large packet holds while it is handled, until its entries are
 // written: memory (the packet, its entries, a hook's listing), and the text
 // its entries have yet to put through the log, which every entry behind them

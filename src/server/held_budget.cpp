@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CSimulatedServer's one budget for what it holds for packets: incomplete
 // ones (pending_limits.cpp) and whole large ones with their entries, from the
 // packet's completion until its entries are written. A device whose packet

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CSimulatedServer's own initiatives: dropping silent devices.
 #include "codec/server_builders.h"
 #include "server/simulated_server.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CSimulatedServer's large packets: analysed and their entries made by the
 // packet worker, answered on their device's network thread.
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // What a server log entry names, as the server knows it when it makes the
 // entry: the device, the way and the packet. A window's log filters, saves and
 // opens entries by these, never by reading its text back; the headless server

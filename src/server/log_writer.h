@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CLogWriter: writes the headless server's log to a descriptor (standard
 // output) on a thread of its own, so no network thread ever waits for the
 // output, while each turn's entries are still written before that turn's

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CPacketWorker: a few threads that take the long work on large packets off
 // the network threads, so one device's large packet delays no other device.
 // It knows nothing of packets: it runs the jobs it is given, each in a place

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CSimulatedServer's limits on what it holds for incomplete packets: one
 // packet's announced length, and all devices' pending bytes together.
 #include "server/pending_limits.h"

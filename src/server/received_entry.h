@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A received packet's entry: the device line, then the packet's hex text or its
 // listing, as the packet's rule says. Made on a network thread from a listing
 // already rendered, or by the packet worker, which renders a large listing

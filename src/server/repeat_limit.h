@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Entries of one kind for one device that a hostile device can make at will
 // (an answer that found its queue full, a packet its rule refuses while the
 // device stays open): at most one a second. The first goes out as it always

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CSimulatedServer's limit on entries a device can repeat at will: one a
 // second of each kind, the rest counted (repeat_limit.h).
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The simulated server's sense of time: the wall clock, replaceable so tests
 // can move it (the idle check works in seconds since 1970).
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // What the server has done so far, for live figures. Each network thread
 // counts into its own shard's counters (one writer: a plain load and store,
 // no locked add on the path of a packet); any thread may read them.

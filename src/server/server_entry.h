@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // How an entry of the server's log is made: in one piece, STAMP_SIZE bytes of
 // room in front for the "[hh:mm:ss]" stamp the log writes over them when the
 // entry is kept (CServerLog::Keep), then its text, then "\r\n". Making needs

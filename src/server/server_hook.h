@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // What the server tells an observer that may also shape its answers (a
 // scenario, conformance checks). Every call runs where the server's handlers
 // of that network thread run, so a hook keeps its per-connection state per

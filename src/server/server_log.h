@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CServerLog: the server's log. Entries are kept oldest first, so adding one
 // costs the same whatever the log's size; Text() is the shown form, newest
 // entry first, each entry "[hh:mm:ss]" + text + "\r\n" in local time.

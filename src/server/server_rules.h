@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The server's tables: how a received packet is handled (by the device's
 // connected flag, the message type and the analysis result code), the connect
 // return code for a refused request, and the close reason for a message that

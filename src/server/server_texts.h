@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The simulated server's constants and the texts of its log and of its
 // message boxes (which the page shows; the logic only gives them back).
 #pragma once

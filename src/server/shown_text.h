@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Text a device supplies (its ID, a destination ID) as it is shown in a log
 // line or a table row: characters that are not seen as themselves are
 // escaped, so such text can never end a line, forge an entry, steer a

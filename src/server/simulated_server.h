@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CSimulatedServer: the server logic that plays the device cloud towards the
 // devices connected to a CTCPSocket. It cuts each device's byte stream into
 // packets, analyses each one, applies the connection rules, answers like the

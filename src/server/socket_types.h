@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // What CTCPSocket hands its owner: the record of each notification and the
 // owner's two handlers. Kept apart from tcp_socket.h so that the server logic
 // and its tests need no networking headers.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CTCPSocket's own calls: the settings, Listen, the start and the stop of the
 // network threads, and the calls of the owner that find a connection's loop.
 #include "server/tcp_socket.h"

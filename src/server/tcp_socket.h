@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CTCPSocket: the simulated server's transport. One listening TCP socket, the
 // accepted connections and N network threads (one by default), each with its
 // own event loop and its own share of the connections; the first one also

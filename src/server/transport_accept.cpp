@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Accepting, on the first loop: the connections are handed out to the loops
 // in turn; those beyond the device limit or the open-file limit are refused.
 #include <fcntl.h>

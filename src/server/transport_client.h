@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Inside CTCPSocket: one accepted connection, and the turns that list the
 // connections whose answers wait to go.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Closing: by the owner (once what may go is out), for a stalled send, and
 // every connection at the stop.
 #include <sys/resource.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Reading, on the connection's loop: one pass hands each ready connection one
 // read, runs the loop's posted work, then the owner's backlog, and ends the
 // pass's turn before the loop waits again.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Sending: what the owner sends during a turn of a loop waits for the turn's
 // end and the owner's release, then goes out in one write per connection.
 #include <sys/socket.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Inside CTCPSocket: one network thread's loop and connections, and the
 // session that holds them from Listen to Stop. Accepting, reading, sending
 // and closing are each in a file of their own (transport_*.cpp).

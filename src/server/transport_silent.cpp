@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Making room at the limit: a connection that has sent nothing (not even its
 // connect request) for longer than the silent grace gives its place to a new
 // one, so silent sockets cannot hold every slot until the idle limit. Each

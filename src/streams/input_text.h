@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Reading a whole input that a command line names: a file, or "-" for
 // standard input. Refused early: a directory, a read error, more than a limit.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Lines of a descriptor, read in large chunks, any length. Before a read that
 // may wait for more input, the owner is told, so it can hand out what it has
 // made so far (a script reading the answers of a pipe line by line).

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Standard input read whole, as decode reads a packet's hex text. A file there
 // is mapped, not copied: a packet's text runs to megabytes, and copying it
 // costs more than decoding it. A file that shrinks under the mapping would

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Standard output in blocks: small pieces are gathered, large ones go
 // straight to the descriptor, so a long listing costs few writes and no copy
 // of its bulk.

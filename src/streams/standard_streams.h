@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The standard streams as scripts and shells use them: an output pipe whose
 // reader went away, and a terminal shared with a shell's other jobs.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The packet list of an opened capture on the translator page: rows arrive in
 // batches while the capture is read, and each row gives back its packet.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The editor panel of a connect request by the first method: device ID and API key.
 #pragma once
 

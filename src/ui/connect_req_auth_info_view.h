@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The editor panel of a connect request by the second method: project ID and auth info.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The server page's device table as a model: one row per accepted device, in
 // the order of the server's table, with its figures. Sorting and filtering
 // are a proxy's; rows are keyed by their address text, so a view's selection

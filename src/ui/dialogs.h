@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The modal boxes and the file choice of the pages, behind one interface so that
 // page tests can answer them instead of a user.
 #pragma once

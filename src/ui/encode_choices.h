@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The choices of the debugger's two combo boxes ("消息类型" and its subtype),
 // the editor panel each choice uses and the message each choice encodes.
 // Indices count from 0, as the boxes do; -1 or any other index out of range

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The listing of a log entry's packet, as a saved log and the text filter read
 // it: a packet from a device analysed as the server does, any other in full.
 #pragma once

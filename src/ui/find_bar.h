@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A find box for one text view: Ctrl+F anywhere in `scope` shows it and puts
 // the caret in it; Return or F3 selects the next match, Shift+Return or
 // Shift+F3 the previous one.

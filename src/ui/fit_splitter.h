@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A vertical splitter whose last pane gets the room: every pane is as tall as
 // it asks to be (its size hint) and what is left goes to the last one, shared
 // with any pane given a share of it (a growing text box), until the user

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A row of controls that wraps onto further rows when the width runs out, so
 // a narrow panel stacks its toolbar instead of clipping or overlapping it.
 // Each item keeps its size hint; an item given a stretch (a text box) needs

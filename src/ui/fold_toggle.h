@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The button that folds a part of a side column away and back (使用说明,
 // 消息集): folded, the column narrows to what its other controls need;
 // unfolded, it takes the width rules it had again. It starts unfolded, and

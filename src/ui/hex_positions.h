@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Where each byte of a hexadecimal text stands in the text, read by the same
 // rule as the conversion (blanks, CR, LF and "0X" prefixes go; digits pair up),
 // so the translator can link listing lines and the characters typed.

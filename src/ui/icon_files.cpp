@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // jrvbench_icon_files OUTDIR NAME: writes the application icon for
 // installation, OUTDIR/NAME.svg and OUTDIR/SIZExSIZE/NAME.png, from the
 // same shape table the window draws its icon from.

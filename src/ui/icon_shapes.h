@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The application icon as a table of shapes on a unit square, so that the
 // window's icon, the installed PNGs and the installed SVG are one image.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The toolkit's standard reading of a number box: a whole number, within a range.
 #pragma once
 

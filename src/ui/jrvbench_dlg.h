@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The debugger page ("调试器"): the user plays a device, composes a message in
 // one of six editor panels, encodes it into hexadecimal text and sends it to a
 // cloud server; two logs show what went out and what came back.

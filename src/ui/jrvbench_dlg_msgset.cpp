@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The debugger page's side of its message set: the editor panel as a stored
 // message and back, the server, and the page's controls while a run goes on.
 #include <QComboBox>

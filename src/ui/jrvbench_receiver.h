@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The main window: three pages on tabs, the about box, and the one choice of
 // wire text encoding that every page follows.
 #pragma once

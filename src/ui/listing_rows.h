@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The translator's listing shown as rows without ever being held as one text:
 // the listing of a 3 MiB packet is fifteen million characters, rendered from
 // its structured lines and the packet's bytes a window at a time, for the rows

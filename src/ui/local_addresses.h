@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The host's own name and IPv4 addresses, shown on the server page only.
 #pragma once
 

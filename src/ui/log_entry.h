@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // One entry of a log as a panel keeps it: the text as shown and, where the
 // entry names them, its device and its packet, so a filter or an export need
 // not read them back out of the text.

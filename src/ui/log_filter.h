@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // What a log's filter lets through, and the keys of each kept entry it reads
 // (type, device ID, and a packed copy of a short text) held in arrays of their
 // own: a keystroke in a filter scans those in memory order rather than every

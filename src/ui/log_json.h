@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A log entry as one line of JSON Lines. An entry with a packet gives the
 // members of `jrvbench read --json` for it (time, direction, source and
 // destination where known, hex, fault, then those of `decode --json`; a packet

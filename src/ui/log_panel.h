@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A log as the pages show it, newest entry first: a filter by device ID,
 // message type and text (all three must match), a pause, an auto-scroll
 // switch, a bound on the entries kept (with a line for the ones dropped),

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A plain-text edit box for the hexadecimal text of packets, which may be one
 // line of fifteen million characters: Qt's text documents lay such a line out
 // whole on every keystroke, this box only the rows on screen. The text is kept

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The debugger's message set: a side list of named messages with their
 // delays and expected answers, open and save, and the runners that send
 // them: a sequence, auto-ping and repeats. The page supplies the panel's

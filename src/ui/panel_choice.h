@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A stored message to the debugger's list positions that show its panel, and back.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The shared look of the editor panels: a compact grid of labels and boxes.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The editor panel of push data: the destination device and the data, or the
 // path of a file that holds it.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Texts between Qt and the libraries: every text inside the program is UTF-8.
 #pragma once
 

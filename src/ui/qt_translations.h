@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Qt's own texts (file dialogs, standard buttons, context menus) in the
 // window's language, from the translations Qt installs beside itself.
 #pragma once

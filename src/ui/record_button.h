@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // 录制…: records a page's connections into a pcap file the user names, until
 // it is pressed again (停止录制) or the page's connection or listening ends.
 // The page gives the function that hands the recorder to its transport.

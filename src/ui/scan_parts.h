@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A long scan cut into parts shared between the calling thread and a few
 // helper threads kept for the purpose. The caller works through the parts
 // too and returns when the last is done: a helper that a busy machine wakes

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The scenario group of the server page: 载入场景… reads a scenario file and
 // lists its rules, a switch turns them off, 导出报告… writes the conformance
 // report of the connections since the last start. A scenario loaded while

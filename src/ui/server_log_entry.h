@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The server's log entries as the server page keeps them: the text the server
 // wrote, with the device, the direction and the packet it names.
 #pragma once

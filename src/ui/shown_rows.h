@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The rows of the entries a log's filter lets through, newest first, read
 // from the index of every kept entry: showing another set of entries builds
 // two running sums over them, it wraps and copies no rows.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The server page ("模拟服务器"): the simulated device cloud, its start and
 // stop, the connected devices, the command push and the server log.
 //

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Copies of many short texts packed one after another into large blocks, so
 // that a scan over all of them reads memory in order rather than one heap
 // block per text. The oldest texts go first, and a block is given back when

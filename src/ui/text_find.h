@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Finding a text in a CRowSource, which may be far too long to copy whole.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Long texts cut into display rows: lines end after "\n", and lines wider than
 // the view are broken after their last blank that fits (or anywhere, in a run
 // without blanks). Rows tile the text exactly, line ends included, so copying

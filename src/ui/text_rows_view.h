@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A read-only view of a long text that lays out only the rows on screen, so a
 // listing line of fifteen million characters or a log of a hundred thousand
 // entries scrolls as lightly as a short one. Selection is by character; copy

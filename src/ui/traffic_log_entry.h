@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The debugger's traffic-log entries. The page speaks as one device to one
 // server: its entries name the device ID of the last connect request it sent,
 // and its packets go to (or come from) the server it sends to.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The editor panel of binary save data (data type 2): destination device,
 // description (a JSON text), message number and the data or the path of its file.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The editor panel of every save data typed as text (data types 1 and 3 to 7):
 // destination device, default time (types 6 and 7 only), message number
 // (digits only) and the data text: JSON, a delimited string or float points.

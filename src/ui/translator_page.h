@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The translator page ("翻译器"): the hexadecimal text of any packet on the
 // left, its annotated listing on the right, analysed again at every change.
 // 打开抓包文件… lists the JRV packets of a capture above them; choosing one

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The start of the window's application, told in one line when it fails.
 // Qt reports a display it cannot open in several lines of its own and then
 // aborts; while the application is being made, its messages are held, and a

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The device-side analysis: its result codes, the fields the server reads, and
 // its listing, which is the full analysis's listing for every device message.
 #include "analyser/device_analysis.h"

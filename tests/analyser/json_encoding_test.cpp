@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // JSON texts of save data with Chinese stream names, in either wire encoding:
 // the text is decoded before it is validated and shown.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The key field a one-line summary names a packet by, as the dissector's Info column does.
 #include "analyser/key_field.h"
 

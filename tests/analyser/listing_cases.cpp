@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The listings of the message analyses, byte for byte: the examples the
 // protocol's documentation writes out, and the edge cases of each line form.
 #include "listing_cases.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Packets with their expected listings, shared by the full and the device-side tests.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The full analysis: every example listing byte for byte, and the structured
 // lines the listing is rendered from.
 #include "analyser/packet_analyser.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Crafted captures for the tests: connections played segment by segment with
 // their sequence numbers, wrapped in the link layer under test and written as
 // pcap.

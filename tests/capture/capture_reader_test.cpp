@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The reassembly and cutting of crafted captures: each case of a stream that
 // arrives out of shape, and every link type.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Recordings: what the recorder writes reads back, in tshark and in the
 // capture reader, to exactly the bytes of each connection.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Recordings and real captures of `send` talking to `serve`: tcpdump on the
 // loopback interface, serve --record and send --record all read back to the
 // packets the two sides exchanged, with the server log's results; tshark's

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The command line's shared rules: what is input, which arguments are text,
 // help per subcommand, output into a closed pipe, no display, and missing modules.
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Tests of `jrvbench decode --each`: many packets for one start.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // What jrvbench says on standard error when it cannot do what it was asked:
 // the program and the subcommand first, one language per message, a file that
 // cannot be opened said as such before any check of its format.

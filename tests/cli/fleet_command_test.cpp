@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Tests of `jrvbench fleet`, against a server in the test that answers like
 // the cloud, or misbehaves once in a chosen way.
 #include <cjson/cJSON.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // `encode --set` and `send --set`, and the runners against a real `serve`.
 #include <gtest/gtest.h>
 

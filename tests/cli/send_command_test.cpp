@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Tests of `jrvbench send` against a peer on 127.0.0.1.
 #include <arpa/inet.h>
 #include <gmock/gmock.h>

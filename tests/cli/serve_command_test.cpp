@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Tests of `jrvbench serve`, run as a separate process that the test talks to
 // as a device (over 127.0.0.1) and as its operator (on its standard input).
 #include <arpa/inet.h>

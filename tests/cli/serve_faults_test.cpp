@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // `jrvbench serve` as a separate process under faults of its surroundings:
 // a standard output nobody reads, a hard kill in the middle of traffic, and
 // device IDs made to break lines. Devices talk to it over 127.0.0.1.

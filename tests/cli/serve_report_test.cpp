@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // jrvbench serve with a scenario and a conformance report, as a process:
 // devices driven by jrvbench send, the JUnit report read by junitparser and
 // the JSON report by python3 -m json.tool.

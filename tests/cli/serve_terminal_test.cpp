@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // `jrvbench serve &` from an interactive shell: a pseudo-terminal with a
 // shell-like session leader in the foreground and serve as a background job.
 #include <arpa/inet.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The command line's text rules in isolation: LF line ends across written
 // pieces, and which bytes are UTF-8.
 #include <gtest/gtest.h>

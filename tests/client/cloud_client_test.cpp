@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Tests of CCloudClient against a real TCP peer on 127.0.0.1.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

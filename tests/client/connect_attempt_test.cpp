@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Tests of one connect attempt: the address walk, its time-out and resolution.
 #include <gtest/gtest.h>
 

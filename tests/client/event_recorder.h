@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Records what a CCloudClient tells its owner, for the tests to wait on and check.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Hostile servers against CCloudClient: random bytes, a huge packet in tiny
 // pieces, a close inside a packet, a connect that is never answered. The
 // client reports exactly the whole packets the stream holds, closes with the

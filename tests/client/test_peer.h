@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A small TCP server for the client tests, on 127.0.0.1 with a port the system
 // chooses. The test drives it step by step from its own thread; every wait has a
 // deadline only as a safety net.

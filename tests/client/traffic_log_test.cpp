@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Tests of the traffic log and its time stamps.
 #include <gtest/gtest.h>
 

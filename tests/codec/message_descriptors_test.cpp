@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Tests of the descriptors as other code reads them: the names a dissector
 // takes, and that a built packet's record lists the descriptor's fields.
 #include <gtest/gtest.h>

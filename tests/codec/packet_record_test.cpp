@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Tests of the packet record: the typed fields, where reading stops and why,
 // and that every builder's packet reads back whole.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
 # SPDX-License-Identifier: MIT
 # check_deploy.sh SOURCE_DIR VERSION: the deployment files pass yamllint
 # --strict and agree with each other and with the version being built.

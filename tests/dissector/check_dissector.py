@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+# SPDX-License-Identifier: MIT
 """check_dissector.py --jrvbench JRVBENCH --write-captures WRITER [--corpus DIR]...
 
 The Lua dissector that `jrvbench dissector` prints, run in tshark on captures

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // write_captures DIR [CORPUS_FILE...]: the captures the dissector test reads
 // with tshark and with `jrvbench read`. Each packet of a case list travels on
 // a connection of its own, so that a packet that leaves its stream unfinished

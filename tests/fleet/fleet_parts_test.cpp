@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The fleet's pieces that need no network: the answer matcher, the slices of
 // shards, the order of waiting requests, the latency histogram's precision,
 // and reading reports back.

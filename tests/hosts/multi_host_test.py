@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+# SPDX-License-Identifier: MIT
 """A fleet across hosts: Linux network namespaces stand in for the hosts.
 
 One namespace runs `jrvbench serve`; four others each run one shard of the

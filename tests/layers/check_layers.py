@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+# SPDX-License-Identifier: MIT
 """check_layers.py README SRC_DIR: every include in SRC_DIR follows the folder
 table of the README's Architecture section.
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The exposition as a Prometheus parser that is not ours reads it, and the
 // endpoint as a scraper meets it: answers, refusals, and a scraper that
 // never finishes its request.

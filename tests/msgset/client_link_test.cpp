@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The runners' link over a real client on 127.0.0.1: each send is told its own
 // end while others send, and the watch learns what the client read of a sent packet.
 #include <gtest/gtest.h>

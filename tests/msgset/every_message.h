@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A message set with one message of every panel and every save form, for the
 // round trips of the file, the command line and the page.
 #pragma once

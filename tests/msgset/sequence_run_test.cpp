@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Sequences, repeats and answers, over a scripted link that answers at once.
 #include <gtest/gtest.h>
 

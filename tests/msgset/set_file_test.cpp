@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The message-set file: what it keeps, what it gives back, and what it refuses.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The traffic watch keeps answers only for the answer waits still open.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The loop's own work: tasks and timers from other threads wake it, in
 // order, and a Quit ends it wherever it stands.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Plain sockets on 127.0.0.1: a listener, a connecting socket, the ends'
 // addresses as text, and a wait on a few descriptors.
 #include <gtest/gtest.h>

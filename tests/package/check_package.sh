@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
 # SPDX-License-Identifier: MIT
 # check_package.sh BUILD_DIR: builds the two .deb files (jrvbench, the command
 # line; jrvbench-gui, the window) from an already built tree, checks their

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
 # SPDX-License-Identifier: MIT
 # check_reproducible.sh SOURCE_DIR: builds the Debian packages twice from the
 # last commit of SOURCE_DIR with ./dev.sh package, in two fresh clones at paths

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+# SPDX-License-Identifier: MIT
 # The bash completion as bash runs it: what a TAB offers after a few command
 # lines, subcommands of subcommands among them.
 #   completion_test.sh COMPLETION_FILE

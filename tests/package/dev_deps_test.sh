@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+# SPDX-License-Identifier: MIT
 # ./dev.sh deps as an ordinary user with sudo, and as root, with no terminal:
 # apt-get must get the non-interactive setting through sudo (which resets the
 # environment), so no package stops to ask a question. The system's tools are

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+# SPDX-License-Identifier: MIT
 # run_examples.sh README BIN_DIR: runs every ```sh example of the README as
 # written, in order, with the built jrvbench on PATH. A comment "exit N" names
 # the status expected, otherwise 0; a line ending in & starts a server in the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Each conformance check with a passing and a failing device connection,
 // driven by scripted sockets; the server's clock, which the checks read, is
 // moved by the test.

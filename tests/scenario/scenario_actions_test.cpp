@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Each action of a rule, seen by a real client socket: the bytes, their
 // timing on the server's clock, their splitting and the closing.
 #include <gmock/gmock.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A simulated server on 127.0.0.1 with a scenario and the conformance checks
 // attached, its handlers on the network thread as headless. The server's clock
 // stands still until the test moves it; the rules, the checks and the timers of

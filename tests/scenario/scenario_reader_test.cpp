@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Reading scenario files: what each field becomes, and every refusal with
 // the line and column of the value at fault and the field.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The timers of the scenario's actions on the test's clock: a transport that
 // passes everything to the real one but holds each delayed task until the test
 // moves the clock to its time. The task then runs where it would have run, on

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The device slots against a list: the same records in the same order after
 // every step of long runs of connects and disconnects, each record where it
 // was put for as long as it stays, and the slots given up taken again.

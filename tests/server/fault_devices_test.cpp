@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Hostile devices on real connections: whatever they send, or fail to send or
 // read, a well-behaved device keeps getting every answer, the server forgets
 // them when they go, and what it holds for them stays bounded.

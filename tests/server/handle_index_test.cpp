@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The handle index against a node-based map: the same answers after every
 // step of long runs of adds and removals, in the orders connections come and go.
 #include <gtest/gtest.h>

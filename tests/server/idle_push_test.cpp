@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The idle check with a clock the test moves, and the command push.
 #include <gtest/gtest.h>
 

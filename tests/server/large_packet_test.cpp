@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Large packets go to the packet worker: what the server logs and answers for
 // them is what it would for a packet handled where it came, in the same order,
 // and the devices beside them keep being answered.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // What each server log entry names, handed over beside its text: the device,
 // the way and the packet the text shows, whole also where the text shows only
 // a listing cut short at a fault, and for packets the worker analysed.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CLogWriter on a pipe and on a named one (which writes that must not wait
 // reach another way): entries are written before their release, a reader
 // that stops never holds up the releases for long, and what was lost is said.

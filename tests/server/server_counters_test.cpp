@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The live figures count each packet by its first byte: a message type's own
 // place, or the last place for a byte that names none.
 #include <gtest/gtest.h>

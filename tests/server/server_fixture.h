@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A simulated server on 127.0.0.1 with a port the system chose, its handlers
 // on the network thread (as headless), a clock the test moves, and every log
 // entry collected as it is made.

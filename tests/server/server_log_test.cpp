@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // CServerLog's one way in: entries kept in a turn get their stamp, and the
 // turn reaches the listeners in order, each large entry in a batch of its own,
 // released once with its last batch; facts go with their entries.

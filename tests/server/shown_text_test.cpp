@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The one rule for text shown in log lines, rows and reports: which
 // characters beyond ASCII are escaped, at the edges of the table's ranges.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Connections that never speak, at the device limit: the oldest one silent
 // for longer than the grace (shortened here from 5 s) gives its place to a
 // new connection; one that has sent anything keeps its place, and below the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The server's rules and answers, with real devices on 127.0.0.1.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Starting and stopping the server over and over while devices are connected
 // and sending: no deadlock, no crash, no socket left open.
 #include <gtest/gtest.h>

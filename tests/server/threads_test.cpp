@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The server on several network threads: each owns its devices, and the
 // device table, the log, the command push and the idle check still see them all.
 #include <gtest/gtest.h>

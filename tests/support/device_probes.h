@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // "Nothing came" shown by a round trip instead of a wait: the server answers
 // the packets of one connection in order, so when the answer to a probe sent
 // now is the next thing a device receives, nothing else was on its way.

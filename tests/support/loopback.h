@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Sockets on 127.0.0.1, where every test server and device lives, with ports
 // the system chooses.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // A device for the tests: a plain blocking TCP client on 127.0.0.1 whose
 // reads give up at a time limit, so a missing answer fails a test instead of
 // hanging it.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The debugger page and its editor panels, driven as a user would: choices,
 // typing, clicks, and a send to a real server on 127.0.0.1.
 #include <QComboBox>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The debugger's combo-box choices: their labels, the editor panel of each
 // and the message each one encodes.
 #include <gtest/gtest.h>

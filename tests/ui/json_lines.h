@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // JSON Lines as the page tests read them: a saved log, and what `jrvbench
 // read --json` prints for a capture.
 #pragma once

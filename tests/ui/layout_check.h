@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // What a page's layout must never do at a window size: controls overlapping
 // one another or sticking out of their parent, and a label or button cut
 // (narrower than it asks for) without a tooltip that tells its whole text.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The log panel as the pages show their logs: filters, pause, auto-scroll, the
 // bound and its line, saving, recording, find, and a double click on a packet.
 #include <QCheckBox>

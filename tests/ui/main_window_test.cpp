@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The main window: title, tabs, pages kept while hidden, the about box and the
 // one wire-encoding choice for the whole window.
 #include <QAction>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The debugger's message set: the side list, its file, and the runners, driven
 // as a user would against a server on 127.0.0.1.
 #include <QCheckBox>

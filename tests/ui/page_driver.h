@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Driving the real pages in tests and in the screenshot tool: finding controls
 // by name, answering the modal boxes, waiting for what the network brings.
 #pragma once

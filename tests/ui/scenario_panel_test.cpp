@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The scenario group of the server page: a loaded scenario's rules listed and
 // applied to real devices, its switch, a refused file, the exported report.
 #include <QCheckBox>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Takes a picture of each of the three pages of the workbench window, filled
 // with a short real session: the debugger sends a connect request to the
 // simulated server of the same window, a small fleet of devices connects and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The server page with real devices on 127.0.0.1: start and stop, the device
 // list and the device-ID choice, the command push and the log.
 #include <QComboBox>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The page test classes, each in its own file, registered for test_main.cpp.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // One program for every page test class; each runs with QtTest on the
 // offscreen platform (the test preset sets QT_QPA_PLATFORM).
 #include <QApplication>

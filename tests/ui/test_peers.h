@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // Real TCP peers on 127.0.0.1 for the page tests: a cloud server for the
 // debugger and, for the simulated server, the shared test device, whose waits
 // keep the Qt event loop running here, since the pages answer on the UI thread.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The long-text machinery under every listing, log and hex box: rows that tile
 // the text exactly, wrapping at blanks, incremental rewrapping, the newest-first
 // entry index, and the edit box's editing keys.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 The JrvBench developers
+// SPDX-License-Identifier: MIT
 // The translator page: the listing follows every change of the hex box.
 #include <QApplication>
 #include <QClipboard>
