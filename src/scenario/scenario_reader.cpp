@@ -165,7 +165,8 @@ public:
             JsonPath path = rulesPath;
             path.emplace_back(index);
             ScenarioRule rule;
-            rule.name = "#" + std::to_string(index + 1);
+            rule.name = "#";
+            rule.name += std::to_string(index + 1);
             if (!Rule(item, path, rule)) return false;
             scenario.rules.push_back(std::move(rule));
         }
