@@ -115,12 +115,7 @@ void Session::Adopt(Loop& loop, SocketHandle handle, Arrival& arrival) {
     if (!running) return;
     auto client = std::make_shared<Client>(std::move(arrival.socket), std::move(arrival.address), arrival.port);
     client->handle = handle;
-    ClientEvent event;
-    event.kind = CLIENT_CONNECTED;
-    event.socket = handle;
-    event.address = client->address;
-    event.port = client->port;
-    event.loop = loop.index;
+    const ClientEvent event = EventOf(*client, CLIENT_CONNECTED, loop.index);
     {
         std::lock_guard guard(loop.lock);
         Tell([&](CTrafficObserver& observer) { observer.OnOpened(handle, EndsOf(*client)); });

@@ -83,6 +83,18 @@ inline TrafficEnds EndsOf(const Client& client) {
     return {std::move(here.address), here.port, client.address, client.port, false};
 }
 
+// The owner's notice of a change to the connection on loop `loop`; its
+// address is the client's own, so the client must outlive the notice.
+inline ClientEvent EventOf(const Client& client, char kind, size_t loop) {
+    ClientEvent event;
+    event.kind = kind;
+    event.socket = client.handle;
+    event.address = client.address;
+    event.port = client.port;
+    event.loop = loop;
+    return event;
+}
+
 // A client closed by the owner, whose bytes may still go, and since when.
 struct ClosingClient {
     std::shared_ptr<Client> client;

@@ -57,18 +57,12 @@ void Session::CheckStalls(Loop& loop) {
                 ++entry;
             }
         }
-        loop.clients.ForEach([&](SocketHandle handle, const std::shared_ptr<Client>& client) {
+        loop.clients.ForEach([&](SocketHandle, const std::shared_ptr<Client>& client) {
             if (!client->writing || now - client->writing->fullSince < sendStallLimit) {
                 again = again || client->writing != nullptr;
                 return;
             }
-            ClientEvent event;
-            event.kind = CLIENT_STALLED;
-            event.socket = handle;
-            event.address = client->address;
-            event.port = client->port;
-            event.loop = loop.index;
-            stalled.push_back(event);
+            stalled.push_back(EventOf(*client, CLIENT_STALLED, loop.index));
             shown.push_back(client);
         });
         for (const ClientEvent& event : stalled) Drop(loop, event.socket);

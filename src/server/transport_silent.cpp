@@ -58,17 +58,13 @@ bool Session::EvictSilent() {
     }
     if (chosen == nullptr) return false;
     ClientEvent event;
-    event.kind = CLIENT_EVICTED;
-    event.loop = chosen->index;
     std::shared_ptr<Client> evicted;  // holds the address the event shows
     {
         std::lock_guard guard(chosen->lock);
         const SilentEntry* front = OldestSilent(*chosen);
         if (front == nullptr || front->since != oldest) return false;  // it spoke meanwhile: refused this once
-        event.socket = front->handle;
-        evicted = *chosen->clients.Find(event.socket);
-        event.address = evicted->address;
-        event.port = evicted->port;
+        evicted = *chosen->clients.Find(front->handle);
+        event = EventOf(*evicted, CLIENT_EVICTED, chosen->index);
         chosen->silent.pop_front();
         Drop(*chosen, event.socket);
     }
