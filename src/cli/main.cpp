@@ -5,17 +5,13 @@
 // RTTI and linked as C): it prints the version itself, opens the window from
 // its module, and leaves every other command line to the command line's
 // module, so the C++ runtime is loaded only by a start that needs it.
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "cli/command_module.h"
 #include "cli/module_loader.h"
 #include "cli/window_loader.h"
+#include "streams/standard_streams.h"
 
 namespace {
 
@@ -25,19 +21,13 @@ constexpr bool WINDOW_BUILT = true;
 constexpr bool WINDOW_BUILT = false;
 #endif
 
-// `jrvbench --version` as the command line's parser prints it, ended as every
-// command line's standard output is (standard_streams.h): a reader that went
-// away is no fault, any other write error is said and gives 1.
+// `jrvbench --version` as the command line's parser prints it, its standard
+// output ended as every command line's is.
 int PrintVersion() {
-    signal(SIGPIPE, SIG_IGN);
+    jrv::IgnoreBrokenPipe();
     std::fputs(jrv::VERSION_LINE, stdout);
     std::fputc('\n', stdout);
-    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
-    const int error = errno;
-    pollfd output{STDOUT_FILENO, 0, 0};  // asked for no event: a pipe without a reader still reports an error
-    if (error == EPIPE || (poll(&output, 1, 0) == 1 && (output.revents & POLLERR) != 0)) return 0;
-    std::fprintf(stderr, "jrvbench: cannot write standard output: %s\n", std::strerror(error));
-    return 1;
+    return jrv::FinishStandardOutput(0);
 }
 
 int RunCommandLine(int argc, char** argv) {
